@@ -1,0 +1,194 @@
+#include "engine/document/lexer.h"
+
+#include <cstdint>
+
+namespace QvExtract {
+
+namespace {
+
+// One byte of input, or NUL at the limit: the scanners then need no separate end test.
+struct Cursor {
+  const char* p;
+  const char* limit;  // null: NUL-terminated only
+  unsigned char peek() const { return (limit && p >= limit) ? 0 : static_cast<unsigned char>(*p); }
+  void skip_space() {
+    while (qx_is_space(peek())) ++p;
+  }
+};
+
+// Reads a signed decimal integer; false (cursor unmoved) when no digit follows.
+bool read_integer(Cursor& c, int base, int64_t& value) {
+  Cursor t = c;
+  t.skip_space();
+  bool negative = false;
+  if (t.peek() == '+' || t.peek() == '-') {
+    negative = t.peek() == '-';
+    ++t.p;
+  }
+  if (!qx_is_digit(t.peek())) return false;
+  uint64_t acc = 0;
+  while (qx_is_digit(t.peek())) {
+    acc = acc * static_cast<uint64_t>(base) + static_cast<uint64_t>(t.peek() - '0');
+    ++t.p;
+  }
+  value = static_cast<int64_t>(negative ? 0 - acc : acc);
+  c = t;
+  return true;
+}
+
+int low32(int64_t v) { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+// "N G <word>" with N > 0 and G >= 0.
+bool parse_two_numbers_then(const char* text, const char* word, int& num, int& gen) {
+  Cursor c{text, nullptr};
+  int64_t n = 0, g = 0;
+  if (!read_integer(c, 10, n) || !read_integer(c, 10, g)) return false;
+  c.skip_space();
+  for (const char* w = word; *w; ++w, ++c.p) {
+    if (c.peek() != static_cast<unsigned char>(*w)) return false;
+  }
+  if (n <= 0 || g < 0) return false;
+  num = low32(n);
+  gen = low32(g);
+  return true;
+}
+
+// Position just after the first occurrence of the key and the whitespace after it.
+size_t value_position(const std::string& text, const std::string& key) {
+  size_t pos = text.find(key);
+  if (pos == std::string::npos) return pos;
+  pos += key.size();
+  while (pos < text.size() && qx_is_space(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
+}
+
+}  // namespace
+
+long qx_strtol(const char* text, char** end, int base) { return qx_strtol(text, nullptr, end, base); }
+
+long qx_strtol(const char* text, const char* limit, char** end, int base) {
+  Cursor c{text, limit};
+  int64_t value = 0;
+  if (!read_integer(c, base, value)) {
+    if (end) *end = const_cast<char*>(text);
+    return 0;
+  }
+  if (end) *end = const_cast<char*>(c.p);
+  return static_cast<long>(value);
+}
+
+bool qx_parse_obj_ref(const char* text, int& num, int& gen) {
+  return parse_two_numbers_then(text, "R", num, gen);
+}
+
+bool qx_parse_obj_header(const char* text, int& num, int& gen) {
+  return parse_two_numbers_then(text, "obj", num, gen);
+}
+
+bool qx_parse_xref_line(const char* text, long& offset, int& gen, char& type) {
+  Cursor c{text, nullptr};
+  int64_t off = 0, g = 0;
+  if (!read_integer(c, 10, off) || off < 0) return false;
+  if (!read_integer(c, 10, g) || g < 0) return false;
+  c.skip_space();
+  const unsigned char t = c.peek();
+  if (t != 'n' && t != 'f') return false;
+  offset = static_cast<long>(off);
+  gen = low32(g);
+  type = static_cast<char>(t);
+  return true;
+}
+
+bool qx_parse_xref_line_3(const char* text, int& a, int& b, char& type, int& consumed) {
+  Cursor c{text, nullptr};
+  int64_t x = 0, y = 0;
+  if (!read_integer(c, 10, x) || !read_integer(c, 10, y)) return false;
+  c.skip_space();
+  const unsigned char t = c.peek();
+  if (t == 0) return false;
+  a = low32(x);
+  b = low32(y);
+  type = static_cast<char>(t);
+  consumed = static_cast<int>(c.p + 1 - text);
+  return true;
+}
+
+std::string parse_name_after_key(const std::string& text, const std::string& key) {
+  size_t pos = value_position(text, key);
+  if (pos >= text.size() || text[pos] != '/') return {};
+  const size_t start = ++pos;
+  while (pos < text.size() && !qx_is_name_delimiter(static_cast<unsigned char>(text[pos]))) ++pos;
+  return text.substr(start, pos - start);
+}
+
+int parse_int_after_key(const std::string& text, const std::string& key, int default_value) {
+  const size_t pos = value_position(text, key);
+  if (pos >= text.size()) return default_value;
+  const char* start = text.c_str() + pos;
+  char* end = nullptr;
+  const long value = qx_strtol(start, text.c_str() + text.size(), &end, 10);
+  return end == start ? default_value : low32(value);
+}
+
+std::vector<int> parse_int_array_after_key(const std::string& text, const std::string& key) {
+  std::vector<int> values;
+  size_t pos = value_position(text, key);
+  if (pos >= text.size() || text[pos] != '[' || pos + 1 >= text.size()) return values;
+  const char* p = text.c_str() + pos + 1;
+  const char* limit = text.c_str() + text.size();
+  while (true) {
+    while (p < limit && qx_is_space(static_cast<unsigned char>(*p))) ++p;
+    if (p >= limit || *p == ']') break;
+    char* end = nullptr;
+    const long value = qx_strtol(p, limit, &end, 10);
+    if (end == p) {
+      ++p;
+    } else {
+      values.push_back(low32(value));
+      p = end;
+    }
+  }
+  return values;
+}
+
+std::string extract_dict_text(const std::string& text) {
+  const size_t start = text.find("<<");
+  if (start == std::string::npos) return {};
+  int depth = 0;
+  size_t i = start;
+  while (i + 1 < text.size()) {
+    if (text[i] == '<' && text[i + 1] == '<') {
+      ++depth;
+      i += 2;
+    } else if (text[i] == '>' && text[i + 1] == '>') {
+      if (--depth == 0) return text.substr(start, i + 2 - start);
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return {};
+}
+
+bool extract_array_text(const std::string& text, size_t pos, std::string& out) {
+  if (pos == std::string::npos || pos >= text.size() || text[pos] != '[') return false;
+  int depth = 0;
+  for (size_t i = pos; i < text.size(); ++i) {
+    if (text[i] == '[') {
+      ++depth;
+    } else if (text[i] == ']' && --depth == 0) {
+      out = text.substr(pos, i + 1 - pos);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string trim_whitespace(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && qx_is_space(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && qx_is_space(static_cast<unsigned char>(text[e - 1]))) --e;
+  return text.substr(b, e - b);
+}
+
+}  // namespace QvExtract

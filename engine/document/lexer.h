@@ -1,0 +1,49 @@
+#pragma once
+// Lexical scanners and dictionary-text helpers. PDF dictionaries are kept as text:
+// a value is read by finding the first occurrence of its key and scanning the one
+// token after it.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace QvExtract {
+
+// The six ASCII whitespace characters. NUL and bytes of 0x80 and above never are.
+constexpr bool qx_is_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+constexpr bool qx_is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+// Whitespace and ( ) / < > [ ] end a name; nothing else does (# escapes stay undecoded).
+constexpr bool qx_is_name_delimiter(unsigned char c) {
+  return qx_is_space(c) || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' ||
+         c == '[' || c == ']';
+}
+
+// Decimal integer after optional whitespace and sign, accumulated in wrapping 64-bit
+// arithmetic. `end` is set past the digits, or to `text` when no digit was read. The
+// scan stops at NUL, and at `limit` when one is given.
+long qx_strtol(const char* text, char** end, int base);
+long qx_strtol(const char* text, const char* limit, char** end, int base);
+
+// "N G R" with N > 0 and G >= 0; outputs are written only on success.
+bool qx_parse_obj_ref(const char* text, int& num, int& gen);
+// "N G obj" with N > 0 and G >= 0.
+bool qx_parse_obj_header(const char* text, int& num, int& gen);
+// A classic cross-reference entry: offset >= 0, generation >= 0, then n or f.
+bool qx_parse_xref_line(const char* text, long& offset, int& gen, char& type);
+// Two integers and one more non-whitespace character; `consumed` counts up to and
+// including that character, so a caller can walk a list of triples.
+bool qx_parse_xref_line_3(const char* text, int& a, int& b, char& type, int& consumed);
+
+// Name after the key, without its slash; empty when the value is not a name.
+std::string parse_name_after_key(const std::string& text, const std::string& key);
+// Integer after the key (low 32 bits); `default_value` when there is none.
+int parse_int_after_key(const std::string& text, const std::string& key, int default_value);
+// Integers of the array after the key; tokens that are not integers are skipped.
+std::vector<int> parse_int_array_after_key(const std::string& text, const std::string& key);
+// The first balanced << ... >>, delimiters included; empty when it never closes.
+std::string extract_dict_text(const std::string& text);
+// The balanced [ ... ] starting at `pos` into `out`; false (out untouched) otherwise.
+bool extract_array_text(const std::string& text, size_t pos, std::string& out);
+std::string trim_whitespace(const std::string& text);
+
+}  // namespace QvExtract

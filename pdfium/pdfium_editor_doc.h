@@ -1,0 +1,30 @@
+#pragma once
+// The native object behind a Python PdfiumEditorDoc: one PDFium document.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct PyPdfiumEditorDoc {
+  void* document = nullptr;  // FPDF_DOCUMENT; null when none is open
+  std::string buffer;        // the bytes the document was loaded from, kept alive for PDFium
+
+  PyPdfiumEditorDoc();
+  ~PyPdfiumEditorDoc();
+  PyPdfiumEditorDoc(const PyPdfiumEditorDoc&) = delete;
+  PyPdfiumEditorDoc& operator=(const PyPdfiumEditorDoc&) = delete;
+
+  static std::unique_ptr<PyPdfiumEditorDoc> from_bytes(std::string_view bytes);
+  static std::unique_ptr<PyPdfiumEditorDoc> from_path(const std::string& path);
+
+  void close();
+  void import_pages(PyPdfiumEditorDoc& other, const std::string& page_range);
+  std::string save();
+  void save_to_file(const std::string& path);
+  void clean_contents(int page_index);
+  void insert_image_rgba(int page_index, int width, int height, std::string_view rgba,
+                         const std::array<float, 4>& rect);
+  void show_pdf_page(int page_index, PyPdfiumEditorDoc& other, int other_page_index,
+                     const std::array<float, 4>& rect, bool keep_aspect);
+};

@@ -1,0 +1,28 @@
+// Registration of the Python class PdfiumEditorDoc. Its methods take positional
+// arguments only, and every call keeps the interpreter lock: PDFium is not thread-safe.
+
+#include "python/pdfium_editor_doc.h"
+
+#include <pybind11/stl.h>
+
+#include "pdfium/pdfium_editor_doc.h"
+
+namespace py = pybind11;
+
+void register_pdfium_editor_doc(py::module_& m) {
+  py::class_<PyPdfiumEditorDoc>(m, "PdfiumEditorDoc")
+      .def(py::init([]() { return std::make_unique<PyPdfiumEditorDoc>(); }))
+      .def(py::init([](const py::bytes& bytes) { return PyPdfiumEditorDoc::from_bytes(std::string_view(bytes)); }))
+      .def(py::init(&PyPdfiumEditorDoc::from_path))
+      .def("close", &PyPdfiumEditorDoc::close)
+      .def("import_pages", &PyPdfiumEditorDoc::import_pages)
+      .def("save", [](PyPdfiumEditorDoc& self) { return py::bytes(self.save()); })
+      .def("save_to_file", &PyPdfiumEditorDoc::save_to_file)
+      .def("clean_contents", &PyPdfiumEditorDoc::clean_contents)
+      .def("insert_image_rgba",
+           [](PyPdfiumEditorDoc& self, int page_index, int width, int height, const py::bytes& rgba,
+              const std::array<float, 4>& rect) {
+             self.insert_image_rgba(page_index, width, height, std::string_view(rgba), rect);
+           })
+      .def("show_pdf_page", &PyPdfiumEditorDoc::show_pdf_page);
+}

@@ -1,0 +1,171 @@
+#include "engine/document/lexer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace QvExtract {
+namespace {
+
+struct StrtolCase {
+  const char* text;
+  long value;
+  long consumed;  // 0: nothing read, end pointer at the start
+};
+
+TEST(LexerTest, Strtol) {
+  const StrtolCase cases[] = {
+      {"   -", 0, 0},     {"+a", 0, 0},       {"007", 7, 3},         {"12abc", 12, 2},
+      {" \t-42 ", -42, 5}, {"2.5", 2, 1},       {"", 0, 0},            {"\x80" "1", 0, 0},
+      {"+-1", 0, 0},      {"0x1F", 0, 1},      {"18446744073709551617", 1, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char* end = nullptr;
+    EXPECT_EQ(qx_strtol(c.text, &end, 10), c.value);
+    EXPECT_EQ(end - c.text, c.consumed);
+  }
+}
+
+TEST(LexerTest, StrtolStopsAtLimit) {
+  const char text[] = "12345";
+  char* end = nullptr;
+  EXPECT_EQ(qx_strtol(text, text + 3, &end, 10), 123);
+  EXPECT_EQ(end, text + 3);
+  EXPECT_EQ(qx_strtol(text, text, &end, 10), 0);
+  EXPECT_EQ(end, text);
+}
+
+struct RefCase {
+  const char* text;
+  bool ok;
+  int num;
+  int gen;
+};
+
+TEST(LexerTest, ParseObjRef) {
+  const RefCase cases[] = {
+      {"5 0 R", true, 5, 0},   {"1 0R", true, 1, 0},   {"1+0 R", true, 1, 0}, {"1 0 RG", true, 1, 0},
+      {"3 -0 R", true, 3, 0},  {"0 0 R", false, 0, 0}, {"-3 0 R", false, 0, 0}, {"3 -1 R", false, 0, 0},
+      {"3 0 obj", false, 0, 0}, {"3 R", false, 0, 0},  {"  12\n 7 R", true, 12, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    int num = -99, gen = -99;
+    EXPECT_EQ(qx_parse_obj_ref(c.text, num, gen), c.ok);
+    EXPECT_EQ(num, c.ok ? c.num : -99);
+    EXPECT_EQ(gen, c.ok ? c.gen : -99);
+  }
+}
+
+TEST(LexerTest, ParseObjHeader) {
+  int num = 0, gen = 0;
+  EXPECT_TRUE(qx_parse_obj_header("5 0 obj<<", num, gen));
+  EXPECT_EQ(num, 5);
+  EXPECT_TRUE(qx_parse_obj_header("5 2 objx", num, gen));
+  EXPECT_EQ(gen, 2);
+  EXPECT_TRUE(qx_parse_obj_header("4294967297 0 obj", num, gen));  // low 32 bits kept
+  EXPECT_EQ(num, 1);
+  EXPECT_FALSE(qx_parse_obj_header("5 0 ob", num, gen));
+  EXPECT_FALSE(qx_parse_obj_header("5 0 R", num, gen));
+}
+
+TEST(LexerTest, ParseXrefLine) {
+  long offset = -1;
+  int gen = -1;
+  char type = 0;
+  EXPECT_TRUE(qx_parse_xref_line("0000000017 00000 n \r", offset, gen, type));
+  EXPECT_EQ(offset, 17);
+  EXPECT_EQ(gen, 0);
+  EXPECT_EQ(type, 'n');
+  EXPECT_TRUE(qx_parse_xref_line("0000000000 65535 f\n", offset, gen, type));
+  EXPECT_EQ(gen, 65535);
+  EXPECT_EQ(type, 'f');
+  EXPECT_TRUE(qx_parse_xref_line("3000000000 00000 n", offset, gen, type));
+  EXPECT_EQ(offset, 3000000000L);
+  EXPECT_FALSE(qx_parse_xref_line("0000000017 00000 x", offset, gen, type));
+  EXPECT_FALSE(qx_parse_xref_line("-000000017 00000 n", offset, gen, type));
+  EXPECT_FALSE(qx_parse_xref_line("0000000017", offset, gen, type));
+}
+
+TEST(LexerTest, ParseXrefLine3WalksTriples) {
+  const char text[] = " 12 0 R 13 0 R";
+  int a = 0, b = 0, consumed = 0;
+  char type = 0;
+  ASSERT_TRUE(qx_parse_xref_line_3(text, a, b, type, consumed));
+  EXPECT_EQ(a, 12);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(type, 'R');
+  EXPECT_EQ(consumed, 7);
+  ASSERT_TRUE(qx_parse_xref_line_3(text + consumed, a, b, type, consumed));
+  EXPECT_EQ(a, 13);
+  EXPECT_FALSE(qx_parse_xref_line_3("1 2  ", a, b, type, consumed));
+}
+
+TEST(LexerTest, NameAfterKey) {
+  EXPECT_EQ(parse_name_after_key("/Subtype /Type1 /Type /Font", "/Type"), "");  // first hit is in Type1
+  EXPECT_EQ(parse_name_after_key("/BaseFont/ABCDEF+Arial,Bold/Encoding", "/BaseFont"), "ABCDEF+Arial,Bold");
+  EXPECT_EQ(parse_name_after_key("/BaseFont 5 0 R", "/BaseFont"), "");
+  EXPECT_EQ(parse_name_after_key("/Filter /FlateDecode>>", "/Filter"), "FlateDecode");
+  EXPECT_EQ(parse_name_after_key("/Filter />>", "/Filter"), "");
+  EXPECT_EQ(parse_name_after_key("/Filter", "/Filter"), "");
+  EXPECT_EQ(parse_name_after_key("/A /x#20{y}%", "/A"), "x#20{y}%");
+}
+
+TEST(LexerTest, IntAfterKey) {
+  EXPECT_EQ(parse_int_after_key("/Length 5 0 R", "/Length", -1), 5);
+  EXPECT_EQ(parse_int_after_key("/Length 120", "/Length", -1), 120);
+  EXPECT_EQ(parse_int_after_key("/Rotate -90", "/Rotate", 0), -90);
+  EXPECT_EQ(parse_int_after_key("/Rotate /Ninety", "/Rotate", 7), 7);
+  EXPECT_EQ(parse_int_after_key("/Rotate", "/Rotate", 7), 7);
+  EXPECT_EQ(parse_int_after_key("/Rotate  ", "/Rotate", 7), 7);
+  EXPECT_EQ(parse_int_after_key("/W 1.5", "/W", 0), 1);
+  EXPECT_EQ(parse_int_after_key("/N 4294967297", "/N", 0), 1);
+  EXPECT_EQ(parse_int_after_key("/N 3", "", 9), 9);  // empty key matches at 0: "/N" is no integer
+}
+
+TEST(LexerTest, RefIdLikeValuesReadAsInt) {
+  EXPECT_EQ(parse_int_after_key("<</Size 8/Root 1 0 R>>", "/Root", -1), 1);
+}
+
+TEST(LexerTest, IntArrayAfterKey) {
+  using V = std::vector<int>;
+  EXPECT_EQ(parse_int_array_after_key("/W [1 2 1]", "/W"), (V{1, 2, 1}));
+  EXPECT_EQ(parse_int_array_after_key("/Index[0 1 R]", "/Index"), (V{0, 1}));
+  EXPECT_EQ(parse_int_array_after_key("/W [1 2.5 1]", "/W"), (V{1, 2, 5, 1}));
+  EXPECT_EQ(parse_int_array_after_key("/W [1 [2] 3]", "/W"), (V{1, 2}));
+  EXPECT_EQ(parse_int_array_after_key("/W [", "/W"), V{});
+  EXPECT_EQ(parse_int_array_after_key("/W 5", "/W"), V{});
+  EXPECT_EQ(parse_int_array_after_key("/W [1 2", "/W"), (V{1, 2}));
+}
+
+TEST(LexerTest, ExtractDictText) {
+  EXPECT_EQ(extract_dict_text("1 0 obj << /A << /B 1 >> /C 2 >> endobj"), "<< /A << /B 1 >> /C 2 >>");
+  EXPECT_EQ(extract_dict_text("<< /A << /B 1 >>"), "");
+  EXPECT_EQ(extract_dict_text("no dict"), "");
+  EXPECT_EQ(extract_dict_text("<"), "");
+  // A hex string right before the closing >> is cut one character short.
+  EXPECT_EQ(extract_dict_text("<</ID <AB>>>"), "<</ID <AB>>");
+}
+
+TEST(LexerTest, ExtractArrayText) {
+  const std::string text = "/K [1 [2 3] 4] /X";
+  std::string out = "unchanged";
+  EXPECT_TRUE(extract_array_text(text, 3, out));
+  EXPECT_EQ(out, "[1 [2 3] 4]");
+  out = "unchanged";
+  EXPECT_FALSE(extract_array_text(text, 0, out));
+  EXPECT_FALSE(extract_array_text(text, std::string::npos, out));
+  EXPECT_FALSE(extract_array_text(text, text.size(), out));
+  EXPECT_FALSE(extract_array_text("[1 [2]", 0, out));
+  EXPECT_EQ(out, "unchanged");
+}
+
+TEST(LexerTest, TrimWhitespace) {
+  EXPECT_EQ(trim_whitespace(" \t\r\n\v\fabc \n"), "abc");
+  EXPECT_EQ(trim_whitespace(" \n "), "");
+  EXPECT_EQ(trim_whitespace(std::string("\0a\0", 3)), std::string("\0a\0", 3));  // NUL is not whitespace
+}
+
+}  // namespace
+}  // namespace QvExtract

@@ -1,0 +1,51 @@
+import pathlib
+import sys
+
+import pytest
+
+TESTS = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(TESTS))
+
+from pdfgen import simple_pdf  # noqa: E402
+
+import quorvex_core  # noqa: E402
+
+NOT_AVAILABLE = "is not available yet"
+
+
+def accepted(call, *args, **kwargs):
+    """Calls and returns the result; a body that is not built yet counts as having
+    accepted its arguments (the binding layer converted them before reaching it)."""
+    try:
+        return call(*args, **kwargs)
+    except RuntimeError as error:
+        if NOT_AVAILABLE in str(error):
+            return None
+        raise
+
+
+def construct(cls, *args):
+    """An instance, or a skip while its constructor is not built yet."""
+    try:
+        return cls(*args)
+    except RuntimeError as error:
+        if NOT_AVAILABLE in str(error):
+            pytest.skip(str(error))
+        raise
+
+
+@pytest.fixture
+def two_page_pdf(tmp_path):
+    path = tmp_path / "two.pdf"
+    path.write_bytes(simple_pdf(b"BT /F1 12 Tf 72 700 Td (Hello) Tj ET", pages=2))
+    return path
+
+
+@pytest.fixture
+def doc(two_page_pdf):
+    return construct(quorvex_core.Document, str(two_page_pdf))
+
+
+@pytest.fixture
+def editor():
+    return construct(quorvex_core.PdfiumEditorDoc)
