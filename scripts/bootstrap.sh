@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 apt_packages=(cmake g++ pkg-config libfreetype-dev libharfbuzz-dev zlib1g-dev nlohmann-json3-dev
-              libmupdf-dev libgtest-dev qpdf poppler-utils)
+              libmupdf-dev libgtest-dev qpdf poppler-utils clang libclang-rt-14-dev)
 
 missing=()
 for p in "${apt_packages[@]}"; do
