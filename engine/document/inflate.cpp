@@ -21,8 +21,6 @@ constexpr int kMaxCodeBits = 15;
 constexpr size_t kFirstGuessFactor = 4;
 constexpr size_t kMinFirstGuessBytes = 1024;
 
-#define QV_INLINE [[gnu::always_inline]] inline
-
 // ---- Symbols -------------------------------------------------------------------------
 
 constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -160,7 +158,7 @@ constexpr DistanceTable kFixedDistance = fixed_distance_table();
 
 // ---- Bits ----------------------------------------------------------------------------
 
-QV_INLINE uint64_t load_le64(const uint8_t* p) {
+[[gnu::always_inline]] inline uint64_t load_le64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
   if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
@@ -178,7 +176,7 @@ struct BitReader {
   uint64_t padding = 0;
 
   // At least 56 bits in the buffer afterwards.
-  QV_INLINE void refill() {
+  [[gnu::always_inline]] inline void refill() {
     if (end - in >= 8) {
       buf |= load_le64(in) << count;
       in += (63 - count) >> 3;
@@ -187,7 +185,7 @@ struct BitReader {
       refill_tail();
     }
   }
-  QV_INLINE void refill_tail() {
+  [[gnu::always_inline]] inline void refill_tail() {
     for (; count <= 56; count += 8) {
       if (in < end)
         buf |= uint64_t{*in++} << count;
@@ -195,16 +193,16 @@ struct BitReader {
         padding += 8;
     }
   }
-  QV_INLINE void consume(unsigned n) {
+  [[gnu::always_inline]] inline void consume(unsigned n) {
     buf >>= n;
     count -= n;
   }
-  QV_INLINE uint32_t take(unsigned n) {
+  [[gnu::always_inline]] inline uint32_t take(unsigned n) {
     const uint32_t v = static_cast<uint32_t>(buf & ((uint64_t{1} << n) - 1));
     consume(n);
     return v;
   }
-  QV_INLINE bool overrun() const { return padding > count; }
+  [[gnu::always_inline]] inline bool overrun() const { return padding > count; }
 
   // To the next byte boundary, then hands the buffered whole bytes back to the input.
   void align_to_byte() {
@@ -218,7 +216,7 @@ struct BitReader {
 
 // Decodes one symbol and consumes its code; needs 15 bits in the buffer.
 template <class Table>
-QV_INLINE uint32_t decode_symbol(const Table& table, uint32_t mask, BitReader& bits) {
+[[gnu::always_inline]] inline uint32_t decode_symbol(const Table& table, uint32_t mask, BitReader& bits) {
   uint32_t e = table.entry[bits.buf & mask];
   if (entry_kind(e) == kLongCode) e = table.decode_long(bits.buf);
   bits.consume(entry_code_bits(e));
@@ -229,7 +227,7 @@ QV_INLINE uint32_t decode_symbol(const Table& table, uint32_t mask, BitReader& b
 
 // Copies a back-reference byte after byte in effect: a distance shorter than the length
 // repeats bytes. Wide copies may write up to 7 bytes past the copy, never past `limit`.
-QV_INLINE uint8_t* copy_match(uint8_t* out, const uint8_t* limit, size_t distance, size_t length) {
+[[gnu::always_inline]] inline uint8_t* copy_match(uint8_t* out, const uint8_t* limit, size_t distance, size_t length) {
   const uint8_t* from = out - distance;
   uint8_t* const stop = out + length;
   if (distance >= 8 && limit - stop >= 8) {
