@@ -1,7 +1,8 @@
 #pragma once
-// Every cap the engine puts on hostile input, each with the reason for its value.
-// Hitting a cap gives a shorter or empty result, never an error.
+// Caps on the work and memory that one input may cause. Each has its reason. Hitting a cap
+// gives a shorter or empty result, never an error.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace QvExtract {
@@ -10,5 +11,18 @@ namespace QvExtract {
 inline constexpr uint64_t kMaxInflateBytes = uint64_t{256} << 20;
 // Doublings of the first output guess (4 times the input): caps the output-to-input ratio at 1024.
 inline constexpr int kMaxInflateDoublings = 8;
+
+// A CMap string token longer than this is refused: no real code or destination is that
+// long, and a cut literal string must not swallow the rest of the stream.
+inline constexpr size_t kMaxCMapTokenBytes = 4096;
+
+// Code points one ToUnicode parse may store, counting replaced entries: a few kilobytes
+// of CMap must not fill hundreds of megabytes (a full 16-bit range with a long
+// destination). Real CMaps store well under a million.
+inline constexpr size_t kMaxCMapStoredValues = size_t{1} << 22;
+
+// Codes one ToUnicode parse may walk in ranges: thousands of full-range entries must not
+// run billions of insertions. Sixteen full 16-bit ranges fit.
+inline constexpr size_t kMaxCMapRangeSteps = size_t{1} << 20;
 
 }  // namespace QvExtract
