@@ -1,9 +1,16 @@
 #pragma once
-// Caps on the work and memory that one input may cause. Each has its reason.
+// Caps on the work and memory that one input may cause. Each has its reason. Hitting a cap
+// gives a shorter or empty result, never an error.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace QvExtract {
+
+// Largest buffer Flate output may be doubled into: a decompression bomb stops here.
+inline constexpr uint64_t kMaxInflateBytes = uint64_t{256} << 20;
+// Doublings of the first output guess (4 times the input): caps the output-to-input ratio at 1024.
+inline constexpr int kMaxInflateDoublings = 8;
 
 // A CMap string token longer than this is refused: no real code or destination is that
 // long, and a cut literal string must not swallow the rest of the stream.
