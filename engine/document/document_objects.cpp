@@ -133,8 +133,14 @@ QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
     if (u < n && text[u] == '\r') ++u;
     if (u < n && text[u] == '\n') ++u;
     const int length = resolve_length(result.dict, num);
-    size_t t = length < 0 ? n : std::min(u + static_cast<size_t>(length), n);
-    if (t <= u && u < n && n - u >= 9) {
+    size_t t = u + static_cast<size_t>(std::max(length, 0));
+    // A missing, negative or too large length ends the data at "endstream" rather than
+    // at the end of the file: every such object would otherwise hold a copy of the rest
+    // of the file.
+    if (length < 0 || u > n || t > n) {
+      const size_t end_stream = u < n ? qx_find(text, "endstream", u) : std::string_view::npos;
+      t = end_stream != std::string_view::npos ? end_stream : n;
+    } else if (t <= u && n - u >= 9) {
       const size_t end_stream = qx_find(text, "endstream", u);
       if (end_stream != std::string_view::npos) t = end_stream;
     }
