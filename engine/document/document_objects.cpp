@@ -236,7 +236,11 @@ void QvPdfDocument::load_objstm(int stream_id) {
     const int number = static_cast<int>(static_cast<uint32_t>(obj_num));
     const int member_offset = static_cast<int>(static_cast<uint32_t>(obj_offset));
     if (number <= 0 || member_offset < 0) continue;
-    compressed_objects[number] = QvCompressedObjectRef{stream_id, static_cast<int>(os.entries.size())};
+    // A number the cross-reference index places in another object stream stays there:
+    // loading an older stream must not bring back the old revision of an updated object.
+    const QvCompressedObjectRef ref{stream_id, static_cast<int>(os.entries.size())};
+    const auto [slot, inserted] = compressed_objects.try_emplace(number, ref);
+    if (!inserted && slot->second.stream_id == stream_id) slot->second = ref;
     os.entries.emplace_back(number, member_offset);
   }
   if (os.entries.empty()) return;
