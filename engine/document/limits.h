@@ -1,17 +1,30 @@
 #pragma once
-// Every cap the engine puts on hostile input, each with the reason it exists.
+// Caps on the work and memory that one input may cause. Each has its reason.
 
 #include <cstddef>
 
 namespace QvExtract {
 
+// A CMap string token longer than this is refused: no real code or destination is that
+// long, and a cut literal string must not swallow the rest of the stream.
+inline constexpr size_t kMaxCMapTokenBytes = 4096;
+
+// Code points one ToUnicode parse may store, counting replaced entries: a few kilobytes
+// of CMap must not fill hundreds of megabytes (a full 16-bit range with a long
+// destination). Real CMaps store well under a million.
+inline constexpr size_t kMaxCMapStoredValues = size_t{1} << 22;
+
+// Codes one ToUnicode parse may walk in ranges: thousands of full-range entries must not
+// run billions of insertions. Sixteen full 16-bit ranges fit.
+inline constexpr size_t kMaxCMapRangeSteps = size_t{1} << 20;
+
 // Nested object reads (an indirect /Length whose object sits in an object stream whose
 // /Length is indirect, ...): well-formed files need three or four levels; chains and
 // loops past this depth read as missing instead of exhausting the stack.
-constexpr int kMaxObjectReadDepth = 8;
+inline constexpr int kMaxObjectReadDepth = 8;
 
 // LZW and RunLength output share the Flate output ceiling, so no filter can be turned
 // into a decompression bomb.
-constexpr size_t kMaxFilterOutputBytes = size_t{256} << 20;
+inline constexpr size_t kMaxFilterOutputBytes = size_t{256} << 20;
 
 }  // namespace QvExtract
