@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/encoding/code_to_unicode_map.h"
+
 namespace QvExtract {
 
-// Character code (big-endian value of its bytes) to the code points it stands for.
-using QvCodeToUnicodeMap = std::unordered_map<int32_t, std::vector<int32_t>>;
 struct QvCodeSpaceRange;
 struct QvColorSpaceDef;
 struct QvFormXObject;
