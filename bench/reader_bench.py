@@ -14,11 +14,13 @@ import argparse
 import ctypes
 import ctypes.util
 import dataclasses
+import json
 import os
 import pathlib
 import re
 import resource
 import statistics
+import subprocess
 import sys
 import time
 import zlib
@@ -154,7 +156,72 @@ def inflate_workload(files, rounds):
     return Row("inflate", len(files), "MB/s", total_out / 1e6 / ours, total_out / 1e6 / peer, "zlib", note)
 
 
-WORKLOADS = {"inflate": inflate_workload}
+# ---- Read pages: open every file, read every page's decoded content ------------------
+# Both sides run in their own process over the whole list (so each reports its own peak
+# memory): our C++ driver, and PyMuPDF's open + page.read_contents() in the benchmark's
+# own virtual environment under build/, never in the project's.
+
+READ_FOLDERS = ["sample-files", "pdfminer", "qpdf"]
+BENCH_BUILD = REPO / "build" / "bench"
+BENCH_VENV = REPO / "build" / "bench-venv"
+
+PEER_READER = """
+import json, resource, sys, time
+import pymupdf
+pages = size = 0
+started = time.perf_counter()
+for line in sys.stdin:
+    try:
+        doc = pymupdf.open(line.rstrip("\\n"))
+        for page in doc:
+            size += len(page.read_contents())
+            pages += 1
+        doc.close()
+    except Exception:
+        continue
+seconds = time.perf_counter() - started
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+print(json.dumps({"pages": pages, "bytes": size, "seconds": seconds, "peak_kb": peak}))
+"""
+
+
+def reader_driver():
+    subprocess.run(["cmake", "-S", str(REPO), "-B", str(BENCH_BUILD), "-DCMAKE_BUILD_TYPE=Release",
+                    "-DQV_BUILD_MODULE=OFF", "-DQV_BUILD_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", str(BENCH_BUILD), "--target", "reader_bench_driver", "-j"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return [str(BENCH_BUILD / "bench" / "reader_bench_driver")]
+
+
+def peer_reader():
+    python = BENCH_VENV / "bin" / "python"
+    if not python.exists():
+        subprocess.run([sys.executable, "-m", "venv", str(BENCH_VENV)], check=True)
+        subprocess.run([str(python), "-m", "pip", "install", "-q", "pymupdf"], check=True)
+    return [str(python), "-c", PEER_READER]
+
+
+def run_reader(command, files):
+    out = subprocess.run(command, input="\n".join(files) + "\n", capture_output=True, text=True, check=True).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def read_pages_workload(_files, rounds):
+    files = [str(p) for folder in READ_FOLDERS for p in sorted((CORPUS / folder).rglob("*.pdf"))]
+    ours, peer = reader_driver(), peer_reader()
+    results = {"ours": [], "peer": []}
+    run_reader(ours, files), run_reader(peer, files)  # warm-up
+    for i in range(rounds):
+        for side in ("ours", "peer") if i % 2 == 0 else ("peer", "ours"):
+            results[side].append(run_reader(ours if side == "ours" else peer, files))
+    rate = {k: statistics.median(r["pages"] / r["seconds"] for r in v) for k, v in results.items()}
+    peak = {k: max(r["peak_kb"] for r in v) / 1024 for k, v in results.items()}
+    note = (f"pages ours {results['ours'][0]['pages']} / PyMuPDF {results['peer'][0]['pages']}; "
+            f"peak memory ours {peak['ours']:.1f} MB, PyMuPDF {peak['peer']:.1f} MB")
+    return Row("read_pages", len(files), "pages/s", rate["ours"], rate["peer"], "PyMuPDF", note)
+
+
+WORKLOADS = {"inflate": inflate_workload, "read_pages": read_pages_workload}
 
 
 def main():

@@ -25,4 +25,13 @@ inline constexpr size_t kMaxCMapStoredValues = size_t{1} << 22;
 // run billions of insertions. Sixteen full 16-bit ranges fit.
 inline constexpr size_t kMaxCMapRangeSteps = size_t{1} << 20;
 
+// Nested object reads (an indirect /Length whose object sits in an object stream whose
+// /Length is indirect, ...): well-formed files need three or four levels; chains and
+// loops past this depth read as missing instead of exhausting the stack.
+inline constexpr int kMaxObjectReadDepth = 8;
+
+// LZW and RunLength output share the Flate output ceiling, so no filter can be turned
+// into a decompression bomb.
+inline constexpr size_t kMaxFilterOutputBytes = size_t{256} << 20;
+
 }  // namespace QvExtract
