@@ -12,8 +12,6 @@ import sys
 
 import pytest
 
-import quorvex_core
-from pdfgen import PdfBuilder
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", ROOT.parent / "shared" / "corpus"))
@@ -27,7 +25,6 @@ MEMORY_BYTES = 4 << 30
 WORKER = f"""
 import json, resource, sys, time
 resource.setrlimit(resource.RLIMIT_AS, ({MEMORY_BYTES}, {MEMORY_BYTES}))
-import quorvex_core
 for line in sys.stdin:
     path = line.rstrip("\\n")
     started = time.monotonic()
@@ -62,16 +59,6 @@ KNOWN_COUNTS = {
     "qpdf/qtest/qpdf/xref-compressed-in-compressed.pdf": "an object stream is found only by its byte offset",
     "pdfjs/issue7229.pdf": "classic entries are numbered first + k as written (this table is off by one)",
 }
-
-
-def flate_available():
-    """The reader decodes Flate cross-reference streams (the engine's inflate is built)."""
-    pdf = PdfBuilder(xref="stream")
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] >>")
-    pdf.obj(3, "<< /Type /Page >>")
-    pdf.compress(2, 3)
-    return quorvex_core.Document(pdf.build()).page_count() == 1
 
 
 def corpus_files():
@@ -111,8 +98,6 @@ def test_corpus_opens_and_counts_pages():
     assert not slow
     if shutil.which("qpdf") is None:
         pytest.skip("qpdf not installed: page counts not compared")
-    if not flate_available():
-        pytest.skip("Flate decoding is not built yet: page counts of compressed files cannot agree")
     with concurrent.futures.ThreadPoolExecutor(8) as pool:
         expected = dict(zip(files, pool.map(qpdf_pages, files)))
     wrong = {}
