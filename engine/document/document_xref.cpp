@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::string_view kStartXref = "startxref";
 
-size_t skip_space(std::string_view text, size_t p) {
-  while (p < text.size() && qx_is_space(static_cast<unsigned char>(text[p]))) ++p;
-  return p;
-}
-
 // A signed decimal at `p` (after whitespace); false when no digit follows.
 bool read_number(std::string_view text, size_t& p, int64_t& value) {
   const char* start = text.data() + p;
@@ -73,7 +68,7 @@ class QvXrefReader {
   int64_t find_start_offset() const {
     size_t at = text_.rfind(kStartXref);
     while (at != std::string_view::npos) {
-      size_t p = skip_space(text_, at + kStartXref.size());
+      size_t p = qx_skip_space(text_, at + kStartXref.size());
       int64_t value = -1;
       if (read_number(text_, p, value) && value >= 0) return value;
       if (at == 0) break;
@@ -95,7 +90,7 @@ class QvXrefReader {
   }
 
   Links read_section(size_t offset) {
-    const size_t i = skip_space(text_, offset);
+    const size_t i = qx_skip_space(text_, offset);
     if (text_.compare(i, 4, "xref") == 0 &&
         (i + 4 == text_.size() || qx_is_space(static_cast<unsigned char>(text_[i + 4])))) {
       return read_table(i + 4);
@@ -105,7 +100,7 @@ class QvXrefReader {
 
   Links read_table(size_t p) {
     while (true) {
-      p = skip_space(text_, p);
+      p = qx_skip_space(text_, p);
       if (p >= text_.size()) break;
       if (text_.compare(p, 7, "trailer") == 0) {
         p += 7;
@@ -123,7 +118,7 @@ class QvXrefReader {
 
   size_t read_table_entries(size_t p, int64_t first, int64_t count) {
     for (int64_t k = 0; k < count && p < text_.size(); ++k) {
-      p = skip_space(text_, p);
+      p = qx_skip_space(text_, p);
       size_t end = p;
       while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
       long offset = 0;
