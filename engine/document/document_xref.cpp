@@ -53,7 +53,7 @@ class QvXrefReader {
   explicit QvXrefReader(QvPdfDocument& doc) : doc_(doc), text_(doc.bytes()) {}
 
   void run() {
-    const int64_t start = find_start_offset();
+    const int64_t start = QvPdfDocument::find_prev_startxref(text_);
     if (start >= 0) read_chain(static_cast<uint64_t>(start));
     if (doc_.xref_offsets.empty()) repair_scan();
   }
@@ -63,19 +63,6 @@ class QvXrefReader {
     int64_t xref_stm = -1;
     int64_t prev = -1;
   };
-
-  // The number after the last "startxref" that has one.
-  int64_t find_start_offset() const {
-    size_t at = text_.rfind(kStartXref);
-    while (at != std::string_view::npos) {
-      size_t p = qx_skip_space(text_, at + kStartXref.size());
-      int64_t value = -1;
-      if (read_number(text_, p, value) && value >= 0) return value;
-      if (at == 0) break;
-      at = text_.rfind(kStartXref, at - 1);
-    }
-    return -1;
-  }
 
   void read_chain(uint64_t start) {
     std::vector<uint64_t> todo{start};
@@ -223,6 +210,18 @@ class QvXrefReader {
   const std::string_view text_;
   std::unordered_set<uint64_t> visited_;
 };
+
+int64_t QvPdfDocument::find_prev_startxref(std::string_view text) {
+  size_t at = text.rfind(kStartXref);
+  while (at != std::string_view::npos) {
+    size_t p = qx_skip_space(text, at + kStartXref.size());
+    int64_t value = -1;
+    if (read_number(text, p, value) && value >= 0) return value;
+    if (at == 0) break;
+    at = text.rfind(kStartXref, at - 1);
+  }
+  return -1;
+}
 
 void QvPdfDocument::parse_xref() {
   xref_offsets.clear();
