@@ -6,8 +6,11 @@ import shutil
 import subprocess
 import sys
 import textwrap
+import threading
 
 import quorvex_core
+from conftest import construct
+from pdfgen import simple_pdf
 
 SCRIPT = textwrap.dedent("""
     import quorvex_core
@@ -36,3 +39,29 @@ def test_module_without_pdfium_library(tmp_path):
     for line in lines:
         message = line.removeprefix("render_page_to_bytes failed: ")
         assert message.startswith("PDFium library not available: ") and "libpdfium.so" in message, line
+
+
+def test_threads_take_turns_in_pdfium():
+    """PDFium is not thread-safe: every service keeps the interpreter lock while it runs."""
+    data = simple_pdf(b"1 0 0 rg 10 10 50 50 re f 0 0 1 RG 5 5 m 90 90 l S", font=False, pages=3)
+    document = construct(quorvex_core.Document, data)
+    errors = []
+
+    def work():
+        try:
+            for index in range(3):
+                editor = quorvex_core.PdfiumEditorDoc(data)
+                editor.import_pages(quorvex_core.PdfiumEditorDoc(data), str(index + 1))
+                editor.clean_contents(index)
+                assert len(editor.save()) > 0
+                assert document.render_page(index, 0.5)["width"] == 306
+                assert len(document.get_drawings(index)) == 2
+        except Exception as error:  # noqa: BLE001 - carried to the main thread
+            errors.append(error)
+
+    threads = [threading.Thread(target=work) for _ in range(6)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == []
