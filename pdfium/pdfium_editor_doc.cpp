@@ -64,7 +64,10 @@ std::unique_ptr<PyPdfiumEditorDoc> PyPdfiumEditorDoc::from_bytes(std::string_vie
 std::unique_ptr<PyPdfiumEditorDoc> PyPdfiumEditorDoc::from_path(const std::string& path) {
   const PdfiumApi& api = init_pdfium_for_editor();
   auto editor = std::unique_ptr<PyPdfiumEditorDoc>(new PyPdfiumEditorDoc(Unopened{}));
-  editor->doc = api.FPDF_LoadDocument(path.c_str(), "");
+  // A path with a NUL byte names no file; cut short at it, it would name another.
+  if (path.find('\0') == std::string::npos) {
+    editor->doc = api.FPDF_LoadDocument(path.c_str(), "");
+  }
   if (editor->doc == nullptr) {
     throw_error("FPDF_LoadDocument failed");
   }

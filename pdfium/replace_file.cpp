@@ -72,6 +72,9 @@ int create_temporary(const std::string& target, std::string& temporary) {
 }  // namespace
 
 FileWriteStatus replace_file(const std::string& path, std::string_view bytes) {
+  if (path.find('\0') != std::string::npos) {
+    return FileWriteStatus::kCannotOpen;  // names no file; cut short it would name another
+  }
   const std::string target = resolve_links(path);
   struct stat status;
   const bool exists = ::stat(target.c_str(), &status) == 0;

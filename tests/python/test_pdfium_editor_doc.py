@@ -171,13 +171,15 @@ def test_save_to_file_keeps_mode_and_follows_links(tmp_path):
     assert stat.S_IMODE(target.stat().st_mode) == 0o640
 
 
-@pytest.mark.parametrize("where", ["directory", "missing-folder"])
+@pytest.mark.parametrize("where", ["directory", "missing-folder", "nul-byte"])
 def test_save_to_file_cannot_open(tmp_path, where):
     doc = construct(PdfiumEditorDoc, sized_pdf(200))
-    path = tmp_path if where == "directory" else tmp_path / "missing" / "out.pdf"
+    path = {"directory": str(tmp_path), "missing-folder": str(tmp_path / "missing" / "out.pdf"),
+            "nul-byte": str(tmp_path / "out.pdf") + "\0.bak"}[where]
     with pytest.raises(RuntimeError) as error:
-        doc.save_to_file(str(path))
+        doc.save_to_file(path)
     assert str(error.value) == "Cannot open file for writing"
+    assert not (tmp_path / "out.pdf").exists()
 
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full")
@@ -214,9 +216,11 @@ def test_save_to_file_failure_keeps_the_old_file(tmp_path):
     (b"", "FPDF_LoadMemDocument64 failed"),
     (b"not a pdf", "FPDF_LoadMemDocument64 failed"),
     ("missing.pdf", "FPDF_LoadDocument failed"),
-], ids=["empty-bytes", "garbage-bytes", "missing-file"])
+    ("present.pdf\0.bak", "FPDF_LoadDocument failed"),
+], ids=["empty-bytes", "garbage-bytes", "missing-file", "nul-byte"])
 def test_constructor_errors(tmp_path, monkeypatch, source, message):
     monkeypatch.chdir(tmp_path)
+    (tmp_path / "present.pdf").write_bytes(sized_pdf(200))
     with pytest.raises(RuntimeError) as error:
         PdfiumEditorDoc(source)
     assert str(error.value) == message
