@@ -1,5 +1,6 @@
 """Document.get_drawings: records of filled and stroked paths, in the order and shape callers read."""
 
+import os
 import pathlib
 
 import pytest
@@ -109,3 +110,19 @@ def test_sources(tmp_path, monkeypatch):
     assert len(construct(Document, simple_pdf(b"0 0 1 rg 1 1 5 5 re f", font=False)).get_drawings(0)) == 1
     for data in (b"", b"not a pdf"):
         assert construct(Document, data).get_drawings(0) == []
+
+
+CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", pathlib.Path(__file__).resolve().parents[2] / "../shared/corpus"))
+KEYS = {"type", "scissor_clip", "fill_color", "stroke_color", "ctm", "path", "stroke"}
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="corpus not present")
+def test_corpus_records_are_well_formed():
+    listed = 0
+    for path in sorted(CORPUS.rglob("*.pdf"))[::40]:
+        for drawing in construct(Document, str(path)).get_drawings(0):
+            assert set(drawing) <= KEYS and drawing["type"] in ("fill", "stroke")
+            assert ("stroke" in drawing) == (drawing["type"] == "stroke")
+            assert all(len(item["pts"]) == {0: 1, 1: 1, 3: 3, 4: 0}[item["cmd"]] for item in drawing["path"])
+            listed += 1
+    assert listed > 0

@@ -253,3 +253,26 @@ def test_show_pdf_page_changes_nothing():
     before = (doc.save(), other.save())
     assert doc.show_pdf_page(0, other, 0, (0, 0, 100, 100), False) is None
     assert [page_widths(d) for d in (doc.save(), other.save())] == [page_widths(d) for d in before]
+
+
+CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", pathlib.Path(__file__).resolve().parents[2] / "../shared/corpus"))
+
+
+@pytest.mark.skipif(not CORPUS.is_dir(), reason="corpus not present")
+def test_corpus_pages_survive_import_and_save():
+    combined = 0
+    for path in sorted(CORPUS.rglob("*.pdf"))[::40]:
+        try:
+            source = PdfiumEditorDoc(str(path))
+        except RuntimeError as error:
+            assert str(error) == "FPDF_LoadDocument failed"
+            continue
+        try:
+            count = len(pypdfium2.PdfDocument(source.save()))
+        except pypdfium2.PdfiumError:
+            continue  # PDFium does not load what it saved without pages
+        target = PdfiumEditorDoc()
+        target.import_pages(source, "")
+        assert len(pypdfium2.PdfDocument(target.save())) == count
+        combined += 1
+    assert combined > 0
