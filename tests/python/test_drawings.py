@@ -1,12 +1,11 @@
 """Document.get_drawings: records of filled and stroked paths, in the order and shape callers read."""
 
-import os
 import pathlib
 
 import pytest
 
 import quorvex_core
-from conftest import construct
+from conftest import CORPUS, construct
 from pdfgen import PdfBuilder, simple_pdf
 
 Document = quorvex_core.Document
@@ -112,7 +111,6 @@ def test_sources(tmp_path, monkeypatch):
         assert construct(Document, data).get_drawings(0) == []
 
 
-CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", pathlib.Path(__file__).resolve().parents[2] / "../shared/corpus"))
 KEYS = {"type", "scissor_clip", "fill_color", "stroke_color", "ctm", "path", "stroke"}
 
 

@@ -1,7 +1,6 @@
 """Document.render_page: pixel sizes, clips, pixels against pypdfium2, errors, sources."""
 
 import math
-import os
 import pathlib
 
 import numpy
@@ -9,7 +8,7 @@ import pypdfium2
 import pytest
 
 import quorvex_core
-from conftest import construct
+from conftest import CORPUS, construct
 from pdfgen import PdfBuilder, simple_pdf
 
 Document = quorvex_core.Document
@@ -105,7 +104,6 @@ def test_pixels_equal_pypdfium2(scale):
     assert numpy.array_equal(ours, pypdfium2_rgba(data, scale))
 
 
-CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", pathlib.Path(__file__).resolve().parents[2] / "../shared/corpus"))
 
 
 @pytest.mark.skipif(not CORPUS.is_dir(), reason="corpus not present")

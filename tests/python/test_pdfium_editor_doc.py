@@ -12,7 +12,7 @@ import pypdfium2
 import pytest
 
 import quorvex_core
-from conftest import construct
+from conftest import CORPUS, construct
 from pdfgen import PdfBuilder, simple_pdf
 
 PdfiumEditorDoc = quorvex_core.PdfiumEditorDoc
@@ -255,7 +255,6 @@ def test_show_pdf_page_changes_nothing():
     assert [page_widths(d) for d in (doc.save(), other.save())] == [page_widths(d) for d in before]
 
 
-CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", pathlib.Path(__file__).resolve().parents[2] / "../shared/corpus"))
 
 
 @pytest.mark.skipif(not CORPUS.is_dir(), reason="corpus not present")
