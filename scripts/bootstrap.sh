@@ -5,8 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# libmupdf-dev ships static archives only: the libraries they need come from the -dev
+# packages after it.
 apt_packages=(cmake g++ pkg-config libfreetype-dev libharfbuzz-dev zlib1g-dev nlohmann-json3-dev
-              libmupdf-dev libgtest-dev qpdf poppler-utils)
+              libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
+              libgtest-dev qpdf poppler-utils)
 
 missing=()
 for p in "${apt_packages[@]}"; do

@@ -1,0 +1,107 @@
+#include "engine/encoding/glyph_names.h"
+
+#include <cstdint>
+
+#include "engine/document/lexer.h"
+#include "engine/encoding/data/glyph_list.h"
+#include "engine/encoding/glyph_names_internal.h"
+
+namespace QvExtract {
+namespace {
+
+constexpr size_t kMaxHexDigits = 6;
+
+bool is_hex_digit(unsigned char c) {
+  return qx_is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+bool all_of(const std::string& text, size_t from, bool (*test)(unsigned char)) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (!test(text[i])) return false;
+  }
+  return true;
+}
+
+bool is_digit(unsigned char c) { return qx_is_digit(c); }
+
+// Decimal digits from `from` to the end (all digits, checked by the caller); 0 when
+// the value does not fit a signed 32-bit integer.
+int decimal_value(const std::string& text, size_t from) {
+  int64_t value = 0;
+  for (size_t i = from; i < text.size(); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > INT32_MAX) return 0;
+  }
+  return static_cast<int>(value);
+}
+
+int f_ligature(const std::string& name) {
+  struct Ligature {
+    const char* short_name;
+    const char* underscored;
+    int code_point;
+  };
+  static constexpr Ligature kLigatures[] = {
+      {"fi", "f_i", 0xFB01}, {"fl", "f_l", 0xFB02}, {"ffi", "f_f_i", 0xFB03}, {"ffl", "f_f_l", 0xFB04}};
+  for (const Ligature& l : kLigatures) {
+    if (name == l.short_name || name == l.underscored) return l.code_point;
+  }
+  return 0;
+}
+
+// The algorithmic forms, tried after the glyph list.
+int algorithmic_form(const std::string& name) {
+  if (name.size() >= 7 && name.compare(0, 3, "uni") == 0) {
+    const unsigned v = parse_hex_code_point(name.substr(3, 4));
+    if (v > 0) return static_cast<int>(v);
+  }
+  if (name.size() >= 5 && name[0] == 'u' && all_of(name, 1, is_hex_digit)) {
+    const unsigned v = parse_hex_code_point(name.substr(1));
+    if (v >= 1) return static_cast<int>(v);
+  }
+  if (name.size() >= 2 && name[0] == 'a' && all_of(name, 1, is_digit)) {
+    return decimal_value(name, 1);
+  }
+  const size_t start = (name.size() >= 2 && name[0] == 'g' && qx_is_digit(name[1])) ? 1 : 0;
+  if (start < name.size() && all_of(name, start, is_digit)) return decimal_value(name, start);
+  return 0;
+}
+
+}  // namespace
+
+unsigned parse_hex_code_point(const std::string& text) {
+  if (text.empty() || text.size() > kMaxHexDigits) return 0;
+  unsigned value = 0;
+  for (const unsigned char c : text) {
+    if (!is_hex_digit(c)) return 0;
+    const unsigned digit = qx_is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+const std::unordered_map<std::string, int>& get_adobe_glyph_map() {
+  static const std::unordered_map<std::string, int> glyph_map = [] {
+    std::unordered_map<std::string, int> map;
+    map.reserve(std::size(glyph_list::kEntries));
+    for (const auto& entry : glyph_list::kEntries) map.emplace(entry.name, entry.code_point);
+    return map;
+  }();
+  return glyph_map;
+}
+
+int glyph_name_to_unicode(std::string name) {
+  if (name.empty()) return 0;
+  const size_t dot = name.find('.');
+  if (dot != std::string::npos) name.resize(dot);
+  if (const int ligature = f_ligature(name)) return ligature;
+  const size_t underscore = name.find('_');
+  if (underscore != std::string::npos && name[0] != 'f') name.resize(underscore);
+  if (name.empty()) return 0;
+  const auto& glyph_map = get_adobe_glyph_map();
+  const auto it = glyph_map.find(name);
+  if (it != glyph_map.end()) return it->second;
+  return algorithmic_form(name);
+}
+
+}  // namespace QvExtract
