@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, then runs every test: the C++ tests, the Python tests, and the
-# C++ tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets everything up, then runs every test: the C++ tests, the Python tests, the C++ tests
+# again in a build with AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz
+# target for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
@@ -27,4 +28,7 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_MO
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+echo "== Fuzz targets, ${QV_FUZZ_SECONDS:-25} s each"
+scripts/fuzz.sh "${QV_FUZZ_SECONDS:-25}"
 echo "== all tests passed"

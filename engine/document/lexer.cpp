@@ -1,6 +1,7 @@
 #include "engine/document/lexer.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace QvExtract {
 
@@ -39,8 +40,8 @@ bool read_integer(Cursor& c, int base, int64_t& value) {
 int low32(int64_t v) { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 // "N G <word>" with N > 0 and G >= 0.
-bool parse_two_numbers_then(const char* text, const char* word, int& num, int& gen) {
-  Cursor c{text, nullptr};
+bool parse_two_numbers_then(const char* text, const char* limit, const char* word, int& num, int& gen) {
+  Cursor c{text, limit};
   int64_t n = 0, g = 0;
   if (!read_integer(c, 10, n) || !read_integer(c, 10, g)) return false;
   c.skip_space();
@@ -53,16 +54,21 @@ bool parse_two_numbers_then(const char* text, const char* word, int& num, int& g
   return true;
 }
 
-// Position just after the first occurrence of the key and the whitespace after it.
-size_t value_position(const std::string& text, const std::string& key) {
+}  // namespace
+
+size_t qx_find(std::string_view text, std::string_view needle, size_t from) {
+  if (from > text.size() || needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
+size_t find_value_after_key(std::string_view text, std::string_view key) {
   size_t pos = text.find(key);
-  if (pos == std::string::npos) return pos;
+  if (pos == std::string_view::npos) return pos;
   pos += key.size();
   while (pos < text.size() && qx_is_space(static_cast<unsigned char>(text[pos]))) ++pos;
   return pos;
 }
-
-}  // namespace
 
 long qx_strtol(const char* text, char** end, int base) { return qx_strtol(text, nullptr, end, base); }
 
@@ -77,16 +83,26 @@ long qx_strtol(const char* text, const char* limit, char** end, int base) {
   return static_cast<long>(value);
 }
 
-bool qx_parse_obj_ref(const char* text, int& num, int& gen) {
-  return parse_two_numbers_then(text, "R", num, gen);
+bool qx_parse_obj_ref(const char* text, int& num, int& gen) { return qx_parse_obj_ref(text, nullptr, num, gen); }
+
+bool qx_parse_obj_ref(const char* text, const char* limit, int& num, int& gen) {
+  return parse_two_numbers_then(text, limit, "R", num, gen);
 }
 
 bool qx_parse_obj_header(const char* text, int& num, int& gen) {
-  return parse_two_numbers_then(text, "obj", num, gen);
+  return qx_parse_obj_header(text, nullptr, num, gen);
+}
+
+bool qx_parse_obj_header(const char* text, const char* limit, int& num, int& gen) {
+  return parse_two_numbers_then(text, limit, "obj", num, gen);
 }
 
 bool qx_parse_xref_line(const char* text, long& offset, int& gen, char& type) {
-  Cursor c{text, nullptr};
+  return qx_parse_xref_line(text, nullptr, offset, gen, type);
+}
+
+bool qx_parse_xref_line(const char* text, const char* limit, long& offset, int& gen, char& type) {
+  Cursor c{text, limit};
   int64_t off = 0, g = 0;
   if (!read_integer(c, 10, off) || off < 0) return false;
   if (!read_integer(c, 10, g) || g < 0) return false;
@@ -100,7 +116,11 @@ bool qx_parse_xref_line(const char* text, long& offset, int& gen, char& type) {
 }
 
 bool qx_parse_xref_line_3(const char* text, int& a, int& b, char& type, int& consumed) {
-  Cursor c{text, nullptr};
+  return qx_parse_xref_line_3(text, nullptr, a, b, type, consumed);
+}
+
+bool qx_parse_xref_line_3(const char* text, const char* limit, int& a, int& b, char& type, int& consumed) {
+  Cursor c{text, limit};
   int64_t x = 0, y = 0;
   if (!read_integer(c, 10, x) || !read_integer(c, 10, y)) return false;
   c.skip_space();
@@ -114,7 +134,7 @@ bool qx_parse_xref_line_3(const char* text, int& a, int& b, char& type, int& con
 }
 
 std::string parse_name_after_key(const std::string& text, const std::string& key) {
-  size_t pos = value_position(text, key);
+  size_t pos = find_value_after_key(text, key);
   if (pos >= text.size() || text[pos] != '/') return {};
   const size_t start = ++pos;
   while (pos < text.size() && !qx_is_name_delimiter(static_cast<unsigned char>(text[pos]))) ++pos;
@@ -122,7 +142,7 @@ std::string parse_name_after_key(const std::string& text, const std::string& key
 }
 
 int parse_int_after_key(const std::string& text, const std::string& key, int default_value) {
-  const size_t pos = value_position(text, key);
+  const size_t pos = find_value_after_key(text, key);
   if (pos >= text.size()) return default_value;
   const char* start = text.c_str() + pos;
   char* end = nullptr;
@@ -132,7 +152,7 @@ int parse_int_after_key(const std::string& text, const std::string& key, int def
 
 std::vector<int> parse_int_array_after_key(const std::string& text, const std::string& key) {
   std::vector<int> values;
-  size_t pos = value_position(text, key);
+  size_t pos = find_value_after_key(text, key);
   if (pos >= text.size() || text[pos] != '[' || pos + 1 >= text.size()) return values;
   const char* p = text.c_str() + pos + 1;
   const char* limit = text.c_str() + text.size();
@@ -151,9 +171,11 @@ std::vector<int> parse_int_array_after_key(const std::string& text, const std::s
   return values;
 }
 
-std::string extract_dict_text(const std::string& text) {
+std::string extract_dict_text(const std::string& text) { return std::string(extract_dict_view(text)); }
+
+std::string_view extract_dict_view(std::string_view text) {
   const size_t start = text.find("<<");
-  if (start == std::string::npos) return {};
+  if (start == std::string_view::npos) return {};
   int depth = 0;
   size_t i = start;
   while (i + 1 < text.size()) {

@@ -1,10 +1,16 @@
 #pragma once
-// Caps on the work and memory that one input may cause. Each has its reason.
+// Caps on the work and memory that one input may cause. Each has its reason. Hitting a cap
+// gives a shorter or empty result, never an error.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace QvExtract {
+
+// Largest buffer Flate output may be doubled into: a decompression bomb stops here.
+inline constexpr uint64_t kMaxInflateBytes = uint64_t{256} << 20;
+// Doublings of the first output guess (4 times the input): caps the output-to-input ratio at 1024.
+inline constexpr int kMaxInflateDoublings = 8;
 
 // A CMap string token longer than this is refused: no real code or destination is that
 // long, and a cut literal string must not swallow the rest of the stream.
@@ -22,5 +28,14 @@ inline constexpr size_t kMaxCMapRangeSteps = size_t{1} << 20;
 // A rendered page's bitmap: PDFium refuses bitmaps whose size does not fit 32 bits, and
 // staying under 2 GiB keeps its int strides and offsets, and ours, from overflowing.
 inline constexpr int64_t kMaxRenderBitmapBytes = INT32_MAX;
+
+// Nested object reads (an indirect /Length whose object sits in an object stream whose
+// /Length is indirect, ...): well-formed files need three or four levels; chains and
+// loops past this depth read as missing instead of exhausting the stack.
+inline constexpr int kMaxObjectReadDepth = 8;
+
+// LZW and RunLength output share the Flate output ceiling, so no filter can be turned
+// into a decompression bomb.
+inline constexpr size_t kMaxFilterOutputBytes = size_t{256} << 20;
 
 }  // namespace QvExtract

@@ -59,8 +59,10 @@ def stream_body(data: bytes, dict_text: str = "", *, compress: bool = False, len
 
 
 class PdfBuilder:
-    def __init__(self, version: str = "1.7", xref: str = "table"):
+    def __init__(self, version: str = "1.7", xref: str = "table", compress: bool = True):
+        """compress: Flate-compress the object streams and cross-reference streams it writes."""
         self.version = version
+        self.compress_streams = compress
         self.sections: list[Section] = [Section(xref=xref)]
 
     @property
@@ -162,7 +164,8 @@ class PdfBuilder:
             payload += section.objects[num].body + b"\n"
         head = (" ".join(header) + "\n").encode()
         data = head + payload
-        return Obj(stm_num, 0, stream_body(data, f"/Type /ObjStm /N {len(header)} /First {len(head)}", compress=True))
+        return Obj(stm_num, 0, stream_body(data, f"/Type /ObjStm /N {len(header)} /First {len(head)}",
+                                           compress=self.compress_streams))
 
     @staticmethod
     def _xref_table(offsets: dict[int, tuple[int, int]], first: bool) -> bytes:
@@ -177,8 +180,7 @@ class PdfBuilder:
                 out += b"%010d %05d n \n" % (off, gen)
         return bytes(out)
 
-    @staticmethod
-    def _xref_stream(num: int, offsets: dict[int, tuple[int, int]], compressed: dict[int, tuple[int, int]],
+    def _xref_stream(self, num: int, offsets: dict[int, tuple[int, int]], compressed: dict[int, tuple[int, int]],
                      trailer: str, first: bool) -> Obj:
         rows: dict[int, tuple[int, int, int]] = {}
         if first:
@@ -196,7 +198,7 @@ class PdfBuilder:
                 kind, a, b = rows[n]
                 data += bytes([kind]) + a.to_bytes(width, "big") + b.to_bytes(2, "big")
         dict_text = f"/Type /XRef {trailer} /W [1 {width} 2] /Index [{' '.join(map(str, index))}]"
-        return Obj(num, 0, stream_body(bytes(data), dict_text, compress=True))
+        return Obj(num, 0, stream_body(bytes(data), dict_text, compress=self.compress_streams))
 
 
 def _runs(nums: list[int]):

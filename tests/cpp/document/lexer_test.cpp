@@ -1,5 +1,7 @@
 #include "engine/document/lexer.h"
 
+#include "engine/document/document.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -165,6 +167,48 @@ TEST(LexerTest, TrimWhitespace) {
   EXPECT_EQ(trim_whitespace(" \t\r\n\v\fabc \n"), "abc");
   EXPECT_EQ(trim_whitespace(" \n "), "");
   EXPECT_EQ(trim_whitespace(std::string("\0a\0", 3)), std::string("\0a\0", 3));  // NUL is not whitespace
+}
+
+TEST(LexerTest, ParseRefIdAfterKey) {
+  const std::pair<const char*, int> cases[] = {
+      {"/Length 5 0 R", 5},       {"/Length 120", -1},         {"/Length 0 0 R", -1},
+      {"/Length -3 0 R", -1},     {"/Length 3 -1 R", -1},      {"/Length 3 -0 R", 3},
+      {"/Length 2147483648 0 R", -1}, {"/Length /Name", -1},  {"/Other 5 0 R", -1},
+      {"/Length\n 7 0 R", 7},     {"/Length", -1},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(QvPdfDocument::parse_ref_id_after_key(text, "/Length"), expected);
+  }
+}
+
+// The bounded forms never look at the byte at `limit`: file bytes end there, unterminated.
+TEST(LexerTest, BoundedScannersStopAtTheLimit) {
+  const std::string text = "12 0 R 3 0 obj 17 0 n";
+  const char* p = text.c_str();
+  int num = 0, gen = 0, consumed = 0;
+  long offset = 0;
+  char type = 0;
+  EXPECT_TRUE(qx_parse_obj_ref(p, p + 6, num, gen));
+  EXPECT_FALSE(qx_parse_obj_ref(p, p + 5, num, gen));
+  EXPECT_TRUE(qx_parse_obj_header(p + 7, p + 14, num, gen));
+  EXPECT_EQ(num, 3);
+  EXPECT_FALSE(qx_parse_obj_header(p + 7, p + 13, num, gen));
+  EXPECT_TRUE(qx_parse_xref_line(p + 15, p + 21, offset, gen, type));
+  EXPECT_EQ(offset, 17);
+  EXPECT_FALSE(qx_parse_xref_line(p + 15, p + 20, offset, gen, type));
+  EXPECT_TRUE(qx_parse_xref_line_3(p, p + 6, num, gen, type, consumed));
+  EXPECT_EQ(consumed, 6);
+  EXPECT_FALSE(qx_parse_xref_line_3(p, p + 5, num, gen, type, consumed));
+}
+
+TEST(LexerTest, Find) {
+  const std::string_view text("ab\0cab", 6);
+  EXPECT_EQ(qx_find(text, "ab", 0), 0u);
+  EXPECT_EQ(qx_find(text, "ab", 1), 4u);
+  EXPECT_EQ(qx_find(text, "ab", 5), std::string_view::npos);
+  EXPECT_EQ(qx_find(text, "b", 7), std::string_view::npos);
+  EXPECT_EQ(qx_find(text, std::string_view("\0c", 2), 0), 2u);
 }
 
 }  // namespace

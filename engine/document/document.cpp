@@ -1,0 +1,81 @@
+// Opening a document: the factories and the steps both share.
+
+#include "engine/document/document.h"
+
+#include <unistd.h>
+
+#include "engine/document/lexer.h"
+
+namespace QvExtract {
+
+namespace {
+
+int ref_id_after_key(std::string_view text, std::string_view key) {
+  const size_t pos = find_value_after_key(text, key);
+  if (pos >= text.size()) return -1;
+  int num = 0, gen = 0;
+  if (!qx_parse_obj_ref(text.data() + pos, text.data() + text.size(), num, gen)) return -1;
+  return num > 0 ? num : -1;
+}
+
+}  // namespace
+
+int QvPdfDocument::parse_ref_id_after_key(const std::string& text, const std::string& key) {
+  return ref_id_after_key(text, key);
+}
+
+std::shared_ptr<QvPdfDocument> QvPdfDocument::open(const std::string& path) {
+  // A NUL would silently cut the path short.
+  if (path.find('\0') != std::string::npos) return nullptr;
+  auto doc = std::make_shared<QvPdfDocument>(Key{});
+  doc->file = map_file(path);
+  if (doc->file.fd == -1) return nullptr;
+  if (doc->file.address && doc->file.length) {
+    doc->data = static_cast<const uint8_t*>(doc->file.address);
+    doc->size = doc->file.length;
+  } else {
+    doc->read_whole_file();
+  }
+  doc->open_common();
+  return doc;
+}
+
+std::shared_ptr<QvPdfDocument> QvPdfDocument::open_from_memory(const std::vector<uint8_t>& bytes) {
+  auto doc = std::make_shared<QvPdfDocument>(Key{});
+  doc->owned_bytes = bytes;
+  doc->data = doc->owned_bytes.data();
+  doc->size = doc->owned_bytes.size();
+  doc->open_common();
+  return doc;
+}
+
+// Used when the mapping failed or the file is empty. Bytes that cannot be read stay zero.
+void QvPdfDocument::read_whole_file() {
+  const off_t end = lseek(file.fd, 0, SEEK_END);
+  if (end <= 0) return;
+  owned_bytes.assign(static_cast<size_t>(end), 0);
+  size_t done = 0;
+  while (done < owned_bytes.size()) {
+    const ssize_t n = pread(file.fd, owned_bytes.data() + done, owned_bytes.size() - done, static_cast<off_t>(done));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  data = owned_bytes.data();
+  size = owned_bytes.size();
+}
+
+void QvPdfDocument::open_common() {
+  parse_xref();
+  const std::string_view text = bytes();
+  if (root_id <= 0 && size) {
+    const size_t trailer = text.rfind("trailer");
+    if (trailer != std::string_view::npos) root_id = ref_id_after_key(text.substr(trailer), "/Root");
+  }
+  if (root_id <= 0) root_id = ref_id_after_key(text, "/Root");
+  if (root_id > 0) find_pages();
+  if (pages.empty()) build_fallback_pages_from_streams();
+}
+
+void QvPdfDocument::build_objstm_index() { objstm_index_built = true; }
+
+}  // namespace QvExtract

@@ -1,0 +1,147 @@
+#pragma once
+// One open PDF: the bytes it reads, the cross-reference index that locates objects in
+// them, the objects read so far, the page list, and the caches of the page-resource
+// builders. Made only by the factories `open` and `open_from_memory`; shared by every
+// thread that works on the document.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/document/font_records.h"
+#include "engine/document/mapped_file.h"
+#include "engine/document/page_geometry.h"
+#include "engine/document/pdf_object.h"
+
+namespace QvExtract {
+
+class QvPdfDocument {
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  explicit QvPdfDocument(Key) {}
+  QvPdfDocument(const QvPdfDocument&) = delete;
+  QvPdfDocument& operator=(const QvPdfDocument&) = delete;
+
+  // Maps the file (or reads it whole when mapping fails). Null only when the path is
+  // not a regular file that can be opened; any content, damaged or empty, opens.
+  static std::shared_ptr<QvPdfDocument> open(const std::string& path);
+  // Opens a private copy of the bytes. Never null.
+  static std::shared_ptr<QvPdfDocument> open_from_memory(const std::vector<uint8_t>& bytes);
+
+  // The object with that number: from the cache, at its byte offset, or out of its object
+  // stream. Never fails: an unreadable object is the empty object for the number.
+  QvPdfObject read_obj(int num);
+
+  // Pages: the page-tree list, or the fallback list of text-like streams when the tree
+  // gives no page.
+  int count_pages() const;
+  // The page's content streams decoded and joined, each followed by a line feed (a
+  // fallback page: its one stream, decoded). Empty for an index out of range.
+  std::vector<uint8_t> get_page_content(int index);
+  // Boxes and rotation of a page-tree page, inherited through /Parent; defaults otherwise.
+  QvPageGeometry get_page_geometry(int index);
+  // Caches live as long as the document: nothing to clear.
+  void clear_page_cache();
+  // True when the cross-reference data names /Encrypt (nothing is decrypted).
+  bool is_encrypted() const { return encrypted; }
+  void build_objstm_index();
+
+  // Object number of the reference after the first occurrence of the key; -1 when none.
+  static int parse_ref_id_after_key(const std::string& text, const std::string& key);
+  // The references after the key: a direct array, a referenced array object, or the one
+  // referenced object itself.
+  std::vector<int> parse_ref_array_after_key(const std::string& text, const std::string& key);
+  static bool has_flate_filter(const std::string& dict);
+  // True when the first "/Page" after the first "/Type" is not "/Pages".
+  static bool is_page_object(const std::string& dict);
+  // "BT", "ET" and a text operator within the first 4096 bytes.
+  static bool looks_like_text_content_stream(const std::vector<uint8_t>& data);
+
+  // Per-page maps of the page-resource builders, keyed by resource name. Each holds
+  // `cache_mutex` for its whole run and fills the caches below.
+  std::unordered_map<std::string, std::shared_ptr<const QvCodeToUnicodeMap>> get_page_font_unicode_map(int index);
+  std::unordered_map<std::string, std::shared_ptr<const QvCodeWidthMap>> get_page_font_width_map(int index);
+  std::unordered_map<std::string, int> get_page_font_code_bytes_map(int index);
+  std::unordered_map<std::string, std::shared_ptr<const std::vector<QvCodeSpaceRange>>> get_page_font_codespace_map(
+      int index);
+  std::unordered_map<std::string, std::array<float, 6>> get_page_font_matrix_map(int index);
+  std::unordered_map<std::string, QvFontVerticalMetrics> get_page_font_vertical_metrics_map(int index);
+  std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>> get_page_font_w2_map(
+      int index);
+  std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>> get_page_form_xobject_map(int index);
+  std::unordered_map<std::string, QvColorSpaceDef> get_page_color_space_map(int index);
+  std::map<std::string, int> get_page_font_name_to_id(int index);
+
+ private:
+  friend class QvXrefReader;
+
+  using ObjectPtr = std::shared_ptr<const QvPdfObject>;
+
+  void open_common();
+  void read_whole_file();
+  std::string_view bytes() const { return {reinterpret_cast<const char*>(data), size}; }
+
+  void parse_xref();
+
+  ObjectPtr object(int num);
+  QvPdfObject read_obj_from_offset(int num, size_t offset);
+  QvPdfObject read_obj_from_objstm(int num);
+  void load_objstm(int stream_id);
+  int resolve_length(std::string_view dict, int num);
+
+  void find_pages();
+  void collect_page_nodes(int root);
+  void build_fallback_pages_from_streams();
+  // Object numbers of the references inside the first [ ... ] of the text.
+  static std::vector<int> parse_first_ref_array(std::string_view text);
+  std::vector<int> collect_content_refs(const std::vector<int>& initial);
+  // The array text of a box key, direct or through a reference; empty when none.
+  std::string find_box_array_text(const std::string& text, const std::string& key);
+  // The stream of the object decoded, or its raw bytes when decoding gives nothing.
+  std::vector<uint8_t> decoded_stream(const QvPdfObject& obj);
+
+  QvMappedFile file;
+  const uint8_t* data = nullptr;  // the mapping or `owned_bytes`
+  size_t size = 0;
+  std::vector<uint8_t> owned_bytes;  // the file read whole, or the caller's bytes
+  std::map<int, size_t> xref_offsets;
+  std::atomic<int> root_id{0};
+  std::vector<int> pages;
+  std::vector<int> fallback_pages;
+  std::atomic<bool> objstm_index_built{false};
+  bool encrypted = false;
+
+  // Guards `object_streams` and `compressed_objects`. Lock order: `cache_mutex` first;
+  // a thread holding this one never waits for `cache_mutex`.
+  std::recursive_mutex objstm_mutex;
+  std::map<int, QvObjectStream> object_streams;
+  std::map<int, QvCompressedObjectRef> compressed_objects;
+
+  // Guards `object_cache` and the ten caches after it; held by every page-resource
+  // builder for its whole run.
+  std::recursive_mutex cache_mutex;
+  std::map<int, ObjectPtr> object_cache;
+  std::unordered_map<int, std::shared_ptr<const QvCodeToUnicodeMap>> font_unicode_cache;
+  std::unordered_map<int, std::shared_ptr<const QvCodeWidthMap>> font_width_cache;
+  std::unordered_map<int, int> font_code_bytes_cache;
+  std::unordered_map<int, std::shared_ptr<const std::vector<QvCodeSpaceRange>>> font_codespace_cache;
+  std::unordered_map<int, std::array<float, 6>> font_matrix_cache;
+  std::unordered_map<int, QvFontVerticalMetrics> font_vertical_metrics_cache;
+  std::unordered_map<int, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>> font_w2_cache;
+  std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> form_content_cache;
+  std::unordered_map<int, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>> page_form_map_cache;
+  std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>>
+      resources_form_map_cache;
+};
+
+}  // namespace QvExtract

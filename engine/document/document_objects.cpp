@@ -1,0 +1,258 @@
+// Objects: the cache, reading at a byte offset, and object streams.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "engine/document/document.h"
+#include "engine/document/lexer.h"
+#include "engine/document/limits.h"
+#include "engine/document/stream_filters.h"
+
+namespace QvExtract {
+
+namespace {
+
+constexpr size_t kHeaderWindowBytes = 128;  // "obj" may start this far after the offset
+
+// Nested reads on this thread: an indirect /Length or /DecodeParms, an object stream
+// whose own length lives in an object stream. Past the cap a read gives the empty object.
+thread_local int t_read_depth = 0;
+
+class ReadDepthGuard {
+ public:
+  ReadDepthGuard() { ++t_read_depth; }
+  ~ReadDepthGuard() { --t_read_depth; }
+  ReadDepthGuard(const ReadDepthGuard&) = delete;
+  ReadDepthGuard& operator=(const ReadDepthGuard&) = delete;
+  bool allowed() const { return t_read_depth <= kMaxObjectReadDepth; }
+};
+
+bool all_space(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return qx_is_space(static_cast<unsigned char>(c)); });
+}
+
+size_t skip_space(std::string_view text, size_t p) {
+  while (p < text.size() && qx_is_space(static_cast<unsigned char>(text[p]))) ++p;
+  return p;
+}
+
+// The first "/Length" that is a whole name (not /Length1 and the like); npos when none.
+size_t find_length_key(std::string_view dict) {
+  constexpr std::string_view key = "/Length";
+  for (size_t at = dict.find(key); at != std::string_view::npos; at = dict.find(key, at + 1)) {
+    const size_t after = at + key.size();
+    if (after == dict.size() || qx_is_name_delimiter(static_cast<unsigned char>(dict[after]))) return at;
+  }
+  return std::string_view::npos;
+}
+
+std::shared_ptr<const QvPdfObject> empty_object(int num) {
+  auto obj = std::make_shared<QvPdfObject>();
+  obj->num = num;
+  return obj;
+}
+
+}  // namespace
+
+bool QvPdfObject::empty() const { return !has_stream && dict.empty() && all_space(body); }
+
+QvPdfObject QvPdfDocument::read_obj(int num) { return *object(num); }
+
+QvPdfDocument::ObjectPtr QvPdfDocument::object(int num) {
+  {
+    std::scoped_lock lock(cache_mutex);
+    const auto it = object_cache.find(num);
+    if (it != object_cache.end()) return it->second;
+  }
+  const ReadDepthGuard depth;
+  if (!depth.allowed()) return empty_object(num);
+  QvPdfObject result;
+  result.num = num;
+  const auto offset = xref_offsets.find(num);
+  if (offset != xref_offsets.end()) result = read_obj_from_offset(num, offset->second);
+  if (result.empty()) {
+    result = read_obj_from_objstm(num);
+    if (result.empty()) return std::make_shared<const QvPdfObject>(std::move(result));
+  }
+  auto stored = std::make_shared<const QvPdfObject>(std::move(result));
+  std::scoped_lock lock(cache_mutex);
+  object_cache[num] = stored;
+  return stored;
+}
+
+// The stream's length from /Length: a direct integer, or the integer body of the object
+// it refers to. -1 when negative or unreadable; -2 when missing.
+int QvPdfDocument::resolve_length(std::string_view dict, int num) {
+  constexpr int kMissing = -2;
+  const size_t key = find_length_key(dict);
+  if (key == std::string_view::npos) return kMissing;
+  const size_t p = skip_space(dict, key + 7);
+  const char* start = dict.data() + p;
+  const char* limit = dict.data() + dict.size();
+  int ref = 0, gen = 0;
+  if (qx_parse_obj_ref(start, limit, ref, gen) && ref != num) {
+    const ObjectPtr target = object(ref);
+    const std::string& body = target->body;
+    const char* b = body.c_str();
+    char* end = nullptr;
+    const long value = qx_strtol(b, b + body.size(), &end, 10);
+    return end == b ? -1 : static_cast<int>(static_cast<uint32_t>(value));
+  }
+  char* end = nullptr;
+  const long value = qx_strtol(start, limit, &end, 10);
+  if (end == start) return kMissing;
+  return static_cast<int>(static_cast<uint32_t>(value));
+}
+
+QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
+  QvPdfObject result;
+  result.num = num;
+  const std::string_view text = bytes();
+  const size_t n = text.size();
+  if (offset >= n || offset > std::numeric_limits<size_t>::max() - kHeaderWindowBytes || n - offset < 3) {
+    return result;
+  }
+  const size_t window_end = std::min(offset + kHeaderWindowBytes, n);
+  const size_t p = text.substr(0, std::min(window_end + 3, n)).find("obj", offset);
+  if (p == std::string_view::npos) return result;
+  int header_num = 0, header_gen = 0;
+  if (qx_parse_obj_header(text.data() + offset, text.data() + p + 3, header_num, header_gen)) {
+    result.num = header_num;
+    result.gen = header_gen;
+  }
+  const size_t i = skip_space(text, p + 3);
+  // "stream" counts only when it comes before the first "endobj".
+  const size_t first_endobj = qx_find(text, "endobj", i);
+  size_t h = std::string_view::npos;
+  if (n - i > 5) h = qx_find(text.substr(0, std::min(first_endobj, n)), "stream", i);
+  size_t f = first_endobj;
+  if (h != std::string_view::npos) {
+    result.dict = std::string(extract_dict_view(text.substr(i, h - i)));
+    size_t u = h + 6;
+    if (u < n && text[u] == '\r') ++u;
+    if (u < n && text[u] == '\n') ++u;
+    const int length = resolve_length(result.dict, num);
+    size_t t = u + static_cast<size_t>(std::max(length, 0));
+    // A missing, negative or too large length ends the data at "endstream" rather than
+    // at the end of the file: every such object would otherwise hold a copy of the rest
+    // of the file.
+    if (length < 0 || u > n || t > n) {
+      const size_t end_stream = u < n ? qx_find(text, "endstream", u) : std::string_view::npos;
+      t = end_stream != std::string_view::npos ? end_stream : n;
+    } else if (t <= u && n - u >= 9) {
+      const size_t end_stream = qx_find(text, "endstream", u);
+      if (end_stream != std::string_view::npos) t = end_stream;
+    }
+    if (u < t && t <= n) {
+      result.has_stream = true;
+      result.stream.assign(data + u, data + t);
+      if (n - t >= 6) {
+        const size_t after = first_endobj != std::string_view::npos && first_endobj >= t ? first_endobj
+                                                                                        : qx_find(text, "endobj", t);
+        if (after != std::string_view::npos) f = after;
+      }
+    }
+  }
+  if (f == std::string_view::npos) f = n;
+  // An object that ends right where its body starts has an empty body, not the rest of
+  // the file.
+  result.body = std::string(text.substr(i, f - i));
+  if (result.dict.empty()) result.dict = extract_dict_text(result.body);
+  return result;
+}
+
+QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
+  QvPdfObject result;
+  result.num = num;
+  int stream_id = 0;
+  bool loaded = false;
+  {
+    std::scoped_lock lock(objstm_mutex);
+    const auto ref = compressed_objects.find(num);
+    if (ref == compressed_objects.end()) return result;
+    stream_id = ref->second.stream_id;
+    loaded = object_streams.count(stream_id) != 0;
+  }
+  if (!loaded) load_objstm(stream_id);
+  std::scoped_lock lock(objstm_mutex);
+  const auto stream = object_streams.find(stream_id);
+  if (stream == object_streams.end()) return result;
+  const QvObjectStream& os = stream->second;
+  if (os.entries.empty()) return result;
+  const auto ref = compressed_objects.find(num);
+  const int index = ref == compressed_objects.end() ? -1 : ref->second.index;
+  size_t entry = static_cast<size_t>(index);
+  if (index < 0 || entry >= os.entries.size() || os.entries[entry].first != num) {
+    const auto match = std::find_if(os.entries.begin(), os.entries.end(), [num](auto& e) { return e.first == num; });
+    if (match == os.entries.end()) return result;
+    entry = static_cast<size_t>(match - os.entries.begin());
+  }
+  const int offset = os.entries[entry].second;
+  if (offset < 0) return result;
+  const size_t start = static_cast<size_t>(os.first) + static_cast<size_t>(offset);
+  // The next greater offset of any entry bounds this one.
+  const auto next = std::upper_bound(os.sorted_offsets.begin(), os.sorted_offsets.end(), offset);
+  const size_t end = next == os.sorted_offsets.end()
+                         ? os.decoded.size()
+                         : std::min(static_cast<size_t>(os.first) + static_cast<size_t>(*next), os.decoded.size());
+  if (start >= end) return result;
+  std::string_view member(reinterpret_cast<const char*>(os.decoded.data()) + start, end - start);
+  while (!member.empty() && qx_is_space(static_cast<unsigned char>(member.front()))) member.remove_prefix(1);
+  while (!member.empty() && qx_is_space(static_cast<unsigned char>(member.back()))) member.remove_suffix(1);
+  result.body = std::string(member);
+  result.dict = extract_dict_text(result.body);
+  return result;
+}
+
+void QvPdfDocument::load_objstm(int stream_id) {
+  // An indirect /Length or /DecodeParms is resolved inside the load: the cache lock comes
+  // first, so no thread waits for it while holding the object-stream lock.
+  std::scoped_lock cache_lock(cache_mutex);
+  std::scoped_lock objstm_lock(objstm_mutex);
+  if (object_streams.count(stream_id)) return;
+  const auto offset = xref_offsets.find(stream_id);
+  if (offset == xref_offsets.end()) return;
+  const QvPdfObject obj = read_obj_from_offset(stream_id, offset->second);
+  if (!obj.has_stream || obj.dict.empty()) return;
+  std::vector<uint8_t> decoded = decoded_stream(obj);
+  if (decoded.empty()) return;
+  const int count = parse_int_after_key(obj.dict, "/N", -1);
+  const int first = parse_int_after_key(obj.dict, "/First", -1);
+  if (count < 1 || first < 0 || decoded.size() < static_cast<size_t>(first)) return;
+
+  QvObjectStream os;
+  os.first = first;
+  const char* p = reinterpret_cast<const char*>(decoded.data());
+  const char* header_end = std::find(p, p + first, '\0');
+  for (int pair = 0; pair < count; ++pair) {
+    char* end = nullptr;
+    const long obj_num = qx_strtol(p, header_end, &end, 10);
+    if (end == p) break;
+    p = end;
+    const long obj_offset = qx_strtol(p, header_end, &end, 10);
+    if (end == p) break;
+    p = end;
+    const int number = static_cast<int>(static_cast<uint32_t>(obj_num));
+    const int member_offset = static_cast<int>(static_cast<uint32_t>(obj_offset));
+    if (number <= 0 || member_offset < 0) continue;
+    // A number the cross-reference index places in another object stream stays there:
+    // loading an older stream must not bring back the old revision of an updated object.
+    const QvCompressedObjectRef ref{stream_id, static_cast<int>(os.entries.size())};
+    const auto [slot, inserted] = compressed_objects.try_emplace(number, ref);
+    if (!inserted && slot->second.stream_id == stream_id) slot->second = ref;
+    os.entries.emplace_back(number, member_offset);
+  }
+  if (os.entries.empty()) return;
+  for (const auto& entry : os.entries) os.sorted_offsets.push_back(entry.second);
+  std::sort(os.sorted_offsets.begin(), os.sorted_offsets.end());
+  os.decoded = std::move(decoded);
+  object_streams.emplace(stream_id, std::move(os));
+}
+
+std::vector<uint8_t> QvPdfDocument::decoded_stream(const QvPdfObject& obj) {
+  std::vector<uint8_t> decoded = decode_stream(obj.stream, obj.dict, this);
+  return decoded.empty() ? obj.stream : decoded;
+}
+
+}  // namespace QvExtract

@@ -1,0 +1,147 @@
+// A page's decoded content and its boxes.
+
+#include <charconv>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/document/document.h"
+#include "engine/document/lexer.h"
+#include "engine/document/stream_filters.h"
+
+namespace QvExtract {
+
+namespace {
+
+// Decimal number with optional sign, point and exponent at `p`; false when none.
+bool read_float(const char*& p, const char* end, float& value) {
+  const char* digits = p;
+  if (digits < end && (*digits == '+' || *digits == '-')) ++digits;
+  if (digits >= end || !(qx_is_digit(static_cast<unsigned char>(*digits)) || *digits == '.')) return false;
+  double number = 0;
+  const auto [next, ec] = std::from_chars(*p == '+' ? p + 1 : p, end, number);
+  if (ec != std::errc()) return false;
+  value = static_cast<float>(number);
+  p = next;
+  return true;
+}
+
+// Four whitespace-separated numbers between the first "[" and the last "]".
+bool parse_rect_array(const std::string& text, Rect& rect) {
+  const size_t open = text.find('[');
+  const size_t close = text.rfind(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  const char* p = text.data() + open + 1;
+  const char* end = text.data() + close;
+  float v[4];
+  for (float& value : v) {
+    while (p < end && qx_is_space(static_cast<unsigned char>(*p))) ++p;
+    if (p >= end || !read_float(p, end, value)) return false;
+  }
+  // Corners written in another order still describe the same box.
+  rect = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> QvPdfDocument::get_page_content(int index) {
+  if (index < 0) return {};
+  if (pages.empty()) {
+    if (static_cast<size_t>(index) >= fallback_pages.size()) return {};
+    const ObjectPtr obj = object(fallback_pages[static_cast<size_t>(index)]);
+    if (!obj->has_stream || obj->stream.empty()) return {};
+    return decoded_stream(*obj);
+  }
+  if (static_cast<size_t>(index) >= pages.size()) return {};
+  const ObjectPtr page = object(pages[static_cast<size_t>(index)]);
+  std::vector<int> initial = parse_ref_array_after_key(page->dict, "/Contents");
+  if (initial.empty()) {
+    const int ref = parse_ref_id_after_key(page->dict, "/Contents");
+    if (ref < 1) return {};
+    initial.push_back(ref);
+  }
+  std::vector<uint8_t> content;
+  for (const int num : collect_content_refs(initial)) {
+    const ObjectPtr obj = object(num);
+    if (!obj->has_stream || obj->stream.empty()) continue;
+    std::vector<uint8_t> decoded = decode_stream(obj->stream, obj->dict, this);
+    const std::vector<uint8_t>& part = decoded.empty() ? obj->stream : decoded;
+    if (content.empty() && !decoded.empty()) {
+      content = std::move(decoded);
+    } else {
+      content.insert(content.end(), part.begin(), part.end());
+    }
+    content.push_back('\n');
+  }
+  return content;
+}
+
+// Every stream reachable from /Contents, once each, in depth-first order of first
+// appearance. An explicit stack: a chain of container objects may be very long.
+std::vector<int> QvPdfDocument::collect_content_refs(const std::vector<int>& initial) {
+  std::vector<int> streams;
+  std::unordered_set<int> visited;
+  std::vector<int> todo(initial.rbegin(), initial.rend());
+  while (!todo.empty()) {
+    const int num = todo.back();
+    todo.pop_back();
+    if (num < 1 || !visited.insert(num).second) continue;
+    const ObjectPtr obj = object(num);
+    if (obj->has_stream) {
+      streams.push_back(num);
+      continue;
+    }
+    std::vector<int> refs = parse_first_ref_array(obj->body);
+    if (refs.empty()) refs = parse_first_ref_array(obj->dict);
+    todo.insert(todo.end(), refs.rbegin(), refs.rend());
+  }
+  return streams;
+}
+
+QvPageGeometry QvPdfDocument::get_page_geometry(int index) {
+  QvPageGeometry geometry;
+  if (index < 0 || static_cast<size_t>(index) >= pages.size()) return geometry;
+  bool has_media = false, has_crop = false, has_rotate = false;
+  Rect media, crop;
+  std::unordered_set<int> visited;
+  for (int num = pages[static_cast<size_t>(index)]; num >= 1 && visited.insert(num).second;) {
+    const std::string& dict = object(num)->dict;
+    const auto find_box = [&](const char* key, const char* lower, Rect& box) {
+      std::string array = find_box_array_text(dict, key);
+      if (array.empty()) array = find_box_array_text(dict, lower);
+      return !array.empty() && parse_rect_array(array, box);
+    };
+    if (!has_crop) has_crop = find_box("/CropBox", "/cropbox", crop);
+    if (!has_media) has_media = find_box("/MediaBox", "/mediabox", media);
+    if (!has_rotate) {
+      const int rotate = parse_int_after_key(dict, "/Rotate", -999);
+      has_rotate = rotate != -999;
+      if (has_rotate) geometry.rotate = rotate;
+    }
+    if (has_crop && has_media && has_rotate) break;
+    num = parse_ref_id_after_key(dict, "/Parent");
+  }
+  if (has_media) geometry.media_box = media;
+  geometry.crop_box = has_crop ? crop : geometry.media_box;
+  return geometry;
+}
+
+std::string QvPdfDocument::find_box_array_text(const std::string& text, const std::string& key) {
+  const size_t pos = find_value_after_key(text, key);
+  if (pos >= text.size()) return {};
+  std::string array;
+  if (text[pos] == '[') {
+    extract_array_text(text, pos, array);
+    return array;
+  }
+  int ref = 0, gen = 0;
+  if (!qx_parse_obj_ref(text.c_str() + pos, ref, gen) || ref < 1) return {};
+  const ObjectPtr target = object(ref);
+  const std::string& holder = target->body.empty() ? target->dict : target->body;
+  extract_array_text(holder, holder.find('['), array);
+  return array;
+}
+
+void QvPdfDocument::clear_page_cache() {}
+
+}  // namespace QvExtract

@@ -1,0 +1,104 @@
+// The page list: the page-tree walk, and fallback pages for files without a usable tree.
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "engine/document/document.h"
+#include "engine/document/lexer.h"
+
+namespace QvExtract {
+
+namespace {
+
+constexpr size_t kTextProbeBytes = 4096;  // how much of a stream the fallback test looks at
+
+}  // namespace
+
+int QvPdfDocument::count_pages() const {
+  return static_cast<int>(pages.empty() ? fallback_pages.size() : pages.size());
+}
+
+void QvPdfDocument::find_pages() {
+  pages.clear();
+  if (root_id <= 0) return;
+  const int tree = parse_ref_id_after_key(object(root_id)->dict, "/Pages");
+  if (tree > 0) collect_page_nodes(tree);
+}
+
+// Depth first, kids in array order, each node once. An explicit stack instead of
+// recursion: a tree may be as deep as the file has objects.
+void QvPdfDocument::collect_page_nodes(int root) {
+  std::unordered_set<int> visited;
+  std::vector<int> todo{root};
+  while (!todo.empty()) {
+    const int num = todo.back();
+    todo.pop_back();
+    if (num < 1 || !visited.insert(num).second) continue;
+    const ObjectPtr node = object(num);
+    if (node->dict.empty()) continue;
+    if (is_page_object(node->dict)) {
+      pages.push_back(num);
+      continue;
+    }
+    const std::vector<int> kids = parse_ref_array_after_key(node->dict, "/Kids");
+    todo.insert(todo.end(), kids.rbegin(), kids.rend());
+  }
+}
+
+bool QvPdfDocument::is_page_object(const std::string& dict) {
+  const size_t type = dict.find("/Type");
+  if (type == std::string::npos) return false;
+  const size_t page = dict.find("/Page", type);
+  if (page == std::string::npos) return false;
+  return page + 5 >= dict.size() || dict[page + 5] != 's';
+}
+
+std::vector<int> QvPdfDocument::parse_ref_array_after_key(const std::string& text, const std::string& key) {
+  const size_t pos = find_value_after_key(text, key);
+  if (pos == std::string::npos) return {};
+  if (pos < text.size() && text[pos] == '[') return parse_first_ref_array(std::string_view(text).substr(pos));
+  const int ref = parse_ref_id_after_key(text, key);
+  if (ref <= 0) return {};
+  const ObjectPtr target = object(ref);
+  std::vector<int> refs = parse_first_ref_array(target->body);
+  if (refs.empty()) refs = parse_first_ref_array(target->dict);
+  if (refs.empty()) refs.push_back(ref);
+  return refs;
+}
+
+std::vector<int> QvPdfDocument::parse_first_ref_array(std::string_view text) {
+  std::vector<int> refs;
+  const size_t open = text.find('[');
+  if (open == std::string_view::npos) return refs;
+  const size_t close = text.find(']', open + 1);
+  if (close == std::string_view::npos || close == open + 1) return refs;
+  const char* p = text.data() + open + 1;
+  const char* limit = text.data() + close;
+  while (p < limit) {
+    int a = 0, b = 0, consumed = 0;
+    char type = 0;
+    if (!qx_parse_xref_line_3(p, limit, a, b, type, consumed) || consumed <= 0) break;
+    if (type == 'R' && a > 0) refs.push_back(a);
+    p += consumed;
+  }
+  return refs;
+}
+
+void QvPdfDocument::build_fallback_pages_from_streams() {
+  fallback_pages.clear();
+  for (const auto& [num, offset] : xref_offsets) {
+    const ObjectPtr obj = object(num);
+    if (!obj->has_stream || obj->stream.empty()) continue;
+    if (looks_like_text_content_stream(decoded_stream(*obj))) fallback_pages.push_back(num);
+  }
+}
+
+bool QvPdfDocument::looks_like_text_content_stream(const std::vector<uint8_t>& data) {
+  const std::string_view window(reinterpret_cast<const char*>(data.data()), std::min(data.size(), kTextProbeBytes));
+  if (window.find("BT") == std::string_view::npos || window.find("ET") == std::string_view::npos) return false;
+  constexpr std::string_view kOperators[] = {"Tj", "TJ", "Tf", "Td", "Tm"};
+  return std::any_of(std::begin(kOperators), std::end(kOperators),
+                     [&](std::string_view op) { return window.find(op) != std::string_view::npos; });
+}
+
+}  // namespace QvExtract

@@ -1,0 +1,242 @@
+// The cross-reference reader: classic tables, cross-reference streams, hybrid files,
+// /XRefStm and /Prev chains, and the repair scan for files whose index yields nothing.
+
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/document/document.h"
+#include "engine/document/lexer.h"
+#include "engine/document/stream_filters.h"
+
+namespace QvExtract {
+
+namespace {
+
+constexpr std::string_view kStartXref = "startxref";
+
+size_t skip_space(std::string_view text, size_t p) {
+  while (p < text.size() && qx_is_space(static_cast<unsigned char>(text[p]))) ++p;
+  return p;
+}
+
+// A signed decimal at `p` (after whitespace); false when no digit follows.
+bool read_number(std::string_view text, size_t& p, int64_t& value) {
+  const char* start = text.data() + p;
+  char* end = nullptr;
+  value = qx_strtol(start, text.data() + text.size(), &end, 10);
+  if (end == start) return false;
+  p = static_cast<size_t>(end - text.data());
+  return true;
+}
+
+// Offsets are 64-bit: /Prev and /XRefStm beyond 2 GiB must not wrap.
+int64_t offset_after_key(std::string_view dict, std::string_view key) {
+  size_t pos = find_value_after_key(dict, key);
+  int64_t value = -1;
+  if (pos >= dict.size() || !read_number(dict, pos, value)) return -1;
+  return value;
+}
+
+uint64_t read_big_endian(const std::vector<uint8_t>& data, size_t& pos, int width) {
+  uint64_t value = 0;
+  for (int i = 0; i < width && pos < data.size(); ++i) value = (value << 8) | data[pos++];
+  return value;
+}
+
+bool is_xref_stream_dict(const std::string& dict) {
+  return parse_name_after_key(dict, "/Type") == "XRef" || dict.find("/Type/XRef") != std::string::npos ||
+         dict.find("/Type /XRef") != std::string::npos;
+}
+
+}  // namespace
+
+// Reads the sections of one document, newest first. A section's own entries are
+// recorded before anything it points to, so they win; its /XRefStm chain is read before
+// its /Prev chain. An explicit stack keeps that order without recursion.
+class QvXrefReader {
+ public:
+  explicit QvXrefReader(QvPdfDocument& doc) : doc_(doc), text_(doc.bytes()) {}
+
+  void run() {
+    const int64_t start = find_start_offset();
+    if (start >= 0) read_chain(static_cast<uint64_t>(start));
+    if (doc_.xref_offsets.empty()) repair_scan();
+  }
+
+ private:
+  struct Links {
+    int64_t xref_stm = -1;
+    int64_t prev = -1;
+  };
+
+  // The number after the last "startxref" that has one.
+  int64_t find_start_offset() const {
+    size_t at = text_.rfind(kStartXref);
+    while (at != std::string_view::npos) {
+      size_t p = skip_space(text_, at + kStartXref.size());
+      int64_t value = -1;
+      if (read_number(text_, p, value) && value >= 0) return value;
+      if (at == 0) break;
+      at = text_.rfind(kStartXref, at - 1);
+    }
+    return -1;
+  }
+
+  void read_chain(uint64_t start) {
+    std::vector<uint64_t> todo{start};
+    while (!todo.empty()) {
+      const uint64_t offset = todo.back();
+      todo.pop_back();
+      if (offset >= text_.size() || !visited_.insert(offset).second) continue;
+      const Links links = read_section(static_cast<size_t>(offset));
+      if (links.prev >= 0) todo.push_back(static_cast<uint64_t>(links.prev));
+      if (links.xref_stm >= 0) todo.push_back(static_cast<uint64_t>(links.xref_stm));
+    }
+  }
+
+  Links read_section(size_t offset) {
+    const size_t i = skip_space(text_, offset);
+    if (text_.compare(i, 4, "xref") == 0 &&
+        (i + 4 == text_.size() || qx_is_space(static_cast<unsigned char>(text_[i + 4])))) {
+      return read_table(i + 4);
+    }
+    return read_stream(offset);
+  }
+
+  Links read_table(size_t p) {
+    while (true) {
+      p = skip_space(text_, p);
+      if (p >= text_.size()) break;
+      if (text_.compare(p, 7, "trailer") == 0) {
+        p += 7;
+        break;
+      }
+      size_t q = p;
+      int64_t first = 0, count = 0;
+      if (!read_number(text_, q, first) || !read_number(text_, q, count) || count < 0) break;
+      p = read_table_entries(q, first, count);
+    }
+    const std::string dict(extract_dict_view(text_.substr(p)));
+    if (dict.empty()) return {};
+    return read_trailer_keys(dict);
+  }
+
+  size_t read_table_entries(size_t p, int64_t first, int64_t count) {
+    for (int64_t k = 0; k < count && p < text_.size(); ++k) {
+      p = skip_space(text_, p);
+      size_t end = p;
+      while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
+      long offset = 0;
+      int gen = 0;
+      char type = 0;
+      const int num = static_cast<int>(static_cast<uint32_t>(first + k));
+      if (qx_parse_xref_line(text_.data() + p, text_.data() + end, offset, gen, type) && type == 'n' &&
+          num > 0) {
+        doc_.xref_offsets.emplace(num, static_cast<size_t>(offset));
+      }
+      p = end;
+      while (p < text_.size() && (text_[p] == '\r' || text_[p] == '\n')) ++p;
+    }
+    return p;
+  }
+
+  Links read_trailer_keys(const std::string& dict) {
+    if (dict.find("/Encrypt") != std::string::npos) doc_.encrypted = true;
+    if (doc_.root_id < 1) {
+      const int root = QvPdfDocument::parse_ref_id_after_key(dict, "/Root");
+      if (root > 0) doc_.root_id = root;
+    }
+    return {offset_after_key(dict, "/XRefStm"), offset_after_key(dict, "/Prev")};
+  }
+
+  Links read_stream(size_t offset) {
+    const QvPdfObject obj = doc_.read_obj_from_offset(0, offset);
+    if (!obj.has_stream || obj.dict.empty()) return {};
+    if (obj.dict.find("/Encrypt") != std::string::npos) doc_.encrypted = true;
+    if (!is_xref_stream_dict(obj.dict)) return {};
+    std::vector<uint8_t> decoded = decode_stream(obj.stream, obj.dict, nullptr);
+    read_stream_entries(decoded.empty() ? obj.stream : decoded, obj.dict);
+    return read_trailer_keys(obj.dict);
+  }
+
+  void read_stream_entries(const std::vector<uint8_t>& data, const std::string& dict) {
+    const std::vector<int> w = parse_int_array_after_key(dict, "/W");
+    if (w.size() < 3 || data.empty()) return;
+    std::vector<int> index = parse_int_array_after_key(dict, "/Index");
+    if (index.empty()) {
+      const int size = parse_int_after_key(dict, "/Size", -1);
+      if (size > 0) index = {0, size};
+    }
+    size_t pos = 0;
+    for (size_t pair = 0; pair + 1 < index.size(); pair += 2) {
+      for (int64_t k = 0; k < index[pair + 1]; ++k) {
+        // Stop when the data is used up, or when entries consume nothing (/W [0 0 0]):
+        // a huge /Index count must not turn into billions of empty entries.
+        if (pos >= data.size()) return;
+        const size_t entry_start = pos;
+        const uint64_t type = w[0] < 1 ? 1 : read_big_endian(data, pos, w[0]);
+        const uint64_t field2 = read_big_endian(data, pos, w[1]);
+        const uint64_t field3 = read_big_endian(data, pos, w[2]);
+        if (pos == entry_start) return;
+        record_stream_entry(static_cast<int>(static_cast<uint32_t>(index[pair] + k)), type, field2, field3);
+      }
+    }
+  }
+
+  void record_stream_entry(int num, uint64_t type, uint64_t field2, uint64_t field3) {
+    if (num <= 0) return;
+    constexpr uint64_t kInt31 = uint64_t{1} << 31;
+    if (type == 1) {
+      doc_.xref_offsets.emplace(num, static_cast<size_t>(field2));
+    } else if (type == 2 && field2 < kInt31 && field3 < kInt31) {
+      doc_.compressed_objects.emplace(num, QvCompressedObjectRef{static_cast<int>(field2), static_cast<int>(field3)});
+    }
+  }
+
+  // Every "N G obj" at the start of a line; the first header of each number wins.
+  void repair_scan() {
+    if (text_.size() < 5) return;
+    size_t line_start = 0;     // start of the line of the last "obj" examined
+    size_t scanned_to = 0;     // bytes before this have been searched for line ends
+    size_t parsed_line = std::string_view::npos;
+    for (size_t x = text_.find("obj", 1); x != std::string_view::npos && x <= text_.size() - 4;
+         x = text_.find("obj", x + 1)) {
+      if (!is_repair_separator(static_cast<unsigned char>(text_[x - 1]))) continue;
+      for (size_t b = x; b > scanned_to; --b) {
+        if (text_[b - 1] == '\r' || text_[b - 1] == '\n') {
+          line_start = b;
+          break;
+        }
+      }
+      scanned_to = x;
+      // The header parse depends only on the line start: one attempt per line.
+      if (line_start == parsed_line) continue;
+      parsed_line = line_start;
+      int num = 0, gen = 0;
+      if (qx_parse_obj_header(text_.data() + line_start, text_.data() + x + 3, num, gen) && num > 0) {
+        doc_.xref_offsets.emplace(num, line_start);
+      }
+    }
+  }
+
+  // The repair scan's own separator set: NUL included, vertical tab not.
+  static bool is_repair_separator(unsigned char c) {
+    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+  }
+
+  QvPdfDocument& doc_;
+  const std::string_view text_;
+  std::unordered_set<uint64_t> visited_;
+};
+
+void QvPdfDocument::parse_xref() {
+  xref_offsets.clear();
+  compressed_objects.clear();
+  object_streams.clear();
+  root_id = 0;
+  objstm_index_built = false;
+  if (size == 0) return;
+  QvXrefReader(*this).run();
+}
+
+}  // namespace QvExtract

@@ -1,0 +1,43 @@
+#pragma once
+// The per-font records that the document caches for the page-resource builders. The
+// builders and the types of the neighbouring layers are declared here only as far as
+// the document's caches need them.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/encoding/code_to_unicode_map.h"
+
+namespace QvExtract {
+
+struct QvCodeSpaceRange;
+struct QvColorSpaceDef;
+struct QvFormXObject;
+
+// Code (or CID) to advance width in text space units. Key -1 holds the default width,
+// key -2 marks an italic font.
+using QvCodeWidthMap = std::unordered_map<int32_t, float>;
+
+struct QvFontVerticalMetrics {
+  float ascender = 0;
+  float descender = 0;
+  std::string name;  // /BaseFont without its slash and subset tag; empty when absent
+  int pdf_flags = 0;
+  float weight = 400;
+  bool bold = false;
+  bool italic = false;
+  bool serif = false;
+  bool monospace = false;
+  int wmode = 0;  // 0 horizontal, 1 vertical
+};
+
+// Vertical metrics of one CID, in text space units.
+struct QvW2Metrics {
+  float w1y = -1.0f;  // vertical displacement
+  float vx = 0.5f;    // position vector
+  float vy = 0.88f;
+};
+
+}  // namespace QvExtract

@@ -1,0 +1,510 @@
+#include "engine/document/inflate.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "engine/document/limits.h"
+
+namespace QvExtract {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kDataError = -3;
+constexpr int kBufferError = -5;
+constexpr int kParamError = -10000;
+
+constexpr int kMaxCodeBits = 15;
+constexpr size_t kFirstGuessFactor = 4;
+constexpr size_t kMinFirstGuessBytes = 1024;
+
+// ---- Symbols -------------------------------------------------------------------------
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistanceBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                        33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                        1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                        6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+enum class Alphabet { kLiteralLength, kDistance, kCodeLength };
+
+// What a decoded symbol asks for. kLongCode marks a table slot whose code is longer than
+// the table's index: the symbol is then found bit by bit.
+enum Kind : uint32_t { kLiteral, kBaseAndExtra, kEndOfBlock, kInvalid, kLongCode };
+
+// A decode-table entry: bits 0-4 the code's length (0 for kLongCode), 5-7 the kind,
+// 8-11 the count of extra bits that follow the code, 16-31 the literal byte, code-length
+// symbol, base length or base distance.
+constexpr uint32_t make_entry(uint32_t code_bits, Kind kind, uint32_t extra_bits, uint32_t value) {
+  return code_bits | kind << 5 | extra_bits << 8 | value << 16;
+}
+constexpr unsigned entry_code_bits(uint32_t e) { return e & 31; }
+constexpr Kind entry_kind(uint32_t e) { return static_cast<Kind>(e >> 5 & 7); }
+constexpr unsigned entry_extra_bits(uint32_t e) { return e >> 8 & 15; }
+constexpr uint32_t entry_value(uint32_t e) { return e >> 16; }
+
+constexpr uint32_t kNoCodeEntry = make_entry(0, kInvalid, 0, 0);
+
+constexpr uint32_t symbol_entry(Alphabet alphabet, unsigned symbol, unsigned code_bits) {
+  switch (alphabet) {
+    case Alphabet::kLiteralLength:
+      if (symbol < 256) return make_entry(code_bits, kLiteral, 0, symbol);
+      if (symbol == 256) return make_entry(code_bits, kEndOfBlock, 0, 0);
+      if (symbol <= 285) return make_entry(code_bits, kBaseAndExtra, kLengthExtra[symbol - 257], kLengthBase[symbol - 257]);
+      return make_entry(code_bits, kInvalid, 0, 0);
+    case Alphabet::kDistance:
+      if (symbol < 30) return make_entry(code_bits, kBaseAndExtra, kDistanceExtra[symbol], kDistanceBase[symbol]);
+      return make_entry(code_bits, kInvalid, 0, 0);
+    case Alphabet::kCodeLength:
+      break;
+  }
+  return make_entry(code_bits, kLiteral, 0, symbol);
+}
+
+constexpr unsigned reverse_bits(unsigned code, unsigned bits) {
+  unsigned r = 0;
+  for (unsigned i = 0; i < bits; ++i, code >>= 1) r = r << 1 | (code & 1);
+  return r;
+}
+
+// ---- Huffman tables ------------------------------------------------------------------
+
+// Canonical Huffman codes as counted from their lengths. Over-subscribed and incomplete
+// sets are taken as they are: a code matches at the first length where the code read so
+// far falls below that length's first code plus its count. The entry table resolves every
+// code of up to kIndexBits bits in one lookup; longer codes are read bit by bit.
+template <unsigned kIndexBits, unsigned kMaxSymbols>
+struct HuffmanTable {
+  uint16_t count[kMaxCodeBits + 1] = {};
+  uint16_t symbol[kMaxSymbols] = {};
+  uint32_t entry[1u << kIndexBits] = {};
+  uint32_t mask = 0;
+  Alphabet alphabet = Alphabet::kCodeLength;
+
+  constexpr void build(const uint8_t* lengths, unsigned n, Alphabet a) {
+    alphabet = a;
+    for (unsigned i = 0; i < n; ++i) ++count[lengths[i]];
+    uint16_t next[kMaxCodeBits + 2] = {};
+    for (unsigned len = 1; len <= kMaxCodeBits; ++len) next[len + 1] = next[len] + count[len];
+    for (unsigned i = 0; i < n; ++i)
+      if (lengths[i] != 0) symbol[next[lengths[i]]++] = static_cast<uint16_t>(i);
+
+    unsigned longest = 1;
+    for (unsigned len = 1; len <= kMaxCodeBits; ++len)
+      if (count[len] != 0) longest = len;
+    const unsigned index_bits = std::min(longest, kIndexBits);
+    const unsigned size = 1u << index_bits;
+    mask = size - 1;
+    for (unsigned i = 0; i < size; ++i) entry[i] = make_entry(0, kLongCode, 0, 0);
+
+    unsigned first = 0, index = 0;
+    for (unsigned len = 1; len <= index_bits; ++len) {
+      const unsigned end = std::min(first + count[len], 1u << len);
+      for (unsigned code = first; code < end; ++code) {
+        const uint32_t e = symbol_entry(alphabet, symbol[index + code - first], len);
+        for (unsigned slot = reverse_bits(code, len); slot < size; slot += 1u << len) entry[slot] = e;
+      }
+      index += count[len];
+      first = (first + count[len]) << 1;
+    }
+  }
+
+  // The entry of a code longer than the index, read one bit at a time; kNoCodeEntry when
+  // no code of up to 15 bits matches.
+  uint32_t decode_long(uint64_t bits) const {
+    int code = 0, first = 0, index = 0;
+    for (unsigned len = 1; len <= kMaxCodeBits; ++len, bits >>= 1) {
+      code |= static_cast<int>(bits & 1);
+      const int n = count[len];
+      if (code - n < first) return symbol_entry(alphabet, symbol[index + code - first], len);
+      index += n;
+      first = (first + n) << 1;
+      code <<= 1;
+    }
+    return kNoCodeEntry;
+  }
+};
+
+using LiteralLengthTable = HuffmanTable<10, 288>;
+using DistanceTable = HuffmanTable<8, 32>;
+using CodeLengthTable = HuffmanTable<7, 19>;
+
+constexpr LiteralLengthTable fixed_literal_length_table() {
+  uint8_t lengths[288] = {};
+  for (unsigned i = 0; i < 288; ++i) lengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+  LiteralLengthTable t;
+  t.build(lengths, 288, Alphabet::kLiteralLength);
+  return t;
+}
+
+constexpr DistanceTable fixed_distance_table() {
+  uint8_t lengths[32] = {};
+  for (auto& l : lengths) l = 5;
+  DistanceTable t;
+  t.build(lengths, 32, Alphabet::kDistance);
+  return t;
+}
+
+constexpr LiteralLengthTable kFixedLiteralLength = fixed_literal_length_table();
+constexpr DistanceTable kFixedDistance = fixed_distance_table();
+
+// ---- Bits ----------------------------------------------------------------------------
+
+[[gnu::always_inline]] inline uint64_t load_le64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Bits least significant first. Past the end of the input the buffer is filled with zero
+// bits, counted in `padding`: reading ahead is then always safe, and consuming any of them
+// (`overrun`) means the input ended first.
+struct BitReader {
+  const uint8_t* in;
+  const uint8_t* end;
+  uint64_t buf = 0;
+  unsigned count = 0;  // bits in buf, padding included; whole bytes were loaded
+  uint64_t padding = 0;
+
+  // At least 56 bits in the buffer afterwards.
+  [[gnu::always_inline]] inline void refill() {
+    if (end - in >= 8) {
+      buf |= load_le64(in) << count;
+      in += (63 - count) >> 3;
+      count |= 56;
+    } else {
+      refill_tail();
+    }
+  }
+  [[gnu::always_inline]] inline void refill_tail() {
+    for (; count <= 56; count += 8) {
+      if (in < end)
+        buf |= uint64_t{*in++} << count;
+      else
+        padding += 8;
+    }
+  }
+  [[gnu::always_inline]] inline void consume(unsigned n) {
+    buf >>= n;
+    count -= n;
+  }
+  [[gnu::always_inline]] inline uint32_t take(unsigned n) {
+    const uint32_t v = static_cast<uint32_t>(buf & ((uint64_t{1} << n) - 1));
+    consume(n);
+    return v;
+  }
+  [[gnu::always_inline]] inline bool overrun() const { return padding > count; }
+
+  // To the next byte boundary, then hands the buffered whole bytes back to the input.
+  void align_to_byte() {
+    consume(count & 7);
+    in -= (count - padding) / 8;
+    buf = 0;
+    count = 0;
+    padding = 0;
+  }
+};
+
+// Decodes one symbol and consumes its code; needs 15 bits in the buffer.
+template <class Table>
+[[gnu::always_inline]] inline uint32_t decode_symbol(const Table& table, uint32_t mask, BitReader& bits) {
+  uint32_t e = table.entry[bits.buf & mask];
+  if (entry_kind(e) == kLongCode) e = table.decode_long(bits.buf);
+  bits.consume(entry_code_bits(e));
+  return e;
+}
+
+// ---- Output --------------------------------------------------------------------------
+
+// Copies a back-reference byte after byte in effect: a distance shorter than the length
+// repeats bytes. Wide copies may write up to 7 bytes past the copy, never past `limit`.
+[[gnu::always_inline]] inline uint8_t* copy_match(uint8_t* out, const uint8_t* limit, size_t distance, size_t length) {
+  const uint8_t* from = out - distance;
+  uint8_t* const stop = out + length;
+  if (distance >= 8 && limit - stop >= 8) {
+    do {
+      std::memcpy(out, from, 8);
+      out += 8;
+      from += 8;
+    } while (out < stop);
+  } else if (distance == 1) {
+    std::memset(out, *from, length);
+  } else {
+    do *out++ = *from++;
+    while (out < stop);
+  }
+  return stop;
+}
+
+// The output buffer and the write position in it. Passed by value so that the decoding
+// loop keeps it in registers.
+struct Window {
+  uint8_t* begin = nullptr;
+  uint8_t* pos = nullptr;
+  uint8_t* end = nullptr;
+  size_t used() const { return static_cast<size_t>(pos - begin); }
+  size_t room() const { return static_cast<size_t>(end - pos); }
+};
+
+// The caller's buffer: it never grows.
+class FixedOutput {
+ public:
+  FixedOutput(uint8_t* begin, uint8_t* end) : window_{begin, begin, end} {}
+  Window window() const { return window_; }
+  static Window grow(Window, size_t) { return {}; }
+
+ private:
+  Window window_;
+};
+
+// A buffer that grows on demand up to `limit` bytes; what `decompress` decodes into, once,
+// where a fixed buffer would be decoded into again after each doubling.
+class GrowingOutput {
+ public:
+  GrowingOutput(size_t first, size_t limit)
+      : data_(std::make_unique_for_overwrite<uint8_t[]>(first)), capacity_(first), limit_(limit) {}
+  Window window() const { return {data_.get(), data_.get(), data_.get() + capacity_}; }
+
+  // A window with room for `n` more bytes, the bytes written kept; an empty one past the limit.
+  [[gnu::noinline]] Window grow(Window w, size_t n) {
+    const size_t used = w.used();
+    if (n > limit_ - used) return {};
+    capacity_ = std::max(used + n, std::min(2 * capacity_, limit_));
+    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
+    std::memcpy(bigger.get(), w.begin, used);
+    data_ = std::move(bigger);
+    return {data_.get(), data_.get() + used, data_.get() + capacity_};
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> data_;
+  size_t capacity_;
+  size_t limit_;
+};
+
+// ---- Decoder -------------------------------------------------------------------------
+
+constexpr bool zlib_header_at(const uint8_t* p, size_t n) {
+  return n >= 2 && (p[0] & 0x0F) == 8 && (p[0] * 256 + p[1]) % 31 == 0;
+}
+constexpr bool preset_dictionary(const uint8_t* p) { return (p[1] & 0x20) != 0; }
+
+template <class Output>
+class Inflater {
+ public:
+  Inflater(const uint8_t* src, size_t n, Output& output)
+      : bits_{src, src + n}, output_(output), out_(output.window()) {}
+
+  // Decodes up to the end of the final block; `written` is set on success only.
+  int run(size_t& written) {
+    if (zlib_header_at(bits_.in, static_cast<size_t>(bits_.end - bits_.in))) {
+      if (preset_dictionary(bits_.in)) return kDataError;
+      bits_.in += 2;
+    }
+    for (;;) {
+      bits_.refill();
+      const bool final_block = bits_.take(1);
+      const uint32_t type = bits_.take(2);
+      if (bits_.overrun()) return kDataError;
+      int status = kDataError;
+      if (type == 0) status = stored_block();
+      if (type == 1) status = huffman_block(kFixedLiteralLength, kFixedDistance);
+      if (type == 2) status = dynamic_block();
+      if (status != kOk) return status;
+      if (final_block) {
+        written = out_.used();
+        return kOk;
+      }
+    }
+  }
+
+  const uint8_t* output_begin() const { return out_.begin; }
+
+ private:
+  int stored_block() {
+    bits_.align_to_byte();
+    const uint8_t* in = bits_.in;
+    const size_t available = static_cast<size_t>(bits_.end - in);
+    if (available < 4) return kDataError;
+    const size_t length = in[0] | in[1] << 8;
+    const unsigned complement = in[2] | in[3] << 8;
+    if (length != (~complement & 0xFFFF)) return kDataError;
+    in += 4;
+    // Byte by byte, each is read before it is written: input running out first, or
+    // together with the room, is a data error.
+    const size_t input_left = available - 4;
+    if (length > out_.room() && out_.room() < input_left) {
+      out_ = output_.grow(out_, length);
+      if (out_.begin == nullptr) return kBufferError;
+    }
+    if (length > input_left) return kDataError;
+    std::memcpy(out_.pos, in, length);
+    out_.pos += length;
+    bits_.in = in + length;
+    return kOk;
+  }
+
+  int dynamic_block() {
+    bits_.refill();
+    const unsigned literal_codes = bits_.take(5) + 257;
+    const unsigned distance_codes = bits_.take(5) + 1;
+    const unsigned code_length_codes = bits_.take(4) + 4;
+    if (literal_codes > 286 || distance_codes > 30) return kDataError;
+
+    uint8_t code_length_lengths[19] = {};
+    for (unsigned i = 0; i < code_length_codes; ++i) {
+      bits_.refill();
+      code_length_lengths[kCodeLengthOrder[i]] = static_cast<uint8_t>(bits_.take(3));
+    }
+    CodeLengthTable code_lengths;
+    code_lengths.build(code_length_lengths, 19, Alphabet::kCodeLength);
+
+    uint8_t lengths[286 + 30];
+    const unsigned total = literal_codes + distance_codes;
+    for (unsigned i = 0; i < total;) {
+      bits_.refill();
+      const uint32_t e = decode_symbol(code_lengths, code_lengths.mask, bits_);
+      if (entry_kind(e) != kLiteral) return kDataError;
+      const unsigned symbol = entry_value(e);
+      if (symbol < 16) {
+        lengths[i++] = static_cast<uint8_t>(symbol);
+        continue;
+      }
+      if (symbol == 16 && i == 0) return kDataError;
+      const uint8_t value = symbol == 16 ? lengths[i - 1] : 0;
+      const unsigned repeat = symbol == 16   ? 3 + bits_.take(2)
+                              : symbol == 17 ? 3 + bits_.take(3)
+                                             : 11 + bits_.take(7);
+      if (i + repeat > total) return kDataError;
+      std::memset(lengths + i, value, repeat);
+      i += repeat;
+    }
+    if (bits_.overrun()) return kDataError;
+
+    LiteralLengthTable literals;
+    literals.build(lengths, literal_codes, Alphabet::kLiteralLength);
+    DistanceTable distances;
+    distances.build(lengths + literal_codes, distance_codes, Alphabet::kDistance);
+    return huffman_block(literals, distances);
+  }
+
+  // The symbols of one block up to its end-of-block code. Works on local copies of the
+  // bit reader, the output window and the masks, which byte stores cannot alias.
+  int huffman_block(const LiteralLengthTable& literals, const DistanceTable& distances) {
+    BitReader bits = bits_;
+    Window out = out_;
+    const uint32_t literal_mask = literals.mask;
+    const uint32_t distance_mask = distances.mask;
+    int status = kDataError;
+    for (;;) {
+      bits.refill();  // a symbol takes 48 bits at most: length code and extra, distance code and extra
+      const uint32_t e = decode_symbol(literals, literal_mask, bits);
+      const Kind kind = entry_kind(e);
+      if (kind == kLiteral) {
+        if (bits.overrun()) break;
+        if (out.pos == out.end) {
+          out = output_.grow(out, 1);
+          if (out.begin == nullptr) {
+            status = kBufferError;
+            break;
+          }
+        }
+        *out.pos++ = static_cast<uint8_t>(entry_value(e));
+        continue;
+      }
+      if (kind != kBaseAndExtra) {
+        if (kind == kEndOfBlock && !bits.overrun()) status = kOk;
+        break;
+      }
+      const size_t length = entry_value(e) + bits.take(entry_extra_bits(e));
+      const uint32_t d = decode_symbol(distances, distance_mask, bits);
+      if (entry_kind(d) != kBaseAndExtra) break;
+      const size_t distance = entry_value(d) + bits.take(entry_extra_bits(d));
+      if (bits.overrun()) break;
+      if (distance > out.used()) {
+        status = kBufferError;
+        break;
+      }
+      if (length > out.room()) {
+        out = output_.grow(out, length);
+        if (out.begin == nullptr) {
+          status = kBufferError;
+          break;
+        }
+      }
+      out.pos = copy_match(out.pos, out.end, distance, length);
+    }
+    bits_ = bits;
+    out_ = out;
+    return status;
+  }
+
+  BitReader bits_;
+  Output& output_;
+  Window out_;
+};
+
+// The largest buffer the doubling policy reaches from `first`; the first guess itself is
+// always allowed, however large.
+size_t largest_capacity(size_t first) {
+  size_t capacity = first;
+  for (int i = 0; i < kMaxInflateDoublings && capacity <= kMaxInflateBytes / 2; ++i) capacity *= 2;
+  return capacity;
+}
+
+// One attempt on the bytes of `data` from `offset`; empty when they do not inflate into
+// at least one byte.
+std::vector<unsigned char> inflate_from(const std::vector<unsigned char>& data, size_t offset) {
+  if (data.size() <= offset) return {};
+  const size_t first = std::max(kFirstGuessFactor * data.size(), kMinFirstGuessBytes);
+  try {
+    GrowingOutput output(first, largest_capacity(first));
+    size_t written = 0;
+    Inflater<GrowingOutput> inflater(data.data() + offset, data.size() - offset, output);
+    if (inflater.run(written) != kOk) return {};
+    const uint8_t* begin = inflater.output_begin();
+    return std::vector<unsigned char>(begin, begin + written);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+std::vector<unsigned char> QvInflate::decompress(const std::vector<unsigned char>& data) {
+  if (data.empty()) return {};
+  if (zlib_header_at(data.data(), data.size()) && !preset_dictionary(data.data())) {
+    std::vector<unsigned char> out = inflate_from(data, 2);
+    if (!out.empty()) return out;
+    // The whole data would be decoded from the same byte, unless the two bytes after the
+    // header pass for a header themselves.
+    if (!zlib_header_at(data.data() + 2, data.size() - 2)) return data;
+  }
+  std::vector<unsigned char> out = inflate_from(data, 0);
+  if (!out.empty()) return out;
+  return data;
+}
+
+}  // namespace QvExtract
+
+extern "C" int mz_uncompress(unsigned char* dst, uint64_t* dst_len, const unsigned char* src, uint64_t src_len) {
+  using namespace QvExtract;
+  if (dst == nullptr || dst_len == nullptr || src == nullptr) return kParamError;
+  // A capacity beyond the address space cannot be real; clamping keeps pointer arithmetic defined.
+  const uint64_t room = std::min<uint64_t>(*dst_len, UINTPTR_MAX - reinterpret_cast<uintptr_t>(dst));
+  FixedOutput output(dst, dst + room);
+  size_t written = 0;
+  Inflater<FixedOutput> inflater(src, src_len, output);
+  const int status = inflater.run(written);
+  if (status == kOk) *dst_len = written;
+  return status;
+}

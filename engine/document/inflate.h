@@ -1,0 +1,27 @@
+#pragma once
+// The engine's own Flate decoder: DEFLATE data (RFC 1951), with or without its zlib
+// wrapper (RFC 1950). Reading a PDF never calls a compression library.
+
+#include <cstdint>
+#include <vector>
+
+namespace QvExtract {
+
+class QvInflate {
+ public:
+  // The inflated bytes of `data` (tried after its zlib header, then whole), or a copy of
+  // `data` when it does not inflate completely into a non-empty result within the output
+  // caps of limits.h. Empty in, empty out.
+  static std::vector<unsigned char> decompress(const std::vector<unsigned char>& data);
+};
+
+}  // namespace QvExtract
+
+// Inflates `src` into the `*dst_len` bytes at `dst`, which also serve as the window, and
+// sets `*dst_len` to the bytes written. A zlib header is skipped when present; its Adler-32
+// trailer and anything after the final block are ignored. Returns 0 on success, -3 on
+// malformed or truncated data, -5 when the output does not fit or a distance reaches
+// before its start, -10000 for a null pointer; on failure `*dst_len` is unchanged.
+// Allocates nothing.
+extern "C" __attribute__((visibility("default"))) int mz_uncompress(unsigned char* dst, uint64_t* dst_len,
+                                                                   const unsigned char* src, uint64_t src_len);

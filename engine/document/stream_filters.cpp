@@ -1,0 +1,481 @@
+#include "engine/document/stream_filters.h"
+
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+
+#include "engine/document/document.h"
+#include "engine/document/inflate.h"
+#include "engine/document/lexer.h"
+#include "engine/document/limits.h"
+
+namespace QvExtract {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct QvStreamFilter {
+  std::string name;  // without its slash, abbreviations expanded
+  int predictor = 1;
+  int colors = 1;
+  int bits_per_component = 8;
+  int columns = 1;
+  int early_change = 1;
+};
+
+bool is_delimiter(unsigned char c) {
+  return c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']';
+}
+
+bool ends_token(std::string_view text, size_t pos) {
+  return pos >= text.size() || qx_is_space(static_cast<unsigned char>(text[pos])) ||
+         is_delimiter(static_cast<unsigned char>(text[pos]));
+}
+
+size_t skip_space(std::string_view text, size_t pos) {
+  while (pos < text.size() && qx_is_space(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
+}
+
+// Position after the first occurrence of the key that is a whole name; npos when none.
+size_t find_key_token(std::string_view text, std::string_view key) {
+  for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+    if (ends_token(text, at + key.size())) return at + key.size();
+  }
+  return std::string_view::npos;
+}
+
+std::string expand_filter_name(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kAbbreviations{{
+      {"Fl", "FlateDecode"},
+      {"LZW", "LZWDecode"},
+      {"AHx", "ASCIIHexDecode"},
+      {"A85", "ASCII85Decode"},
+      {"RL", "RunLengthDecode"},
+      {"CCF", "CCITTFaxDecode"},
+      {"DCT", "DCTDecode"},
+  }};
+  for (const auto& [shortName, full] : kAbbreviations) {
+    if (name == shortName) return std::string(full);
+  }
+  return std::string(name);
+}
+
+std::string read_filter_name(std::string_view text, size_t& pos) {
+  if (pos >= text.size() || text[pos] != '/') return {};
+  size_t end = pos + 1;
+  while (!ends_token(text, end)) ++end;
+  const std::string_view name = text.substr(pos + 1, end - pos - 1);
+  pos = end;
+  return name.empty() ? std::string() : expand_filter_name(name);
+}
+
+std::vector<std::string> read_filter_names(std::string_view dict) {
+  std::vector<std::string> names;
+  const size_t key = find_key_token(dict, "/Filter");
+  if (key == std::string_view::npos) return names;
+  size_t pos = skip_space(dict, key);
+  if (pos >= dict.size()) return names;
+  if (dict[pos] == '/') {
+    std::string name = read_filter_name(dict, pos);
+    if (!name.empty()) names.push_back(std::move(name));
+  } else if (dict[pos] == '[') {
+    ++pos;
+    while (true) {
+      pos = skip_space(dict, pos);
+      if (pos >= dict.size() || dict[pos] == ']') break;
+      std::string name = read_filter_name(dict, pos);
+      if (name.empty()) {
+        ++pos;
+      } else {
+        names.push_back(std::move(name));
+      }
+    }
+  }
+  return names;
+}
+
+// The balanced dictionary that starts at `pos`; empty when there is none or it never closes.
+std::string_view extract_dict_at(std::string_view text, size_t pos, size_t& end) {
+  if (text.compare(pos, 2, "<<") != 0) return {};
+  const std::string_view dict = extract_dict_view(text.substr(pos));
+  if (dict.empty()) return {};
+  end = pos + dict.size();
+  return dict;
+}
+
+// Signed decimal token at `pos`; false (pos unchanged) without a digit.
+bool parse_int_at(std::string_view text, size_t& pos, long& value) {
+  size_t p = pos;
+  if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+  if (p >= text.size() || !qx_is_digit(static_cast<unsigned char>(text[p]))) return false;
+  char* end = nullptr;
+  value = qx_strtol(text.data() + pos, text.data() + text.size(), &end, 10);
+  pos = static_cast<size_t>(end - text.data());
+  return true;
+}
+
+// "N G R" at `pos`: true with the object number, moving `pos` past the R.
+bool parse_ref_at(std::string_view text, size_t& pos, long& num) {
+  size_t p = pos;
+  long gen = 0;
+  if (!parse_int_at(text, p, num)) return false;
+  p = skip_space(text, p);
+  if (!parse_int_at(text, p, gen)) return false;
+  p = skip_space(text, p);
+  if (p >= text.size() || text[p] != 'R') return false;
+  pos = p + 1;
+  return true;
+}
+
+std::string resolve_parms_ref(long num, QvPdfDocument* doc) {
+  if (num < 1 || num > std::numeric_limits<int>::max() || !doc) return {};
+  const QvPdfObject obj = doc->read_obj(static_cast<int>(num));
+  return obj.dict.empty() ? extract_dict_text(obj.body) : obj.dict;
+}
+
+size_t find_parms_value(std::string_view dict) {
+  size_t key = dict.find("/DecodeParms");
+  if (key != std::string_view::npos) return key + 12;
+  return find_key_token(dict, "/DP");
+}
+
+bool is_parms_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::vector<std::string> read_parms_array(std::string_view dict, size_t pos, QvPdfDocument* doc) {
+  std::vector<std::string> parms;
+  ++pos;
+  while (pos < dict.size() && dict[pos] != ']') {
+    pos = skip_space(dict, pos);
+    if (pos >= dict.size() || dict[pos] == ']') break;
+    if (dict[pos] == '<' && dict.compare(pos, 2, "<<") == 0) {
+      size_t end = pos;
+      const std::string_view entry = extract_dict_at(dict, pos, end);
+      if (entry.empty()) break;
+      parms.emplace_back(entry);
+      pos = end;
+    } else if (dict.compare(pos, 4, "null") == 0) {
+      parms.emplace_back();
+      pos += 4;
+    } else if (long ref = 0; parse_ref_at(dict, pos, ref)) {
+      parms.push_back(resolve_parms_ref(ref, doc));
+    } else {
+      parms.emplace_back();
+      while (pos < dict.size() && !qx_is_space(static_cast<unsigned char>(dict[pos])) && dict[pos] != ']') ++pos;
+    }
+  }
+  return parms;
+}
+
+std::vector<std::string> read_parms(std::string_view dict, QvPdfDocument* doc) {
+  size_t pos = find_parms_value(dict);
+  if (pos == std::string_view::npos) return {};
+  while (pos < dict.size() && is_parms_space(dict[pos])) ++pos;
+  if (pos >= dict.size()) return {};
+  if (dict.compare(pos, 2, "<<") == 0) {
+    size_t end = pos;
+    const std::string_view entry = extract_dict_at(dict, pos, end);
+    if (entry.empty()) return {};
+    return {std::string(entry)};
+  }
+  if (dict[pos] == '[') return read_parms_array(dict, pos, doc);
+  if (long ref = 0; parse_ref_at(dict, pos, ref)) return {resolve_parms_ref(ref, doc)};
+  return {std::string()};
+}
+
+void apply_parms(const std::string& parms, QvStreamFilter& filter) {
+  if (parms.empty()) return;
+  filter.predictor = parse_int_after_key(parms, "/Predictor", 1);
+  filter.colors = parse_int_after_key(parms, "/Colors", 1);
+  filter.bits_per_component = parse_int_after_key(parms, "/BitsPerComponent", 8);
+  filter.bits_per_component = parse_int_after_key(parms, "/BPC", filter.bits_per_component);
+  filter.columns = parse_int_after_key(parms, "/Columns", 1);
+  filter.early_change = parse_int_after_key(parms, "/EarlyChange", 1);
+  if (filter.colors <= 0) filter.colors = 1;
+  if (filter.bits_per_component <= 0) filter.bits_per_component = 8;
+  if (filter.columns <= 0) filter.columns = 1;
+  if (filter.early_change != 0 && filter.early_change != 1) filter.early_change = 1;
+  if (filter.predictor <= 0) filter.predictor = 1;
+}
+
+std::vector<QvStreamFilter> read_filters(const std::string& dict, QvPdfDocument* doc) {
+  std::vector<QvStreamFilter> filters;
+  for (std::string& name : read_filter_names(dict)) filters.push_back(QvStreamFilter{std::move(name)});
+  if (filters.empty()) return filters;
+  const std::vector<std::string> parms = read_parms(dict, doc);
+  // A single entry belongs to the first filter, whatever the number of filters.
+  const size_t paired = parms.size() == 1 ? 1 : std::min(parms.size(), filters.size());
+  for (size_t i = 0; i < paired; ++i) apply_parms(parms[i], filters[i]);
+  return filters;
+}
+
+// LZW with a (prefix code, last byte) table; strings are written backwards into place.
+class LzwDecoder {
+ public:
+  explicit LzwDecoder(int early_change) : early_change_(early_change) { reset(); }
+
+  Bytes decode(const Bytes& in) {
+    Bytes out;
+    uint32_t buffer = 0;
+    int buffered = 0;
+    for (uint8_t byte : in) {
+      buffer = (buffer << 8) | byte;
+      buffered += 8;
+      if (buffered < width_) continue;
+      const int code = static_cast<int>((buffer >> (buffered - width_)) & ((1u << width_) - 1));
+      buffered -= width_;
+      if (code == kClear) {
+        reset();
+      } else if (code == kEnd) {
+        return out;
+      } else if (!step(code, out)) {
+        return {};
+      }
+    }
+    return out;
+  }
+
+ private:
+  static constexpr int kClear = 256;
+  static constexpr int kEnd = 257;
+  static constexpr int kTableSize = 4096;
+
+  void reset() {
+    for (int i = 0; i < 256; ++i) {
+      prefix_[i] = -1;
+      suffix_[i] = static_cast<uint8_t>(i);
+      first_[i] = static_cast<uint8_t>(i);
+      length_[i] = 1;
+    }
+    next_ = 258;
+    width_ = 9;
+    previous_ = -1;
+  }
+
+  bool step(int code, Bytes& out) {
+    uint8_t first = 0;
+    if (code < next_) {
+      if (!emit(code, out)) return false;
+      first = first_[code];
+    } else if (code == next_ && previous_ >= 0) {
+      if (!emit(previous_, out) || out.size() >= kMaxFilterOutputBytes) return false;
+      first = first_[previous_];
+      out.push_back(first);
+    } else {
+      return false;
+    }
+    if (previous_ >= 0 && next_ < kTableSize) {
+      prefix_[next_] = previous_;
+      suffix_[next_] = first;
+      first_[next_] = first_[previous_];
+      length_[next_] = length_[previous_] + 1;
+      ++next_;
+      if (width_ <= 11 && next_ == (1 << width_) - early_change_) ++width_;
+    }
+    previous_ = code;
+    return true;
+  }
+
+  bool emit(int code, Bytes& out) {
+    const size_t len = static_cast<size_t>(length_[code]);
+    if (out.size() + len > kMaxFilterOutputBytes) return false;
+    out.resize(out.size() + len);
+    size_t pos = out.size();
+    for (int c = code; c >= 0; c = prefix_[c]) out[--pos] = suffix_[c];
+    return true;
+  }
+
+  const int early_change_;
+  std::array<int, kTableSize> prefix_{};
+  std::array<uint8_t, kTableSize> suffix_{};
+  std::array<uint8_t, kTableSize> first_{};
+  std::array<int, kTableSize> length_{};
+  int next_ = 258;
+  int width_ = 9;
+  int previous_ = -1;
+};
+
+Bytes ascii85_decode(const Bytes& in) {
+  size_t pos = in.size() >= 2 && in[0] == '<' && in[1] == '~' ? 2 : 0;
+  if (pos >= in.size()) return {};
+  Bytes out;
+  out.reserve(in.size() * 4 / 5 + 4);
+  uint32_t value = 0;
+  int digits = 0;
+  auto push_value = [&out](uint32_t v, int count) {
+    for (int i = 0; i < count; ++i) out.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
+  };
+  for (; pos < in.size(); ++pos) {
+    const uint8_t c = in[pos];
+    if (qx_is_space(c)) continue;
+    if (c == '~') break;
+    if (c == 'z') {
+      if (digits) return {};
+      push_value(0, 4);
+      continue;
+    }
+    if (c < '!' || c > 'u') continue;
+    value = value * 85 + (c - '!');
+    if (++digits == 5) {
+      push_value(value, 4);
+      value = 0;
+      digits = 0;
+    }
+  }
+  if (digits == 1) return {};
+  if (digits > 1) {
+    for (int i = digits; i < 5; ++i) value = value * 85 + 84;
+    push_value(value, digits - 1);
+  }
+  return out;
+}
+
+int hex_value(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+Bytes ascii_hex_decode(const Bytes& in) {
+  Bytes out;
+  out.reserve(in.size() / 2 + 1);
+  int high = -1;
+  for (uint8_t c : in) {
+    if (c == '>') break;
+    const int v = hex_value(c);
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<uint8_t>(high << 4 | v));
+      high = -1;
+    }
+  }
+  if (high >= 0) out.push_back(static_cast<uint8_t>(high << 4));
+  return out;
+}
+
+// Also capped: two bytes of input can ask for 128 of output.
+Bytes run_length_decode(const Bytes& in) {
+  Bytes out;
+  size_t pos = 0;
+  while (pos < in.size()) {
+    const uint8_t n = in[pos++];
+    if (n == 128) break;
+    const size_t count = n < 128 ? n + 1u : 257u - n;
+    if (out.size() + count > kMaxFilterOutputBytes) return {};
+    if (n < 128) {
+      if (in.size() - pos < count) return {};
+      out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(pos),
+                 in.begin() + static_cast<std::ptrdiff_t>(pos + count));
+      pos += count;
+    } else {
+      if (pos >= in.size()) return {};
+      out.insert(out.end(), count, in[pos++]);
+    }
+  }
+  return out;
+}
+
+uint8_t paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  return static_cast<uint8_t>(pb <= pc ? b : c);
+}
+
+bool undo_png(Bytes& data, size_t row_len, size_t bpp) {
+  const size_t stride = row_len + 1;
+  if (data.size() % stride != 0) return false;
+  const size_t rows = data.size() / stride;
+  Bytes out(rows * row_len);
+  for (size_t r = 0; r < rows; ++r) {
+    const uint8_t type = data[r * stride];
+    const uint8_t* in = &data[r * stride + 1];
+    uint8_t* row = &out[r * row_len];
+    const uint8_t* up = r ? row - row_len : nullptr;
+    if (type > 4) return false;
+    for (size_t i = 0; i < row_len; ++i) {
+      const int a = i >= bpp ? row[i - bpp] : 0;
+      const int b = up ? up[i] : 0;
+      const int c = up && i >= bpp ? up[i - bpp] : 0;
+      int v = in[i];
+      switch (type) {
+        case 1: v += a; break;
+        case 2: v += b; break;
+        case 3: v += (a + b) / 2; break;
+        case 4: v += paeth(a, b, c); break;
+        default: break;
+      }
+      row[i] = static_cast<uint8_t>(v);
+    }
+  }
+  data = std::move(out);
+  return true;
+}
+
+bool undo_tiff(Bytes& data, size_t row_len, size_t bpp) {
+  if (data.size() % row_len != 0) return false;
+  if (bpp >= row_len) return true;
+  for (size_t start = 0; start < data.size(); start += row_len) {
+    for (size_t i = start + bpp; i < start + row_len; ++i) data[i] = static_cast<uint8_t>(data[i] + data[i - bpp]);
+  }
+  return true;
+}
+
+// False when the predictor's layout does not fit the data.
+bool undo_predictor(Bytes& data, const QvStreamFilter& f) {
+  if (f.predictor < 2) return true;
+  const int64_t pixel_bits = int64_t{f.colors} * f.bits_per_component;
+  const int32_t row_bits = static_cast<int32_t>(static_cast<uint32_t>(pixel_bits * f.columns));
+  if (row_bits < 1) return false;
+  const size_t row_len = (static_cast<size_t>(row_bits) + 7) / 8;
+  const size_t bpp = std::max<int64_t>(1, (pixel_bits + 7) / 8);
+  if (f.predictor == 2) return undo_tiff(data, row_len, bpp);
+  if (f.predictor >= 10 && f.predictor <= 15) return undo_png(data, row_len, bpp);
+  return true;
+}
+
+// One step of the chain; false when the filter is not decoded here.
+bool apply_filter(const QvStreamFilter& f, const Bytes& in, Bytes& out) {
+  if (f.name == "FlateDecode" || f.name == "LZWDecode") {
+    out = f.name == "FlateDecode" ? QvInflate::decompress(in) : LzwDecoder(f.early_change).decode(in);
+    if (!undo_predictor(out, f)) out.clear();
+  } else if (f.name == "ASCII85Decode") {
+    out = ascii85_decode(in);
+  } else if (f.name == "ASCIIHexDecode") {
+    out = ascii_hex_decode(in);
+  } else if (f.name == "RunLengthDecode") {
+    out = run_length_decode(in);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc) {
+  const std::vector<QvStreamFilter> filters = read_filters(dict, doc);
+  if (filters.empty()) return raw;
+  Bytes current;
+  const Bytes* input = &raw;
+  for (const QvStreamFilter& filter : filters) {
+    Bytes out;
+    if (!apply_filter(filter, *input, out)) return {};
+    if (out.empty() && !raw.empty()) return {};
+    current = std::move(out);
+    input = &current;
+  }
+  return current;
+}
+
+bool QvPdfDocument::has_flate_filter(const std::string& dict) {
+  return dict.find("/FlateDecode") != std::string::npos || dict.find("/Filter /Fl") != std::string::npos ||
+         dict.find("/Filter[/Fl") != std::string::npos;
+}
+
+}  // namespace QvExtract

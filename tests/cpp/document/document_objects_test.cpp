@@ -1,0 +1,180 @@
+// Reading objects: byte offsets, stream extents, /Length, object streams.
+
+#include <gtest/gtest.h>
+
+#include "engine/document/document.h"
+#include "tests/cpp/document/test_pdf.h"
+
+namespace QvExtract {
+namespace {
+
+using testing::as_text;
+using testing::open_text;
+using testing::TestPdf;
+
+struct StreamCase {
+  const char* name;
+  std::string object_text;  // object 12, written verbatim
+  bool has_stream;
+  std::string stream;  // what the stream starts with
+  bool to_end;         // the stream runs to the end of the bytes
+};
+
+// Object 7 holds the number 42; object 8 has an empty body.
+TEST(DocumentObjectsTest, StreamExtent) {
+  const std::string data42(42, 'x');
+  const StreamCase cases[] = {
+      {"crlf", "<< /Length 3 >>\nstream\r\nabc\nendstream", true, "abc", false},
+      {"lf", "<< /Length 3 >>\nstream\nabc\nendstream", true, "abc", false},
+      {"cr", "<< /Length 3 >>\nstream\rabc\nendstream", true, "abc", false},
+      {"space kept", "<< /Length 3 >>\nstream abc\nendstream", true, " ab", false},
+      {"zero length runs to endstream", "<< /Length 0 >>\nstream\nabc\r\nendstream", true, "abc\r\n", false},
+      {"indirect length", "<< /Length 7 0 R >>\nstream\n" + data42 + "\nendstream", true, data42, false},
+      {"length1 passed over", "<< /Length1 100 /Length 2 >>\nstream\nabc\nendstream", true, "ab", false},
+      {"self reference is a direct length", "<< /Length 12 0 R >>\nstream\n0123456789\nendstream", true,
+       "0123456789\ne", false},
+      {"no length", "<< >>\nstream\nabc\nendstream", true, "abc\n", false},
+      {"negative length", "<< /Length -5 >>\nstream\nabc\nendstream", true, "abc\n", false},
+      {"length past the end", "<< /Length 99999 >>\nstream\nabc\nendstream", true, "abc\n", false},
+      {"missing length object", "<< /Length 30 0 R >>\nstream\nabc\nendstream", true, "abc\n", false},
+      // An unusable length ends the data at "endstream"; an empty body gives no length,
+      // not the first number of the rest of the file.
+      {"empty length object", "<< /Length 8 0 R >>\nstream\nabc\nendstream", true, "abc\n", false},
+      {"no length, no endstream", "<< >>\nstream\nabc", true, "abc\nendobj", true},
+      {"endobj before stream", "<< /Length 3 >>\nendobj\nstream\nabc\nendstream", false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPdf pdf;
+    pdf.obj(7, " 42 ").verbatim(8, "8 0 obj endobj\n").obj(12, c.object_text);
+    const std::string text = pdf.build();
+    const QvPdfObject obj = open_text(text)->read_obj(12);
+    EXPECT_EQ(obj.has_stream, c.has_stream);
+    const std::string stream = as_text(obj.stream);
+    EXPECT_EQ(stream.substr(0, c.stream.size()), c.stream);
+    if (c.to_end) {
+      EXPECT_EQ(stream.size(), text.size() - text.find(c.stream));
+    } else {
+      EXPECT_EQ(stream.size(), c.stream.size());
+    }
+  }
+}
+
+TEST(DocumentObjectsTest, ZeroLengthWithoutEndstreamHasNoStream) {
+  // No cross-reference data: the repair scan finds the header.
+  const QvPdfObject obj = open_text("%PDF-1.7\n12 0 obj\n<< /Length 0 /K 1 >>\nstream\nabc")->read_obj(12);
+  EXPECT_FALSE(obj.has_stream);
+  EXPECT_EQ(obj.dict, "<< /Length 0 /K 1 >>");
+}
+
+TEST(DocumentObjectsTest, OffsetsAndHeaders) {
+  TestPdf pdf;
+  pdf.raw(std::string(20, ' '));
+  pdf.verbatim(12, "12 0 obj\n<< /A 1 >>\nendobj\n", -10);  // offset 10 bytes early
+  pdf.verbatim(14, "13 0 obj\n<< /B 2 >>\nendobj\n");         // another object's header
+  pdf.raw(std::string(200, ' '));
+  pdf.verbatim(15, "15 0 obj\n<< /C 3 >>\nendobj\n", -140);  // "obj" more than 128 bytes on
+  pdf.verbatim(16, "16 0 obj endobj\n");
+  auto doc = open_text(pdf.build());
+  EXPECT_EQ(doc->read_obj(12).dict, "<< /A 1 >>");
+  const QvPdfObject other = doc->read_obj(14);
+  EXPECT_EQ(other.num, 13);
+  EXPECT_EQ(other.dict, "<< /B 2 >>");
+  EXPECT_EQ(doc->read_obj(14).num, 13);  // cached under 14
+  const QvPdfObject missing = doc->read_obj(15);
+  EXPECT_EQ(missing.num, 15);
+  EXPECT_TRUE(missing.empty());
+  EXPECT_EQ(doc->read_obj(16).body, "");
+  EXPECT_TRUE(doc->read_obj(99).empty());
+}
+
+// Chains and loops of indirect lengths end at the read-depth cap instead of the stack.
+TEST(DocumentObjectsTest, LengthChainsAreBounded) {
+  TestPdf pdf;
+  constexpr int kChain = 5000;
+  for (int i = 1; i <= kChain; ++i) {
+    pdf.obj(i, "<< /Length " + std::to_string(i + 1) + " 0 R >>\nstream\n7\nendstream");
+  }
+  pdf.obj(kChain + 1, "<< /Length 1 0 R >>\nstream\nabc\nendstream");  // back to the start
+  auto doc = open_text(pdf.build());
+  EXPECT_TRUE(doc->read_obj(1).has_stream);
+  EXPECT_TRUE(doc->read_obj(kChain).has_stream);
+}
+
+// An object stream without a filter: header "10 0 11 30", /First F.
+std::string object_stream(const std::string& header, const std::vector<std::string>& members, int n) {
+  std::string payload;
+  for (const auto& m : members) payload += m;
+  const std::string data = header + payload;
+  return "<< /Type /ObjStm /N " + std::to_string(n) + " /First " + std::to_string(header.size()) + " /Length " +
+         std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A cross-reference stream without a filter: W [1 4 2]; rows of (type, field2, field3).
+std::string xref_stream(const std::vector<std::array<uint64_t, 3>>& rows, const std::string& index,
+                        const std::string& extra = "/Root 1 0 R") {
+  std::string data;
+  for (const auto& row : rows) {
+    data.push_back(static_cast<char>(row[0]));
+    for (int i = 3; i >= 0; --i) data.push_back(static_cast<char>(row[1] >> (8 * i)));
+    for (int i = 1; i >= 0; --i) data.push_back(static_cast<char>(row[2] >> (8 * i)));
+  }
+  return "<< /Type /XRef /W [1 4 2] /Index [" + index + "] " + extra + " /Length " + std::to_string(data.size()) +
+         " >>\nstream\n" + data + "\nendstream";
+}
+
+TEST(DocumentObjectsTest, ObjectStreams) {
+  TestPdf pdf;
+  const std::string member10 = "<< /Ten 10 >>" + std::string(17, ' ');
+  pdf.obj(5, object_stream("10 0 11 30 10 30 ", {member10, " << /Eleven 11 >> "}, 3));
+  pdf.obj(6, object_stream("20 0 ", {"<< /Twenty 20 >>"}, 0));   // bad /N
+  pdf.obj(8, object_stream("40 0 ", {"<< /Forty 40 >>"}, 1));
+  const std::string section = xref_stream(
+      {{1, pdf.offset(5), 0}, {1, pdf.offset(6), 0}, {1, pdf.offset(8), 0}, {2, 5, 0}, {2, 5, 1}, {2, 6, 0},
+       {2, 5, 7}, {2, 8, 9}, {2, uint64_t{1} << 31, 0}},
+      "5 2 8 1 10 2 20 1 30 1 40 1 50 1");
+  const size_t at = pdf.size();
+  pdf.obj(9, section).startxref(std::to_string(at));
+  auto doc = open_text(pdf.text());
+  // Object 10 is listed twice: its last pair wins, so it reads from offset 30.
+  EXPECT_EQ(doc->read_obj(10).dict, "<< /Eleven 11 >>");
+  EXPECT_EQ(doc->read_obj(11).body, "<< /Eleven 11 >>");
+  EXPECT_TRUE(doc->read_obj(20).empty());  // /N 0
+  EXPECT_TRUE(doc->read_obj(30).empty());  // not in its stream's header
+  EXPECT_EQ(doc->read_obj(40).dict, "<< /Forty 40 >>");  // index 9 is wrong: found by number
+  EXPECT_TRUE(doc->read_obj(50).empty());  // stream number 2^31 ignored
+}
+
+TEST(DocumentObjectsTest, ObjectStreamLengthInsideItself) {
+  // The object stream's /Length lives in the stream itself: the load must end.
+  TestPdf pdf;
+  pdf.obj(5, "<< /Type /ObjStm /N 1 /First 5 /Length 10 0 R >>\nstream\n10 0 42\nendstream");
+  const std::string section = xref_stream({{1, pdf.offset(5), 0}, {2, 5, 0}}, "5 1 10 1");
+  const size_t at = pdf.size();
+  pdf.obj(9, section).startxref(std::to_string(at));
+  auto doc = open_text(pdf.text());
+  EXPECT_TRUE(doc->read_obj(5).has_stream);
+  doc->read_obj(10);
+}
+
+TEST(DocumentObjectsTest, OffsetWinsOverObjectStream) {
+  TestPdf pdf;
+  pdf.obj(5, object_stream("3 0 4 12 ", {"<< /InStm >>", "<< /InStm4 >>"}, 2));
+  pdf.obj(3, "<< /AtOffset >>");
+  pdf.verbatim(4, "4 0 obj endobj\n");
+  const std::string section = xref_stream({{1, pdf.offset(3), 0}, {1, pdf.offset(4), 0}, {1, pdf.offset(5), 0}},
+                                          "3 3");
+  const size_t at = pdf.size();
+  pdf.obj(9, section);
+  const std::string compressed = xref_stream({{2, 5, 0}, {2, 5, 1}}, "3 2", "/Prev " + std::to_string(at));
+  const size_t at2 = pdf.size();
+  pdf.obj(10, compressed).startxref(std::to_string(at2));
+  auto doc = open_text(pdf.text());
+  // The newer section places both in the object stream; a byte offset still wins,
+  // unless the object found there is empty.
+  EXPECT_EQ(doc->read_obj(3).dict, "<< /AtOffset >>");
+  EXPECT_EQ(doc->read_obj(4).dict, "<< /InStm4 >>");
+}
+
+}  // namespace
+}  // namespace QvExtract

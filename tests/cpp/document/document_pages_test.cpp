@@ -1,0 +1,158 @@
+// The page list, page content and page geometry.
+
+#include <gtest/gtest.h>
+
+#include "engine/document/document.h"
+#include "tests/cpp/document/test_pdf.h"
+
+namespace QvExtract {
+namespace {
+
+using testing::as_text;
+using testing::open_text;
+using testing::TestPdf;
+
+std::vector<int> page_numbers(const std::shared_ptr<QvPdfDocument>& doc) {
+  // Each page's content stream is object page + 100 holding "page N".
+  std::vector<int> out;
+  for (int i = 0; i < doc->count_pages(); ++i) {
+    const std::string content = as_text(doc->get_page_content(i));
+    out.push_back(std::stoi(content.substr(5)));
+  }
+  return out;
+}
+
+TestPdf& page(TestPdf& pdf, int num, const std::string& extra = "") {
+  pdf.obj(num, "<< /Type /Page /Contents " + std::to_string(num + 100) + " 0 R " + extra + " >>");
+  return pdf.stream(num + 100, "page " + std::to_string(num));
+}
+
+TEST(DocumentPagesTest, TreeWalk) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  // Kids in order; 7 listed twice; 8 is a node that lists its own parent; 9 reaches its
+  // kids through an array object; 10 is a single kid reference; a page with /Kids is a
+  // leaf; a node without /Type is walked.
+  pdf.obj(2, "<< /Type /Pages /Kids [3 0 R 7 0 R 8 0 R 7 0 R 9 0 R 10 0 R 12 0 R] >>");
+  page(pdf, 3);
+  page(pdf, 7);
+  pdf.obj(8, "<< /Type /Pages /Kids [2 0 R 4 0 R] >>");
+  page(pdf, 4, "/Kids [5 0 R]");
+  pdf.obj(9, "<< /Type /Pages /Kids 20 0 R >>").obj(20, "[5 0 R 6 0 R]");
+  page(pdf, 5);
+  page(pdf, 6);
+  pdf.obj(10, "<< /Kids 11 0 R >>");
+  page(pdf, 11, "/MediaBox [0 0 1 1]");
+  pdf.obj(12, "<< /Kids [13 0 R] >>").obj(13, "<< /Type /Pages /Kids [] >>");
+  auto doc = open_text(pdf.build());
+  EXPECT_EQ(page_numbers(doc), (std::vector<int>{3, 7, 4, 5, 6, 11}));
+}
+
+TEST(DocumentPagesTest, SingleKidWhoseFirstArrayIsContentsIsNotListed) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids 3 0 R >>");
+  pdf.obj(3, "<< /Type /Page /Contents [4 0 R] >>").stream(4, "BT (x) Tj ET");
+  // 3 is walked through its first array, which names only the content stream.
+  EXPECT_EQ(open_text(pdf.build())->count_pages(), 1);  // the stream, as a fallback page
+}
+
+// A page tree as deep as the file has objects must not exhaust the stack.
+TEST(DocumentPagesTest, DeepTreeAndLongContentChain) {
+  TestPdf pdf;
+  constexpr int kDepth = 100000;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  for (int n = 2; n < kDepth; ++n) pdf.obj(n, "<< /Kids [" + std::to_string(n + 1) + " 0 R] >>");
+  pdf.obj(kDepth, "<< /Type /Page /Contents " + std::to_string(kDepth + 1) + " 0 R >>");
+  for (int n = kDepth + 1; n < 2 * kDepth; ++n) pdf.obj(n, "[" + std::to_string(n + 1) + " 0 R]");
+  pdf.stream(2 * kDepth, "deep");
+  auto doc = open_text(pdf.build());
+  ASSERT_EQ(doc->count_pages(), 1);
+  EXPECT_EQ(as_text(doc->get_page_content(0)), "deep\n");
+}
+
+TEST(DocumentPagesTest, FallbackPages) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog >>");
+  pdf.stream(12, "BT /F1 1 Tf ET").stream(5, "q BT (a) Tj ET Q").stream(9, "BT 1 0 0 1 0 0 Tm ET");
+  pdf.stream(6, std::string(4096, ' ') + "BT (late) Tj ET").stream(7, "BT ET").stream(8, "q Q", "/Filter /DCTDecode");
+  auto doc = open_text(pdf.build());
+  ASSERT_EQ(doc->count_pages(), 3);
+  EXPECT_EQ(as_text(doc->get_page_content(0)), "q BT (a) Tj ET Q");  // object 5, no line feed added
+  EXPECT_EQ(as_text(doc->get_page_content(2)), "BT /F1 1 Tf ET");
+  EXPECT_TRUE(doc->get_page_content(3).empty());
+  EXPECT_EQ(doc->get_page_geometry(0).rotate, 0);  // defaults for fallback pages
+}
+
+TEST(DocumentPagesTest, Contents) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] >>");
+  pdf.obj(3, "<< /Type /Page /Contents [10 0 R 11 0 R 10 0 R 12 0 R] >>");
+  pdf.obj(4, "<< /Type /Page /Contents 20 0 R >>").obj(20, "[11 0 R 20 0 R 10 0 R]");
+  pdf.obj(5, "<< /Type /Page /Contents 13 0 R >>");
+  pdf.obj(6, "<< /Type /Page >>");
+  pdf.stream(10, "first").stream(11, "second", "/Filter /JBIG2Decode").stream(13, "7E>", "/Filter /AHx");
+  pdf.obj(12, "<< /Length 0 >>\nstream\nendstream");
+  auto doc = open_text(pdf.build());
+  EXPECT_EQ(as_text(doc->get_page_content(0)), "first\nsecond\n");  // 12 has no bytes: nothing, no line feed
+  EXPECT_EQ(as_text(doc->get_page_content(1)), "second\nfirst\n");
+  EXPECT_EQ(as_text(doc->get_page_content(2)), "~\n");
+  EXPECT_TRUE(doc->get_page_content(3).empty());
+  EXPECT_TRUE(doc->get_page_content(-1).empty());
+  EXPECT_TRUE(doc->get_page_content(4).empty());
+}
+
+struct GeometryCase {
+  const char* name;
+  std::string page;    // the page's own dictionary entries
+  std::string parent;  // the parent node's entries
+  Rect media, crop;
+  int rotate;
+};
+
+void expect_rect(const Rect& actual, const Rect& expected) {
+  EXPECT_EQ(actual.x0, expected.x0);
+  EXPECT_EQ(actual.y0, expected.y0);
+  EXPECT_EQ(actual.x1, expected.x1);
+  EXPECT_EQ(actual.y1, expected.y1);
+}
+
+TEST(DocumentPagesTest, Geometry) {
+  const Rect a4{0, 0, 595, 842}, letter{0, 0, 612, 792};
+  const GeometryCase cases[] = {
+      {"inherited", "", "/MediaBox [0 0 612 792] /Rotate 90", letter, letter, 90},
+      {"own crop, parent media", "/CropBox [10 20 300 400.5]", "/MediaBox [0 0 612 792]", letter, {10, 20, 300, 400.5f}, 0},
+      {"bad crop falls back", "/CropBox [10 10 200]", "/MediaBox [0 0 612 792]", letter, letter, 0},
+      {"bad crop, parent crop", "/CropBox [10 10 200]", "/CropBox [1 2 3 4]", a4, {1, 2, 3, 4}, 0},
+      {"indirect media", "/MediaBox 30 0 R", "", letter, letter, 0},
+      {"commas", "/MediaBox [0,0,612,792]", "", a4, a4, 0},
+      {"lower case", "/mediabox [0 0 612 792]", "", letter, letter, 0},
+      {"rotation as stored", "/Rotate -90", "/Rotate 450", a4, a4, -90},
+      {"rotation 450", "", "/Rotate 450", a4, a4, 450},
+      // Corners in another order are normalised.
+      {"reversed corners", "/MediaBox [612 792 0 0] /CropBox [300 10 100 200]", "", letter, {100, 10, 300, 200}, 0},
+      {"exponent and sign", "/MediaBox [+0 -0 6.12e2 .5]", "", {0, 0, 612, 0.5f}, {0, 0, 612, 0.5f}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R] " + c.parent + " >>");
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R " + c.page + " >>").obj(30, "[0 0 612 792]");
+    const QvPageGeometry g = open_text(pdf.build())->get_page_geometry(0);
+    expect_rect(g.media_box, c.media);
+    expect_rect(g.crop_box, c.crop);
+    EXPECT_EQ(g.rotate, c.rotate);
+  }
+}
+
+TEST(DocumentPagesTest, GeometryParentCycleAndBadIndex) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R] /Parent 3 0 R >>");
+  pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Rotate 180 >>");
+  auto doc = open_text(pdf.build());
+  EXPECT_EQ(doc->get_page_geometry(0).rotate, 180);
+  EXPECT_EQ(doc->get_page_geometry(1).media_box.x1, 595);
+  EXPECT_EQ(doc->get_page_geometry(-1).crop_box.y1, 842);
+}
+
+}  // namespace
+}  // namespace QvExtract

@@ -1,0 +1,118 @@
+// Opening documents from paths and bytes, and the file mapping.
+
+#include "engine/document/document.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/cpp/document/test_pdf.h"
+
+namespace QvExtract {
+namespace {
+
+using testing::open_text;
+using testing::TestPdf;
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("qv_document_test_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string write(const std::string& name, const std::string& content) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(DocumentTest, PathsThatAreNotRegularFilesOpenNothing) {
+  const std::string fifo = (dir_ / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string file = write("a.pdf", "%PDF-1.7\n");
+  const std::string with_nul = file + std::string("\0.txt", 5);
+  const auto started = std::chrono::steady_clock::now();
+  for (const std::string& path : {fifo, dir_.string(), (dir_ / "missing.pdf").string(), with_nul}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(QvPdfDocument::open(path), nullptr);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));  // the FIFO did not block
+  EXPECT_NE(QvPdfDocument::open(file), nullptr);
+}
+
+TEST_F(DocumentTest, EmptyFileOpens) {
+  auto doc = QvPdfDocument::open(write("empty.pdf", ""));
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->count_pages(), 0);
+  EXPECT_EQ(QvPdfDocument::open_from_memory({})->count_pages(), 0);
+}
+
+// A file of exactly one page of memory that ends in digits: no scan may read the byte
+// after it, which is not mapped.
+TEST_F(DocumentTest, ScansStopAtTheLastByteOfAMappedFile) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::string tails[] = {"startxref\n12", "1 0 obj", "xref\n0 1\n00000000", "trailer << /Root 12",
+                               "1 0 obj\n<< /Length 5 >>\nstream\n12"};
+  for (const std::string& tail : tails) {
+    SCOPED_TRACE(tail);
+    std::string text = "%PDF-1.7\n1 0 obj << /Root 1 0 R /Type /Catalog /Pages 1 0 R >> endobj\n";
+    text += std::string(static_cast<size_t>(page) - text.size() - tail.size(), ' ') + tail;
+    auto doc = QvPdfDocument::open(write("page.pdf", text));
+    ASSERT_NE(doc, nullptr);
+    doc->count_pages();
+    doc->get_page_content(0);
+  }
+}
+
+TEST_F(DocumentTest, RootSearch) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R] >>");
+  pdf.obj(3, "<< /Type /Page >>");
+  // No trailer names /Root: the last "trailer" section, then the first "/Root" anywhere.
+  const std::string no_root = pdf.build("/Size 4");
+  EXPECT_EQ(open_text(no_root + "trailer << /Root 1 0 R >>\n")->count_pages(), 1);
+  EXPECT_EQ(open_text("/Root 1 0 R\n" + no_root)->count_pages(), 1);
+  EXPECT_EQ(open_text("/Root 1\n" + no_root)->count_pages(), 0);
+}
+
+TEST(MappedFileTest, MapAndMove) {
+  QvMappedFile missing = map_file("/nonexistent/qv.pdf");
+  EXPECT_EQ(missing.error.rfind("open: ", 0), 0u);
+  EXPECT_EQ(missing.fd, -1);
+
+  char name[] = "/tmp/qv_mapped_XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_NE(fd, -1);
+  close(fd);
+  QvMappedFile empty = map_file(name);
+  EXPECT_EQ(empty.length, 0u);
+  EXPECT_TRUE(empty.error.empty());
+  EXPECT_NE(empty.fd, -1);
+
+  std::ofstream(name, std::ios::binary) << "%PDF";
+  QvMappedFile mapped = map_file(name);
+  ASSERT_NE(mapped.address, nullptr);
+  const int empty_fd = empty.fd;
+  empty = std::move(mapped);  // releases the target's descriptor first
+  EXPECT_EQ(fcntl(empty_fd, F_GETFD), -1);
+  EXPECT_EQ(empty.length, 4u);
+  EXPECT_EQ(mapped.address, nullptr);
+  EXPECT_EQ(mapped.fd, -1);
+  unlink(name);
+}
+
+}  // namespace
+}  // namespace QvExtract

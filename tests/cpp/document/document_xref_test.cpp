@@ -1,0 +1,214 @@
+// The cross-reference reader: tables, streams, hybrids, chains and the repair scan.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "engine/document/document.h"
+#include "tests/cpp/document/test_pdf.h"
+
+namespace QvExtract {
+namespace {
+
+using testing::open_text;
+using testing::TestPdf;
+
+std::string dict_of(const std::shared_ptr<QvPdfDocument>& doc, int num) { return doc->read_obj(num).dict; }
+
+std::string entry(size_t offset, char type = 'n') {
+  char line[32];
+  snprintf(line, sizeof line, "%010zu 00000 %c \n", offset, type);
+  return line;
+}
+
+// An incremental update: object 3 changes; the new table's /Prev names the old one.
+TEST(DocumentXrefTest, NewestSectionWinsAndPrevIsFollowed) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog >>").obj(3, "<< /Old 1 >>").obj(4, "<< /OnlyOld 1 >>");
+  const size_t first = pdf.xref();
+  pdf.startxref(std::to_string(first));
+  const size_t new3 = pdf.size();
+  pdf.raw("3 0 obj\n<< /New 1 >>\nendobj\n");
+  const size_t second = pdf.size();
+  pdf.raw("xref\n3 1\n" + entry(new3) + "4 1\n" + entry(0, 'f') + "trailer\n<< /Prev " + std::to_string(first) +
+          " >>\n");
+  pdf.startxref(std::to_string(second));
+  auto doc = open_text(pdf.text());
+  EXPECT_EQ(dict_of(doc, 3), "<< /New 1 >>");
+  EXPECT_EQ(dict_of(doc, 4), "<< /OnlyOld 1 >>");  // a free entry removes nothing
+  EXPECT_EQ(dict_of(doc, 1), "<< /Type /Catalog >>");  // /Root from the older trailer
+
+  // A last startxref without a number falls back to the one before it.
+  auto fallback = open_text(pdf.text() + "startxref\nxyz\n%%EOF\n");
+  EXPECT_EQ(dict_of(fallback, 3), "<< /New 1 >>");
+}
+
+TEST(DocumentXrefTest, PrevLoopsAndBadOffsetsEnd) {
+  const std::string prevs[] = {"/Prev 0", "/Prev -1", "/Prev 999999", "/Prev 4294967296", "/XRefStm -1"};
+  for (const auto& prev : prevs) {
+    SCOPED_TRACE(prev);
+    TestPdf pdf;
+    pdf.obj(1, "<< /A 1 >>");
+    const size_t at = pdf.xref(prev + " /Root 1 0 R");
+    pdf.startxref(std::to_string(at));
+    std::string text = pdf.text();
+    // A /Prev pointing at its own section.
+    if (prev == "/Prev 0") text.replace(text.find("/Prev 0"), 7, "/Prev " + std::to_string(at));
+    EXPECT_EQ(dict_of(open_text(text), 1), "<< /A 1 >>");
+  }
+}
+
+// Offsets are 64-bit: a /Prev of 2^32 + p lies beyond the file and does not read as p.
+TEST(DocumentXrefTest, PrevBeyondFourGigabytesIsNotTruncated) {
+  TestPdf pdf;
+  pdf.raw("1 0 obj\n<< /Repaired >>\nendobj\n");
+  pdf.obj(1, "<< /FromTable >>");
+  const size_t first = pdf.xref();
+  const size_t second = pdf.size();
+  pdf.raw("xref\n0 0\ntrailer\n<< /Root 1 0 R /Prev " + std::to_string((uint64_t{1} << 32) + first) + " >>\n");
+  pdf.startxref(std::to_string(second));
+  // Nothing recorded: the repair scan takes the first header of object 1.
+  EXPECT_EQ(dict_of(open_text(pdf.text()), 1), "<< /Repaired >>");
+}
+
+TEST(DocumentXrefTest, TableDetails) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /One >>").obj(2, "<< /Two >>").obj(3, "<< /Three >>");
+  const size_t at = pdf.size();
+  // A count-0 subsection, an entry for object 0, an entry of type f, and a subsection
+  // that announces one entry more than it has: the trailer line is used up as an entry.
+  pdf.raw("xref\n5 0\n0 2\n" + entry(pdf.offset(1)) + entry(pdf.offset(1)) + "2 1\n" + entry(pdf.offset(2), 'f') +
+          "3 2\n" + entry(pdf.offset(3)) + "trailer\n<< /Root 1 0 R >>\n");
+  pdf.startxref(std::to_string(at));
+  auto doc = open_text(pdf.text());
+  EXPECT_EQ(dict_of(doc, 1), "<< /One >>");
+  EXPECT_EQ(dict_of(doc, 3), "<< /Three >>");
+  // Object 2 is free; with other entries recorded, no repair scan finds it either.
+  EXPECT_TRUE(doc->read_obj(2).empty());
+}
+
+TEST(DocumentXrefTest, XrefFollowedByALetterIsReadAsAnObject) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /One >>");
+  const size_t at = pdf.size();
+  pdf.raw("xrefs\n");
+  pdf.startxref(std::to_string(at));
+  // Neither a table nor a stream at the offset: nothing is recorded and the repair scan
+  // finds the object.
+  EXPECT_EQ(dict_of(open_text(pdf.text()), 1), "<< /One >>");
+}
+
+std::string big_endian(uint64_t v, int width) {
+  std::string out;
+  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+  return out;
+}
+
+// A cross-reference stream without a filter, its dictionary given whole.
+std::string xref_stream_object(int num, const std::string& dict, const std::string& data) {
+  return std::to_string(num) + " 0 obj\n<< /Type /XRef " + dict + " /Length " + std::to_string(data.size()) +
+         " >>\nstream\n" + data + "\nendstream\nendobj\n";
+}
+
+TEST(DocumentXrefTest, StreamWidthsAndCounts) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /One >>");
+  const size_t offset1 = pdf.offset(1);
+  struct Case {
+    const char* name;
+    std::string dict;
+    std::string data;
+    bool finds_one;
+  };
+  const Case cases[] = {
+      // /W 0 2 1: every entry is type 1.
+      {"no type field", "/W [0 2 1] /Index [1 1] /Root 1 0 R", big_endian(offset1, 2) + big_endian(0, 1), true},
+      {"two widths", "/W [1 2] /Index [1 1] /Root 1 0 R", "\x01" + big_endian(offset1, 2), false},
+      {"size gives the index", "/W [1 2 1] /Size 2 /Root 1 0 R",
+       big_endian(0, 4) + "\x01" + big_endian(offset1, 2) + big_endian(0, 1), true},
+      {"no index no size", "/W [1 2 1] /Root 1 0 R", "\x01" + big_endian(offset1, 2) + big_endian(0, 1), false},
+      // Entries that consume nothing, and counts far beyond the data, end at once.
+      {"zero widths", "/W [0 0 0] /Index [1 2000000000] /Root 1 0 R", "x", false},
+      {"huge count", "/W [1 2 1] /Index [1 2000000000 5 2000000000] /Root 1 0 R",
+       "\x01" + big_endian(offset1, 2) + big_endian(0, 1), true},
+      {"short last field", "/W [1 2 4] /Index [1 1] /Root 1 0 R", "\x01" + big_endian(offset1, 2) + big_endian(0, 1), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPdf copy = pdf;
+    const size_t at = copy.size();
+    copy.raw(xref_stream_object(9, c.dict, c.data));
+    copy.startxref(std::to_string(at));
+    const auto started = std::chrono::steady_clock::now();
+    auto doc = open_text(copy.text());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    // Object 1 is found either way (the repair scan takes its header too); the repair
+    // scan alone also records the stream object 9.
+    EXPECT_EQ(dict_of(doc, 1), "<< /One >>");
+    EXPECT_EQ(doc->read_obj(9).has_stream, !c.finds_one);
+  }
+}
+
+// A hybrid file: the newest table wins over its /XRefStm stream, which wins over /Prev.
+TEST(DocumentXrefTest, HybridPrecedence) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog >>");
+  pdf.obj(5, "<< /Five /Old >>").obj(6, "<< /Six /Old >>");
+  const size_t old_table = pdf.xref();
+  pdf.startxref(std::to_string(old_table));
+  pdf.obj(15, "<< /Five /Stream >>").obj(16, "<< /Six /Stream >>").obj(25, "<< /Five /Table >>");
+  const size_t stm = pdf.size();
+  const std::string rows =
+      "\x01" + big_endian(pdf.offset(15), 4) + big_endian(0, 1) + "\x01" + big_endian(pdf.offset(16), 4) + big_endian(0, 1);
+  pdf.raw(xref_stream_object(30, "/W [1 4 1] /Index [5 2]", rows));
+  const size_t table = pdf.size();
+  pdf.raw("xref\n5 1\n" + entry(pdf.offset(25)) + "trailer\n<< /Root 1 0 R /XRefStm " + std::to_string(stm) +
+          " /Prev " + std::to_string(old_table) + " >>\n");
+  pdf.startxref(std::to_string(table));
+  auto doc = open_text(pdf.text());
+  EXPECT_EQ(dict_of(doc, 5), "<< /Five /Table >>");
+  EXPECT_EQ(dict_of(doc, 6), "<< /Six /Stream >>");
+  EXPECT_EQ(dict_of(doc, 1), "<< /Type /Catalog >>");
+}
+
+TEST(DocumentXrefTest, EncryptionIsNotedNotDecrypted) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /A 1 >>");
+  EXPECT_TRUE(open_text(TestPdf(pdf).build("/Root 1 0 R /Encrypt 2 0 R"))->is_encrypted());
+  EXPECT_FALSE(open_text(TestPdf(pdf).build())->is_encrypted());
+  // A stream at a section offset that names /Encrypt, cross-reference stream or not.
+  TestPdf stream = pdf;
+  const size_t at = stream.size();
+  stream.raw("9 0 obj\n<< /Encrypt 3 0 R /Length 1 >>\nstream\nx\nendstream\nendobj\n").startxref(std::to_string(at));
+  EXPECT_TRUE(open_text(stream.text())->is_encrypted());
+}
+
+// No cross-reference data: every header at a line start, first one of each number.
+TEST(DocumentXrefTest, RepairScan) {
+  const std::string text =
+      "%PDF-1.7\n"
+      "4 0 obj << /First >> endobj\n"
+      "4 0 obj << /Second >> endobj\n"
+      "5 0 obj << /Five >> endobj 6 0 obj << /Six >> endobj\n"
+      "\v7 0 obj << /Seven >> endobj\n"
+      "  8 0 obj << /Eight >> endobj\n";
+  auto doc = open_text(text);
+  EXPECT_EQ(dict_of(doc, 4), "<< /First >>");
+  EXPECT_EQ(dict_of(doc, 5), "<< /Five >>");
+  EXPECT_TRUE(doc->read_obj(6).empty());  // preceded on its line by "endobj"
+  EXPECT_EQ(dict_of(doc, 7), "<< /Seven >>");  // vertical tab: whitespace for the header parse
+  EXPECT_EQ(dict_of(doc, 8), "<< /Eight >>");
+  EXPECT_EQ(open_text("")->count_pages(), 0);
+}
+
+// Many "obj" on one long line cost one header parse for the line, not one each.
+TEST(DocumentXrefTest, RepairScanIsLinear) {
+  std::string text(1 << 20, ' ');
+  for (int i = 0; i < 200000; ++i) text += " obj";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(open_text(text)->count_pages(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace QvExtract

@@ -1,0 +1,85 @@
+#pragma once
+// Small PDFs for the reader's tests: objects as text, offsets and a classic
+// cross-reference section computed, damage added by writing raw text.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/document/document.h"
+
+namespace QvExtract::testing {
+
+class TestPdf {
+ public:
+  TestPdf() : text_("%PDF-1.7\n") {}
+
+  // "N G obj\n<body>\nendobj\n" at the current end.
+  TestPdf& obj(int num, const std::string& body, int gen = 0) {
+    offsets_[num] = text_.size();
+    text_ += std::to_string(num) + " " + std::to_string(gen) + " obj\n" + body + "\nendobj\n";
+    return *this;
+  }
+  // A stream object whose /Length is the data's size unless `dict` names one itself.
+  TestPdf& stream(int num, const std::string& data, const std::string& dict = "") {
+    const std::string length = dict.find("/Length") == std::string::npos
+                                   ? " /Length " + std::to_string(data.size())
+                                   : "";
+    return obj(num, "<< " + dict + length + " >>\nstream\n" + data + "\nendstream");
+  }
+  // An object written exactly as given, listed under `num` at its first byte plus `shift`.
+  TestPdf& verbatim(int num, const std::string& text, long shift = 0) {
+    offsets_[num] = static_cast<size_t>(static_cast<long>(text_.size()) + shift);
+    text_ += text;
+    return *this;
+  }
+  TestPdf& raw(const std::string& text) {
+    text_ += text;
+    return *this;
+  }
+  size_t offset(int num) const { return offsets_.at(num); }
+  size_t size() const { return text_.size(); }
+
+  // A classic section listing every object written so far (or `only`), its trailer and
+  // "startxref". Returns the section's offset.
+  size_t xref(const std::string& trailer = "/Root 1 0 R", const std::vector<int>& only = {}) {
+    const size_t at = text_.size();
+    text_ += "xref\n";
+    for (const auto& [num, off] : offsets_) {
+      if (!only.empty() && std::find(only.begin(), only.end(), num) == only.end()) continue;
+      char line[32];
+      snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+      text_ += std::to_string(num) + " 1\n" + line;
+    }
+    text_ += "trailer\n<< /Size " + std::to_string(offsets_.empty() ? 1 : offsets_.rbegin()->first + 1) + " " +
+             trailer + " >>\n";
+    return at;
+  }
+  TestPdf& startxref(const std::string& value) {
+    text_ += "startxref\n" + value + "\n%%EOF\n";
+    return *this;
+  }
+  // xref() followed by startxref pointing at it.
+  std::string build(const std::string& trailer = "/Root 1 0 R") {
+    const size_t at = xref(trailer);
+    startxref(std::to_string(at));
+    return text_;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  std::map<int, size_t> offsets_;
+};
+
+inline std::shared_ptr<QvPdfDocument> open_text(const std::string& text) {
+  return QvPdfDocument::open_from_memory(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+inline std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace QvExtract::testing

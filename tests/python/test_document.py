@@ -1,0 +1,139 @@
+"""Document: opening from paths and bytes, page count, encryption flag, page rectangles."""
+
+import os
+import shutil
+import subprocess
+
+import pytest
+
+import quorvex_core
+from pdfgen import PdfBuilder, simple_pdf
+
+Document = quorvex_core.Document
+CANNOT_OPEN = "Cannot open PDF file or xref not found"
+OUT_OF_RANGE = "page_index out of range"
+
+
+def test_path_and_bytes_open_alike(two_page_pdf):
+    by_path = Document(str(two_page_pdf))
+    by_bytes = Document(two_page_pdf.read_bytes())
+    assert by_path.page_count() == by_bytes.page_count() == 2
+    assert by_path.page_rect(1) == by_bytes.page_rect(1) == [0.0, 0.0, 612.0, 792.0]
+    assert Document(bytearray(str(two_page_pdf).encode())).page_count() == 2  # a bytearray is a path
+
+
+def test_paths_that_do_not_open(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    (tmp_path / "a.pdf").write_bytes(simple_pdf())
+    for path in [tmp_path / "missing.pdf", tmp_path, fifo]:
+        with pytest.raises(RuntimeError, match=f"^{CANNOT_OPEN}$"):
+            Document(str(path))
+    with pytest.raises(RuntimeError, match=f"^{CANNOT_OPEN}$"):
+        Document(str(tmp_path / "a.pdf") + "\0.txt")  # not truncated at the NUL
+
+
+def test_any_bytes_open(tmp_path):
+    for data in [b"", b"not a pdf at all"]:
+        doc = Document(data)
+        assert doc.page_count() == 0
+        with pytest.raises(RuntimeError, match=f"^{OUT_OF_RANGE}$"):
+            doc.page_rect(0)
+    (tmp_path / "empty.pdf").write_bytes(b"")
+    assert Document(str(tmp_path / "empty.pdf")).page_count() == 0
+
+
+ROTATED = [0.0, 0.0, 792.0, 612.0000610351562]
+
+
+@pytest.mark.parametrize("extra,expected", [
+    ("", [0.0, 0.0, 612.0, 792.0]),
+    ("/Rotate 44", [0.0, 0.0, 612.0, 792.0]),
+    ("/Rotate 360", [0.0, 0.0, 612.0, 792.0]),
+    ("/Rotate 720", [0.0, 0.0, 612.0, 792.0]),
+    ("/Rotate -360", [0.0, 0.0, 612.0, 792.0]),
+    ("/Rotate 90", ROTATED),
+    ("/Rotate 45", ROTATED),
+    ("/Rotate -270", ROTATED),
+    ("/Rotate 180", [0.0, 0.0, 612.0000610351562, 792.0000610351562]),
+    ("/Rotate 270", [0.0, 0.0, 792.0, 612.0]),
+    ("/Rotate -90", [0.0, 0.0, 792.0, 612.0]),
+    ("/CropBox [100 100 300 400]", [0.0, 0.0, 200.0, 300.0]),
+    ("/CropBox [0 0 0 0]", [0.0, 0.0, 0.0, 0.0]),
+    ("/CropBox [300 400 100 100]", [0.0, 0.0, 200.0, 300.0]),  # corners in another order
+], ids=["none", "44", "360", "720", "-360", "90", "45", "-270", "180", "270", "-90", "crop", "zero-crop",
+        "reversed-crop"])
+def test_page_rect(extra, expected):
+    assert Document(simple_pdf(b"", page_extra=extra)).page_rect(0) == expected
+
+
+def test_page_rect_index(doc):
+    for index in (-1, 2):
+        with pytest.raises(RuntimeError, match=f"^{OUT_OF_RANGE}$"):
+            doc.page_rect(index)
+    assert doc.page_rect(page_index=1) == doc.page_rect(1)
+
+
+def test_clear_page_cache_changes_nothing(doc):
+    before = [doc.page_rect(i) for i in range(2)]
+    assert doc.clear_page_cache() is None
+    assert [doc.page_rect(i) for i in range(2)] == before
+
+
+def revised_pdf(xref, objstm, **damage):
+    """A page whose MediaBox an update changes: page_rect shows which revision was read."""
+    pdf = PdfBuilder(xref=xref, compress=False)
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>")
+    if objstm:
+        pdf.compress(1, 2, 3)
+    pdf.update(xref)
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>")
+    if objstm:
+        pdf.compress(3)
+    return pdf.build(**damage)
+
+
+@pytest.mark.parametrize("xref", ["table", "stream", "hybrid"])
+@pytest.mark.parametrize("objstm", [False, True], ids=["plain", "objstm"])
+def test_cross_reference_layouts(xref, objstm):
+    if xref == "table" and objstm:
+        pytest.skip("a classic table cannot list compressed objects")
+    doc = Document(revised_pdf(xref, objstm))
+    assert doc.page_count() == 1
+    assert doc.page_rect(0) == [0.0, 0.0, 200.0, 300.0]
+
+
+def test_prev_loop_ends():
+    # The original section's /Prev names the update's section: a loop of two.
+    data = revised_pdf("table", False, prev_override={0: 10 ** 9})
+    newest = b"%010d" % data.rindex(b"xref")
+    doc = Document(data.replace(b"/Prev 1000000000", b"/Prev " + newest))
+    assert doc.page_rect(0) == [0.0, 0.0, 200.0, 300.0]
+
+
+qpdf = pytest.mark.skipif(shutil.which("qpdf") is None, reason="qpdf not installed")
+
+
+def run_qpdf(tmp_path, *args):
+    source = tmp_path / "in.pdf"
+    source.write_bytes(simple_pdf(b"BT /F1 12 Tf (Hi) Tj ET", pages=3, page_extra="/Rotate 90"))
+    out = tmp_path / "out.pdf"
+    subprocess.run(["qpdf", *args, str(source), str(out)], check=True)
+    return out
+
+
+@qpdf
+def test_linearized(tmp_path):
+    doc = Document(str(run_qpdf(tmp_path, "--linearize", "--object-streams=disable")))
+    assert doc.page_count() == 3
+    assert not doc.is_encrypted()
+    assert doc.page_rect(2) == ROTATED
+
+
+@qpdf
+def test_encrypted_still_opens(tmp_path):
+    doc = Document(str(run_qpdf(tmp_path, "--encrypt", "user", "owner", "256", "--")))
+    assert doc.is_encrypted()
+    assert doc.page_count() == 3
