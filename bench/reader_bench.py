@@ -166,7 +166,7 @@ BENCH_BUILD = REPO / "build" / "bench"
 BENCH_VENV = REPO / "build" / "bench-venv"
 
 PEER_READER = """
-import json, resource, sys, time
+import json, sys, time
 import pymupdf
 pages = size = 0
 started = time.perf_counter()
@@ -180,7 +180,8 @@ for line in sys.stdin:
     except Exception:
         continue
 seconds = time.perf_counter() - started
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+# VmHWM, not ru_maxrss: the latter keeps the parent's peak across fork and exec.
+peak = next(int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmHWM:"))
 print(json.dumps({"pages": pages, "bytes": size, "seconds": seconds, "peak_kb": peak}))
 """
 

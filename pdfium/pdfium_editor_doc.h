@@ -1,15 +1,20 @@
 #pragma once
-// The native object behind a Python PdfiumEditorDoc: one PDFium document.
+// The native object behind a Python PdfiumEditorDoc: one PDFium document to combine
+// pages of, empty pages, place images on and save. Failures throw std::runtime_error
+// with the message Python shows.
 
 #include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 
-struct PyPdfiumEditorDoc {
-  void* document = nullptr;  // FPDF_DOCUMENT; null when none is open
-  std::string buffer;        // the bytes the document was loaded from, kept alive for PDFium
+#include "pdfium/pdfium_library.h"
 
+struct PyPdfiumEditorDoc {
+  quorvex::FPDF_DOCUMENT doc = nullptr;  // null when none is open
+  std::string buffer;                    // the bytes the document was loaded from, read by PDFium while open
+
+  // A new document without pages (a closed one when PDFium cannot make it).
   PyPdfiumEditorDoc();
   ~PyPdfiumEditorDoc();
   PyPdfiumEditorDoc(const PyPdfiumEditorDoc&) = delete;
@@ -27,4 +32,12 @@ struct PyPdfiumEditorDoc {
                          const std::array<float, 4>& rect);
   void show_pdf_page(int page_index, PyPdfiumEditorDoc& other, int other_page_index,
                      const std::array<float, 4>& rect, bool keep_aspect);
+
+  // PDFium's block writer while saving: appends to the sink's bytes; always succeeds.
+  static int write_block(quorvex::FPDF_FILEWRITE* sink, const void* data, unsigned long size);
+
+ private:
+  struct Unopened {};
+  explicit PyPdfiumEditorDoc(Unopened);
+  quorvex::FPDF_DOCUMENT checked() const;
 };

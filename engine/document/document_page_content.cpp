@@ -105,7 +105,8 @@ QvPageGeometry QvPdfDocument::get_page_geometry(int index) {
   Rect media, crop;
   std::unordered_set<int> visited;
   for (int num = pages[static_cast<size_t>(index)]; num >= 1 && visited.insert(num).second;) {
-    const std::string& dict = object(num)->dict;
+    const ObjectPtr node = object(num);  // keeps the text alive if the cache entry is replaced
+    const std::string& dict = node->dict;
     const auto find_box = [&](const char* key, const char* lower, Rect& box) {
       std::string array = find_box_array_text(dict, key);
       if (array.empty()) array = find_box_array_text(dict, lower);

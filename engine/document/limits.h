@@ -25,6 +25,10 @@ inline constexpr size_t kMaxCMapStoredValues = size_t{1} << 22;
 // run billions of insertions. Sixteen full 16-bit ranges fit.
 inline constexpr size_t kMaxCMapRangeSteps = size_t{1} << 20;
 
+// A rendered page's bitmap: PDFium refuses bitmaps whose size does not fit 32 bits, and
+// staying under 2 GiB keeps its int strides and offsets, and ours, from overflowing.
+inline constexpr int64_t kMaxRenderBitmapBytes = INT32_MAX;
+
 // Nested object reads (an indirect /Length whose object sits in an object stream whose
 // /Length is indirect, ...): well-formed files need three or four levels; chains and
 // loops past this depth read as missing instead of exhausting the stack.

@@ -1,3 +1,4 @@
+import os
 import pathlib
 import sys
 
@@ -11,6 +12,9 @@ from pdfgen import simple_pdf  # noqa: E402
 import quorvex_core  # noqa: E402
 
 NOT_AVAILABLE = "is not available yet"
+
+# The real-world PDFs; tests that read them skip when the folder is absent.
+CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", TESTS.parent / "../shared/corpus"))
 
 
 def accepted(call, *args, **kwargs):

@@ -25,6 +25,7 @@ MEMORY_BYTES = 4 << 30
 WORKER = f"""
 import json, resource, sys, time
 resource.setrlimit(resource.RLIMIT_AS, ({MEMORY_BYTES}, {MEMORY_BYTES}))
+import quorvex_core
 for line in sys.stdin:
     path = line.rstrip("\\n")
     started = time.monotonic()

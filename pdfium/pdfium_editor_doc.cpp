@@ -1,0 +1,188 @@
+#include "pdfium/pdfium_editor_doc.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "pdfium/pdfium_handles.h"
+#include "pdfium/pixel_row.h"
+#include "pdfium/replace_file.h"
+
+using quorvex::FPDF_PAGE;
+using quorvex::PdfiumApi;
+
+namespace {
+
+constexpr int kFormatBgra = 4;
+
+std::once_flag editor_started;
+
+// Loads and starts PDFium for the editor, or throws why it cannot.
+const PdfiumApi& init_pdfium_for_editor() {
+  if (!quorvex::start_pdfium_once(editor_started)) {
+    throw std::runtime_error(quorvex::pdfium_load_error());
+  }
+  return *quorvex::pdfium_api();
+}
+
+[[noreturn]] void throw_error(const char* message) { throw std::runtime_error(message); }
+
+// What FPDF_SaveAsCopy writes into: PDFium's writer record, which PDFium hands back to
+// write_block, followed by the bytes gathered so far.
+struct SaveSink : quorvex::FPDF_FILEWRITE {
+  SaveSink() : quorvex::FPDF_FILEWRITE{1, &PyPdfiumEditorDoc::write_block} {}
+  std::string bytes;
+};
+
+// Rows of packed R G B A pixels into PDFium's B G R A rows.
+void copy_rgba_to_bgra(std::string_view rgba, int width, int height, uint8_t* buffer, int stride) {
+  const auto* source = reinterpret_cast<const uint8_t*>(rgba.data());
+  for (int y = 0; y < height; ++y) {
+    quorvex::swap_red_blue(source + static_cast<size_t>(y) * width * 4, buffer + static_cast<size_t>(y) * stride,
+                           static_cast<size_t>(width), 0);
+  }
+}
+
+}  // namespace
+
+PyPdfiumEditorDoc::PyPdfiumEditorDoc(Unopened) {}
+
+PyPdfiumEditorDoc::PyPdfiumEditorDoc() : doc(init_pdfium_for_editor().FPDF_CreateNewDocument()) {}
+
+PyPdfiumEditorDoc::~PyPdfiumEditorDoc() { close(); }
+
+std::unique_ptr<PyPdfiumEditorDoc> PyPdfiumEditorDoc::from_bytes(std::string_view bytes) {
+  const PdfiumApi& api = init_pdfium_for_editor();
+  auto editor = std::unique_ptr<PyPdfiumEditorDoc>(new PyPdfiumEditorDoc(Unopened{}));
+  editor->buffer.assign(bytes);
+  editor->doc = api.FPDF_LoadMemDocument64(editor->buffer.data(), editor->buffer.size(), "");
+  if (editor->doc == nullptr) {
+    throw_error("FPDF_LoadMemDocument64 failed");
+  }
+  return editor;
+}
+
+std::unique_ptr<PyPdfiumEditorDoc> PyPdfiumEditorDoc::from_path(const std::string& path) {
+  const PdfiumApi& api = init_pdfium_for_editor();
+  auto editor = std::unique_ptr<PyPdfiumEditorDoc>(new PyPdfiumEditorDoc(Unopened{}));
+  // A path with a NUL byte names no file; cut short at it, it would name another.
+  if (path.find('\0') == std::string::npos) {
+    editor->doc = api.FPDF_LoadDocument(path.c_str(), "");
+  }
+  if (editor->doc == nullptr) {
+    throw_error("FPDF_LoadDocument failed");
+  }
+  return editor;
+}
+
+quorvex::FPDF_DOCUMENT PyPdfiumEditorDoc::checked() const {
+  if (doc == nullptr) {
+    throw_error("Invalid document");
+  }
+  return doc;
+}
+
+void PyPdfiumEditorDoc::close() {
+  if (doc != nullptr) {
+    quorvex::pdfium_api()->FPDF_CloseDocument(doc);
+    doc = nullptr;
+  }
+  buffer.clear();
+  buffer.shrink_to_fit();
+}
+
+void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& other, const std::string& page_range) {
+  quorvex::FPDF_DOCUMENT source = other.checked();
+  quorvex::FPDF_DOCUMENT target = checked();
+  // PDFium cannot import a document into itself (it aborts the process): import from a
+  // saved copy of it instead.
+  std::unique_ptr<PyPdfiumEditorDoc> copy;
+  if (source == target) {
+    copy = from_bytes(save());
+    source = copy->doc;
+  }
+  const char* range = page_range.empty() ? nullptr : page_range.c_str();
+  if (!quorvex::pdfium_api()->FPDF_ImportPages(target, source, range, 0)) {
+    throw_error("FPDF_ImportPages failed");
+  }
+}
+
+int PyPdfiumEditorDoc::write_block(quorvex::FPDF_FILEWRITE* sink, const void* data, unsigned long size) {
+  if (size > 0) {
+    static_cast<SaveSink*>(sink)->bytes.append(static_cast<const char*>(data), size);
+  }
+  return 1;
+}
+
+std::string PyPdfiumEditorDoc::save() {
+  quorvex::FPDF_DOCUMENT document = checked();
+  SaveSink sink;
+  if (!quorvex::pdfium_api()->FPDF_SaveAsCopy(document, &sink, 0)) {
+    throw_error("FPDF_SaveAsCopy failed");
+  }
+  return std::move(sink.bytes);
+}
+
+void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
+  switch (quorvex::replace_file(path, save())) {
+    case quorvex::FileWriteStatus::kWritten:
+      return;
+    case quorvex::FileWriteStatus::kCannotOpen:
+      throw_error("Cannot open file for writing");
+    case quorvex::FileWriteStatus::kWriteFailed:
+      throw_error("Failed to write file");
+  }
+}
+
+void PyPdfiumEditorDoc::clean_contents(int page_index) {
+  const PdfiumApi& api = *quorvex::pdfium_api();
+  quorvex::ScopedPage page(api.FPDF_LoadPage(checked(), page_index));
+  if (!page) {
+    return;
+  }
+  for (int i = api.FPDFPage_CountObjects(page.get()) - 1; i >= 0; --i) {
+    quorvex::FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page.get(), i);
+    if (object != nullptr && api.FPDFPage_RemoveObject(page.get(), object)) {
+      api.FPDFPageObj_Destroy(object);
+    }
+  }
+  api.FPDFPage_GenerateContent(page.get());
+}
+
+void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height, std::string_view rgba,
+                                          const std::array<float, 4>& rect) {
+  const PdfiumApi& api = *quorvex::pdfium_api();
+  quorvex::FPDF_DOCUMENT document = checked();
+  quorvex::ScopedPage page(api.FPDF_LoadPage(document, page_index));
+  if (!page) {
+    throw_error("Failed to load page");
+  }
+  quorvex::ScopedPageObject image(api.FPDFPageObj_NewImageObj(document));
+  if (!image) {
+    throw_error("Failed to create image object");
+  }
+  if (width <= 0 || height <= 0) {
+    throw_error("Failed to create bitmap");
+  }
+  if (rgba.size() / 4 / static_cast<uint64_t>(width) < static_cast<uint64_t>(height)) {
+    throw_error("RGBA buffer too small");
+  }
+  quorvex::ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(width, height, kFormatBgra, nullptr, 0));
+  uint8_t* pixels = bitmap ? static_cast<uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.get())) : nullptr;
+  const int stride = bitmap ? api.FPDFBitmap_GetStride(bitmap.get()) : 0;
+  if (pixels == nullptr || stride < int64_t{width} * 4) {
+    throw_error("Failed to create bitmap");
+  }
+  copy_rgba_to_bgra(rgba, width, height, pixels, stride);
+  FPDF_PAGE pages[] = {page.get()};
+  if (!api.FPDFImageObj_SetBitmap(pages, 1, image.get(), bitmap.get())) {
+    throw_error("Failed to set bitmap");
+  }
+  bitmap.reset();
+  api.FPDFPageObj_Transform(image.get(), rect[2] - rect[0], 0, 0, rect[3] - rect[1], rect[0], rect[1]);
+  if (api.FPDFPage_InsertObject(page.get(), image.get())) {
+    image.release();  // the page owns it now
+  }
+  api.FPDFPage_GenerateContent(page.get());
+}
+
+void PyPdfiumEditorDoc::show_pdf_page(int, PyPdfiumEditorDoc&, int, const std::array<float, 4>&, bool) {}

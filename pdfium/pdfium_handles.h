@@ -1,0 +1,37 @@
+#pragma once
+// Owners of PDFium handles, each closed by the matching PDFium call on every way out,
+// and the one way the services open a Document's PDF in PDFium.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "pdfium/pdfium_library.h"
+
+namespace quorvex {
+
+struct DocumentCloser {
+  void operator()(FPDF_DOCUMENT document) const { pdfium_api()->FPDF_CloseDocument(document); }
+};
+struct PageCloser {
+  void operator()(FPDF_PAGE page) const { pdfium_api()->FPDF_ClosePage(page); }
+};
+struct BitmapDestroyer {
+  void operator()(FPDF_BITMAP bitmap) const { pdfium_api()->FPDFBitmap_Destroy(bitmap); }
+};
+struct PageObjectDestroyer {
+  void operator()(FPDF_PAGEOBJECT object) const { pdfium_api()->FPDFPageObj_Destroy(object); }
+};
+
+using ScopedDocument = std::unique_ptr<fpdf_document_t__, DocumentCloser>;
+using ScopedPage = std::unique_ptr<fpdf_page_t__, PageCloser>;
+using ScopedBitmap = std::unique_ptr<fpdf_bitmap_t__, BitmapDestroyer>;
+using ScopedPageObject = std::unique_ptr<fpdf_pageobject_t__, PageObjectDestroyer>;
+
+// Opens a Document's source without a password: its bytes when it was made from bytes
+// (then its path is the "<memory>" placeholder, never a file to open), else its file.
+// Null when PDFium refuses it; the bytes must outlive the document.
+ScopedDocument open_document_source(const std::string& path, std::span<const uint8_t> bytes);
+
+}  // namespace quorvex
