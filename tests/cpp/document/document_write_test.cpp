@@ -259,6 +259,27 @@ TEST(DocumentWriteTest, ObjectTextUpdateBytes) {
   }
 }
 
+// What the new trailer hands on from the previous one: its own /ID array, whole, and its
+// own /Info reference; nothing from a nested dictionary.
+TEST(DocumentWriteTest, TrailerKeysHandedOn) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/ID [(a]b) <0C>] /Info 9 0 R", " /ID [(a]b) <0C>] /Info 9 0 R"},
+      {"/Info 9 0 R", " /Info 9 0 R"},
+      {"/ID[<0A>]/Info 9 0 R", " /ID [<0A>] /Info 9 0 R"},
+      {"/X << /Info 9 0 R /ID [<0A>] >>", ""},
+      {"/Info << /Title (t) >> /ID (x)", ""},
+  };
+  for (const auto& [keys, extras] : cases) {
+    SCOPED_TRACE(keys);
+    const std::string source = TestPdf().obj(1, kCatalog).build("/Root 1 0 R " + std::string(keys));
+    const std::string out =
+        as_text(open_text(source)->save_incremental_update({}, {{5, "5 0 obj\n1\nendobj\n"}}));
+    const std::string prev = "/Prev " + std::to_string(testing::last_startxref(source));
+    const size_t from = out.rfind(prev) + prev.size();
+    EXPECT_EQ(out.substr(from, out.find(" >>\nstartxref", from) - from), extras);
+  }
+}
+
 TEST(DocumentWriteTest, ObjectTextUpdateFailures) {
   const std::map<int, std::string> one{{10, "10 0 obj\n1\nendobj\n"}};
   std::string no_startxref = page_without_contents();
