@@ -66,14 +66,20 @@ void QvPdfDocument::read_whole_file() {
 
 void QvPdfDocument::open_common() {
   parse_xref();
-  const std::string_view text = bytes();
-  if (root_id <= 0 && size) {
-    const size_t trailer = text.rfind("trailer");
-    if (trailer != std::string_view::npos) root_id = ref_id_after_key(text.substr(trailer), "/Root");
-  }
-  if (root_id <= 0) root_id = ref_id_after_key(text, "/Root");
+  ensure_root_object();
   if (root_id > 0) find_pages();
   if (pages.empty()) build_fallback_pages_from_streams();
+}
+
+void QvPdfDocument::ensure_root_object() {
+  if (root_id > 0) return;
+  const std::string_view text = bytes();
+  int root = -1;
+  const size_t trailer = text.rfind("trailer");
+  if (trailer != std::string_view::npos) root = ref_id_after_key(text.substr(trailer), "/Root");
+  if (root <= 0) root = ref_id_after_key(text, "/Root");
+  std::scoped_lock lock(cache_mutex);
+  root_id = root;
 }
 
 void QvPdfDocument::build_objstm_index() { objstm_index_built = true; }

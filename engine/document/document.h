@@ -56,6 +56,30 @@ class QvPdfDocument {
   bool is_encrypted() const { return encrypted; }
   void build_objstm_index();
 
+  // Incremental updates: the bytes the document was opened from, unchanged, followed by
+  // the new objects, a cross-reference section for them and a trailer chained to the
+  // previous one, which hands on its /ID and /Info. The document itself is left as it was
+  // opened. An encrypted document is never written.
+  //
+  // New content streams for pages (by index into the page list; stored unfiltered) and
+  // new data for existing streams (by object number). Empty when nothing was written.
+  std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
+      const std::map<int, std::vector<uint8_t>>& page_contents,
+      const std::map<int, std::vector<uint8_t>>& replaced_streams);
+  // The same bytes written to `path` as a whole (see write_file_atomically); also over
+  // the document's own source file. False when nothing was written.
+  bool save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
+                                               const std::string& path,
+                                               const std::map<int, std::vector<uint8_t>>& replaced_streams);
+  bool save_page_content_incremental(int index, const std::vector<uint8_t>& content, const std::string& path);
+  // The highest object number in use (never negative): callers number new objects after it.
+  int get_max_obj_id();
+  // Complete object texts ("N G obj ... endobj"), written unchanged: replacements of
+  // existing objects and new objects (these count towards /Size). A previous
+  // cross-reference stream is also named by /XRefStm.
+  std::vector<uint8_t> save_incremental_update(const std::map<int, std::string>& changed_objects,
+                                               const std::map<int, std::string>& new_objects);
+
   // Object number of the reference after the first occurrence of the key; -1 when none.
   static int parse_ref_id_after_key(const std::string& text, const std::string& key);
   // The references after the key: a direct array, a referenced array object, or the one
@@ -92,6 +116,14 @@ class QvPdfDocument {
   std::string_view bytes() const { return {reinterpret_cast<const char*>(data), size}; }
 
   void parse_xref();
+  // The catalog from the last "trailer" section, else from the first "/Root" anywhere;
+  // only when none is known yet.
+  void ensure_root_object();
+  // The offset after the last "startxref" that is followed by a non-negative number; -1.
+  static int64_t find_prev_startxref(std::string_view text);
+  // Steps shared by the page-content writers once their own checks have passed.
+  std::vector<uint8_t> page_content_update(const std::map<int, std::vector<uint8_t>>& page_contents,
+                                           const std::map<int, std::vector<uint8_t>>& replaced_streams);
 
   ObjectPtr object(int num);
   QvPdfObject read_obj_from_offset(int num, size_t offset);

@@ -32,11 +32,6 @@ bool all_space(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return qx_is_space(static_cast<unsigned char>(c)); });
 }
 
-size_t skip_space(std::string_view text, size_t p) {
-  while (p < text.size() && qx_is_space(static_cast<unsigned char>(text[p]))) ++p;
-  return p;
-}
-
 // The first "/Length" that is a whole name (not /Length1 and the like); npos when none.
 size_t find_length_key(std::string_view dict) {
   constexpr std::string_view key = "/Length";
@@ -87,7 +82,7 @@ int QvPdfDocument::resolve_length(std::string_view dict, int num) {
   constexpr int kMissing = -2;
   const size_t key = find_length_key(dict);
   if (key == std::string_view::npos) return kMissing;
-  const size_t p = skip_space(dict, key + 7);
+  const size_t p = qx_skip_space(dict, key + 7);
   const char* start = dict.data() + p;
   const char* limit = dict.data() + dict.size();
   int ref = 0, gen = 0;
@@ -121,7 +116,7 @@ QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
     result.num = header_num;
     result.gen = header_gen;
   }
-  const size_t i = skip_space(text, p + 3);
+  const size_t i = qx_skip_space(text, p + 3);
   // "stream" counts only when it comes before the first "endobj".
   const size_t first_endobj = qx_find(text, "endobj", i);
   size_t h = std::string_view::npos;

@@ -14,11 +14,6 @@ namespace {
 
 constexpr std::string_view kStartXref = "startxref";
 
-size_t skip_space(std::string_view text, size_t p) {
-  while (p < text.size() && qx_is_space(static_cast<unsigned char>(text[p]))) ++p;
-  return p;
-}
-
 // A signed decimal at `p` (after whitespace); false when no digit follows.
 bool read_number(std::string_view text, size_t& p, int64_t& value) {
   const char* start = text.data() + p;
@@ -58,7 +53,7 @@ class QvXrefReader {
   explicit QvXrefReader(QvPdfDocument& doc) : doc_(doc), text_(doc.bytes()) {}
 
   void run() {
-    const int64_t start = find_start_offset();
+    const int64_t start = QvPdfDocument::find_prev_startxref(text_);
     if (start >= 0) read_chain(static_cast<uint64_t>(start));
     if (doc_.xref_offsets.empty()) repair_scan();
   }
@@ -68,19 +63,6 @@ class QvXrefReader {
     int64_t xref_stm = -1;
     int64_t prev = -1;
   };
-
-  // The number after the last "startxref" that has one.
-  int64_t find_start_offset() const {
-    size_t at = text_.rfind(kStartXref);
-    while (at != std::string_view::npos) {
-      size_t p = skip_space(text_, at + kStartXref.size());
-      int64_t value = -1;
-      if (read_number(text_, p, value) && value >= 0) return value;
-      if (at == 0) break;
-      at = text_.rfind(kStartXref, at - 1);
-    }
-    return -1;
-  }
 
   void read_chain(uint64_t start) {
     std::vector<uint64_t> todo{start};
@@ -95,7 +77,7 @@ class QvXrefReader {
   }
 
   Links read_section(size_t offset) {
-    const size_t i = skip_space(text_, offset);
+    const size_t i = qx_skip_space(text_, offset);
     if (text_.compare(i, 4, "xref") == 0 &&
         (i + 4 == text_.size() || qx_is_space(static_cast<unsigned char>(text_[i + 4])))) {
       return read_table(i + 4);
@@ -105,7 +87,7 @@ class QvXrefReader {
 
   Links read_table(size_t p) {
     while (true) {
-      p = skip_space(text_, p);
+      p = qx_skip_space(text_, p);
       if (p >= text_.size()) break;
       if (text_.compare(p, 7, "trailer") == 0) {
         p += 7;
@@ -123,7 +105,7 @@ class QvXrefReader {
 
   size_t read_table_entries(size_t p, int64_t first, int64_t count) {
     for (int64_t k = 0; k < count && p < text_.size(); ++k) {
-      p = skip_space(text_, p);
+      p = qx_skip_space(text_, p);
       size_t end = p;
       while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
       long offset = 0;
@@ -228,6 +210,18 @@ class QvXrefReader {
   const std::string_view text_;
   std::unordered_set<uint64_t> visited_;
 };
+
+int64_t QvPdfDocument::find_prev_startxref(std::string_view text) {
+  size_t at = text.rfind(kStartXref);
+  while (at != std::string_view::npos) {
+    size_t p = qx_skip_space(text, at + kStartXref.size());
+    int64_t value = -1;
+    if (read_number(text, p, value) && value >= 0) return value;
+    if (at == 0) break;
+    at = text.rfind(kStartXref, at - 1);
+  }
+  return -1;
+}
 
 void QvPdfDocument::parse_xref() {
   xref_offsets.clear();

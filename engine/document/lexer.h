@@ -19,6 +19,12 @@ constexpr bool qx_is_name_delimiter(unsigned char c) {
          c == '[' || c == ']';
 }
 
+// The first position at or after `pos` that is not whitespace (the end of the text at most).
+inline size_t qx_skip_space(std::string_view text, size_t pos) {
+  while (pos < text.size() && qx_is_space(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
+}
+
 // Decimal integer after optional whitespace and sign, accumulated in wrapping 64-bit
 // arithmetic. `end` is set past the digits, or to `text` when no digit was read. The
 // scan stops at NUL, and at `limit` when one is given.

@@ -38,4 +38,8 @@ inline constexpr int kMaxObjectReadDepth = 8;
 // into a decompression bomb.
 inline constexpr size_t kMaxFilterOutputBytes = size_t{256} << 20;
 
+// Temporary file names tried beside a file being written before the write fails: names
+// left over by crashed writers must not turn a save into an endless search.
+inline constexpr int kMaxTempNameAttempts = 100;
+
 }  // namespace QvExtract

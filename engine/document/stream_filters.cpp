@@ -34,11 +34,6 @@ bool ends_token(std::string_view text, size_t pos) {
          is_delimiter(static_cast<unsigned char>(text[pos]));
 }
 
-size_t skip_space(std::string_view text, size_t pos) {
-  while (pos < text.size() && qx_is_space(static_cast<unsigned char>(text[pos]))) ++pos;
-  return pos;
-}
-
 // Position after the first occurrence of the key that is a whole name; npos when none.
 size_t find_key_token(std::string_view text, std::string_view key) {
   for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
@@ -76,7 +71,7 @@ std::vector<std::string> read_filter_names(std::string_view dict) {
   std::vector<std::string> names;
   const size_t key = find_key_token(dict, "/Filter");
   if (key == std::string_view::npos) return names;
-  size_t pos = skip_space(dict, key);
+  size_t pos = qx_skip_space(dict, key);
   if (pos >= dict.size()) return names;
   if (dict[pos] == '/') {
     std::string name = read_filter_name(dict, pos);
@@ -84,7 +79,7 @@ std::vector<std::string> read_filter_names(std::string_view dict) {
   } else if (dict[pos] == '[') {
     ++pos;
     while (true) {
-      pos = skip_space(dict, pos);
+      pos = qx_skip_space(dict, pos);
       if (pos >= dict.size() || dict[pos] == ']') break;
       std::string name = read_filter_name(dict, pos);
       if (name.empty()) {
@@ -122,9 +117,9 @@ bool parse_ref_at(std::string_view text, size_t& pos, long& num) {
   size_t p = pos;
   long gen = 0;
   if (!parse_int_at(text, p, num)) return false;
-  p = skip_space(text, p);
+  p = qx_skip_space(text, p);
   if (!parse_int_at(text, p, gen)) return false;
-  p = skip_space(text, p);
+  p = qx_skip_space(text, p);
   if (p >= text.size() || text[p] != 'R') return false;
   pos = p + 1;
   return true;
@@ -148,7 +143,7 @@ std::vector<std::string> read_parms_array(std::string_view dict, size_t pos, QvP
   std::vector<std::string> parms;
   ++pos;
   while (pos < dict.size() && dict[pos] != ']') {
-    pos = skip_space(dict, pos);
+    pos = qx_skip_space(dict, pos);
     if (pos >= dict.size() || dict[pos] == ']') break;
     if (dict[pos] == '<' && dict.compare(pos, 2, "<<") == 0) {
       size_t end = pos;

@@ -21,6 +21,7 @@ class TestPdf {
   // "N G obj\n<body>\nendobj\n" at the current end.
   TestPdf& obj(int num, const std::string& body, int gen = 0) {
     offsets_[num] = text_.size();
+    gens_[num] = gen;
     text_ += std::to_string(num) + " " + std::to_string(gen) + " obj\n" + body + "\nendobj\n";
     return *this;
   }
@@ -52,7 +53,7 @@ class TestPdf {
     for (const auto& [num, off] : offsets_) {
       if (!only.empty() && std::find(only.begin(), only.end(), num) == only.end()) continue;
       char line[32];
-      snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+      snprintf(line, sizeof line, "%010zu %05d n \n", off, gens_.count(num) ? gens_.at(num) : 0);
       text_ += std::to_string(num) + " 1\n" + line;
     }
     text_ += "trailer\n<< /Size " + std::to_string(offsets_.empty() ? 1 : offsets_.rbegin()->first + 1) + " " +
@@ -69,11 +70,33 @@ class TestPdf {
     startxref(std::to_string(at));
     return text_;
   }
+  // An unfiltered cross-reference stream, object `num`, listing every object written so
+  // far and itself (/W [1 4 2]), followed by "startxref" pointing at it.
+  std::string build_with_xref_stream(int num, const std::string& trailer = "/Root 1 0 R") {
+    const size_t at = text_.size();
+    offsets_[num] = at;
+    const int count = offsets_.rbegin()->first + 1;
+    std::string entries;
+    for (int n = 0; n < count; ++n) {
+      const auto it = offsets_.find(n);
+      const uint64_t off = it == offsets_.end() ? 0 : it->second;
+      const int gen = gens_.count(n) ? gens_.at(n) : 0;
+      entries += static_cast<char>(it == offsets_.end() ? 0 : 1);
+      for (int shift = 24; shift >= 0; shift -= 8) entries += static_cast<char>((off >> shift) & 0xFF);
+      entries += static_cast<char>(gen >> 8);
+      entries += static_cast<char>(gen & 0xFF);
+    }
+    obj(num, "<< /Type /XRef /Size " + std::to_string(count) + " /W [1 4 2] " + trailer + " /Length " +
+                 std::to_string(entries.size()) + " >>\nstream\n" + entries + "\nendstream");
+    startxref(std::to_string(at));
+    return text_;
+  }
   const std::string& text() const { return text_; }
 
  private:
   std::string text_;
   std::map<int, size_t> offsets_;
+  std::map<int, int> gens_;
 };
 
 inline std::shared_ptr<QvPdfDocument> open_text(const std::string& text) {

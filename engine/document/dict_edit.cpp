@@ -1,0 +1,207 @@
+#include "engine/document/dict_edit.h"
+
+#include <cstdint>
+
+#include "engine/document/lexer.h"
+
+namespace QvExtract {
+
+namespace {
+
+constexpr std::string_view kContentsKey = "/Contents";
+
+enum class TokenKind { kEnd, kDictOpen, kDictClose, kArrayOpen, kArrayClose, kName, kOther };
+
+struct Token {
+  TokenKind kind = TokenKind::kEnd;
+  size_t start = 0;
+  size_t end = 0;
+};
+
+constexpr bool is_pdf_delimiter(unsigned char c) {
+  return qx_is_name_delimiter(c) || c == '{' || c == '}' || c == '%';
+}
+
+// End of the literal string that opens at `p`: nested parentheses balance, a backslash
+// escapes the next byte. The end of the text when it never closes.
+size_t literal_string_end(std::string_view text, size_t p) {
+  int64_t depth = 0;
+  for (; p < text.size(); ++p) {
+    if (text[p] == '\\') {
+      ++p;
+    } else if (text[p] == '(') {
+      ++depth;
+    } else if (text[p] == ')' && --depth == 0) {
+      return p + 1;
+    }
+  }
+  return text.size();
+}
+
+// The token at or after `p`, whitespace and comments skipped. Strings (literal and
+// hexadecimal) are one token of kind kOther.
+Token next_token(std::string_view text, size_t p) {
+  while (true) {
+    p = qx_skip_space(text, p);
+    if (p >= text.size()) return {TokenKind::kEnd, p, p};
+    if (text[p] != '%') break;
+    while (p < text.size() && text[p] != '\r' && text[p] != '\n') ++p;
+  }
+  const char c = text[p];
+  const bool doubled = p + 1 < text.size() && text[p + 1] == c;
+  switch (c) {
+    case '<': {
+      if (doubled) return {TokenKind::kDictOpen, p, p + 2};
+      const size_t close = text.find('>', p);
+      return {TokenKind::kOther, p, close == std::string_view::npos ? text.size() : close + 1};
+    }
+    case '>':
+      return doubled ? Token{TokenKind::kDictClose, p, p + 2} : Token{TokenKind::kOther, p, p + 1};
+    case '[':
+      return {TokenKind::kArrayOpen, p, p + 1};
+    case ']':
+      return {TokenKind::kArrayClose, p, p + 1};
+    case '(':
+      return {TokenKind::kOther, p, literal_string_end(text, p)};
+    case ')':
+    case '{':
+    case '}':
+      return {TokenKind::kOther, p, p + 1};
+    default:
+      break;
+  }
+  size_t end = p + 1;
+  while (end < text.size() && !qx_is_space(static_cast<unsigned char>(text[end])) &&
+         !is_pdf_delimiter(static_cast<unsigned char>(text[end]))) {
+    ++end;
+  }
+  return {c == '/' ? TokenKind::kName : TokenKind::kOther, p, end};
+}
+
+bool opens(TokenKind kind) { return kind == TokenKind::kDictOpen || kind == TokenKind::kArrayOpen; }
+bool closes(TokenKind kind) { return kind == TokenKind::kDictClose || kind == TokenKind::kArrayClose; }
+
+// End of "N G R" at `pos` (N >= 1, G >= 0), through the R; npos when there is none.
+size_t reference_end(std::string_view text, size_t pos, size_t limit) {
+  const char* start = text.data() + pos;
+  const char* stop = text.data() + limit;
+  char* end = nullptr;
+  const long num = qx_strtol(start, stop, &end, 10);
+  if (end == start || num < 1) return std::string_view::npos;
+  const char* gen_start = end;
+  const long gen = qx_strtol(gen_start, stop, &end, 10);
+  if (end == gen_start || gen < 0) return std::string_view::npos;
+  const size_t r = qx_skip_space(text.substr(0, limit), static_cast<size_t>(end - text.data()));
+  return r < limit && text[r] == 'R' ? r + 1 : std::string_view::npos;
+}
+
+// Where the values of a dictionary text must end: its final ">>", or its end.
+size_t value_limit(std::string_view dict) {
+  const size_t close = dict.rfind(">>");
+  return close == std::string_view::npos ? dict.size() : close;
+}
+
+}  // namespace
+
+size_t dict_text_end(std::string_view text, size_t open) {
+  if (text.compare(open, 2, "<<") != 0) return std::string_view::npos;
+  int64_t depth = 0;
+  for (Token token = next_token(text, open); token.kind != TokenKind::kEnd; token = next_token(text, token.end)) {
+    if (token.kind == TokenKind::kDictOpen) {
+      ++depth;
+    } else if (token.kind == TokenKind::kDictClose && --depth == 0) {
+      return token.end;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::string_view dict_text_in(std::string_view text) {
+  const size_t open = text.find("<<");
+  if (open == std::string_view::npos) return {};
+  const size_t end = dict_text_end(text, open);
+  return end == std::string_view::npos ? std::string_view() : text.substr(open, end - open);
+}
+
+size_t find_own_key(std::string_view dict, std::string_view key, bool digit_ends_key) {
+  int64_t dict_depth = 0;
+  int64_t array_depth = 0;
+  for (Token token = next_token(dict, 0); token.kind != TokenKind::kEnd; token = next_token(dict, token.end)) {
+    switch (token.kind) {
+      case TokenKind::kDictOpen:
+        ++dict_depth;
+        break;
+      case TokenKind::kDictClose:
+        if (--dict_depth <= 0) return std::string_view::npos;
+        break;
+      case TokenKind::kArrayOpen:
+        ++array_depth;
+        break;
+      case TokenKind::kArrayClose:
+        if (array_depth > 0) --array_depth;
+        break;
+      case TokenKind::kName: {
+        if (dict_depth != 1 || array_depth != 0) break;
+        const std::string_view name = dict.substr(token.start, token.end - token.start);
+        if (name == key) return token.start;
+        if (digit_ends_key && name.size() > key.size() && name.substr(0, key.size()) == key &&
+            qx_is_digit(static_cast<unsigned char>(name[key.size()]))) {
+          return token.start;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return std::string_view::npos;
+}
+
+size_t value_end(std::string_view text, size_t pos, size_t limit) {
+  if (pos >= limit) return pos;
+  const size_t ref = reference_end(text, pos, limit);
+  if (ref != std::string_view::npos) return ref;
+  const std::string_view bounded = text.substr(0, limit);
+  int64_t depth = 0;
+  for (Token token = next_token(bounded, pos); token.kind != TokenKind::kEnd;
+       token = next_token(bounded, token.end)) {
+    if (opens(token.kind)) {
+      ++depth;
+    } else if (closes(token.kind)) {
+      if (depth == 0) return token.start;  // a closing bracket where the value should be
+      --depth;
+    }
+    if (depth == 0) return token.end;
+  }
+  return limit;
+}
+
+std::string set_contents_ref(const std::string& dict, const std::string& ref) {
+  const size_t key = find_own_key(dict, kContentsKey, true);
+  if (key == std::string::npos) return insert_contents_ref(dict, ref);
+  const size_t after = key + kContentsKey.size();
+  const size_t v = qx_skip_space(dict, after);
+  // A name is no content reference; the new key goes at the end and this one stays.
+  if (v < dict.size() && dict[v] == '/') return insert_contents_ref(dict, ref);
+  const size_t end = value_end(dict, v, value_limit(dict));
+  std::string out = dict;
+  out.replace(v, end - v, v == after ? " " + ref : ref);
+  return out;
+}
+
+std::string insert_contents_ref(const std::string& dict, const std::string& ref) {
+  const size_t close = dict.rfind(">>");
+  if (close == std::string::npos) return dict;
+  std::string out = dict;
+  out.insert(close, " /Contents " + ref + " ");
+  return out;
+}
+
+void remove_key_from_dict(std::string& dict, const std::string& key) {
+  const size_t at = find_own_key(dict, key);
+  if (at == std::string::npos) return;
+  const size_t v = qx_skip_space(dict, at + key.size());
+  dict.erase(at, value_end(dict, v, value_limit(dict)) - at);
+}
+
+}  // namespace QvExtract

@@ -1,0 +1,156 @@
+// The incremental writers: new page contents and replaced streams, or object texts that
+// the caller composed, appended to the source as one update section.
+
+#include <algorithm>
+#include <deque>
+
+#include "engine/document/atomic_file.h"
+#include "engine/document/dict_edit.h"
+#include "engine/document/document.h"
+#include "engine/document/incremental_update.h"
+#include "engine/document/lexer.h"
+
+namespace QvExtract {
+
+namespace {
+
+using ByteMap = std::map<int, std::vector<uint8_t>>;
+
+std::string_view as_text(const std::vector<uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool ends_with_eol(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
+
+// The object's dictionary as it is written back: balanced over strings, so that a
+// hexadecimal string before the closing ">>" stays whole. The reader's text when the body
+// holds no dictionary that closes before the stream data.
+std::string own_dict_text(const QvPdfObject& obj) {
+  std::string_view body = obj.body;
+  if (obj.has_stream) body = body.substr(0, body.find("stream"));
+  const std::string_view dict = dict_text_in(body);
+  return dict.empty() ? obj.dict : std::string(dict);
+}
+
+// The replaced stream's dictionary: its old /Length and /Filter give way to the length
+// of the new, unfiltered data.
+std::string replaced_stream_dict(const QvPdfObject& obj, size_t length) {
+  std::string dict = own_dict_text(obj);
+  remove_key_from_dict(dict, "/Length");
+  remove_key_from_dict(dict, "/Filter");
+  const size_t close = dict.rfind(">>");
+  if (close != std::string::npos) dict.insert(close, " /Length " + std::to_string(length) + " ");
+  return dict;
+}
+
+// The generation in the text's own header when it names `num`; 0 otherwise.
+int header_generation(int num, const std::string& text) {
+  int header_num = 0, gen = 0;
+  const bool parsed = qx_parse_obj_header(text.c_str(), text.c_str() + text.size(), header_num, gen);
+  return parsed && header_num == num ? gen : 0;
+}
+
+}  // namespace
+
+int QvPdfDocument::get_max_obj_id() {
+  ensure_root_object();
+  objstm_index_built = true;
+  int max_id = std::max(0, root_id.load());
+  if (!xref_offsets.empty()) max_id = std::max(max_id, xref_offsets.rbegin()->first);
+  {
+    std::scoped_lock lock(objstm_mutex);
+    if (!compressed_objects.empty()) max_id = std::max(max_id, compressed_objects.rbegin()->first);
+  }
+  for (const int page : pages) max_id = std::max(max_id, page);
+  return max_id;
+}
+
+std::vector<uint8_t> QvPdfDocument::save_multiple_pages_content_incremental_to_bytes(const ByteMap& page_contents,
+                                                                                     const ByteMap& replaced_streams) {
+  if (page_contents.empty() || pages.empty() || size == 0) return {};
+  return page_content_update(page_contents, replaced_streams);
+}
+
+bool QvPdfDocument::save_multiple_pages_content_incremental(const ByteMap& page_contents, const std::string& path,
+                                                            const ByteMap& replaced_streams) {
+  if (path.empty()) return false;
+  const std::vector<uint8_t> update = save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams);
+  return !update.empty() && write_file_atomically(path, update);
+}
+
+bool QvPdfDocument::save_page_content_incremental(int index, const std::vector<uint8_t>& content,
+                                                  const std::string& path) {
+  if (index < 0 || static_cast<size_t>(index) >= pages.size() || path.empty() || size == 0) return false;
+  const ObjectPtr page = object(pages[static_cast<size_t>(index)]);
+  if (page->num <= 0 || page->dict.empty()) return false;
+  const std::vector<uint8_t> update = page_content_update({{index, content}}, {});
+  return !update.empty() && write_file_atomically(path, update);
+}
+
+std::vector<uint8_t> QvPdfDocument::page_content_update(const ByteMap& page_contents, const ByteMap& replaced_streams) {
+  // Appending plaintext objects to a file whose other objects stay encrypted breaks it.
+  if (encrypted) return {};
+  ensure_root_object();
+  const int64_t prev = find_prev_startxref(bytes());
+  if (prev < 0 || root_id <= 0) return {};
+  int64_t next = int64_t{get_max_obj_id()} + 1;
+
+  std::vector<QvUpdateObject> objects;
+  std::deque<std::string> texts;  // owns the pieces the objects point into
+  for (const auto& [index, content] : page_contents) {
+    if (index < 0 || static_cast<size_t>(index) >= pages.size()) continue;
+    const int page_num = pages[static_cast<size_t>(index)];
+    const ObjectPtr page = object(page_num);
+    if (page->num <= 0 || page->dict.empty()) continue;
+    const std::string& dict = texts.emplace_back(set_contents_ref(own_dict_text(*page), std::to_string(next) + " 0 R"));
+    const std::string& stream_head = texts.emplace_back(std::to_string(next) + " 0 obj\n<< /Length " +
+                                                        std::to_string(content.size()) + " >>\nstream\n");
+    objects.push_back({next, 0, {stream_head, as_text(content), ends_with_eol(as_text(content)) ? "" : "\n",
+                                 "endstream\nendobj\n"}});
+    const std::string& page_head = texts.emplace_back(std::to_string(page_num) + " " + std::to_string(page->gen) + " obj\n");
+    objects.push_back({page_num, page->gen, {page_head, dict, ends_with_eol(dict) ? "" : "\n", "endobj\n"}});
+    ++next;
+  }
+  const int64_t trailer_size = next;
+
+  for (const auto& [num, data] : replaced_streams) {
+    const ObjectPtr obj = object(num);
+    if (obj->num <= 0 || obj->dict.empty()) continue;
+    const std::string& dict = texts.emplace_back(replaced_stream_dict(*obj, data.size()));
+    const std::string& head = texts.emplace_back(std::to_string(num) + " " + std::to_string(obj->gen) + " obj\n");
+    objects.push_back({num, obj->gen, {head, dict, ends_with_eol(dict) ? "" : "\n", "stream\n", as_text(data),
+                                       ends_with_eol(as_text(data)) ? "" : "\n", "endstream\nendobj\n"}});
+  }
+  if (objects.empty()) return {};
+
+  // Readers take metadata and the file identifier from the newest trailer.
+  const QvPreviousTrailer previous = read_previous_trailer(bytes(), prev);
+  return assemble_incremental_update(bytes(), objects, {trailer_size, root_id, prev, previous.id + previous.info});
+}
+
+std::vector<uint8_t> QvPdfDocument::save_incremental_update(const std::map<int, std::string>& changed_objects,
+                                                            const std::map<int, std::string>& new_objects) {
+  if (size == 0 || encrypted) return {};
+  ensure_root_object();
+  const int64_t prev = find_prev_startxref(bytes());
+  if (prev < 0 || root_id <= 0) return {};
+
+  std::vector<QvUpdateObject> objects;
+  const auto add = [&objects](int num, const std::string& text) {
+    objects.push_back({num, header_generation(num, text), {text, !text.empty() && text.back() != '\n' ? "\n" : ""}});
+  };
+  for (const auto& [num, text] : changed_objects) add(num, text);
+  int64_t max_id = get_max_obj_id();
+  for (const auto& [num, text] : new_objects) {
+    add(num, text);
+    max_id = std::max<int64_t>(max_id, num);
+  }
+  if (objects.empty()) return {};
+
+  const QvPreviousTrailer previous = read_previous_trailer(bytes(), prev);
+  std::string extras = previous.id + previous.info;
+  if (previous.is_stream) extras += " /XRefStm " + std::to_string(prev);
+  return assemble_incremental_update(bytes(), objects, {max_id + 1, root_id, prev, extras});
+}
+
+}  // namespace QvExtract

@@ -1,0 +1,110 @@
+#include "engine/document/incremental_update.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/document/dict_edit.h"
+#include "engine/document/lexer.h"
+
+namespace QvExtract {
+
+namespace {
+
+constexpr int kMaxGeneration = 65535;  // the largest generation a cross-reference entry may carry
+
+struct Entry {
+  int64_t num;
+  int gen;
+  uint64_t offset;
+};
+
+bool ends_with_eol(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
+
+// Consecutive object numbers share a subsection; every entry line is 20 bytes.
+std::string xref_section(std::vector<Entry> entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.num < b.num; });
+  std::string text = "xref\n";
+  for (size_t run = 0; run < entries.size();) {
+    size_t next = run + 1;
+    while (next < entries.size() && entries[next].num == entries[next - 1].num + 1) ++next;
+    text += std::to_string(entries[run].num) + " " + std::to_string(next - run) + "\n";
+    for (size_t k = run; k < next; ++k) {
+      const int gen = entries[k].gen >= 0 && entries[k].gen <= kMaxGeneration ? entries[k].gen : 0;
+      char line[32];
+      snprintf(line, sizeof line, "%010llu %05d n \n", static_cast<unsigned long long>(entries[k].offset), gen);
+      text += line;
+    }
+    run = next;
+  }
+  return text;
+}
+
+std::string trailer_text(const QvUpdateTrailer& trailer, uint64_t xref_offset) {
+  return "trailer\n<< /Size " + std::to_string(trailer.size) + " /Root " + std::to_string(trailer.root) +
+         " 0 R /Prev " + std::to_string(trailer.prev) + trailer.extras + " >>\nstartxref\n" +
+         std::to_string(xref_offset) + "\n%%EOF\n";
+}
+
+// The value after the dictionary's own `key`; empty when the key is absent.
+std::string_view own_value(std::string_view dict, std::string_view key) {
+  const size_t at = find_own_key(dict, key);
+  if (at == std::string_view::npos) return {};
+  const size_t v = qx_skip_space(dict, at + key.size());
+  return dict.substr(v, value_end(dict, v, dict.size() - 2) - v);
+}
+
+}  // namespace
+
+std::vector<uint8_t> assemble_incremental_update(std::string_view source, const std::vector<QvUpdateObject>& objects,
+                                                 const QvUpdateTrailer& trailer) {
+  const bool add_eol = !ends_with_eol(source);
+  std::vector<Entry> entries;
+  entries.reserve(objects.size());
+  uint64_t offset = source.size() + (add_eol ? 1 : 0);
+  for (const QvUpdateObject& object : objects) {
+    entries.push_back({object.num, object.gen, offset});
+    for (const std::string_view part : object.parts) offset += part.size();
+  }
+  const std::string xref = xref_section(std::move(entries));
+  const std::string tail = trailer_text(trailer, offset);
+
+  std::vector<uint8_t> out;
+  out.reserve(offset + xref.size() + tail.size());
+  const auto append = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
+  append(source);
+  if (add_eol) out.push_back('\n');
+  for (const QvUpdateObject& object : objects) {
+    for (const std::string_view part : object.parts) append(part);
+  }
+  append(xref);
+  append(tail);
+  return out;
+}
+
+QvPreviousTrailer read_previous_trailer(std::string_view source, int64_t prev) {
+  QvPreviousTrailer result;
+  if (prev < 0 || static_cast<uint64_t>(prev) >= source.size()) return result;
+  const size_t i = qx_skip_space(source, static_cast<size_t>(prev));
+  size_t open = std::string_view::npos;
+  if (source.compare(i, 4, "xref") == 0) {
+    const size_t trailer = qx_find(source, "trailer", i);
+    if (trailer != std::string_view::npos) open = qx_find(source, "<<", trailer);
+  } else {
+    result.is_stream = true;
+    open = qx_find(source, "<<", i);
+  }
+  if (open == std::string_view::npos) return result;
+  const size_t end = dict_text_end(source, open);
+  if (end == std::string_view::npos) return result;
+  const std::string_view dict = source.substr(open, end - open);
+  const std::string_view id = own_value(dict, "/ID");
+  if (!id.empty() && id.front() == '[' && id.back() == ']') result.id = " /ID " + std::string(id);
+  const std::string_view info = own_value(dict, "/Info");
+  int num = 0, gen = 0;
+  if (!info.empty() && info.back() == 'R' && qx_parse_obj_ref(info.data(), info.data() + info.size(), num, gen)) {
+    result.info = " /Info " + std::string(info);
+  }
+  return result;
+}
+
+}  // namespace QvExtract

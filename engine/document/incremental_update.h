@@ -1,0 +1,45 @@
+#pragma once
+// The bytes of an incremental update: the source copied unchanged, the new objects, one
+// classic cross-reference section for exactly those objects and a trailer chained to the
+// previous cross-reference data by /Prev. Shared by both incremental writers.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QvExtract {
+
+// One object of the update. Its text is the concatenation of `parts`, which must outlive
+// the assembly; it must begin with the object's header line.
+struct QvUpdateObject {
+  int64_t num = 0;
+  int gen = 0;
+  std::vector<std::string_view> parts;
+};
+
+struct QvUpdateTrailer {
+  int64_t size = 0;    // /Size
+  int root = 0;        // /Root, generation 0
+  int64_t prev = -1;   // /Prev: the previous cross-reference data
+  std::string extras;  // further keys, each with a leading space
+};
+
+// What the previous trailer (or cross-reference stream dictionary) at `prev` hands on.
+struct QvPreviousTrailer {
+  std::string id;    // " /ID [...]", or empty
+  std::string info;  // " /Info N G R", or empty
+  bool is_stream = false;
+};
+
+// The source, one line feed when it does not end in an end-of-line byte, the objects in
+// order, the cross-reference section (entries sorted by object number, consecutive
+// numbers in one run, each with its object's generation) and the trailer.
+std::vector<uint8_t> assemble_incremental_update(std::string_view source, const std::vector<QvUpdateObject>& objects,
+                                                 const QvUpdateTrailer& trailer);
+
+// Reads /ID and /Info of the cross-reference data at `prev`; a trailer that cannot be
+// found or read gives nothing.
+QvPreviousTrailer read_previous_trailer(std::string_view source, int64_t prev);
+
+}  // namespace QvExtract

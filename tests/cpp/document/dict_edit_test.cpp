@@ -1,0 +1,93 @@
+#include "engine/document/dict_edit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace QvExtract {
+namespace {
+
+struct EditCase {
+  const char* name;
+  const char* dict;
+  const char* expected;
+};
+
+TEST(DictEditTest, SetContentsRef) {
+  const EditCase cases[] = {
+      {"absent", "<< /Type /Page >>", "<< /Type /Page  /Contents 9 0 R >>"},
+      {"absent, no space before the end", "<< /Type /Page>>", "<< /Type /Page /Contents 9 0 R >>"},
+      {"reference", "<< /Contents 4 0 R /Type /Page >>", "<< /Contents 9 0 R /Type /Page >>"},
+      {"array", "<< /Contents [4 0 R 5 0 R] >>", "<< /Contents 9 0 R >>"},
+      {"array right after the key", "<< /Contents[4 0 R]/Type /Page >>", "<< /Contents 9 0 R/Type /Page >>"},
+      {"digit right after the key", "<< /Contents4 0 R >>", "<< /Contents 9 0 R >>"},
+      {"nested arrays", "<< /Contents [[4 0 R] 5 0 R] /A 1 >>", "<< /Contents 9 0 R /A 1 >>"},
+      {"longer key passed over", "<< /ContentsX 1 /Contents 4 0 R >>", "<< /ContentsX 1 /Contents 9 0 R >>"},
+      {"value is a name: the key stays", "<< /Contents /X >>", "<< /Contents /X  /Contents 9 0 R >>"},
+      {"key without a value", "<< /Type /Page /Contents>>", "<< /Type /Page /Contents 9 0 R>>"},
+      {"inline annotation first", "<< /Annots [<< /Contents (note) >>] /Contents 4 0 R >>",
+       "<< /Annots [<< /Contents (note) >>] /Contents 9 0 R >>"},
+      {"only an inline annotation has one", "<< /Annots [<< /Contents 4 0 R >>] /Type /Page >>",
+       "<< /Annots [<< /Contents 4 0 R >>] /Type /Page  /Contents 9 0 R >>"},
+      {"inside a nested dictionary", "<< /Group << /Contents 4 0 R >> >>",
+       "<< /Group << /Contents 4 0 R >>  /Contents 9 0 R >>"},
+      {"inside a string", "<< /T (/Contents 4 0 R) /Contents 5 0 R >>", "<< /T (/Contents 4 0 R) /Contents 9 0 R >>"},
+      {"inside a comment", "<< % /Contents 4 0 R\n/Contents 5 0 R >>", "<< % /Contents 4 0 R\n/Contents 9 0 R >>"},
+      {"hex string before the end", "<< /Contents 4 0 R /ID <0A0B>>>", "<< /Contents 9 0 R /ID <0A0B>>>"},
+      {"unclosed array stops at the end", "<< /Contents [4 0 R >>", "<< /Contents 9 0 R>>"},
+      {"no dictionary end", "/Type /Page", "/Type /Page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(set_contents_ref(c.dict, "9 0 R"), c.expected);
+  }
+}
+
+struct RemoveCase {
+  const char* name;
+  const char* key;
+  const char* dict;
+  const char* expected;
+};
+
+TEST(DictEditTest, RemoveKey) {
+  const RemoveCase cases[] = {
+      {"indirect length", "/Length", "<< /Length 7 0 R /Filter /FlateDecode >>", "<<  /Filter /FlateDecode >>"},
+      {"direct length", "/Length", "<< /Subtype /Form /Length 120>>", "<< /Subtype /Form >>"},
+      {"longer keys passed over", "/Length", "<< /Length1 300 /Length2 5 /Length 9 >>",
+       "<< /Length1 300 /Length2 5  >>"},
+      {"inside a string", "/Length", "<< /T (/Length 99) /Length 9 >>", "<< /T (/Length 99)  >>"},
+      {"inside a nested dictionary", "/Length", "<< /R << /Length 3 >> /Length 9 >>", "<< /R << /Length 3 >>  >>"},
+      {"absent", "/Length", "<< /Subtype /Form >>", "<< /Subtype /Form >>"},
+      {"filter name", "/Filter", "<< /Filter /FlateDecode /DecodeParms << /Predictor 12 >> >>",
+       "<<  /DecodeParms << /Predictor 12 >> >>"},
+      {"filter array", "/Filter", "<< /Filter [/ASCIIHexDecode /FlateDecode] /N 1 >>", "<<  /N 1 >>"},
+      {"filter array right after the key", "/Filter", "<< /Filter[/AHx]/N 1 >>", "<< /N 1 >>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dict = c.dict;
+    remove_key_from_dict(dict, c.key);
+    EXPECT_EQ(dict, c.expected);
+  }
+}
+
+TEST(DictEditTest, DictionaryText) {
+  const EditCase cases[] = {
+      {"nested", "1 0 obj << /A << /B 1 >> /C 2 >> endobj", "<< /A << /B 1 >> /C 2 >>"},
+      {"hex string before the end", "<< /A <0A0B>>>\nendobj", "<< /A <0A0B>>>"},
+      {"string holding a delimiter", "<< /T (a >> b \\) c) >> tail", "<< /T (a >> b \\) c) >>"},
+      {"nested parentheses", "<< /T (a (>>) b) >>", "<< /T (a (>>) b) >>"},
+      {"comment holding a delimiter", "<< /A 1 % >>\n>>", "<< /A 1 % >>\n>>"},
+      {"never closes", "<< /A << /B 1 >>", ""},
+      {"unclosed string", "<< /T (abc >>", ""},
+      {"none", "/A 1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dict_text_in(c.dict), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace QvExtract
