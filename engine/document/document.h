@@ -22,6 +22,8 @@
 
 namespace QvExtract {
 
+struct QvCarriedEntry;
+
 class QvPdfDocument {
   struct Key {
     explicit Key() = default;
@@ -124,6 +126,9 @@ class QvPdfDocument {
   // Steps shared by the page-content writers once their own checks have passed.
   std::vector<uint8_t> page_content_update(const std::map<int, std::vector<uint8_t>>& page_contents,
                                            const std::map<int, std::vector<uint8_t>>& replaced_streams);
+  // The objects an update must list again so that its section alone indexes the file;
+  // empty unless the index came from the repair scan.
+  std::vector<QvCarriedEntry> carried_entries() const;
 
   ObjectPtr object(int num);
   QvPdfObject read_obj_from_offset(int num, size_t offset);
@@ -152,6 +157,8 @@ class QvPdfDocument {
   std::vector<int> fallback_pages;
   std::atomic<bool> objstm_index_built{false};
   bool encrypted = false;
+  // True when the index came from the repair scan: no cross-reference data was usable.
+  bool xref_repaired = false;
 
   // Guards `object_streams` and `compressed_objects`. Lock order: `cache_mutex` first;
   // a thread holding this one never waits for `cache_mutex`.

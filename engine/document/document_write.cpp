@@ -125,7 +125,8 @@ std::vector<uint8_t> QvPdfDocument::page_content_update(const ByteMap& page_cont
 
   // Readers take metadata and the file identifier from the newest trailer.
   const QvPreviousTrailer previous = read_previous_trailer(bytes(), prev);
-  return assemble_incremental_update(bytes(), objects, {trailer_size, root_id, prev, previous.id + previous.info});
+  return assemble_incremental_update(bytes(), objects, {trailer_size, root_id, prev, previous.id + previous.info},
+                                     carried_entries());
 }
 
 std::vector<uint8_t> QvPdfDocument::save_incremental_update(const std::map<int, std::string>& changed_objects,
@@ -150,7 +151,23 @@ std::vector<uint8_t> QvPdfDocument::save_incremental_update(const std::map<int, 
   const QvPreviousTrailer previous = read_previous_trailer(bytes(), prev);
   std::string extras = previous.id + previous.info;
   if (previous.is_stream) extras += " /XRefStm " + std::to_string(prev);
-  return assemble_incremental_update(bytes(), objects, {max_id + 1, root_id, prev, extras});
+  return assemble_incremental_update(bytes(), objects, {max_id + 1, root_id, prev, extras}, carried_entries());
+}
+
+// A reader that meets the update's section finds offsets and runs no repair scan, so
+// every object the scan found is listed again, with the generation of its header.
+std::vector<QvCarriedEntry> QvPdfDocument::carried_entries() const {
+  std::vector<QvCarriedEntry> entries;
+  if (!xref_repaired) return entries;
+  entries.reserve(xref_offsets.size());
+  const std::string_view text = bytes();
+  for (const auto& [num, offset] : xref_offsets) {
+    int header_num = 0, gen = 0;
+    const bool parsed = offset < text.size() &&
+                        qx_parse_obj_header(text.data() + offset, text.data() + text.size(), header_num, gen);
+    entries.push_back({num, parsed && header_num == num ? gen : 0, offset});
+  }
+  return entries;
 }
 
 }  // namespace QvExtract

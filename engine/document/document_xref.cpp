@@ -55,7 +55,10 @@ class QvXrefReader {
   void run() {
     const int64_t start = QvPdfDocument::find_prev_startxref(text_);
     if (start >= 0) read_chain(static_cast<uint64_t>(start));
-    if (doc_.xref_offsets.empty()) repair_scan();
+    if (doc_.xref_offsets.empty()) {
+      repair_scan();
+      doc_.xref_repaired = true;
+    }
   }
 
  private:

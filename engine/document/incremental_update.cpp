@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 #include "engine/document/dict_edit.h"
 #include "engine/document/lexer.h"
@@ -12,11 +13,7 @@ namespace {
 
 constexpr int kMaxGeneration = 65535;  // the largest generation a cross-reference entry may carry
 
-struct Entry {
-  int64_t num;
-  int gen;
-  uint64_t offset;
-};
+using Entry = QvCarriedEntry;
 
 bool ends_with_eol(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
 
@@ -56,14 +53,20 @@ std::string_view own_value(std::string_view dict, std::string_view key) {
 }  // namespace
 
 std::vector<uint8_t> assemble_incremental_update(std::string_view source, const std::vector<QvUpdateObject>& objects,
-                                                 const QvUpdateTrailer& trailer) {
+                                                 const QvUpdateTrailer& trailer,
+                                                 const std::vector<QvCarriedEntry>& carried) {
   const bool add_eol = !ends_with_eol(source);
   std::vector<Entry> entries;
-  entries.reserve(objects.size());
+  entries.reserve(objects.size() + carried.size());
   uint64_t offset = source.size() + (add_eol ? 1 : 0);
+  std::set<int64_t> written;
   for (const QvUpdateObject& object : objects) {
     entries.push_back({object.num, object.gen, offset});
+    written.insert(object.num);
     for (const std::string_view part : object.parts) offset += part.size();
+  }
+  for (const QvCarriedEntry& entry : carried) {
+    if (!written.count(entry.num)) entries.push_back(entry);
   }
   const std::string xref = xref_section(std::move(entries));
   const std::string tail = trailer_text(trailer, offset);

@@ -18,6 +18,13 @@ struct QvUpdateObject {
   std::vector<std::string_view> parts;
 };
 
+// An object that stays where the source has it, listed again in the update's section.
+struct QvCarriedEntry {
+  int64_t num = 0;
+  int gen = 0;
+  uint64_t offset = 0;
+};
+
 struct QvUpdateTrailer {
   int64_t size = 0;    // /Size
   int root = 0;        // /Root, generation 0
@@ -34,9 +41,11 @@ struct QvPreviousTrailer {
 
 // The source, one line feed when it does not end in an end-of-line byte, the objects in
 // order, the cross-reference section (entries sorted by object number, consecutive
-// numbers in one run, each with its object's generation) and the trailer.
+// numbers in one run, each with its object's generation) and the trailer. The section
+// also lists the carried entries whose numbers no new object takes.
 std::vector<uint8_t> assemble_incremental_update(std::string_view source, const std::vector<QvUpdateObject>& objects,
-                                                 const QvUpdateTrailer& trailer);
+                                                 const QvUpdateTrailer& trailer,
+                                                 const std::vector<QvCarriedEntry>& carried = {});
 
 // Reads /ID and /Info of the cross-reference data at `prev`; a trailer that cannot be
 // found or read gives nothing.

@@ -39,10 +39,11 @@ TEST(CorpusTest, EveryPageReads) {
   EXPECT_GT(files, 0);
 }
 
-// The update keeps the source bytes and links every new object. Where qpdf finds nothing
-// wrong with the source it finds nothing wrong with the output, and this reader sees the
-// same pages with the new content on the first (unless it could not find that page's
-// content in the source either: its /Contents lookup takes the first occurrence of the key).
+// The update keeps the source bytes and links every new object, and this reader sees the
+// same pages, damaged sources included. Where qpdf finds nothing wrong with the source it
+// finds nothing wrong with the output, and the first page shows the new content (unless
+// this reader could not find that page's content in the source either: its /Contents
+// lookup takes the first occurrence of the key).
 TEST(CorpusTest, FirstPageTakesAnIncrementalUpdate) {
   const auto dir = corpus_dir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
@@ -64,10 +65,10 @@ TEST(CorpusTest, FirstPageTakesAnIncrementalUpdate) {
     ASSERT_EQ(out.compare(0, source.size(), source), 0);
     testing::expect_well_linked(source, out);
     auto reopened = QvPdfDocument::open_from_memory(update);
+    EXPECT_EQ(reopened->count_pages(), doc->count_pages());
     if (!have_qpdf || testing::qpdf_check(source).status != 0) continue;
     const testing::ToolRun check = testing::qpdf_check(out);
     EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(reopened->count_pages(), doc->count_pages());
     if (!doc->get_page_content(0).empty()) {
       const std::vector<uint8_t> content = reopened->get_page_content(0);
       EXPECT_EQ(std::string(content.begin(), content.end()), marker + "\n");

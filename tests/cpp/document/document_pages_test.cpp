@@ -63,7 +63,12 @@ TEST(DocumentPagesTest, DeepTreeAndLongContentChain) {
   pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
   for (int n = 2; n < kDepth; ++n) pdf.obj(n, "<< /Kids [" + std::to_string(n + 1) + " 0 R] >>");
   pdf.obj(kDepth, "<< /Type /Page /Contents " + std::to_string(kDepth + 1) + " 0 R >>");
-  for (int n = kDepth + 1; n < 2 * kDepth; ++n) pdf.obj(n, "[" + std::to_string(n + 1) + " 0 R]");
+  for (int n = kDepth + 1; n < 2 * kDepth; ++n) {
+    std::string array = "[";  // appended step by step: GCC 12 warns falsely on "[" + std::string
+    array += std::to_string(n + 1);
+    array += " 0 R]";
+    pdf.obj(n, array);
+  }
   pdf.stream(2 * kDepth, "deep");
   auto doc = open_text(pdf.build());
   ASSERT_EQ(doc->count_pages(), 1);

@@ -211,6 +211,28 @@ TEST(DocumentWriteTest, PrevFromTheLastUsableStartxref) {
   EXPECT_NE(out.find(" /Prev 218 "), std::string::npos);
 }
 
+// A source whose cross-reference data is unusable is read through the repair scan. The
+// update's section is then the only one a reader finds (and no repair scan runs), so it
+// must list every object the scan found, or the re-opened file loses its pages.
+TEST(DocumentWriteTest, RepairedSourceKeepsEveryObject) {
+  std::string source = page_without_contents();
+  source.replace(source.find("xref\n"), 4, "xre?");
+  auto doc = open_text(source);
+  ASSERT_EQ(doc->count_pages(), 1);
+  const std::vector<std::vector<uint8_t>> updates = {
+      doc->save_multiple_pages_content_incremental_to_bytes({{0, bytes("BT (new) Tj ET")}}, {}),
+      doc->save_incremental_update({{9, "9 0 obj\n<< /Title (u) >>\nendobj\n"}}, {}),
+  };
+  for (const auto& update : updates) {
+    ASSERT_FALSE(update.empty());
+    testing::expect_well_linked(source, as_text(update));
+    auto reopened = QvPdfDocument::open_from_memory(update);
+    EXPECT_EQ(reopened->count_pages(), 1);
+    EXPECT_EQ(reopened->read_obj(2).dict, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  }
+  EXPECT_EQ(as_text(QvPdfDocument::open_from_memory(updates[0])->get_page_content(0)), "BT (new) Tj ET\n");
+}
+
 // --- Object-text writer: exact bytes ----------------------------------------------------
 
 struct ObjectWriteCase {
@@ -242,9 +264,11 @@ TEST(DocumentWriteTest, ObjectTextUpdateBytes) {
        "xref\n3 1\n0000000486 00002 n \n11 2\n0000000551 00000 n \n0000000587 00000 n \n"
        "trailer\n<< /Size 13 /Root 1 0 R /Prev 262 /ID [<0A0B> <0C0D>] /Info 9 0 R /XRefStm 262 >>\n"
        "startxref\n637\n%%EOF\n"},
-      {"previous data past the end", prev_past_end, {}, {{10, "10 0 obj\n(x)\nendobj\n"}}, 
+      // No usable cross-reference data: the repair scan's objects are listed again.
+      {"previous data past the end", prev_past_end, {}, {{10, "10 0 obj\n(x)\nendobj\n"}},
        "10 0 obj\n(x)\nendobj\n"
-       "xref\n10 1\n0000000408 00000 n \n"
+       "xref\n1 3\n0000000009 00000 n \n0000000058 00000 n \n0000000115 00000 n \n"
+       "9 2\n0000000186 00000 n \n0000000408 00000 n \n"
        "trailer\n<< /Size 11 /Root 1 0 R /Prev 99999 >>\nstartxref\n428\n%%EOF\n"},
   };
   for (const auto& c : cases) {

@@ -109,8 +109,10 @@ inline void expect_well_linked(const std::string& source, const std::string& out
       unsigned long long offset = 0;
       int gen = 0;
       ASSERT_EQ(sscanf(out.c_str() + p, "%10llu %5d n", &offset, &gen), 2);
-      const std::string header = std::to_string(first + k) + " " + std::to_string(gen) + " obj\n";
-      EXPECT_EQ(out.compare(offset, header.size(), header), 0) << header;
+      // Objects carried over from a repaired source may start their line with spaces.
+      const std::string header = std::to_string(first + k) + " " + std::to_string(gen) + " obj";
+      const size_t at = out.find_first_not_of(" \t\r\n\f", offset);
+      EXPECT_EQ(out.compare(at, header.size(), header), 0) << header;
     }
   }
   EXPECT_NE(out.find(" /Prev " + std::to_string(last_startxref(source)) + " ", p), std::string::npos);
