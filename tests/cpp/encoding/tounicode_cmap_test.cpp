@@ -145,6 +145,15 @@ TEST(ToUnicodeCMapTest, UsecmapFloodTakesTheLastUsableMap) {
   EXPECT_EQ(map.at(2), gb1.at(2));
 }
 
+// A stream of one-byte tokens ("[[[[...") must not take sixteen times its size in token
+// views: tokenizing stops at the cap, and what came before it is still read.
+TEST(ToUnicodeCMapTest, TokensPastTheCapAreDropped) {
+  const std::string filler(kMaxCMapTokens, '[');
+  const std::string entry = " 1 beginbfchar <01> <0041> endbfchar ";
+  EXPECT_EQ(parse(entry + filler), (Sorted{{1, {0x41}}}));
+  EXPECT_TRUE(parse(filler + entry).empty());
+}
+
 // A few kilobytes must not store hundreds of megabytes or run billions of insertions.
 TEST(ToUnicodeCMapTest, WorkAndMemoryAreBounded) {
   std::string long_destination = "<";
