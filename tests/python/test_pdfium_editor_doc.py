@@ -86,6 +86,44 @@ def test_import_pages_from_itself():
     assert page_widths(doc.save()) == [300, 200, 300, 300, 200, 300]
 
 
+def popup_pdf():
+    """A page whose annotation has a popup pointing back to it: imported pages keep
+    pointing into their source document."""
+    pdf = PdfBuilder()
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 250 100] /Contents 4 0 R /Annots [5 0 R] >>")
+    pdf.stream(4, b"0 0 1 rg 10 10 20 20 re f")
+    pdf.obj(5, "<< /Type /Annot /Subtype /Square /Rect [50 10 90 60] /P 3 0 R /Popup 6 0 R >>")
+    pdf.obj(6, "<< /Type /Annot /Subtype /Popup /Rect [100 10 200 60] /Parent 5 0 R >>")
+    return pdf.build(root=1)
+
+
+def import_then_close(target, how):
+    if how == "itself":
+        target.import_pages(target, "")
+        return
+    source = PdfiumEditorDoc(popup_pdf())
+    target.import_pages(source, "")
+    if how == "closed":
+        source.close()
+    elif how == "each-other":
+        source.import_pages(target, "")
+        target.import_pages(source, "1")
+        source.close()
+
+
+@pytest.mark.parametrize("how", ["closed", "freed", "itself", "each-other"])
+def test_imported_pages_outlive_their_source(how):
+    target = construct(PdfiumEditorDoc, popup_pdf())
+    import_then_close(target, how)
+    for index in range(2):
+        target.clean_contents(index)
+        target.insert_image_rgba(index, 2, 2, RGBA_2X2, (0, 0, 10, 10))
+    pages = pypdfium2.PdfDocument(target.save())
+    assert len(pages) >= 2 and all(len(list(page.get_objects())) == 1 for page in list(pages)[:2])
+
+
 def test_clean_contents():
     doc = construct(PdfiumEditorDoc, simple_pdf(b"BT /F1 24 Tf 72 700 Td (Hello) Tj ET 1 0 0 rg 9 9 90 90 re f",
                                                 pages=2))
