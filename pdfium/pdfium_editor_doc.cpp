@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "pdfium/page_tree_check.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pixel_row.h"
 #include "pdfium/replace_file.h"
@@ -39,6 +40,16 @@ void copy_rgba_to_bgra(std::string_view rgba, int width, int height, uint8_t* bu
     quorvex::swap_red_blue(source + static_cast<size_t>(y) * width * 4, buffer + static_cast<size_t>(y) * stride,
                            static_cast<size_t>(width), 0);
   }
+}
+
+// The document as PDFium saves it: a complete file, not an incremental update.
+bool save_as_copy(quorvex::FPDF_DOCUMENT document, std::string& bytes) {
+  SaveSink sink;
+  if (!quorvex::pdfium_api()->FPDF_SaveAsCopy(document, &sink, 0)) {
+    return false;
+  }
+  bytes = std::move(sink.bytes);
+  return true;
 }
 
 }  // namespace
@@ -96,6 +107,13 @@ std::shared_ptr<quorvex::SharedDocument> PyPdfiumEditorDoc::import_source(PyPdfi
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& other, const std::string& page_range) {
   other.checked();
   quorvex::FPDF_DOCUMENT target = checked();
+  if (!document->page_tree_checked()) {
+    std::string saved;
+    if (!save_as_copy(target, saved) || !quorvex::page_tree_takes_pages(saved)) {
+      throw_error("FPDF_ImportPages failed");
+    }
+    document->set_page_tree_checked();
+  }
   std::shared_ptr<quorvex::SharedDocument> source = import_source(other);
   // Held before the import: pages PDFium has taken over point into it even if it fails.
   document->hold(source);
@@ -113,12 +131,11 @@ int PyPdfiumEditorDoc::write_block(quorvex::FPDF_FILEWRITE* sink, const void* da
 }
 
 std::string PyPdfiumEditorDoc::save() {
-  quorvex::FPDF_DOCUMENT handle = checked();
-  SaveSink sink;
-  if (!quorvex::pdfium_api()->FPDF_SaveAsCopy(handle, &sink, 0)) {
+  std::string bytes;
+  if (!save_as_copy(checked(), bytes)) {
     throw_error("FPDF_SaveAsCopy failed");
   }
-  return std::move(sink.bytes);
+  return bytes;
 }
 
 void PyPdfiumEditorDoc::save_to_file(const std::string& path) {

@@ -32,12 +32,17 @@ class SharedDocument {
   // Whether this document is `other` or holds it, directly or through what it holds.
   bool holds(const SharedDocument& other) const;
 
+  // Whether its page tree was found fit to take pages; PDFium's inserts keep it so.
+  bool page_tree_checked() const { return page_tree_checked_; }
+  void set_page_tree_checked() { page_tree_checked_ = true; }
+
  private:
   SharedDocument() = default;
 
   FPDF_DOCUMENT document_ = nullptr;
   std::string bytes_;  // read by PDFium while the document is open
   std::vector<std::shared_ptr<SharedDocument>> sources_;
+  bool page_tree_checked_ = false;
 };
 
 }  // namespace quorvex

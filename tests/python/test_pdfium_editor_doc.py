@@ -86,6 +86,31 @@ def test_import_pages_from_itself():
     assert page_widths(doc.save()) == [300, 200, 300, 300, 200, 300]
 
 
+def damaged_tree_pdf(kids):
+    """A page tree with an entry that is no page: 3 a number, 4 an array, 5 a page, 6 a node
+    holding 3 then 5, 7 missing."""
+    pdf = PdfBuilder()
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.obj(2, f"<< /Type /Pages /Kids [{kids}] /Count 1 >>")
+    pdf.obj(3, "42")
+    pdf.obj(4, "[1 2 3]")
+    pdf.obj(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 250 100] >>")
+    pdf.obj(6, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 5 0 R] /Count 1 >>")
+    return pdf.build(root=1)
+
+
+@pytest.mark.parametrize("kids", ["3 0 R 5 0 R", "4 0 R", "6 0 R", "7 0 R 5 0 R", "5 0 R 3 0 R", "5 0 R 42"],
+                         ids=["number-first", "array-first", "nested", "missing-first", "number-last", "direct-number"])
+def test_import_pages_into_a_damaged_page_tree(kids):
+    # PDFium crashes inserting pages into a page tree past an entry that is no dictionary.
+    target = construct(PdfiumEditorDoc, damaged_tree_pdf(kids))
+    before = len(pypdfium2.PdfDocument(target.save()))
+    for source in (PdfiumEditorDoc(sized_pdf(200)), target):
+        with pytest.raises(RuntimeError, match="^FPDF_ImportPages failed$"):
+            target.import_pages(source, "")
+    assert len(pypdfium2.PdfDocument(target.save())) == before
+
+
 def popup_pdf():
     """A page whose annotation has a popup pointing back to it: imported pages keep
     pointing into their source document."""
