@@ -26,13 +26,6 @@ void init_pdfium_for_editor() {
 
 [[noreturn]] void throw_error(const char* message) { throw std::runtime_error(message); }
 
-// What FPDF_SaveAsCopy writes into: PDFium's writer record, which PDFium hands back to
-// write_block, followed by the bytes gathered so far.
-struct SaveSink : quorvex::FPDF_FILEWRITE {
-  SaveSink() : quorvex::FPDF_FILEWRITE{1, &PyPdfiumEditorDoc::write_block} {}
-  std::string bytes;
-};
-
 // Rows of packed R G B A pixels into PDFium's B G R A rows.
 void copy_rgba_to_bgra(std::string_view rgba, int width, int height, uint8_t* buffer, int stride) {
   const auto* source = reinterpret_cast<const uint8_t*>(rgba.data());
@@ -40,16 +33,6 @@ void copy_rgba_to_bgra(std::string_view rgba, int width, int height, uint8_t* bu
     quorvex::swap_red_blue(source + static_cast<size_t>(y) * width * 4, buffer + static_cast<size_t>(y) * stride,
                            static_cast<size_t>(width), 0);
   }
-}
-
-// The document as PDFium saves it: a complete file, not an incremental update.
-bool save_as_copy(quorvex::FPDF_DOCUMENT document, std::string& bytes) {
-  SaveSink sink;
-  if (!quorvex::pdfium_api()->FPDF_SaveAsCopy(document, &sink, 0)) {
-    return false;
-  }
-  bytes = std::move(sink.bytes);
-  return true;
 }
 
 }  // namespace
@@ -104,15 +87,18 @@ std::shared_ptr<quorvex::SharedDocument> PyPdfiumEditorDoc::import_source(PyPdfi
   return copy;
 }
 
+bool PyPdfiumEditorDoc::page_tree_sound() {
+  if (!document->page_tree_sound()) {
+    document->set_page_tree_sound(quorvex::page_tree_sound(document->handle()));
+  }
+  return *document->page_tree_sound();
+}
+
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& other, const std::string& page_range) {
   other.checked();
   quorvex::FPDF_DOCUMENT target = checked();
-  if (!document->page_tree_checked()) {
-    std::string saved;
-    if (!save_as_copy(target, saved) || !quorvex::page_tree_takes_pages(saved)) {
-      throw_error("FPDF_ImportPages failed");
-    }
-    document->set_page_tree_checked();
+  if (!page_tree_sound()) {
+    throw_error("FPDF_ImportPages failed");
   }
   std::shared_ptr<quorvex::SharedDocument> source = import_source(other);
   // Held before the import: pages PDFium has taken over point into it even if it fails.
@@ -123,16 +109,9 @@ void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& other, const std::string
   }
 }
 
-int PyPdfiumEditorDoc::write_block(quorvex::FPDF_FILEWRITE* sink, const void* data, unsigned long size) {
-  if (size > 0) {
-    static_cast<SaveSink*>(sink)->bytes.append(static_cast<const char*>(data), size);
-  }
-  return 1;
-}
-
 std::string PyPdfiumEditorDoc::save() {
   std::string bytes;
-  if (!save_as_copy(checked(), bytes)) {
+  if (!quorvex::save_as_copy(checked(), bytes)) {
     throw_error("FPDF_SaveAsCopy failed");
   }
   return bytes;
@@ -152,7 +131,7 @@ void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
 void PyPdfiumEditorDoc::clean_contents(int page_index) {
   const PdfiumApi& api = *quorvex::pdfium_api();
   quorvex::ScopedPage page(api.FPDF_LoadPage(checked(), page_index));
-  if (!page) {
+  if (!page || !page_tree_sound()) {
     return;
   }
   for (int i = api.FPDFPage_CountObjects(page.get()) - 1; i >= 0; --i) {
@@ -169,7 +148,7 @@ void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height,
   const PdfiumApi& api = *quorvex::pdfium_api();
   quorvex::FPDF_DOCUMENT handle = checked();
   quorvex::ScopedPage page(api.FPDF_LoadPage(handle, page_index));
-  if (!page) {
+  if (!page || !page_tree_sound()) {
     throw_error("Failed to load page");
   }
   quorvex::ScopedPageObject image(api.FPDFPageObj_NewImageObj(handle));

@@ -34,9 +34,6 @@ struct PyPdfiumEditorDoc {
   void show_pdf_page(int page_index, PyPdfiumEditorDoc& other, int other_page_index,
                      const std::array<float, 4>& rect, bool keep_aspect);
 
-  // PDFium's block writer while saving: appends to the sink's bytes; always succeeds.
-  static int write_block(quorvex::FPDF_FILEWRITE* sink, const void* data, unsigned long size);
-
  private:
   struct Unopened {};
   explicit PyPdfiumEditorDoc(Unopened);
@@ -44,4 +41,7 @@ struct PyPdfiumEditorDoc {
   // The document to import pages from `other`: itself, or a copy loaded from its saved
   // bytes when importing from it directly would make it hold this document (or be it).
   std::shared_ptr<quorvex::SharedDocument> import_source(PyPdfiumEditorDoc& other);
+  // Whether PDFium can insert pages and regenerate page contents without crashing;
+  // looked at once per document (PDFium's own edits keep a sound tree sound).
+  bool page_tree_sound();
 };

@@ -5,6 +5,7 @@
 // holds it any more.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,9 @@ class SharedDocument {
   // Whether this document is `other` or holds it, directly or through what it holds.
   bool holds(const SharedDocument& other) const;
 
-  // Whether its page tree was found fit to take pages; PDFium's inserts keep it so.
-  bool page_tree_checked() const { return page_tree_checked_; }
-  void set_page_tree_checked() { page_tree_checked_ = true; }
+  // Whether its page tree is fit for edits (see page_tree_check.h), once looked at.
+  const std::optional<bool>& page_tree_sound() const { return page_tree_sound_; }
+  void set_page_tree_sound(bool sound) { page_tree_sound_ = sound; }
 
  private:
   SharedDocument() = default;
@@ -42,7 +43,7 @@ class SharedDocument {
   FPDF_DOCUMENT document_ = nullptr;
   std::string bytes_;  // read by PDFium while the document is open
   std::vector<std::shared_ptr<SharedDocument>> sources_;
-  bool page_tree_checked_ = false;
+  std::optional<bool> page_tree_sound_;
 };
 
 }  // namespace quorvex

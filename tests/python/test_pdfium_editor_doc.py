@@ -88,26 +88,36 @@ def test_import_pages_from_itself():
 
 def damaged_tree_pdf(kids):
     """A page tree with an entry that is no page: 3 a number, 4 an array, 5 a page, 6 a node
-    holding 3 then 5, 7 missing."""
+    holding 3 then 5, 7 a leaf of another type, 8 a node without kids, 9 missing."""
     pdf = PdfBuilder()
     pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
     pdf.obj(2, f"<< /Type /Pages /Kids [{kids}] /Count 1 >>")
     pdf.obj(3, "42")
     pdf.obj(4, "[1 2 3]")
-    pdf.obj(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 250 100] >>")
+    pdf.obj(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 250 100] /Contents 10 0 R >>")
     pdf.obj(6, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 5 0 R] /Count 1 >>")
+    pdf.obj(7, "<< /Type /Annot /Parent 2 0 R >>")
+    pdf.obj(8, "<< /Type /Pages /Parent 2 0 R >>")
+    pdf.stream(10, b"0 0 1 rg 10 10 20 20 re f")
     return pdf.build(root=1)
 
 
-@pytest.mark.parametrize("kids", ["3 0 R 5 0 R", "4 0 R", "6 0 R", "7 0 R 5 0 R", "5 0 R 3 0 R", "5 0 R 42"],
-                         ids=["number-first", "array-first", "nested", "missing-first", "number-last", "direct-number"])
-def test_import_pages_into_a_damaged_page_tree(kids):
-    # PDFium crashes inserting pages into a page tree past an entry that is no dictionary.
+@pytest.mark.parametrize("kids", ["3 0 R 5 0 R", "4 0 R", "6 0 R", "9 0 R 5 0 R", "5 0 R 3 0 R", "5 0 R 42",
+                                  "5 0 R 7 0 R", "8 0 R 5 0 R"],
+                         ids=["number-first", "array-first", "nested", "missing-first", "number-last", "direct-number",
+                              "leaf-of-another-type", "node-without-kids"])
+def test_damaged_page_tree_is_not_edited(kids):
+    # PDFium crashes inserting pages past a page tree entry that is no dictionary, and
+    # regenerating page contents beside a leaf of another type.
     target = construct(PdfiumEditorDoc, damaged_tree_pdf(kids))
     before = len(pypdfium2.PdfDocument(target.save()))
     for source in (PdfiumEditorDoc(sized_pdf(200)), target):
         with pytest.raises(RuntimeError, match="^FPDF_ImportPages failed$"):
             target.import_pages(source, "")
+    for index in range(2):
+        assert target.clean_contents(index) is None
+        with pytest.raises(RuntimeError, match="^Failed to load page$"):
+            target.insert_image_rgba(index, 2, 2, RGBA_2X2, (0, 0, 10, 10))
     assert len(pypdfium2.PdfDocument(target.save())) == before
 
 
