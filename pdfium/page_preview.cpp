@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "pdfium/page_tree_check.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pixel_row.h"
 #include "pdfium/preview_geometry.h"
@@ -20,7 +21,7 @@ constexpr int kRenderNoCatch = 0x100;
 
 std::once_flag preview_started;
 
-void remove_text_objects(const PdfiumApi& api, FPDF_PAGE page) {
+void remove_text_objects(const PdfiumApi& api, FPDF_DOCUMENT document, FPDF_PAGE page) {
   for (int i = api.FPDFPage_CountObjects(page) - 1; i >= 0; --i) {
     FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page, i);
     if (object != nullptr && api.FPDFPageObj_GetType(object) == kPageObjectText &&
@@ -28,7 +29,11 @@ void remove_text_objects(const PdfiumApi& api, FPDF_PAGE page) {
       api.FPDFPageObj_Destroy(object);
     }
   }
-  api.FPDFPage_GenerateContent(page);
+  // Rendering draws the page's objects, not its content stream, so a page PDFium would
+  // crash regenerating the content of renders the same without.
+  if (page_tree_sound(document)) {
+    api.FPDFPage_GenerateContent(page);
+  }
 }
 
 // BGRA (or BGRx) rows of the bitmap inside `crop` into packed RGBA rows.
@@ -149,7 +154,7 @@ bool RenderPdfPagePreviewTo(const std::string& path, std::span<const uint8_t> by
     return fail(error, "FPDF_LoadPage failed, error=" + std::to_string(api.FPDF_GetLastError()));
   }
   if (hide_text) {
-    remove_text_objects(api, page.get());
+    remove_text_objects(api, document.get(), page.get());
   }
   const float page_width = api.FPDF_GetPageWidthF(page.get());
   const float page_height = api.FPDF_GetPageHeightF(page.get());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "pdfium/page_tree_check.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pixel_row.h"
 #include "pdfium/replace_file.h"
@@ -17,21 +18,13 @@ constexpr int kFormatBgra = 4;
 std::once_flag editor_started;
 
 // Loads and starts PDFium for the editor, or throws why it cannot.
-const PdfiumApi& init_pdfium_for_editor() {
+void init_pdfium_for_editor() {
   if (!quorvex::start_pdfium_once(editor_started)) {
     throw std::runtime_error(quorvex::pdfium_load_error());
   }
-  return *quorvex::pdfium_api();
 }
 
 [[noreturn]] void throw_error(const char* message) { throw std::runtime_error(message); }
-
-// What FPDF_SaveAsCopy writes into: PDFium's writer record, which PDFium hands back to
-// write_block, followed by the bytes gathered so far.
-struct SaveSink : quorvex::FPDF_FILEWRITE {
-  SaveSink() : quorvex::FPDF_FILEWRITE{1, &PyPdfiumEditorDoc::write_block} {}
-  std::string bytes;
-};
 
 // Rows of packed R G B A pixels into PDFium's B G R A rows.
 void copy_rgba_to_bgra(std::string_view rgba, int width, int height, uint8_t* buffer, int stride) {
@@ -46,80 +39,82 @@ void copy_rgba_to_bgra(std::string_view rgba, int width, int height, uint8_t* bu
 
 PyPdfiumEditorDoc::PyPdfiumEditorDoc(Unopened) {}
 
-PyPdfiumEditorDoc::PyPdfiumEditorDoc() : doc(init_pdfium_for_editor().FPDF_CreateNewDocument()) {}
-
-PyPdfiumEditorDoc::~PyPdfiumEditorDoc() { close(); }
+PyPdfiumEditorDoc::PyPdfiumEditorDoc() {
+  init_pdfium_for_editor();
+  document = quorvex::SharedDocument::create_new();
+}
 
 std::unique_ptr<PyPdfiumEditorDoc> PyPdfiumEditorDoc::from_bytes(std::string_view bytes) {
-  const PdfiumApi& api = init_pdfium_for_editor();
+  init_pdfium_for_editor();
   auto editor = std::unique_ptr<PyPdfiumEditorDoc>(new PyPdfiumEditorDoc(Unopened{}));
-  editor->buffer.assign(bytes);
-  editor->doc = api.FPDF_LoadMemDocument64(editor->buffer.data(), editor->buffer.size(), "");
-  if (editor->doc == nullptr) {
+  editor->document = quorvex::SharedDocument::load_bytes(bytes);
+  if (!editor->document) {
     throw_error("FPDF_LoadMemDocument64 failed");
   }
   return editor;
 }
 
 std::unique_ptr<PyPdfiumEditorDoc> PyPdfiumEditorDoc::from_path(const std::string& path) {
-  const PdfiumApi& api = init_pdfium_for_editor();
+  init_pdfium_for_editor();
   auto editor = std::unique_ptr<PyPdfiumEditorDoc>(new PyPdfiumEditorDoc(Unopened{}));
-  // A path with a NUL byte names no file; cut short at it, it would name another.
-  if (path.find('\0') == std::string::npos) {
-    editor->doc = api.FPDF_LoadDocument(path.c_str(), "");
-  }
-  if (editor->doc == nullptr) {
+  editor->document = quorvex::SharedDocument::load_path(path);
+  if (!editor->document) {
     throw_error("FPDF_LoadDocument failed");
   }
   return editor;
 }
 
 quorvex::FPDF_DOCUMENT PyPdfiumEditorDoc::checked() const {
-  if (doc == nullptr) {
+  if (!document) {
     throw_error("Invalid document");
   }
-  return doc;
+  return document->handle();
 }
 
-void PyPdfiumEditorDoc::close() {
-  if (doc != nullptr) {
-    quorvex::pdfium_api()->FPDF_CloseDocument(doc);
-    doc = nullptr;
+// PDFium closes the document once no document that imported pages from it is open either.
+void PyPdfiumEditorDoc::close() { document.reset(); }
+
+std::shared_ptr<quorvex::SharedDocument> PyPdfiumEditorDoc::import_source(PyPdfiumEditorDoc& other) {
+  // PDFium cannot import a document into itself (it aborts the process), and two
+  // documents holding each other would never be closed.
+  if (!other.document->holds(*document)) {
+    return other.document;
   }
-  buffer.clear();
-  buffer.shrink_to_fit();
+  std::shared_ptr<quorvex::SharedDocument> copy = quorvex::SharedDocument::load_bytes(other.save());
+  if (!copy) {
+    throw_error("FPDF_ImportPages failed");
+  }
+  return copy;
+}
+
+bool PyPdfiumEditorDoc::page_tree_sound() {
+  if (!document->page_tree_sound()) {
+    document->set_page_tree_sound(quorvex::page_tree_sound(document->handle()));
+  }
+  return *document->page_tree_sound();
 }
 
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& other, const std::string& page_range) {
-  quorvex::FPDF_DOCUMENT source = other.checked();
+  other.checked();
   quorvex::FPDF_DOCUMENT target = checked();
-  // PDFium cannot import a document into itself (it aborts the process): import from a
-  // saved copy of it instead.
-  std::unique_ptr<PyPdfiumEditorDoc> copy;
-  if (source == target) {
-    copy = from_bytes(save());
-    source = copy->doc;
+  if (!page_tree_sound()) {
+    throw_error("FPDF_ImportPages failed");
   }
+  std::shared_ptr<quorvex::SharedDocument> source = import_source(other);
+  // Held before the import: pages PDFium has taken over point into it even if it fails.
+  document->hold(source);
   const char* range = page_range.empty() ? nullptr : page_range.c_str();
-  if (!quorvex::pdfium_api()->FPDF_ImportPages(target, source, range, 0)) {
+  if (!quorvex::pdfium_api()->FPDF_ImportPages(target, source->handle(), range, 0)) {
     throw_error("FPDF_ImportPages failed");
   }
 }
 
-int PyPdfiumEditorDoc::write_block(quorvex::FPDF_FILEWRITE* sink, const void* data, unsigned long size) {
-  if (size > 0) {
-    static_cast<SaveSink*>(sink)->bytes.append(static_cast<const char*>(data), size);
-  }
-  return 1;
-}
-
 std::string PyPdfiumEditorDoc::save() {
-  quorvex::FPDF_DOCUMENT document = checked();
-  SaveSink sink;
-  if (!quorvex::pdfium_api()->FPDF_SaveAsCopy(document, &sink, 0)) {
+  std::string bytes;
+  if (!quorvex::save_as_copy(checked(), bytes)) {
     throw_error("FPDF_SaveAsCopy failed");
   }
-  return std::move(sink.bytes);
+  return bytes;
 }
 
 void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
@@ -136,7 +131,7 @@ void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
 void PyPdfiumEditorDoc::clean_contents(int page_index) {
   const PdfiumApi& api = *quorvex::pdfium_api();
   quorvex::ScopedPage page(api.FPDF_LoadPage(checked(), page_index));
-  if (!page) {
+  if (!page || !page_tree_sound()) {
     return;
   }
   for (int i = api.FPDFPage_CountObjects(page.get()) - 1; i >= 0; --i) {
@@ -151,12 +146,12 @@ void PyPdfiumEditorDoc::clean_contents(int page_index) {
 void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height, std::string_view rgba,
                                           const std::array<float, 4>& rect) {
   const PdfiumApi& api = *quorvex::pdfium_api();
-  quorvex::FPDF_DOCUMENT document = checked();
-  quorvex::ScopedPage page(api.FPDF_LoadPage(document, page_index));
-  if (!page) {
+  quorvex::FPDF_DOCUMENT handle = checked();
+  quorvex::ScopedPage page(api.FPDF_LoadPage(handle, page_index));
+  if (!page || !page_tree_sound()) {
     throw_error("Failed to load page");
   }
-  quorvex::ScopedPageObject image(api.FPDFPageObj_NewImageObj(document));
+  quorvex::ScopedPageObject image(api.FPDFPageObj_NewImageObj(handle));
   if (!image) {
     throw_error("Failed to create image object");
   }

@@ -9,14 +9,15 @@
 #include <string_view>
 
 #include "pdfium/pdfium_library.h"
+#include "pdfium/shared_document.h"
 
 struct PyPdfiumEditorDoc {
-  quorvex::FPDF_DOCUMENT doc = nullptr;  // null when none is open
-  std::string buffer;                    // the bytes the document was loaded from, read by PDFium while open
+  // The open document and the bytes it was loaded from; null when none is open. Also
+  // held by every document that imported pages from it.
+  std::shared_ptr<quorvex::SharedDocument> document;
 
   // A new document without pages (a closed one when PDFium cannot make it).
   PyPdfiumEditorDoc();
-  ~PyPdfiumEditorDoc();
   PyPdfiumEditorDoc(const PyPdfiumEditorDoc&) = delete;
   PyPdfiumEditorDoc& operator=(const PyPdfiumEditorDoc&) = delete;
 
@@ -33,11 +34,14 @@ struct PyPdfiumEditorDoc {
   void show_pdf_page(int page_index, PyPdfiumEditorDoc& other, int other_page_index,
                      const std::array<float, 4>& rect, bool keep_aspect);
 
-  // PDFium's block writer while saving: appends to the sink's bytes; always succeeds.
-  static int write_block(quorvex::FPDF_FILEWRITE* sink, const void* data, unsigned long size);
-
  private:
   struct Unopened {};
   explicit PyPdfiumEditorDoc(Unopened);
   quorvex::FPDF_DOCUMENT checked() const;
+  // The document to import pages from `other`: itself, or a copy loaded from its saved
+  // bytes when importing from it directly would make it hold this document (or be it).
+  std::shared_ptr<quorvex::SharedDocument> import_source(PyPdfiumEditorDoc& other);
+  // Whether PDFium can insert pages and regenerate page contents without crashing;
+  // looked at once per document (PDFium's own edits keep a sound tree sound).
+  bool page_tree_sound();
 };

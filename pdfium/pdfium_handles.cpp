@@ -7,7 +7,31 @@ namespace {
 // The path a Document made from bytes reports.
 constexpr const char* kMemoryPath = "<memory>";
 
+// What FPDF_SaveAsCopy writes into: PDFium's writer record, which PDFium hands back to
+// the block writer, followed by the bytes gathered so far.
+struct SaveSink : FPDF_FILEWRITE {
+  SaveSink() : FPDF_FILEWRITE{1, &write_block} {}
+  std::string bytes;
+
+  // Appends a block; always succeeds.
+  static int write_block(FPDF_FILEWRITE* sink, const void* data, unsigned long size) {
+    if (size > 0) {
+      static_cast<SaveSink*>(sink)->bytes.append(static_cast<const char*>(data), size);
+    }
+    return 1;
+  }
+};
+
 }  // namespace
+
+bool save_as_copy(FPDF_DOCUMENT document, std::string& bytes) {
+  SaveSink sink;
+  if (!pdfium_api()->FPDF_SaveAsCopy(document, &sink, 0)) {
+    return false;
+  }
+  bytes = std::move(sink.bytes);
+  return true;
+}
 
 ScopedDocument open_document_source(const std::string& path, std::span<const uint8_t> bytes) {
   const PdfiumApi& api = *pdfium_api();

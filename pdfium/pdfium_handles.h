@@ -1,6 +1,6 @@
 #pragma once
 // Owners of PDFium handles, each closed by the matching PDFium call on every way out,
-// and the one way the services open a Document's PDF in PDFium.
+// the one way the services open a Document's PDF in PDFium, and saving a document.
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +28,10 @@ using ScopedDocument = std::unique_ptr<fpdf_document_t__, DocumentCloser>;
 using ScopedPage = std::unique_ptr<fpdf_page_t__, PageCloser>;
 using ScopedBitmap = std::unique_ptr<fpdf_bitmap_t__, BitmapDestroyer>;
 using ScopedPageObject = std::unique_ptr<fpdf_pageobject_t__, PageObjectDestroyer>;
+
+// The document as PDFium saves it: a complete file, not an incremental update. False when
+// PDFium cannot save it.
+bool save_as_copy(FPDF_DOCUMENT document, std::string& bytes);
 
 // Opens a Document's source without a password: its bytes when it was made from bytes
 // (then its path is the "<memory>" placeholder, never a file to open), else its file.

@@ -7,8 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-25}
 
+# The venv's Python (when there is one) finds libpdfium.so (pypdfium2) for the PDFium target.
+python_args=()
+[ -x .venv/bin/python ] && python_args=(-DPython_EXECUTABLE="$PWD/.venv/bin/python")
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_FUZZ=ON \
-  -DQV_BUILD_MODULE=OFF -DQV_BUILD_TESTS=OFF >/dev/null
+  -DQV_BUILD_MODULE=OFF -DQV_BUILD_TESTS=OFF "${python_args[@]}" >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
 
 mkdir -p build/fuzz/artifacts

@@ -86,6 +86,79 @@ def test_import_pages_from_itself():
     assert page_widths(doc.save()) == [300, 200, 300, 300, 200, 300]
 
 
+def damaged_tree_pdf(kids):
+    """A page tree with an entry that is no page: 3 a number, 4 an array, 5 a page, 6 a node
+    holding 3 then 5, 7 a leaf of another type, 8 a node without kids, 9 missing."""
+    pdf = PdfBuilder()
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.obj(2, f"<< /Type /Pages /Kids [{kids}] /Count 1 >>")
+    pdf.obj(3, "42")
+    pdf.obj(4, "[1 2 3]")
+    pdf.obj(5, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 250 100] /Contents 10 0 R >>")
+    pdf.obj(6, "<< /Type /Pages /Parent 2 0 R /Kids [3 0 R 5 0 R] /Count 1 >>")
+    pdf.obj(7, "<< /Type /Annot /Parent 2 0 R >>")
+    pdf.obj(8, "<< /Type /Pages /Parent 2 0 R >>")
+    pdf.stream(10, b"0 0 1 rg 10 10 20 20 re f")
+    return pdf.build(root=1)
+
+
+@pytest.mark.parametrize("kids", ["3 0 R 5 0 R", "4 0 R", "6 0 R", "9 0 R 5 0 R", "5 0 R 3 0 R", "5 0 R 42",
+                                  "5 0 R 7 0 R", "8 0 R 5 0 R"],
+                         ids=["number-first", "array-first", "nested", "missing-first", "number-last", "direct-number",
+                              "leaf-of-another-type", "node-without-kids"])
+def test_damaged_page_tree_is_not_edited(kids):
+    # PDFium crashes inserting pages past a page tree entry that is no dictionary, and
+    # regenerating page contents beside a leaf of another type.
+    target = construct(PdfiumEditorDoc, damaged_tree_pdf(kids))
+    before = len(pypdfium2.PdfDocument(target.save()))
+    for source in (PdfiumEditorDoc(sized_pdf(200)), target):
+        with pytest.raises(RuntimeError, match="^FPDF_ImportPages failed$"):
+            target.import_pages(source, "")
+    for index in range(2):
+        assert target.clean_contents(index) is None
+        with pytest.raises(RuntimeError, match="^Failed to load page$"):
+            target.insert_image_rgba(index, 2, 2, RGBA_2X2, (0, 0, 10, 10))
+    assert len(pypdfium2.PdfDocument(target.save())) == before
+
+
+def popup_pdf():
+    """A page whose annotation has a popup pointing back to it: imported pages keep
+    pointing into their source document."""
+    pdf = PdfBuilder()
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 250 100] /Contents 4 0 R /Annots [5 0 R] >>")
+    pdf.stream(4, b"0 0 1 rg 10 10 20 20 re f")
+    pdf.obj(5, "<< /Type /Annot /Subtype /Square /Rect [50 10 90 60] /P 3 0 R /Popup 6 0 R >>")
+    pdf.obj(6, "<< /Type /Annot /Subtype /Popup /Rect [100 10 200 60] /Parent 5 0 R >>")
+    return pdf.build(root=1)
+
+
+def import_then_close(target, how):
+    if how == "itself":
+        target.import_pages(target, "")
+        return
+    source = PdfiumEditorDoc(popup_pdf())
+    target.import_pages(source, "")
+    if how == "closed":
+        source.close()
+    elif how == "each-other":
+        source.import_pages(target, "")
+        target.import_pages(source, "1")
+        source.close()
+
+
+@pytest.mark.parametrize("how", ["closed", "freed", "itself", "each-other"])
+def test_imported_pages_outlive_their_source(how):
+    target = construct(PdfiumEditorDoc, popup_pdf())
+    import_then_close(target, how)
+    for index in range(2):
+        target.clean_contents(index)
+        target.insert_image_rgba(index, 2, 2, RGBA_2X2, (0, 0, 10, 10))
+    pages = pypdfium2.PdfDocument(target.save())
+    assert len(pages) >= 2 and all(len(list(page.get_objects())) == 1 for page in list(pages)[:2])
+
+
 def test_clean_contents():
     doc = construct(PdfiumEditorDoc, simple_pdf(b"BT /F1 24 Tf 72 700 Td (Hello) Tj ET 1 0 0 rg 9 9 90 90 re f",
                                                 pages=2))

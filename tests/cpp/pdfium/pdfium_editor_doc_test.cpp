@@ -34,12 +34,28 @@ TEST(PyPdfiumEditorDoc, ImportFromItselfAndClose) {
   doc->import_pages(*doc, "1,2");
   const std::string saved = doc->save();
   auto reloaded = PyPdfiumEditorDoc::from_bytes(saved);
-  EXPECT_EQ(quorvex::pdfium_api()->FPDF_GetPageCount(reloaded->doc), 4);
+  EXPECT_EQ(quorvex::pdfium_api()->FPDF_GetPageCount(reloaded->document->handle()), 4);
   doc->close();
   doc->close();
-  EXPECT_EQ(doc->doc, nullptr);
-  EXPECT_TRUE(doc->buffer.empty());
+  EXPECT_EQ(doc->document, nullptr);
   EXPECT_THROW(doc->save(), std::runtime_error);
+}
+
+TEST(PyPdfiumEditorDoc, ImportedSourcesCloseWithTheLastHolderAndNeverHoldEachOther) {
+  QV_REQUIRE_PDFIUM();
+  auto a = PyPdfiumEditorDoc::from_bytes(one_page_pdf("0 0 1 rg 1 1 5 5 re f"));
+  auto b = PyPdfiumEditorDoc::from_bytes(one_page_pdf("1 0 0 rg 1 1 5 5 re f"));
+  a->import_pages(*b, "");
+  b->import_pages(*a, "");  // from a copy of a, which holds b
+  a->import_pages(*b, "1");
+  EXPECT_TRUE(a->document->holds(*b->document));
+  EXPECT_FALSE(b->document->holds(*a->document));
+  const std::weak_ptr<quorvex::SharedDocument> b_document = b->document;
+  b->close();
+  EXPECT_FALSE(b_document.expired());  // a's pages point into it
+  EXPECT_EQ(quorvex::pdfium_api()->FPDF_GetPageCount(a->document->handle()), 3);
+  a->close();
+  EXPECT_TRUE(b_document.expired());
 }
 
 TEST(PyPdfiumEditorDoc, WriteBlockAppends) {

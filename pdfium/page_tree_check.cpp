@@ -1,0 +1,111 @@
+#include "pdfium/page_tree_check.h"
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/document/dict_edit.h"
+#include "engine/document/document.h"
+#include "engine/document/lexer.h"
+#include "pdfium/pdfium_handles.h"
+
+namespace quorvex {
+
+namespace {
+
+using QvExtract::QvPdfDocument;
+
+// Where the value of the dictionary's own `key` starts; npos without one.
+size_t own_value(std::string_view dict, std::string_view key) {
+  const size_t at = QvExtract::find_own_key(dict, key);
+  return at == std::string_view::npos ? at : QvExtract::qx_skip_space(dict, at + key.size());
+}
+
+// The dictionary's own /Type is absent or `expected`.
+bool type_absent_or(std::string_view dict, std::string_view expected) {
+  const size_t at = own_value(dict, "/Type");
+  if (at == std::string_view::npos) return true;
+  const std::string_view rest = dict.substr(at);
+  return rest.substr(0, expected.size()) == expected &&
+         (rest.size() == expected.size() || QvExtract::qx_is_name_delimiter(static_cast<unsigned char>(rest[expected.size()])));
+}
+
+// The next "N G R" of an array's text from `pos` on (moved past it); false at anything else.
+bool next_reference(std::string_view array, size_t& pos, int& num) {
+  const char* limit = array.data() + array.size();
+  char* end = nullptr;
+  const long number = QvExtract::qx_strtol(array.data() + pos, limit, &end, 10);
+  const char* after_number = end;
+  if (after_number == array.data() + pos) return false;
+  QvExtract::qx_strtol(after_number, limit, &end, 10);
+  if (end == after_number) return false;
+  const size_t r = QvExtract::qx_skip_space(array, static_cast<size_t>(end - array.data()));
+  if (r >= array.size() || array[r] != 'R' || number < 1 || number > INT32_MAX) return false;
+  num = static_cast<int>(number);
+  pos = r + 1;
+  return r + 1 == array.size() || QvExtract::qx_is_name_delimiter(static_cast<unsigned char>(array[r + 1]));
+}
+
+bool is_dictionary(const QvExtract::QvPdfObject& object) {
+  return !object.dict.empty() && QvExtract::qx_skip_space(object.body, 0) == object.body.find("<<");
+}
+
+// Pushes what a node's /Kids lists; false when an entry is no reference to a dictionary.
+bool list_kids(QvPdfDocument& doc, const std::string& node, size_t kids_at, std::vector<int>& pending) {
+  std::string kids;
+  if (!QvExtract::extract_array_text(node, kids_at, kids)) return false;
+  const std::string_view entries = std::string_view(kids).substr(1, kids.size() - 2);  // inside [ ]
+  for (size_t pos = QvExtract::qx_skip_space(entries, 0); pos < entries.size();
+       pos = QvExtract::qx_skip_space(entries, pos)) {
+    int num = 0;
+    if (!next_reference(entries, pos, num) || !is_dictionary(doc.read_obj(num))) return false;
+    pending.push_back(num);
+  }
+  return true;
+}
+
+int reference_at(std::string_view text, size_t at) {
+  int num = 0;
+  int gen = 0;
+  if (at == std::string_view::npos || !QvExtract::qx_parse_obj_ref(text.data() + at, text.data() + text.size(), num, gen)) {
+    return -1;
+  }
+  return num;
+}
+
+}  // namespace
+
+bool page_tree_sound(std::string_view pdf) {
+  auto doc = QvPdfDocument::open_from_memory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+  // PDFium writes the trailer (or the cross-reference stream holding /Root) last.
+  const size_t root_key = pdf.rfind("/Root");
+  if (root_key == std::string_view::npos) return false;
+  const int root = reference_at(pdf, QvExtract::qx_skip_space(pdf, root_key + 5));
+  const std::string catalog = root > 0 ? doc->read_obj(root).dict : std::string();
+  const int pages = reference_at(catalog, own_value(catalog, "/Pages"));
+  if (pages < 1) return false;
+  std::vector<int> pending{pages};
+  std::unordered_set<int> seen;
+  while (!pending.empty()) {
+    const int num = pending.back();
+    pending.pop_back();
+    if (!seen.insert(num).second) continue;
+    const QvExtract::QvPdfObject node = doc->read_obj(num);
+    if (!is_dictionary(node)) return false;
+    const size_t kids_at = own_value(node.dict, "/Kids");
+    const bool fits = kids_at == std::string::npos ? type_absent_or(node.dict, "/Page")
+                                                   : type_absent_or(node.dict, "/Pages") &&
+                                                         list_kids(*doc, node.dict, kids_at, pending);
+    if (!fits) return false;
+  }
+  return true;
+}
+
+bool page_tree_sound(FPDF_DOCUMENT document) {
+  std::string saved;
+  return save_as_copy(document, saved) && page_tree_sound(saved);
+}
+
+}  // namespace quorvex
