@@ -114,7 +114,9 @@ class QvXrefReader {
       long offset = 0;
       int gen = 0;
       char type = 0;
-      const int num = static_cast<int>(static_cast<uint32_t>(first + k));
+      // 32-bit object numbers; unsigned, so that a first number near 2^63 cannot overflow.
+      const uint64_t wrapped = static_cast<uint64_t>(first) + static_cast<uint64_t>(k);
+      const int num = static_cast<int>(static_cast<uint32_t>(wrapped));
       if (qx_parse_xref_line(text_.data() + p, text_.data() + end, offset, gen, type) && type == 'n' &&
           num > 0) {
         doc_.xref_offsets.emplace(num, static_cast<size_t>(offset));

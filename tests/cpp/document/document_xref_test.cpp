@@ -87,6 +87,24 @@ TEST(DocumentXrefTest, TableDetails) {
   EXPECT_TRUE(doc->read_obj(2).empty());
 }
 
+// Subsection numbers are taken modulo 2^32: the third entry after a first number of
+// 2^63 - 1 is object 1, and no signed overflow happens on the way.
+TEST(DocumentXrefTest, SubsectionNumbersWrapInThirtyTwoBits) {
+  const std::pair<const char*, int> firsts[] = {{"4294967297", 0}, {"9223372036854775807", 2}};
+  for (const auto& [first, position] : firsts) {
+    SCOPED_TRACE(first);
+    TestPdf pdf;
+    pdf.raw("1 0 obj\n<< /Repaired >>\nendobj\n");
+    pdf.obj(1, "<< /FromTable >>");
+    const size_t at = pdf.size();
+    std::string entries;
+    for (int k = 0; k < 3; ++k) entries += entry(k == position ? pdf.offset(1) : 0);
+    pdf.raw("xref\n" + std::string(first) + " 3\n" + entries + "trailer\n<< /Root 1 0 R >>\n");
+    pdf.startxref(std::to_string(at));
+    EXPECT_EQ(dict_of(open_text(pdf.text()), 1), "<< /FromTable >>");
+  }
+}
+
 TEST(DocumentXrefTest, XrefFollowedByALetterIsReadAsAnObject) {
   TestPdf pdf;
   pdf.obj(1, "<< /One >>");
