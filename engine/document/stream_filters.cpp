@@ -425,7 +425,9 @@ bool undo_tiff(Bytes& data, size_t row_len, size_t bpp) {
 bool undo_predictor(Bytes& data, const QvStreamFilter& f) {
   if (f.predictor < 2) return true;
   const int64_t pixel_bits = int64_t{f.colors} * f.bits_per_component;
-  const int32_t row_bits = static_cast<int32_t>(static_cast<uint32_t>(pixel_bits * f.columns));
+  // The row's bits wrap in 32 bits; multiplied unsigned, since the 64-bit product may overflow too.
+  const uint64_t wide_row_bits = static_cast<uint64_t>(pixel_bits) * static_cast<uint64_t>(f.columns);
+  const int32_t row_bits = static_cast<int32_t>(static_cast<uint32_t>(wide_row_bits));
   if (row_bits < 1) return false;
   const size_t row_len = (static_cast<size_t>(row_bits) + 7) / 8;
   const size_t bpp = std::max<int64_t>(1, (pixel_bits + 7) / 8);

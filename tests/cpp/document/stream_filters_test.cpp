@@ -120,6 +120,9 @@ TEST(StreamFiltersTest, Chains) {
        std::string("\x01\x02\x03\x02\x03\x04\x05\x05\x05\x06\x06\x06", 12)},
       {"bpc overrides", "/Filter /LZW /DecodeParms << /Predictor 2 /BitsPerComponent 8 /BPC 4 /Colors 2 /Columns 6 >>",
        tiff, std::string("\x01\x03\x06\x07\x08\x09\x05\x0a\x0f\x10\x11\x12", 12)},
+      // Bits per row in 32-bit arithmetic: (2^31 - 1)^3 wraps to 2^31 - 1, a row longer than the data.
+      {"row bits wrap", "/Filter /Fl /DecodeParms << /Predictor 2 /Colors 2147483647 /BPC 2147483647 "
+       "/Columns 2147483647 >>", "xy", ""},
       {"colors 0 counts as 1", "/Filter /LZW /DecodeParms << /Predictor 2 /Colors 0 /Columns 12 >>", tiff,
        std::string("\x01\x03\x06\x07\x08\x09\x0e\x13\x18\x19\x1a\x1b", 12)},
   };
