@@ -131,6 +131,9 @@ class QvPdfDocument {
   std::vector<QvCarriedEntry> carried_entries() const;
 
   ObjectPtr object(int num);
+  // The object read earlier at `offset` when reading it for `num` would give the same one;
+  // null otherwise. Called with `cache_mutex` held.
+  ObjectPtr shared_object_at(size_t offset, int num) const;
   QvPdfObject read_obj_from_offset(int num, size_t offset);
   QvPdfObject read_obj_from_objstm(int num);
   void load_objstm(int stream_id);
@@ -166,10 +169,13 @@ class QvPdfDocument {
   std::map<int, QvObjectStream> object_streams;
   std::map<int, QvCompressedObjectRef> compressed_objects;
 
-  // Guards `object_cache` and the ten caches after it; held by every page-resource
-  // builder for its whole run.
+  // Guards `object_cache`, `objects_by_offset` and the ten caches after them; held by
+  // every page-resource builder for its whole run.
   std::recursive_mutex cache_mutex;
   std::map<int, ObjectPtr> object_cache;
+  // Objects read at a byte offset, with the number each was first read for: the numbers an
+  // index points at one place share that object instead of a copy each.
+  std::unordered_map<size_t, std::pair<int, ObjectPtr>> objects_by_offset;
   std::unordered_map<int, std::shared_ptr<const QvCodeToUnicodeMap>> font_unicode_cache;
   std::unordered_map<int, std::shared_ptr<const QvCodeWidthMap>> font_width_cache;
   std::unordered_map<int, int> font_code_bytes_cache;

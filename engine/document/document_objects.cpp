@@ -42,6 +42,20 @@ size_t find_length_key(std::string_view dict) {
   return std::string_view::npos;
 }
 
+// Position of the value of the first whole-name /Length; npos when there is none.
+size_t length_value(std::string_view dict) {
+  const size_t key = find_length_key(dict);
+  return key == std::string_view::npos ? key : qx_skip_space(dict, key + 7);
+}
+
+// The object number /Length refers to; 0 when the length is direct or absent.
+int length_reference(std::string_view dict) {
+  const size_t p = length_value(dict);
+  if (p == std::string_view::npos) return 0;
+  int ref = 0, gen = 0;
+  return qx_parse_obj_ref(dict.data() + p, dict.data() + dict.size(), ref, gen) ? ref : 0;
+}
+
 std::shared_ptr<const QvPdfObject> empty_object(int num) {
   auto obj = std::make_shared<QvPdfObject>();
   obj->num = num;
@@ -55,34 +69,53 @@ bool QvPdfObject::empty() const { return !has_stream && dict.empty() && all_spac
 QvPdfObject QvPdfDocument::read_obj(int num) { return *object(num); }
 
 QvPdfDocument::ObjectPtr QvPdfDocument::object(int num) {
+  const auto offset = xref_offsets.find(num);
+  const bool has_offset = offset != xref_offsets.end();
   {
     std::scoped_lock lock(cache_mutex);
     const auto it = object_cache.find(num);
     if (it != object_cache.end()) return it->second;
+    if (has_offset) {
+      if (ObjectPtr shared = shared_object_at(offset->second, num)) return object_cache[num] = shared;
+    }
   }
   const ReadDepthGuard depth;
   if (!depth.allowed()) return empty_object(num);
   QvPdfObject result;
   result.num = num;
-  const auto offset = xref_offsets.find(num);
-  if (offset != xref_offsets.end()) result = read_obj_from_offset(num, offset->second);
-  if (result.empty()) {
+  if (has_offset) result = read_obj_from_offset(num, offset->second);
+  const bool read_at_offset = !result.empty();
+  if (!read_at_offset) {
     result = read_obj_from_objstm(num);
     if (result.empty()) return std::make_shared<const QvPdfObject>(std::move(result));
   }
   auto stored = std::make_shared<const QvPdfObject>(std::move(result));
   std::scoped_lock lock(cache_mutex);
   object_cache[num] = stored;
+  if (read_at_offset) objects_by_offset.try_emplace(offset->second, num, stored);
   return stored;
+}
+
+// Reading at one offset gives one object whatever number is asked for, except for the
+// /Length test (a length that refers to the number being read counts as direct) and the
+// object's own number where no header stands at the offset: there it stays the number
+// the object was first read for. Only a damaged or hostile index lists two numbers at one
+// offset, and a copy for each would let it multiply the file in memory.
+QvPdfDocument::ObjectPtr QvPdfDocument::shared_object_at(size_t offset, int num) const {
+  const auto it = objects_by_offset.find(offset);
+  if (it == objects_by_offset.end()) return nullptr;
+  const auto& [first_num, obj] = it->second;
+  const int length_ref = length_reference(obj->dict);
+  if (length_ref != 0 && (length_ref == num || length_ref == first_num)) return nullptr;
+  return obj;
 }
 
 // The stream's length from /Length: a direct integer, or the integer body of the object
 // it refers to. -1 when negative or unreadable; -2 when missing.
 int QvPdfDocument::resolve_length(std::string_view dict, int num) {
   constexpr int kMissing = -2;
-  const size_t key = find_length_key(dict);
-  if (key == std::string_view::npos) return kMissing;
-  const size_t p = qx_skip_space(dict, key + 7);
+  const size_t p = length_value(dict);
+  if (p == std::string_view::npos) return kMissing;
   const char* start = dict.data() + p;
   const char* limit = dict.data() + dict.size();
   int ref = 0, gen = 0;

@@ -1,6 +1,7 @@
 // The page list: the page-tree walk, and fallback pages for files without a usable tree.
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/document/document.h"
@@ -86,10 +87,14 @@ std::vector<int> QvPdfDocument::parse_first_ref_array(std::string_view text) {
 
 void QvPdfDocument::build_fallback_pages_from_streams() {
   fallback_pages.clear();
+  // One verdict per object: numbers that share an object are decoded once.
+  std::unordered_map<ObjectPtr, bool> verdicts;
   for (const auto& [num, offset] : xref_offsets) {
     const ObjectPtr obj = object(num);
     if (!obj->has_stream || obj->stream.empty()) continue;
-    if (looks_like_text_content_stream(decoded_stream(*obj))) fallback_pages.push_back(num);
+    const auto [verdict, fresh] = verdicts.try_emplace(obj, false);
+    if (fresh) verdict->second = looks_like_text_content_stream(decoded_stream(*obj));
+    if (verdict->second) fallback_pages.push_back(num);
   }
 }
 

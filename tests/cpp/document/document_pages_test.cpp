@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/document/document.h"
 #include "tests/cpp/document/test_pdf.h"
 
@@ -86,6 +88,32 @@ TEST(DocumentPagesTest, FallbackPages) {
   EXPECT_EQ(as_text(doc->get_page_content(2)), "BT /F1 1 Tf ET");
   EXPECT_TRUE(doc->get_page_content(3).empty());
   EXPECT_EQ(doc->get_page_geometry(0).rotate, 0);  // defaults for fallback pages
+}
+
+// An index that lists one stream under thousands of numbers, at its header or a few bytes
+// before it: each number is a fallback page, but the stream is read and decoded once, not
+// once per number (a few kilobytes of index would otherwise cost gigabytes and minutes).
+TEST(DocumentPagesTest, FallbackPagesOfOneStreamUnderManyNumbers) {
+  constexpr int kNumbers = 8000;
+  std::string runs = "\x0b" "BT (x) Tj ET";  // a literal run of 12 bytes, then 1 MiB of spaces
+  for (int i = 0; i < 8192; ++i) runs += "\x81 ";
+  TestPdf pdf;
+  pdf.stream(1, runs, "/Filter /RunLengthDecode");
+  for (const size_t offset : {pdf.offset(1), size_t{0}}) {
+    SCOPED_TRACE(offset);
+    TestPdf copy = pdf;
+    const size_t at = copy.size();
+    std::string index;
+    for (int i = 0; i < kNumbers; ++i) index += std::string("\x00", 1) + static_cast<char>(offset);
+    copy.raw("2 0 obj\n<< /Type /XRef /W [0 2 0] /Index [1 " + std::to_string(kNumbers) + "] /Length " +
+             std::to_string(index.size()) + " >>\nstream\n" + index + "\nendstream\nendobj\n");
+    copy.startxref(std::to_string(at));
+    const auto started = std::chrono::steady_clock::now();
+    auto doc = open_text(copy.text());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_EQ(doc->count_pages(), kNumbers);
+    EXPECT_EQ(as_text(doc->get_page_content(kNumbers - 1)).substr(0, 13), "BT (x) Tj ET ");
+  }
 }
 
 TEST(DocumentPagesTest, Contents) {
