@@ -263,7 +263,7 @@ void QvPdfDocument::load_objstm(int stream_id) {
     p = end;
     const int number = static_cast<int>(static_cast<uint32_t>(obj_num));
     const int member_offset = static_cast<int>(static_cast<uint32_t>(obj_offset));
-    if (number <= 0 || member_offset < 0) continue;
+    if (number <= 0 || number > kMaxObjectNumber || member_offset < 0) continue;
     // A number the cross-reference index places in another object stream stays there:
     // loading an older stream must not bring back the old revision of an updated object.
     const QvCompressedObjectRef ref{stream_id, static_cast<int>(os.entries.size())};

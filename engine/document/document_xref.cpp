@@ -6,6 +6,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/limits.h"
 #include "engine/document/stream_filters.h"
 
 namespace QvExtract {
@@ -13,6 +14,8 @@ namespace QvExtract {
 namespace {
 
 constexpr std::string_view kStartXref = "startxref";
+
+bool indexable(int num) { return num > 0 && num <= kMaxObjectNumber; }
 
 // A signed decimal at `p` (after whitespace); false when no digit follows.
 bool read_number(std::string_view text, size_t& p, int64_t& value) {
@@ -118,7 +121,7 @@ class QvXrefReader {
       const uint64_t wrapped = static_cast<uint64_t>(first) + static_cast<uint64_t>(k);
       const int num = static_cast<int>(static_cast<uint32_t>(wrapped));
       if (qx_parse_xref_line(text_.data() + p, text_.data() + end, offset, gen, type) && type == 'n' &&
-          num > 0) {
+          indexable(num)) {
         doc_.xref_offsets.emplace(num, static_cast<size_t>(offset));
       }
       p = end;
@@ -171,7 +174,7 @@ class QvXrefReader {
   }
 
   void record_stream_entry(int num, uint64_t type, uint64_t field2, uint64_t field3) {
-    if (num <= 0) return;
+    if (!indexable(num)) return;
     constexpr uint64_t kInt31 = uint64_t{1} << 31;
     if (type == 1) {
       doc_.xref_offsets.emplace(num, static_cast<size_t>(field2));
@@ -200,7 +203,7 @@ class QvXrefReader {
       if (line_start == parsed_line) continue;
       parsed_line = line_start;
       int num = 0, gen = 0;
-      if (qx_parse_obj_header(text_.data() + line_start, text_.data() + x + 3, num, gen) && num > 0) {
+      if (qx_parse_obj_header(text_.data() + line_start, text_.data() + x + 3, num, gen) && indexable(num)) {
         doc_.xref_offsets.emplace(num, line_start);
       }
     }

@@ -167,6 +167,36 @@ TEST(DocumentXrefTest, StreamWidthsAndCounts) {
   }
 }
 
+// Object numbers above 8,388,607, the PDF limit, are not indexed: a few bytes of
+// compressed index could otherwise list hundreds of millions of them.
+TEST(DocumentXrefTest, ObjectNumbersPastTheLimitAreNotIndexed) {
+  constexpr int kLast = 8388607;
+  TestPdf pdf;
+  pdf.obj(1, "<< /One >>");
+  const size_t one = pdf.offset(1);
+  // An object stream whose header names the last number and the one past it.
+  const std::string header = "8388607 0 8388608 4 ";
+  pdf.stream(5, header + "[1] [2]", "/Type /ObjStm /N 2 /First " + std::to_string(header.size()));
+  const size_t five = pdf.offset(5);
+  const std::string rows = "\x01" + big_endian(one, 4) + big_endian(0, 1) + "\x01" + big_endian(five, 4) +
+                           big_endian(0, 1) + "\x02" + big_endian(5, 4) + big_endian(0, 1) + "\x01" +
+                           big_endian(one, 4) + big_endian(0, 1);
+  TestPdf table = pdf, stream = pdf;
+  const size_t at = table.size();
+  table.raw("xref\n5 1\n" + entry(five) + "8388606 3\n" + entry(one) + entry(one) + entry(one) +
+            "trailer\n<< /Root 1 0 R >>\n");
+  table.startxref(std::to_string(at));
+  stream.raw(xref_stream_object(9, "/W [1 4 1] /Index [1 1 5 1 8388607 2] /Root 1 0 R", rows));
+  stream.startxref(std::to_string(at));
+  const std::string repaired = "%PDF-1.7\n8388607 0 obj << /Last >> endobj\n8388608 0 obj << /Past >> endobj\n";
+  for (const auto& text : {table.text(), stream.text(), repaired}) {
+    auto doc = open_text(text);
+    EXPECT_FALSE(doc->read_obj(kLast).empty());
+    EXPECT_TRUE(doc->read_obj(kLast + 1).empty());
+    EXPECT_EQ(doc->get_max_obj_id(), kLast);
+  }
+}
+
 // A hybrid file: the newest table wins over its /XRefStm stream, which wins over /Prev.
 TEST(DocumentXrefTest, HybridPrecedence) {
   TestPdf pdf;
