@@ -77,10 +77,13 @@ std::vector<uint8_t> QvPdfDocument::get_page_content(int index) {
 }
 
 // Every stream reachable from /Contents, once each, in depth-first order of first
-// appearance. An explicit stack: a chain of container objects may be very long.
+// appearance. An explicit stack: a chain of container objects may be very long. A
+// container listed under several numbers has its elements pushed once (see
+// collect_page_nodes).
 std::vector<int> QvPdfDocument::collect_content_refs(const std::vector<int>& initial) {
   std::vector<int> streams;
   std::unordered_set<int> visited;
+  std::unordered_set<ObjectPtr> expanded;
   std::vector<int> todo(initial.rbegin(), initial.rend());
   while (!todo.empty()) {
     const int num = todo.back();
@@ -91,6 +94,7 @@ std::vector<int> QvPdfDocument::collect_content_refs(const std::vector<int>& ini
       streams.push_back(num);
       continue;
     }
+    if (!expanded.insert(obj).second) continue;
     std::vector<int> refs = parse_first_ref_array(obj->body);
     if (refs.empty()) refs = parse_first_ref_array(obj->dict);
     todo.insert(todo.end(), refs.rbegin(), refs.rend());

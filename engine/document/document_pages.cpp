@@ -27,9 +27,12 @@ void QvPdfDocument::find_pages() {
 }
 
 // Depth first, kids in array order, each node once. An explicit stack instead of
-// recursion: a tree may be as deep as the file has objects.
+// recursion: a tree may be as deep as the file has objects. A node object that an index
+// lists under several numbers has its kids pushed once: they are all visited from there,
+// and pushing them again for each number would cost the square of the numbers.
 void QvPdfDocument::collect_page_nodes(int root) {
   std::unordered_set<int> visited;
+  std::unordered_set<ObjectPtr> expanded;
   std::vector<int> todo{root};
   while (!todo.empty()) {
     const int num = todo.back();
@@ -41,6 +44,7 @@ void QvPdfDocument::collect_page_nodes(int root) {
       pages.push_back(num);
       continue;
     }
+    if (!expanded.insert(node).second) continue;
     const std::vector<int> kids = parse_ref_array_after_key(node->dict, "/Kids");
     todo.insert(todo.end(), kids.rbegin(), kids.rend());
   }

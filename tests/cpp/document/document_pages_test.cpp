@@ -11,6 +11,7 @@ namespace QvExtract {
 namespace {
 
 using testing::as_text;
+using testing::big_endian;
 using testing::open_text;
 using testing::TestPdf;
 
@@ -75,6 +76,36 @@ TEST(DocumentPagesTest, DeepTreeAndLongContentChain) {
   auto doc = open_text(pdf.build());
   ASSERT_EQ(doc->count_pages(), 1);
   EXPECT_EQ(as_text(doc->get_page_content(0)), "deep\n");
+}
+
+// An index that lists one page-tree node, and one /Contents array, under thousands of
+// numbers, each listed again in that node's /Kids (the array's elements): every number
+// is visited, but the one object is expanded once, not once per number.
+TEST(DocumentPagesTest, AliasedNodesAreExpandedOnce) {
+  constexpr int kAliases = 20000;
+  constexpr int kFirstAlias = 10;
+  std::string refs;
+  for (int n = kFirstAlias; n < kFirstAlias + kAliases; ++n) refs += std::to_string(n) + " 0 R ";
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.obj(2, "<< /Type /Pages /Kids [" + refs + "3 0 R] >>");
+  pdf.obj(3, "<< /Type /Page /Contents 4 0 R >>");
+  pdf.obj(4, "[" + refs + "5 0 R]");
+  pdf.stream(5, "q Q");
+  const size_t at = pdf.size();
+  std::string index;
+  for (const int num : {1, 2, 3, 4, 5}) index += big_endian(pdf.offset(num), 4);
+  // Aliases of the node on even numbers, of the array on odd ones.
+  for (int n = kFirstAlias; n < kFirstAlias + kAliases; ++n) index += big_endian(pdf.offset(n % 2 ? 4 : 2), 4);
+  pdf.raw("9 0 obj\n<< /Type /XRef /W [0 4 0] /Index [1 5 " + std::to_string(kFirstAlias) + " " +
+          std::to_string(kAliases) + "] /Root 1 0 R /Length " + std::to_string(index.size()) + " >>\nstream\n" +
+          index + "\nendstream\nendobj\n");
+  pdf.startxref(std::to_string(at));
+  const auto started = std::chrono::steady_clock::now();
+  auto doc = open_text(pdf.text());
+  ASSERT_EQ(doc->count_pages(), 1);
+  EXPECT_EQ(as_text(doc->get_page_content(0)), "q Q\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST(DocumentPagesTest, FallbackPages) {

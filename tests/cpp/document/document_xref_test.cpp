@@ -10,6 +10,7 @@
 namespace QvExtract {
 namespace {
 
+using testing::big_endian;
 using testing::open_text;
 using testing::TestPdf;
 
@@ -114,12 +115,6 @@ TEST(DocumentXrefTest, XrefFollowedByALetterIsReadAsAnObject) {
   // Neither a table nor a stream at the offset: nothing is recorded and the repair scan
   // finds the object.
   EXPECT_EQ(dict_of(open_text(pdf.text()), 1), "<< /One >>");
-}
-
-std::string big_endian(uint64_t v, int width) {
-  std::string out;
-  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
-  return out;
 }
 
 // A cross-reference stream without a filter, its dictionary given whole.
