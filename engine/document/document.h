@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/document/font_records.h"
@@ -163,11 +164,15 @@ class QvPdfDocument {
   // True when the index came from the repair scan: no cross-reference data was usable.
   bool xref_repaired = false;
 
-  // Guards `object_streams` and `compressed_objects`. Lock order: `cache_mutex` first;
-  // a thread holding this one never waits for `cache_mutex`.
+  // Guards `object_streams`, `compressed_objects` and `attempted_object_streams`. Lock
+  // order: `cache_mutex` first; a thread holding this one never waits for `cache_mutex`.
   std::recursive_mutex objstm_mutex;
   std::map<int, QvObjectStream> object_streams;
   std::map<int, QvCompressedObjectRef> compressed_objects;
+  // Object streams whose load has begun: each is loaded at most once, so that a stream
+  // that reaches itself through its /Length or decode parameters, or that fails to load,
+  // is not decoded again for every lookup (a branching chain of them would take forever).
+  std::unordered_set<int> attempted_object_streams;
 
   // Guards `object_cache`, `objects_by_offset` and the ten caches after them; held by
   // every page-resource builder for its whole run.

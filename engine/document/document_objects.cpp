@@ -238,7 +238,7 @@ void QvPdfDocument::load_objstm(int stream_id) {
   // first, so no thread waits for it while holding the object-stream lock.
   std::scoped_lock cache_lock(cache_mutex);
   std::scoped_lock objstm_lock(objstm_mutex);
-  if (object_streams.count(stream_id)) return;
+  if (!attempted_object_streams.insert(stream_id).second) return;
   const auto offset = xref_offsets.find(stream_id);
   if (offset == xref_offsets.end()) return;
   const QvPdfObject obj = read_obj_from_offset(stream_id, offset->second);

@@ -235,6 +235,7 @@ void QvPdfDocument::parse_xref() {
   xref_offsets.clear();
   compressed_objects.clear();
   object_streams.clear();
+  attempted_object_streams.clear();
   root_id = 0;
   objstm_index_built = false;
   if (size == 0) return;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+
 #include "engine/document/document.h"
 #include "tests/cpp/document/test_pdf.h"
 
@@ -155,6 +158,27 @@ TEST(DocumentObjectsTest, ObjectStreamLengthInsideItself) {
   auto doc = open_text(pdf.text());
   EXPECT_TRUE(doc->read_obj(5).has_stream);
   doc->read_obj(10);
+}
+
+// An object stream that does not load, whose decode parameters are ten members of its
+// own: each of them would load the stream again, ten times as many at each level, until
+// the read-depth cap. A stream is loaded once; a failed load is not tried again.
+TEST(DocumentObjectsTest, FailedObjectStreamLoadIsNotRepeated) {
+  TestPdf pdf;
+  std::string parms;
+  for (int n = 10; n < 20; ++n) parms += std::to_string(n) + " 0 R ";
+  pdf.obj(5, "<< /Type /ObjStm /N 1 /First 4 /Filter /AHx /DecodeParms [" + parms + "] /Length 2 >>\nstream\n"
+             "zz\nendstream");
+  std::vector<std::array<uint64_t, 3>> rows{{1, pdf.offset(5), 0}};
+  for (uint64_t i = 0; i < 10; ++i) rows.push_back({2, 5, i});
+  const std::string section = xref_stream(rows, "5 1 10 10");
+  const size_t at = pdf.size();
+  pdf.obj(9, section).startxref(std::to_string(at));
+  const auto started = std::chrono::steady_clock::now();
+  auto doc = open_text(pdf.text());
+  EXPECT_TRUE(doc->read_obj(10).empty());
+  EXPECT_TRUE(doc->read_obj(19).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST(DocumentObjectsTest, OffsetWinsOverObjectStream) {
