@@ -43,6 +43,11 @@ inline constexpr int kMaxObjectNumber = 8388607;
 // into a decompression bomb.
 inline constexpr size_t kMaxFilterOutputBytes = size_t{256} << 20;
 
+// All the steps of one filter chain together produce at most this many times what a
+// single step may: each step is capped, but a hundred RunLength or pass-through Flate
+// steps over a few bytes must not work through tens of gigabytes.
+inline constexpr uint64_t kFilterChainOutputFactor = 2;
+
 // Temporary file names tried beside a file being written before the write fails: names
 // left over by crashed writers must not turn a save into an endless search.
 inline constexpr int kMaxTempNameAttempts = 100;

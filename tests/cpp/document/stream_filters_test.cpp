@@ -132,6 +132,16 @@ TEST(StreamFiltersTest, Chains) {
   }
 }
 
+// Each RunLength step turns 0x81 0x81 into 128 bytes 0x81; FlateDecode passes them through.
+// The steps of one chain share one output budget of twice what a single step may produce.
+TEST(StreamFiltersTest, ChainsShareOneOutputBudget) {
+  std::string passes;
+  for (int i = 0; i < 14; ++i) passes += " /Fl";
+  // 2 bytes, then 128, 8 KiB, 512 KiB and 32 MiB: 15 steps of 32 MiB stay within 512 MiB.
+  EXPECT_EQ(decode("\x81\x81", "/Filter [/RL /RL /RL /RL" + passes + "]").size(), size_t{32} << 20);
+  EXPECT_TRUE(decode("\x81\x81", "/Filter [/RL /RL /RL /RL" + passes + " /Fl]").empty());
+}
+
 TEST(StreamFiltersTest, ParametersPairWithTheirFilter) {
   // Hex-encoded LZW data whose rows only decode right with the TIFF predictor.
   const std::string lzw = lzw_pack(lzw_codes(std::string("\x01\x02\x03\x01\x01\x01\x05\x05\x05\x01\x01\x01", 12)), 1);
