@@ -16,6 +16,11 @@ inline constexpr int kMaxInflateDoublings = 8;
 // long, and a cut literal string must not swallow the rest of the stream.
 inline constexpr size_t kMaxCMapTokenBytes = 4096;
 
+// Tokens one CMap parse cuts from its text; tokenizing stops there. A stream of one-byte
+// tokens would otherwise take sixteen times its size in token views (gigabytes for a
+// decoded stream at the filter ceiling). Real CMaps have well under a million tokens.
+inline constexpr size_t kMaxCMapTokens = size_t{1} << 22;
+
 // Code points one ToUnicode parse may store, counting replaced entries: a few kilobytes
 // of CMap must not fill hundreds of megabytes (a full 16-bit range with a long
 // destination). Real CMaps store well under a million.

@@ -83,7 +83,7 @@ std::vector<std::string_view> tokenize_cmap(std::string_view text, CMapLiterals 
   std::vector<std::string_view> tokens;
   const size_t n = text.size();
   size_t pos = 0;
-  while (pos < n) {
+  while (pos < n && tokens.size() < kMaxCMapTokens) {
     const unsigned char c = text[pos];
     if (qx_is_space(c)) {
       ++pos;

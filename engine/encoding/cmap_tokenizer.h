@@ -15,7 +15,7 @@ enum class CMapLiterals {
 
 // The whole text cut into tokens: hex strings "<...>", literal strings "(...)" (with
 // kStrings), "<<", ">>", "[", "]" and words. Comments and whitespace are dropped. A "<"
-// that is never closed ends the list.
+// that is never closed ends the list, and so does the kMaxCMapTokens-th token.
 std::vector<std::string_view> tokenize_cmap(std::string_view text, CMapLiterals literals);
 
 bool is_cmap_hex_token(std::string_view token);

@@ -58,15 +58,19 @@ class ToUnicodeParser {
   }
 
  private:
+  // Each usable "usecmap" replaces what an earlier one gave, so only the last one is
+  // copied: a flood of them must not copy a large map over and over.
   void apply_usecmap() {
+    const QvCodeToUnicodeMap* base = nullptr;
     for (size_t i = 1; i < tokens_.size(); ++i) {
       if (tokens_[i] != "usecmap") continue;
       std::string_view name = tokens_[i - 1];
       if (!name.empty() && name[0] == '/') name.remove_prefix(1);
       if (name.empty()) continue;
       const QvCodeToUnicodeMap& builtin = load_system_unicode_cmap_by_name(std::string(name));
-      if (!builtin.empty()) map_ = builtin;
+      if (!builtin.empty()) base = &builtin;
     }
+    if (base != nullptr) map_ = *base;
   }
 
   // Handles the token at i; returns where the walk goes on.

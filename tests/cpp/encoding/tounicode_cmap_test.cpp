@@ -132,6 +132,28 @@ TEST(ToUnicodeCMapTest, UsecmapComesFirstAndOwnEntriesWin) {
   EXPECT_EQ(parse("/NoSuchMap usecmap 1 beginbfchar <01> <41> endbfchar"), (Sorted{{1, {0x41}}}));
 }
 
+// Each "usecmap" replaces what an earlier one gave, so only the last usable one counts;
+// a flood of them must not copy a 65,535-entry map thousands of times.
+TEST(ToUnicodeCMapTest, UsecmapFloodTakesTheLastUsableMap) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "/Identity-H usecmap ";
+  text += "/Adobe-GB1-UCS2 usecmap /NoSuchMap usecmap 1 beginbfchar <0001> <0041> endbfchar";
+  const QvCodeToUnicodeMap map = parse_tounicode_cmap(bytes(text));
+  const QvCodeToUnicodeMap& gb1 = load_system_unicode_cmap_by_name("Adobe-GB1-UCS2");
+  EXPECT_EQ(map.size(), gb1.size());
+  EXPECT_EQ(map.at(1), std::vector<int32_t>{0x41});
+  EXPECT_EQ(map.at(2), gb1.at(2));
+}
+
+// A stream of one-byte tokens ("[[[[...") must not take sixteen times its size in token
+// views: tokenizing stops at the cap, and what came before it is still read.
+TEST(ToUnicodeCMapTest, TokensPastTheCapAreDropped) {
+  const std::string filler(kMaxCMapTokens, '[');
+  const std::string entry = " 1 beginbfchar <01> <0041> endbfchar ";
+  EXPECT_EQ(parse(entry + filler), (Sorted{{1, {0x41}}}));
+  EXPECT_TRUE(parse(filler + entry).empty());
+}
+
 // A few kilobytes must not store hundreds of megabytes or run billions of insertions.
 TEST(ToUnicodeCMapTest, WorkAndMemoryAreBounded) {
   std::string long_destination = "<";
