@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/stream_filters.h"
@@ -54,9 +55,14 @@ std::vector<uint8_t> QvPdfDocument::get_page_content(int index) {
   }
   if (static_cast<size_t>(index) >= pages.size()) return {};
   const ObjectPtr page = object(pages[static_cast<size_t>(index)]);
-  std::vector<int> initial = parse_ref_array_after_key(page->dict, "/Contents");
+  // The page's own /Contents, not one inside an inline dictionary written before it (an
+  // annotation's text): the writers replace the same key. Without one at the page's own
+  // level, the first occurrence anywhere.
+  const size_t own = find_own_key(page->dict, "/Contents", true);
+  const std::string dict = own == std::string::npos ? page->dict : page->dict.substr(own);
+  std::vector<int> initial = parse_ref_array_after_key(dict, "/Contents");
   if (initial.empty()) {
-    const int ref = parse_ref_id_after_key(page->dict, "/Contents");
+    const int ref = parse_ref_id_after_key(dict, "/Contents");
     if (ref < 1) return {};
     initial.push_back(ref);
   }

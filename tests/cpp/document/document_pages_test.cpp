@@ -149,11 +149,13 @@ TEST(DocumentPagesTest, FallbackPagesOfOneStreamUnderManyNumbers) {
 
 TEST(DocumentPagesTest, Contents) {
   TestPdf pdf;
-  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] >>");
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] >>");
   pdf.obj(3, "<< /Type /Page /Contents [10 0 R 11 0 R 10 0 R 12 0 R] >>");
   pdf.obj(4, "<< /Type /Page /Contents 20 0 R >>").obj(20, "[11 0 R 20 0 R 10 0 R]");
   pdf.obj(5, "<< /Type /Page /Contents 13 0 R >>");
   pdf.obj(6, "<< /Type /Page >>");
+  // An inline annotation's /Contents string comes first; the page's own key counts.
+  pdf.obj(7, "<< /Type /Page /Annots [<< /Subtype /Text /Contents (note) >>] /Contents 10 0 R >>");
   pdf.stream(10, "first").stream(11, "second", "/Filter /JBIG2Decode").stream(13, "7E>", "/Filter /AHx");
   pdf.obj(12, "<< /Length 0 >>\nstream\nendstream");
   auto doc = open_text(pdf.build());
@@ -161,8 +163,9 @@ TEST(DocumentPagesTest, Contents) {
   EXPECT_EQ(as_text(doc->get_page_content(1)), "second\nfirst\n");
   EXPECT_EQ(as_text(doc->get_page_content(2)), "~\n");
   EXPECT_TRUE(doc->get_page_content(3).empty());
+  EXPECT_EQ(as_text(doc->get_page_content(4)), "first\n");
   EXPECT_TRUE(doc->get_page_content(-1).empty());
-  EXPECT_TRUE(doc->get_page_content(4).empty());
+  EXPECT_TRUE(doc->get_page_content(5).empty());
 }
 
 struct GeometryCase {
