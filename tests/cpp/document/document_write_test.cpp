@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/document/document.h"
+#include "engine/document/lexer.h"
 #include "tests/cpp/document/test_pdf.h"
 #include "tests/cpp/document/write_checks.h"
 
@@ -278,6 +279,15 @@ TEST(DocumentWriteTest, ObjectTextUpdateBytes) {
     EXPECT_EQ(out.substr(c.source.size()), c.update);
     expect_well_linked(c.source, out);
     expect_qpdf_clean(c.source, out);
+    // The re-opened update reads every written object as its text gives it.
+    auto reopened = open_text(out);
+    for (const auto* texts : {&c.changed, &c.added}) {
+      for (const auto& [num, text] : *texts) {
+        const QvPdfObject obj = reopened->read_obj(num);
+        EXPECT_EQ(obj.num, num);
+        EXPECT_EQ(obj.dict, extract_dict_text(text)) << "object " << num;
+      }
+    }
   }
 }
 
