@@ -14,6 +14,7 @@ namespace QvExtract {
 namespace {
 
 constexpr size_t kHeaderWindowBytes = 128;  // "obj" may start this far after the offset
+constexpr size_t npos = std::string_view::npos;
 
 // Nested reads on this thread: an indirect /Length or /DecodeParms, an object stream
 // whose own length lives in an object stream. Past the cap a read gives the empty object.
@@ -54,6 +55,35 @@ int length_reference(std::string_view dict) {
   if (p == std::string_view::npos) return 0;
   int ref = 0, gen = 0;
   return qx_parse_obj_ref(dict.data() + p, dict.data() + dict.size(), ref, gen) ? ref : 0;
+}
+
+// Start of an object header "N G obj" whose keyword stands at `keyword`, beginning at or
+// after `from`; npos when the text there is no header.
+size_t header_start(std::string_view text, size_t from, size_t keyword) {
+  const size_t after = keyword + 3;
+  if (after < text.size() && !qx_is_name_delimiter(static_cast<unsigned char>(text[after]))) return npos;
+  size_t k = keyword;
+  const auto skip_back = [&](bool (*accept)(unsigned char)) {
+    const size_t end = k;
+    while (k > from && accept(static_cast<unsigned char>(text[k - 1]))) --k;
+    return k < end;
+  };
+  const auto space = [](unsigned char c) { return qx_is_space(c); };
+  const auto digit = [](unsigned char c) { return qx_is_digit(c); };
+  if (!skip_back(space) || !skip_back(digit) || !skip_back(space) || !skip_back(digit)) return npos;
+  return k == 0 || qx_is_name_delimiter(static_cast<unsigned char>(text[k - 1])) ? k : npos;
+}
+
+// Where the text of an object read from `from` ends: at its "endobj", or at the header of
+// the next object when that comes first (a missing "endobj" must not make an object run
+// through every object after it); npos when neither follows.
+size_t object_text_end(std::string_view text, size_t from) {
+  for (size_t x = qx_find(text, "obj", from); x != npos; x = qx_find(text, "obj", x + 1)) {
+    if (x >= from + 3 && text.compare(x - 3, 3, "end") == 0) return x - 3;
+    const size_t header = header_start(text, from, x);
+    if (header != npos) return header;
+  }
+  return npos;
 }
 
 std::shared_ptr<const QvPdfObject> empty_object(int num) {
@@ -150,39 +180,41 @@ QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
     result.gen = header_gen;
   }
   const size_t i = qx_skip_space(text, p + 3);
-  // "stream" counts only when it comes before the first "endobj".
-  const size_t first_endobj = qx_find(text, "endobj", i);
-  size_t h = std::string_view::npos;
-  if (n - i > 5) h = qx_find(text.substr(0, std::min(first_endobj, n)), "stream", i);
-  size_t f = first_endobj;
-  if (h != std::string_view::npos) {
+  // "stream" counts only when it comes before the object's end.
+  const size_t first_end = object_text_end(text, i);
+  size_t h = npos;
+  if (n - i > 5) h = qx_find(text.substr(0, std::min(first_end, n)), "stream", i);
+  size_t f = first_end;
+  if (h != npos) {
     result.dict = std::string(extract_dict_view(text.substr(i, h - i)));
     size_t u = h + 6;
     if (u < n && text[u] == '\r') ++u;
     if (u < n && text[u] == '\n') ++u;
     const int length = resolve_length(result.dict, num);
     size_t t = u + static_cast<size_t>(std::max(length, 0));
-    // A missing, negative or too large length ends the data at "endstream" rather than
-    // at the end of the file: every such object would otherwise hold a copy of the rest
-    // of the file.
-    if (length < 0 || u > n || t > n) {
-      const size_t end_stream = u < n ? qx_find(text, "endstream", u) : std::string_view::npos;
-      t = end_stream != std::string_view::npos ? end_stream : n;
-    } else if (t <= u && n - u >= 9) {
-      const size_t end_stream = qx_find(text, "endstream", u);
-      if (end_stream != std::string_view::npos) t = end_stream;
+    // A missing, negative or too large length ends the data at "endstream", or without
+    // one at the object's end, rather than at the end of the file: every such object
+    // would otherwise hold a copy of the rest of the file. A zero length reaches an
+    // "endstream" only within the object.
+    if (length < 0 || u > n || t > n || (t <= u && n - u >= 9)) {
+      const size_t object_end = u < n ? object_text_end(text, u) : npos;
+      const size_t end_stream = u < n ? qx_find(text.substr(0, std::min(object_end, n)), "endstream", u) : npos;
+      if (end_stream != npos) {
+        t = end_stream;
+      } else if (length != 0) {
+        t = std::min(object_end, n);
+      }
     }
     if (u < t && t <= n) {
       result.has_stream = true;
       result.stream.assign(data + u, data + t);
       if (n - t >= 6) {
-        const size_t after = first_endobj != std::string_view::npos && first_endobj >= t ? first_endobj
-                                                                                        : qx_find(text, "endobj", t);
-        if (after != std::string_view::npos) f = after;
+        const size_t after = object_text_end(text, t);
+        if (after != npos) f = after;
       }
     }
   }
-  if (f == std::string_view::npos) f = n;
+  if (f == npos) f = n;
   // An object that ends right where its body starts has an empty body, not the rest of
   // the file.
   result.body = std::string(text.substr(i, f - i));
