@@ -1,6 +1,7 @@
 // The cross-reference reader: classic tables, cross-reference streams, hybrid files,
 // /XRefStm and /Prev chains, and the repair scan for files whose index yields nothing.
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -104,9 +105,18 @@ class QvXrefReader {
       if (!read_number(text_, q, first) || !read_number(text_, q, count) || count < 0) break;
       p = read_table_entries(q, first, count);
     }
-    const std::string dict(extract_dict_view(text_.substr(p)));
+    const std::string dict(trailer_dict(p));
     if (dict.empty()) return {};
     return read_trailer_keys(dict);
+  }
+
+  // The first balanced dictionary after `p`, which must close before the next "trailer"
+  // keyword: sections whose trailers nest would otherwise each scan all the ones after it.
+  std::string_view trailer_dict(size_t p) const {
+    const size_t open = qx_find(text_, "<<", p);
+    if (open == std::string_view::npos) return {};
+    const size_t next = std::min(qx_find(text_, "trailer", open), text_.size());
+    return extract_dict_view(text_.substr(open, next - open));
   }
 
   size_t read_table_entries(size_t p, int64_t first, int64_t count) {

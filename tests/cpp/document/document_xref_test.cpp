@@ -72,6 +72,29 @@ TEST(DocumentXrefTest, PrevBeyondFourGigabytesIsNotTruncated) {
   EXPECT_EQ(dict_of(open_text(pdf.text()), 1), "<< /Repaired >>");
 }
 
+// Sections whose trailers nest, each opening a dictionary that closes only at the end of
+// the file: a trailer ends before the next section's "trailer" keyword, so that no section
+// scans all those after it, and a trailer that does not close there is none.
+TEST(DocumentXrefTest, NestedTrailersAreReadInLinearTime) {
+  constexpr int kSections = 20000;
+  TestPdf pdf;
+  pdf.obj(1, "<< /One >>");
+  const size_t first = pdf.size();
+  const size_t section_bytes = std::string("xref\ntrailer\n<< /Prev 0000000000 ").size();
+  std::string text = pdf.text();
+  for (int k = 0; k < kSections; ++k) {
+    char section[64];
+    snprintf(section, sizeof section, "xref\ntrailer\n<< /Prev %010zu ", first + (k + 1) * section_bytes);
+    text += section;
+  }
+  for (int k = 0; k < kSections; ++k) text += ">> ";
+  text += "\nstartxref\n" + std::to_string(first) + "\n%%EOF\n";
+  const auto started = std::chrono::steady_clock::now();
+  auto doc = open_text(text);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(dict_of(doc, 1), "<< /One >>");  // no section records anything: the repair scan finds it
+}
+
 TEST(DocumentXrefTest, TableDetails) {
   TestPdf pdf;
   pdf.obj(1, "<< /One >>").obj(2, "<< /Two >>").obj(3, "<< /Three >>");
