@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/document/font_records.h"
@@ -131,6 +132,9 @@ class QvPdfDocument {
   std::vector<QvCarriedEntry> carried_entries() const;
 
   ObjectPtr object(int num);
+  // The object read earlier at `offset` when reading it for `num` would give the same one;
+  // null otherwise. Called with `cache_mutex` held.
+  ObjectPtr shared_object_at(size_t offset, int num) const;
   QvPdfObject read_obj_from_offset(int num, size_t offset);
   QvPdfObject read_obj_from_objstm(int num);
   void load_objstm(int stream_id);
@@ -160,16 +164,23 @@ class QvPdfDocument {
   // True when the index came from the repair scan: no cross-reference data was usable.
   bool xref_repaired = false;
 
-  // Guards `object_streams` and `compressed_objects`. Lock order: `cache_mutex` first;
-  // a thread holding this one never waits for `cache_mutex`.
+  // Guards `object_streams`, `compressed_objects` and `attempted_object_streams`. Lock
+  // order: `cache_mutex` first; a thread holding this one never waits for `cache_mutex`.
   std::recursive_mutex objstm_mutex;
   std::map<int, QvObjectStream> object_streams;
   std::map<int, QvCompressedObjectRef> compressed_objects;
+  // Object streams whose load has begun: each is loaded at most once, so that a stream
+  // that reaches itself through its /Length or decode parameters, or that fails to load,
+  // is not decoded again for every lookup (a branching chain of them would take forever).
+  std::unordered_set<int> attempted_object_streams;
 
-  // Guards `object_cache` and the ten caches after it; held by every page-resource
-  // builder for its whole run.
+  // Guards `object_cache`, `objects_by_offset` and the ten caches after them; held by
+  // every page-resource builder for its whole run.
   std::recursive_mutex cache_mutex;
   std::map<int, ObjectPtr> object_cache;
+  // Objects read at a byte offset, with the number each was first read for: the numbers an
+  // index points at one place share that object instead of a copy each.
+  std::unordered_map<size_t, std::pair<int, ObjectPtr>> objects_by_offset;
   std::unordered_map<int, std::shared_ptr<const QvCodeToUnicodeMap>> font_unicode_cache;
   std::unordered_map<int, std::shared_ptr<const QvCodeWidthMap>> font_width_cache;
   std::unordered_map<int, int> font_code_bytes_cache;

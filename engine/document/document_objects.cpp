@@ -14,6 +14,7 @@ namespace QvExtract {
 namespace {
 
 constexpr size_t kHeaderWindowBytes = 128;  // "obj" may start this far after the offset
+constexpr size_t npos = std::string_view::npos;
 
 // Nested reads on this thread: an indirect /Length or /DecodeParms, an object stream
 // whose own length lives in an object stream. Past the cap a read gives the empty object.
@@ -42,6 +43,49 @@ size_t find_length_key(std::string_view dict) {
   return std::string_view::npos;
 }
 
+// Position of the value of the first whole-name /Length; npos when there is none.
+size_t length_value(std::string_view dict) {
+  const size_t key = find_length_key(dict);
+  return key == std::string_view::npos ? key : qx_skip_space(dict, key + 7);
+}
+
+// The object number /Length refers to; 0 when the length is direct or absent.
+int length_reference(std::string_view dict) {
+  const size_t p = length_value(dict);
+  if (p == std::string_view::npos) return 0;
+  int ref = 0, gen = 0;
+  return qx_parse_obj_ref(dict.data() + p, dict.data() + dict.size(), ref, gen) ? ref : 0;
+}
+
+// Start of an object header "N G obj" whose keyword stands at `keyword`, beginning at or
+// after `from`; npos when the text there is no header.
+size_t header_start(std::string_view text, size_t from, size_t keyword) {
+  const size_t after = keyword + 3;
+  if (after < text.size() && !qx_is_name_delimiter(static_cast<unsigned char>(text[after]))) return npos;
+  size_t k = keyword;
+  const auto skip_back = [&](bool (*accept)(unsigned char)) {
+    const size_t end = k;
+    while (k > from && accept(static_cast<unsigned char>(text[k - 1]))) --k;
+    return k < end;
+  };
+  const auto space = [](unsigned char c) { return qx_is_space(c); };
+  const auto digit = [](unsigned char c) { return qx_is_digit(c); };
+  if (!skip_back(space) || !skip_back(digit) || !skip_back(space) || !skip_back(digit)) return npos;
+  return k == 0 || qx_is_name_delimiter(static_cast<unsigned char>(text[k - 1])) ? k : npos;
+}
+
+// Where the text of an object read from `from` ends: at its "endobj", or at the header of
+// the next object when that comes first (a missing "endobj" must not make an object run
+// through every object after it); npos when neither follows.
+size_t object_text_end(std::string_view text, size_t from) {
+  for (size_t x = qx_find(text, "obj", from); x != npos; x = qx_find(text, "obj", x + 1)) {
+    if (x >= from + 3 && text.compare(x - 3, 3, "end") == 0) return x - 3;
+    const size_t header = header_start(text, from, x);
+    if (header != npos) return header;
+  }
+  return npos;
+}
+
 std::shared_ptr<const QvPdfObject> empty_object(int num) {
   auto obj = std::make_shared<QvPdfObject>();
   obj->num = num;
@@ -55,34 +99,53 @@ bool QvPdfObject::empty() const { return !has_stream && dict.empty() && all_spac
 QvPdfObject QvPdfDocument::read_obj(int num) { return *object(num); }
 
 QvPdfDocument::ObjectPtr QvPdfDocument::object(int num) {
+  const auto offset = xref_offsets.find(num);
+  const bool has_offset = offset != xref_offsets.end();
   {
     std::scoped_lock lock(cache_mutex);
     const auto it = object_cache.find(num);
     if (it != object_cache.end()) return it->second;
+    if (has_offset) {
+      if (ObjectPtr shared = shared_object_at(offset->second, num)) return object_cache[num] = shared;
+    }
   }
   const ReadDepthGuard depth;
   if (!depth.allowed()) return empty_object(num);
   QvPdfObject result;
   result.num = num;
-  const auto offset = xref_offsets.find(num);
-  if (offset != xref_offsets.end()) result = read_obj_from_offset(num, offset->second);
-  if (result.empty()) {
+  if (has_offset) result = read_obj_from_offset(num, offset->second);
+  const bool read_at_offset = !result.empty();
+  if (!read_at_offset) {
     result = read_obj_from_objstm(num);
     if (result.empty()) return std::make_shared<const QvPdfObject>(std::move(result));
   }
   auto stored = std::make_shared<const QvPdfObject>(std::move(result));
   std::scoped_lock lock(cache_mutex);
   object_cache[num] = stored;
+  if (read_at_offset) objects_by_offset.try_emplace(offset->second, num, stored);
   return stored;
+}
+
+// Reading at one offset gives one object whatever number is asked for, except for the
+// /Length test (a length that refers to the number being read counts as direct) and the
+// object's own number where no header stands at the offset: there it stays the number
+// the object was first read for. Only a damaged or hostile index lists two numbers at one
+// offset, and a copy for each would let it multiply the file in memory.
+QvPdfDocument::ObjectPtr QvPdfDocument::shared_object_at(size_t offset, int num) const {
+  const auto it = objects_by_offset.find(offset);
+  if (it == objects_by_offset.end()) return nullptr;
+  const auto& [first_num, obj] = it->second;
+  const int length_ref = length_reference(obj->dict);
+  if (length_ref != 0 && (length_ref == num || length_ref == first_num)) return nullptr;
+  return obj;
 }
 
 // The stream's length from /Length: a direct integer, or the integer body of the object
 // it refers to. -1 when negative or unreadable; -2 when missing.
 int QvPdfDocument::resolve_length(std::string_view dict, int num) {
   constexpr int kMissing = -2;
-  const size_t key = find_length_key(dict);
-  if (key == std::string_view::npos) return kMissing;
-  const size_t p = qx_skip_space(dict, key + 7);
+  const size_t p = length_value(dict);
+  if (p == std::string_view::npos) return kMissing;
   const char* start = dict.data() + p;
   const char* limit = dict.data() + dict.size();
   int ref = 0, gen = 0;
@@ -117,39 +180,41 @@ QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
     result.gen = header_gen;
   }
   const size_t i = qx_skip_space(text, p + 3);
-  // "stream" counts only when it comes before the first "endobj".
-  const size_t first_endobj = qx_find(text, "endobj", i);
-  size_t h = std::string_view::npos;
-  if (n - i > 5) h = qx_find(text.substr(0, std::min(first_endobj, n)), "stream", i);
-  size_t f = first_endobj;
-  if (h != std::string_view::npos) {
+  // "stream" counts only when it comes before the object's end.
+  const size_t first_end = object_text_end(text, i);
+  size_t h = npos;
+  if (n - i > 5) h = qx_find(text.substr(0, std::min(first_end, n)), "stream", i);
+  size_t f = first_end;
+  if (h != npos) {
     result.dict = std::string(extract_dict_view(text.substr(i, h - i)));
     size_t u = h + 6;
     if (u < n && text[u] == '\r') ++u;
     if (u < n && text[u] == '\n') ++u;
     const int length = resolve_length(result.dict, num);
     size_t t = u + static_cast<size_t>(std::max(length, 0));
-    // A missing, negative or too large length ends the data at "endstream" rather than
-    // at the end of the file: every such object would otherwise hold a copy of the rest
-    // of the file.
-    if (length < 0 || u > n || t > n) {
-      const size_t end_stream = u < n ? qx_find(text, "endstream", u) : std::string_view::npos;
-      t = end_stream != std::string_view::npos ? end_stream : n;
-    } else if (t <= u && n - u >= 9) {
-      const size_t end_stream = qx_find(text, "endstream", u);
-      if (end_stream != std::string_view::npos) t = end_stream;
+    // A missing, negative or too large length ends the data at "endstream", or without
+    // one at the object's end, rather than at the end of the file: every such object
+    // would otherwise hold a copy of the rest of the file. A zero length reaches an
+    // "endstream" only within the object.
+    if (length < 0 || u > n || t > n || (t <= u && n - u >= 9)) {
+      const size_t object_end = u < n ? object_text_end(text, u) : npos;
+      const size_t end_stream = u < n ? qx_find(text.substr(0, std::min(object_end, n)), "endstream", u) : npos;
+      if (end_stream != npos) {
+        t = end_stream;
+      } else if (length != 0) {
+        t = std::min(object_end, n);
+      }
     }
     if (u < t && t <= n) {
       result.has_stream = true;
       result.stream.assign(data + u, data + t);
       if (n - t >= 6) {
-        const size_t after = first_endobj != std::string_view::npos && first_endobj >= t ? first_endobj
-                                                                                        : qx_find(text, "endobj", t);
-        if (after != std::string_view::npos) f = after;
+        const size_t after = object_text_end(text, t);
+        if (after != npos) f = after;
       }
     }
   }
-  if (f == std::string_view::npos) f = n;
+  if (f == npos) f = n;
   // An object that ends right where its body starts has an empty body, not the rest of
   // the file.
   result.body = std::string(text.substr(i, f - i));
@@ -205,7 +270,7 @@ void QvPdfDocument::load_objstm(int stream_id) {
   // first, so no thread waits for it while holding the object-stream lock.
   std::scoped_lock cache_lock(cache_mutex);
   std::scoped_lock objstm_lock(objstm_mutex);
-  if (object_streams.count(stream_id)) return;
+  if (!attempted_object_streams.insert(stream_id).second) return;
   const auto offset = xref_offsets.find(stream_id);
   if (offset == xref_offsets.end()) return;
   const QvPdfObject obj = read_obj_from_offset(stream_id, offset->second);
@@ -230,7 +295,7 @@ void QvPdfDocument::load_objstm(int stream_id) {
     p = end;
     const int number = static_cast<int>(static_cast<uint32_t>(obj_num));
     const int member_offset = static_cast<int>(static_cast<uint32_t>(obj_offset));
-    if (number <= 0 || member_offset < 0) continue;
+    if (number <= 0 || number > kMaxObjectNumber || member_offset < 0) continue;
     // A number the cross-reference index places in another object stream stays there:
     // loading an older stream must not bring back the old revision of an updated object.
     const QvCompressedObjectRef ref{stream_id, static_cast<int>(os.entries.size())};

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/stream_filters.h"
@@ -54,9 +55,14 @@ std::vector<uint8_t> QvPdfDocument::get_page_content(int index) {
   }
   if (static_cast<size_t>(index) >= pages.size()) return {};
   const ObjectPtr page = object(pages[static_cast<size_t>(index)]);
-  std::vector<int> initial = parse_ref_array_after_key(page->dict, "/Contents");
+  // The page's own /Contents, not one inside an inline dictionary written before it (an
+  // annotation's text): the writers replace the same key. Without one at the page's own
+  // level, the first occurrence anywhere.
+  const size_t own = find_own_key(page->dict, "/Contents", true);
+  const std::string dict = own == std::string::npos ? page->dict : page->dict.substr(own);
+  std::vector<int> initial = parse_ref_array_after_key(dict, "/Contents");
   if (initial.empty()) {
-    const int ref = parse_ref_id_after_key(page->dict, "/Contents");
+    const int ref = parse_ref_id_after_key(dict, "/Contents");
     if (ref < 1) return {};
     initial.push_back(ref);
   }
@@ -77,10 +83,13 @@ std::vector<uint8_t> QvPdfDocument::get_page_content(int index) {
 }
 
 // Every stream reachable from /Contents, once each, in depth-first order of first
-// appearance. An explicit stack: a chain of container objects may be very long.
+// appearance. An explicit stack: a chain of container objects may be very long. A
+// container listed under several numbers has its elements pushed once (see
+// collect_page_nodes).
 std::vector<int> QvPdfDocument::collect_content_refs(const std::vector<int>& initial) {
   std::vector<int> streams;
   std::unordered_set<int> visited;
+  std::unordered_set<ObjectPtr> expanded;
   std::vector<int> todo(initial.rbegin(), initial.rend());
   while (!todo.empty()) {
     const int num = todo.back();
@@ -91,6 +100,7 @@ std::vector<int> QvPdfDocument::collect_content_refs(const std::vector<int>& ini
       streams.push_back(num);
       continue;
     }
+    if (!expanded.insert(obj).second) continue;
     std::vector<int> refs = parse_first_ref_array(obj->body);
     if (refs.empty()) refs = parse_first_ref_array(obj->dict);
     todo.insert(todo.end(), refs.rbegin(), refs.rend());

@@ -1,6 +1,7 @@
 // The page list: the page-tree walk, and fallback pages for files without a usable tree.
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/document/document.h"
@@ -26,9 +27,12 @@ void QvPdfDocument::find_pages() {
 }
 
 // Depth first, kids in array order, each node once. An explicit stack instead of
-// recursion: a tree may be as deep as the file has objects.
+// recursion: a tree may be as deep as the file has objects. A node object that an index
+// lists under several numbers has its kids pushed once: they are all visited from there,
+// and pushing them again for each number would cost the square of the numbers.
 void QvPdfDocument::collect_page_nodes(int root) {
   std::unordered_set<int> visited;
+  std::unordered_set<ObjectPtr> expanded;
   std::vector<int> todo{root};
   while (!todo.empty()) {
     const int num = todo.back();
@@ -40,6 +44,7 @@ void QvPdfDocument::collect_page_nodes(int root) {
       pages.push_back(num);
       continue;
     }
+    if (!expanded.insert(node).second) continue;
     const std::vector<int> kids = parse_ref_array_after_key(node->dict, "/Kids");
     todo.insert(todo.end(), kids.rbegin(), kids.rend());
   }
@@ -86,10 +91,14 @@ std::vector<int> QvPdfDocument::parse_first_ref_array(std::string_view text) {
 
 void QvPdfDocument::build_fallback_pages_from_streams() {
   fallback_pages.clear();
+  // One verdict per object: numbers that share an object are decoded once.
+  std::unordered_map<ObjectPtr, bool> verdicts;
   for (const auto& [num, offset] : xref_offsets) {
     const ObjectPtr obj = object(num);
     if (!obj->has_stream || obj->stream.empty()) continue;
-    if (looks_like_text_content_stream(decoded_stream(*obj))) fallback_pages.push_back(num);
+    const auto [verdict, fresh] = verdicts.try_emplace(obj, false);
+    if (fresh) verdict->second = looks_like_text_content_stream(decoded_stream(*obj));
+    if (verdict->second) fallback_pages.push_back(num);
   }
 }
 

@@ -1,11 +1,13 @@
 // The cross-reference reader: classic tables, cross-reference streams, hybrid files,
 // /XRefStm and /Prev chains, and the repair scan for files whose index yields nothing.
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/limits.h"
 #include "engine/document/stream_filters.h"
 
 namespace QvExtract {
@@ -13,6 +15,8 @@ namespace QvExtract {
 namespace {
 
 constexpr std::string_view kStartXref = "startxref";
+
+bool indexable(int num) { return num > 0 && num <= kMaxObjectNumber; }
 
 // A signed decimal at `p` (after whitespace); false when no digit follows.
 bool read_number(std::string_view text, size_t& p, int64_t& value) {
@@ -101,9 +105,18 @@ class QvXrefReader {
       if (!read_number(text_, q, first) || !read_number(text_, q, count) || count < 0) break;
       p = read_table_entries(q, first, count);
     }
-    const std::string dict(extract_dict_view(text_.substr(p)));
+    const std::string dict(trailer_dict(p));
     if (dict.empty()) return {};
     return read_trailer_keys(dict);
+  }
+
+  // The first balanced dictionary after `p`, which must close before the next "trailer"
+  // keyword: sections whose trailers nest would otherwise each scan all the ones after it.
+  std::string_view trailer_dict(size_t p) const {
+    const size_t open = qx_find(text_, "<<", p);
+    if (open == std::string_view::npos) return {};
+    const size_t next = std::min(qx_find(text_, "trailer", open), text_.size());
+    return extract_dict_view(text_.substr(open, next - open));
   }
 
   size_t read_table_entries(size_t p, int64_t first, int64_t count) {
@@ -114,9 +127,11 @@ class QvXrefReader {
       long offset = 0;
       int gen = 0;
       char type = 0;
-      const int num = static_cast<int>(static_cast<uint32_t>(first + k));
+      // 32-bit object numbers; unsigned, so that a first number near 2^63 cannot overflow.
+      const uint64_t wrapped = static_cast<uint64_t>(first) + static_cast<uint64_t>(k);
+      const int num = static_cast<int>(static_cast<uint32_t>(wrapped));
       if (qx_parse_xref_line(text_.data() + p, text_.data() + end, offset, gen, type) && type == 'n' &&
-          num > 0) {
+          indexable(num)) {
         doc_.xref_offsets.emplace(num, static_cast<size_t>(offset));
       }
       p = end;
@@ -169,7 +184,7 @@ class QvXrefReader {
   }
 
   void record_stream_entry(int num, uint64_t type, uint64_t field2, uint64_t field3) {
-    if (num <= 0) return;
+    if (!indexable(num)) return;
     constexpr uint64_t kInt31 = uint64_t{1} << 31;
     if (type == 1) {
       doc_.xref_offsets.emplace(num, static_cast<size_t>(field2));
@@ -198,7 +213,7 @@ class QvXrefReader {
       if (line_start == parsed_line) continue;
       parsed_line = line_start;
       int num = 0, gen = 0;
-      if (qx_parse_obj_header(text_.data() + line_start, text_.data() + x + 3, num, gen) && num > 0) {
+      if (qx_parse_obj_header(text_.data() + line_start, text_.data() + x + 3, num, gen) && indexable(num)) {
         doc_.xref_offsets.emplace(num, line_start);
       }
     }
@@ -230,6 +245,7 @@ void QvPdfDocument::parse_xref() {
   xref_offsets.clear();
   compressed_objects.clear();
   object_streams.clear();
+  attempted_object_streams.clear();
   root_id = 0;
   objstm_index_built = false;
   if (size == 0) return;

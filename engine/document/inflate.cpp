@@ -462,12 +462,14 @@ size_t largest_capacity(size_t first) {
 }
 
 // One attempt on the bytes of `data` from `offset`; empty when they do not inflate into
-// at least one byte.
-std::vector<unsigned char> inflate_from(const std::vector<unsigned char>& data, size_t offset) {
+// at least one byte within the buffer policy and `max_output`.
+std::vector<unsigned char> inflate_from(const std::vector<unsigned char>& data, size_t offset, uint64_t max_output) {
   if (data.size() <= offset) return {};
   const size_t first = std::max(kFirstGuessFactor * data.size(), kMinFirstGuessBytes);
+  const size_t limit = static_cast<size_t>(std::min<uint64_t>(largest_capacity(first), max_output));
+  if (limit == 0) return {};
   try {
-    GrowingOutput output(first, largest_capacity(first));
+    GrowingOutput output(std::min(first, limit), limit);
     size_t written = 0;
     Inflater<GrowingOutput> inflater(data.data() + offset, data.size() - offset, output);
     if (inflater.run(written) != kOk) return {};
@@ -481,15 +483,19 @@ std::vector<unsigned char> inflate_from(const std::vector<unsigned char>& data, 
 }  // namespace
 
 std::vector<unsigned char> QvInflate::decompress(const std::vector<unsigned char>& data) {
+  return decompress(data, UINT64_MAX);
+}
+
+std::vector<unsigned char> QvInflate::decompress(const std::vector<unsigned char>& data, uint64_t max_output) {
   if (data.empty()) return {};
   if (zlib_header_at(data.data(), data.size()) && !preset_dictionary(data.data())) {
-    std::vector<unsigned char> out = inflate_from(data, 2);
+    std::vector<unsigned char> out = inflate_from(data, 2, max_output);
     if (!out.empty()) return out;
     // The whole data would be decoded from the same byte, unless the two bytes after the
     // header pass for a header themselves.
     if (!zlib_header_at(data.data() + 2, data.size() - 2)) return data;
   }
-  std::vector<unsigned char> out = inflate_from(data, 0);
+  std::vector<unsigned char> out = inflate_from(data, 0, max_output);
   if (!out.empty()) return out;
   return data;
 }

@@ -13,6 +13,9 @@ class QvInflate {
   // `data` when it does not inflate completely into a non-empty result within the output
   // caps of limits.h. Empty in, empty out.
   static std::vector<unsigned char> decompress(const std::vector<unsigned char>& data);
+  // The same, with the inflated bytes also held to `max_output`: the steps of one filter
+  // chain share one output budget.
+  static std::vector<unsigned char> decompress(const std::vector<unsigned char>& data, uint64_t max_output);
 };
 
 }  // namespace QvExtract

@@ -39,9 +39,19 @@ inline constexpr int64_t kMaxRenderBitmapBytes = INT32_MAX;
 // loops past this depth read as missing instead of exhausting the stack.
 inline constexpr int kMaxObjectReadDepth = 8;
 
+// The largest object number an index records, the PDF reference's limit on indirect
+// objects: a few bytes of compressed cross-reference data can list hundreds of millions of
+// numbers, each of which would cost index and cache entries. Real files stay far below.
+inline constexpr int kMaxObjectNumber = 8388607;
+
 // LZW and RunLength output share the Flate output ceiling, so no filter can be turned
 // into a decompression bomb.
 inline constexpr size_t kMaxFilterOutputBytes = size_t{256} << 20;
+
+// All the steps of one filter chain together produce at most this many times what a
+// single step may: each step is capped, but a hundred RunLength or pass-through Flate
+// steps over a few bytes must not work through tens of gigabytes.
+inline constexpr uint64_t kFilterChainOutputFactor = 2;
 
 // Temporary file names tried beside a file being written before the write fails: names
 // left over by crashed writers must not turn a save into an endless search.

@@ -1,6 +1,7 @@
 #include "engine/document/stream_filters.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string_view>
@@ -209,7 +210,7 @@ std::vector<QvStreamFilter> read_filters(const std::string& dict, QvPdfDocument*
 // LZW with a (prefix code, last byte) table; strings are written backwards into place.
 class LzwDecoder {
  public:
-  explicit LzwDecoder(int early_change) : early_change_(early_change) { reset(); }
+  LzwDecoder(int early_change, size_t limit) : early_change_(early_change), limit_(limit) { reset(); }
 
   Bytes decode(const Bytes& in) {
     Bytes out;
@@ -255,7 +256,7 @@ class LzwDecoder {
       if (!emit(code, out)) return false;
       first = first_[code];
     } else if (code == next_ && previous_ >= 0) {
-      if (!emit(previous_, out) || out.size() >= kMaxFilterOutputBytes) return false;
+      if (!emit(previous_, out) || out.size() >= limit_) return false;
       first = first_[previous_];
       out.push_back(first);
     } else {
@@ -275,7 +276,7 @@ class LzwDecoder {
 
   bool emit(int code, Bytes& out) {
     const size_t len = static_cast<size_t>(length_[code]);
-    if (out.size() + len > kMaxFilterOutputBytes) return false;
+    if (out.size() + len > limit_) return false;
     out.resize(out.size() + len);
     size_t pos = out.size();
     for (int c = code; c >= 0; c = prefix_[c]) out[--pos] = suffix_[c];
@@ -283,6 +284,7 @@ class LzwDecoder {
   }
 
   const int early_change_;
+  const size_t limit_;  // output bytes allowed
   std::array<int, kTableSize> prefix_{};
   std::array<uint8_t, kTableSize> suffix_{};
   std::array<uint8_t, kTableSize> first_{};
@@ -292,7 +294,7 @@ class LzwDecoder {
   int previous_ = -1;
 };
 
-Bytes ascii85_decode(const Bytes& in) {
+Bytes ascii85_decode(const Bytes& in, size_t limit) {
   size_t pos = in.size() >= 2 && in[0] == '<' && in[1] == '~' ? 2 : 0;
   if (pos >= in.size()) return {};
   Bytes out;
@@ -307,7 +309,7 @@ Bytes ascii85_decode(const Bytes& in) {
     if (qx_is_space(c)) continue;
     if (c == '~') break;
     if (c == 'z') {
-      if (digits) return {};
+      if (digits || out.size() + 4 > limit) return {};
       push_value(0, 4);
       continue;
     }
@@ -354,14 +356,14 @@ Bytes ascii_hex_decode(const Bytes& in) {
 }
 
 // Also capped: two bytes of input can ask for 128 of output.
-Bytes run_length_decode(const Bytes& in) {
+Bytes run_length_decode(const Bytes& in, size_t limit) {
   Bytes out;
   size_t pos = 0;
   while (pos < in.size()) {
     const uint8_t n = in[pos++];
     if (n == 128) break;
     const size_t count = n < 128 ? n + 1u : 257u - n;
-    if (out.size() + count > kMaxFilterOutputBytes) return {};
+    if (out.size() + count > limit) return {};
     if (n < 128) {
       if (in.size() - pos < count) return {};
       out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(pos),
@@ -425,7 +427,9 @@ bool undo_tiff(Bytes& data, size_t row_len, size_t bpp) {
 bool undo_predictor(Bytes& data, const QvStreamFilter& f) {
   if (f.predictor < 2) return true;
   const int64_t pixel_bits = int64_t{f.colors} * f.bits_per_component;
-  const int32_t row_bits = static_cast<int32_t>(static_cast<uint32_t>(pixel_bits * f.columns));
+  // The row's bits wrap in 32 bits; multiplied unsigned, since the 64-bit product may overflow too.
+  const uint64_t wide_row_bits = static_cast<uint64_t>(pixel_bits) * static_cast<uint64_t>(f.columns);
+  const int32_t row_bits = static_cast<int32_t>(static_cast<uint32_t>(wide_row_bits));
   if (row_bits < 1) return false;
   const size_t row_len = (static_cast<size_t>(row_bits) + 7) / 8;
   const size_t bpp = std::max<int64_t>(1, (pixel_bits + 7) / 8);
@@ -434,20 +438,25 @@ bool undo_predictor(Bytes& data, const QvStreamFilter& f) {
   return true;
 }
 
-// One step of the chain; false when the filter is not decoded here.
-bool apply_filter(const QvStreamFilter& f, const Bytes& in, Bytes& out) {
-  if (f.name == "FlateDecode" || f.name == "LZWDecode") {
-    out = f.name == "FlateDecode" ? QvInflate::decompress(in) : LzwDecoder(f.early_change).decode(in);
-    if (!undo_predictor(out, f)) out.clear();
+// One step of the chain, its output held to `limit` bytes; false when the filter is not
+// decoded here. LZW and RunLength also keep to the Flate ceiling on their own.
+bool apply_filter(const QvStreamFilter& f, const Bytes& in, uint64_t limit, Bytes& out) {
+  const size_t chain_limit = static_cast<size_t>(std::min<uint64_t>(limit, SIZE_MAX));
+  const size_t ceiling = std::min(chain_limit, kMaxFilterOutputBytes);
+  if (f.name == "FlateDecode") {
+    out = QvInflate::decompress(in, limit);
+  } else if (f.name == "LZWDecode") {
+    out = LzwDecoder(f.early_change, ceiling).decode(in);
   } else if (f.name == "ASCII85Decode") {
-    out = ascii85_decode(in);
+    out = ascii85_decode(in, chain_limit);
   } else if (f.name == "ASCIIHexDecode") {
     out = ascii_hex_decode(in);
   } else if (f.name == "RunLengthDecode") {
-    out = run_length_decode(in);
+    out = run_length_decode(in, ceiling);
   } else {
     return false;
   }
+  if ((f.name == "FlateDecode" || f.name == "LZWDecode") && !undo_predictor(out, f)) out.clear();
   return true;
 }
 
@@ -456,12 +465,18 @@ bool apply_filter(const QvStreamFilter& f, const Bytes& in, Bytes& out) {
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc) {
   const std::vector<QvStreamFilter> filters = read_filters(dict, doc);
   if (filters.empty()) return raw;
+  // Every step is capped, but a chain must not multiply the cap: its steps share a budget
+  // of what one step may produce (the Flate ceiling, or Flate's first guess of four times
+  // the raw bytes when that is larger), times kFilterChainOutputFactor.
+  uint64_t budget =
+      kFilterChainOutputFactor * std::max<uint64_t>(kMaxFilterOutputBytes, uint64_t{4} * raw.size());
   Bytes current;
   const Bytes* input = &raw;
   for (const QvStreamFilter& filter : filters) {
     Bytes out;
-    if (!apply_filter(filter, *input, out)) return {};
-    if (out.empty() && !raw.empty()) return {};
+    if (!apply_filter(filter, *input, budget, out)) return {};
+    if ((out.empty() && !raw.empty()) || out.size() > budget) return {};
+    budget -= out.size();
     current = std::move(out);
     input = &current;
   }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+
 #include "engine/document/document.h"
 #include "tests/cpp/document/test_pdf.h"
 
@@ -16,48 +19,84 @@ struct StreamCase {
   const char* name;
   std::string object_text;  // object 12, written verbatim
   bool has_stream;
-  std::string stream;  // what the stream starts with
-  bool to_end;         // the stream runs to the end of the bytes
+  std::string stream;
 };
 
 // Object 7 holds the number 42; object 8 has an empty body.
 TEST(DocumentObjectsTest, StreamExtent) {
   const std::string data42(42, 'x');
   const StreamCase cases[] = {
-      {"crlf", "<< /Length 3 >>\nstream\r\nabc\nendstream", true, "abc", false},
-      {"lf", "<< /Length 3 >>\nstream\nabc\nendstream", true, "abc", false},
-      {"cr", "<< /Length 3 >>\nstream\rabc\nendstream", true, "abc", false},
-      {"space kept", "<< /Length 3 >>\nstream abc\nendstream", true, " ab", false},
-      {"zero length runs to endstream", "<< /Length 0 >>\nstream\nabc\r\nendstream", true, "abc\r\n", false},
-      {"indirect length", "<< /Length 7 0 R >>\nstream\n" + data42 + "\nendstream", true, data42, false},
-      {"length1 passed over", "<< /Length1 100 /Length 2 >>\nstream\nabc\nendstream", true, "ab", false},
+      {"crlf", "<< /Length 3 >>\nstream\r\nabc\nendstream", true, "abc"},
+      {"lf", "<< /Length 3 >>\nstream\nabc\nendstream", true, "abc"},
+      {"cr", "<< /Length 3 >>\nstream\rabc\nendstream", true, "abc"},
+      {"space kept", "<< /Length 3 >>\nstream abc\nendstream", true, " ab"},
+      {"zero length runs to endstream", "<< /Length 0 >>\nstream\nabc\r\nendstream", true, "abc\r\n"},
+      {"indirect length", "<< /Length 7 0 R >>\nstream\n" + data42 + "\nendstream", true, data42},
+      {"length1 passed over", "<< /Length1 100 /Length 2 >>\nstream\nabc\nendstream", true, "ab"},
       {"self reference is a direct length", "<< /Length 12 0 R >>\nstream\n0123456789\nendstream", true,
-       "0123456789\ne", false},
-      {"no length", "<< >>\nstream\nabc\nendstream", true, "abc\n", false},
-      {"negative length", "<< /Length -5 >>\nstream\nabc\nendstream", true, "abc\n", false},
-      {"length past the end", "<< /Length 99999 >>\nstream\nabc\nendstream", true, "abc\n", false},
-      {"missing length object", "<< /Length 30 0 R >>\nstream\nabc\nendstream", true, "abc\n", false},
+       "0123456789\ne"},
+      {"no length", "<< >>\nstream\nabc\nendstream", true, "abc\n"},
+      {"negative length", "<< /Length -5 >>\nstream\nabc\nendstream", true, "abc\n"},
+      {"length past the end", "<< /Length 99999 >>\nstream\nabc\nendstream", true, "abc\n"},
+      {"missing length object", "<< /Length 30 0 R >>\nstream\nabc\nendstream", true, "abc\n"},
       // An unusable length ends the data at "endstream"; an empty body gives no length,
       // not the first number of the rest of the file.
-      {"empty length object", "<< /Length 8 0 R >>\nstream\nabc\nendstream", true, "abc\n", false},
-      {"no length, no endstream", "<< >>\nstream\nabc", true, "abc\nendobj", true},
-      {"endobj before stream", "<< /Length 3 >>\nendobj\nstream\nabc\nendstream", false, "", false},
+      {"empty length object", "<< /Length 8 0 R >>\nstream\nabc\nendstream", true, "abc\n"},
+      {"no length, no endstream", "<< >>\nstream\nabc", true, "abc\n"},  // up to the "endobj"
+      {"endobj before stream", "<< /Length 3 >>\nendobj\nstream\nabc\nendstream", false, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TestPdf pdf;
     pdf.obj(7, " 42 ").verbatim(8, "8 0 obj endobj\n").obj(12, c.object_text);
-    const std::string text = pdf.build();
-    const QvPdfObject obj = open_text(text)->read_obj(12);
+    const QvPdfObject obj = open_text(pdf.build())->read_obj(12);
     EXPECT_EQ(obj.has_stream, c.has_stream);
-    const std::string stream = as_text(obj.stream);
-    EXPECT_EQ(stream.substr(0, c.stream.size()), c.stream);
-    if (c.to_end) {
-      EXPECT_EQ(stream.size(), text.size() - text.find(c.stream));
-    } else {
-      EXPECT_EQ(stream.size(), c.stream.size());
-    }
+    EXPECT_EQ(as_text(obj.stream), c.stream);
   }
+}
+
+// Without its "endobj", an object ends where the next object's header ("N G obj")
+// starts: it must not run through every object after it, or a file of objects without
+// "endobj" costs the square of its size in memory once they are read.
+TEST(DocumentObjectsTest, ObjectWithoutEndobjEndsAtTheNextHeader) {
+  struct Case {
+    const char* name;
+    std::string object_text;  // object 12, then "13 0 obj" and the rest
+    std::string body;
+    bool has_stream;
+    std::string stream;
+  };
+  const Case cases[] = {
+      {"no endobj", "<< /K (a 1 0 objection) >>\n", "<< /K (a 1 0 objection) >>\n", false, ""},
+      {"header on the same line", "<< /K 1 >> ", "<< /K 1 >> ", false, ""},
+      {"missing length", "<< >>\nstream\nabc\n", "<< >>\nstream\nabc\n", true, "abc\n"},
+      {"zero length, endstream only later", "<< /Length 0 >>\nstream\nabc\n", "<< /Length 0 >>\nstream\nabc\n", false,
+       ""},
+      // A valid length is kept whatever the data hold.
+      {"length over a header", "<< /Length 12 >>\nstream\n\n1 0 obj x\n\nendstream\nendobj\n",
+       "<< /Length 12 >>\nstream\n\n1 0 obj x\n\nendstream\n", true, "\n1 0 obj x\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPdf pdf;
+    pdf.verbatim(12, "12 0 obj\n" + c.object_text);
+    pdf.verbatim(13, "13 0 obj\n<< /Length 1 >>\nstream\nx\nendstream\nendobj\n");
+    auto doc = open_text(pdf.build());
+    const QvPdfObject obj = doc->read_obj(12);
+    EXPECT_EQ(obj.body, c.body);
+    EXPECT_EQ(obj.has_stream, c.has_stream);
+    EXPECT_EQ(as_text(obj.stream), c.stream);
+    EXPECT_EQ(as_text(doc->read_obj(13).stream), "x");
+  }
+
+  // Ten thousand objects without "endobj", found by the repair scan: their texts do not overlap.
+  std::string text = "%PDF-1.7\n";
+  for (int k = 1; k <= 10000; ++k) text += std::to_string(k) + " 0 obj << /K " + std::to_string(k) + " >>\n";
+  auto doc = open_text(text);
+  size_t total = 0;
+  for (int k = 1; k <= 10000; ++k) total += doc->read_obj(k).body.size();
+  EXPECT_LT(total, text.size());
+  EXPECT_EQ(doc->read_obj(7).dict, "<< /K 7 >>");
 }
 
 TEST(DocumentObjectsTest, ZeroLengthWithoutEndstreamHasNoStream) {
@@ -155,6 +194,27 @@ TEST(DocumentObjectsTest, ObjectStreamLengthInsideItself) {
   auto doc = open_text(pdf.text());
   EXPECT_TRUE(doc->read_obj(5).has_stream);
   doc->read_obj(10);
+}
+
+// An object stream that does not load, whose decode parameters are ten members of its
+// own: each of them would load the stream again, ten times as many at each level, until
+// the read-depth cap. A stream is loaded once; a failed load is not tried again.
+TEST(DocumentObjectsTest, FailedObjectStreamLoadIsNotRepeated) {
+  TestPdf pdf;
+  std::string parms;
+  for (int n = 10; n < 20; ++n) parms += std::to_string(n) + " 0 R ";
+  pdf.obj(5, "<< /Type /ObjStm /N 1 /First 4 /Filter /AHx /DecodeParms [" + parms + "] /Length 2 >>\nstream\n"
+             "zz\nendstream");
+  std::vector<std::array<uint64_t, 3>> rows{{1, pdf.offset(5), 0}};
+  for (uint64_t i = 0; i < 10; ++i) rows.push_back({2, 5, i});
+  const std::string section = xref_stream(rows, "5 1 10 10");
+  const size_t at = pdf.size();
+  pdf.obj(9, section).startxref(std::to_string(at));
+  const auto started = std::chrono::steady_clock::now();
+  auto doc = open_text(pdf.text());
+  EXPECT_TRUE(doc->read_obj(10).empty());
+  EXPECT_TRUE(doc->read_obj(19).empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 TEST(DocumentObjectsTest, OffsetWinsOverObjectStream) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "engine/document/document.h"
 #include "tests/cpp/document/test_pdf.h"
 
@@ -9,6 +11,7 @@ namespace QvExtract {
 namespace {
 
 using testing::as_text;
+using testing::big_endian;
 using testing::open_text;
 using testing::TestPdf;
 
@@ -75,6 +78,36 @@ TEST(DocumentPagesTest, DeepTreeAndLongContentChain) {
   EXPECT_EQ(as_text(doc->get_page_content(0)), "deep\n");
 }
 
+// An index that lists one page-tree node, and one /Contents array, under thousands of
+// numbers, each listed again in that node's /Kids (the array's elements): every number
+// is visited, but the one object is expanded once, not once per number.
+TEST(DocumentPagesTest, AliasedNodesAreExpandedOnce) {
+  constexpr int kAliases = 20000;
+  constexpr int kFirstAlias = 10;
+  std::string refs;
+  for (int n = kFirstAlias; n < kFirstAlias + kAliases; ++n) refs += std::to_string(n) + " 0 R ";
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.obj(2, "<< /Type /Pages /Kids [" + refs + "3 0 R] >>");
+  pdf.obj(3, "<< /Type /Page /Contents 4 0 R >>");
+  pdf.obj(4, "[" + refs + "5 0 R]");
+  pdf.stream(5, "q Q");
+  const size_t at = pdf.size();
+  std::string index;
+  for (const int num : {1, 2, 3, 4, 5}) index += big_endian(pdf.offset(num), 4);
+  // Aliases of the node on even numbers, of the array on odd ones.
+  for (int n = kFirstAlias; n < kFirstAlias + kAliases; ++n) index += big_endian(pdf.offset(n % 2 ? 4 : 2), 4);
+  pdf.raw("9 0 obj\n<< /Type /XRef /W [0 4 0] /Index [1 5 " + std::to_string(kFirstAlias) + " " +
+          std::to_string(kAliases) + "] /Root 1 0 R /Length " + std::to_string(index.size()) + " >>\nstream\n" +
+          index + "\nendstream\nendobj\n");
+  pdf.startxref(std::to_string(at));
+  const auto started = std::chrono::steady_clock::now();
+  auto doc = open_text(pdf.text());
+  ASSERT_EQ(doc->count_pages(), 1);
+  EXPECT_EQ(as_text(doc->get_page_content(0)), "q Q\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+}
+
 TEST(DocumentPagesTest, FallbackPages) {
   TestPdf pdf;
   pdf.obj(1, "<< /Type /Catalog >>");
@@ -88,13 +121,41 @@ TEST(DocumentPagesTest, FallbackPages) {
   EXPECT_EQ(doc->get_page_geometry(0).rotate, 0);  // defaults for fallback pages
 }
 
+// An index that lists one stream under thousands of numbers, at its header or a few bytes
+// before it: each number is a fallback page, but the stream is read and decoded once, not
+// once per number (a few kilobytes of index would otherwise cost gigabytes and minutes).
+TEST(DocumentPagesTest, FallbackPagesOfOneStreamUnderManyNumbers) {
+  constexpr int kNumbers = 8000;
+  std::string runs = "\x0b" "BT (x) Tj ET";  // a literal run of 12 bytes, then 1 MiB of spaces
+  for (int i = 0; i < 8192; ++i) runs += "\x81 ";
+  TestPdf pdf;
+  pdf.stream(1, runs, "/Filter /RunLengthDecode");
+  for (const size_t offset : {pdf.offset(1), size_t{0}}) {
+    SCOPED_TRACE(offset);
+    TestPdf copy = pdf;
+    const size_t at = copy.size();
+    std::string index;
+    for (int i = 0; i < kNumbers; ++i) index += std::string("\x00", 1) + static_cast<char>(offset);
+    copy.raw("2 0 obj\n<< /Type /XRef /W [0 2 0] /Index [1 " + std::to_string(kNumbers) + "] /Length " +
+             std::to_string(index.size()) + " >>\nstream\n" + index + "\nendstream\nendobj\n");
+    copy.startxref(std::to_string(at));
+    const auto started = std::chrono::steady_clock::now();
+    auto doc = open_text(copy.text());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_EQ(doc->count_pages(), kNumbers);
+    EXPECT_EQ(as_text(doc->get_page_content(kNumbers - 1)).substr(0, 13), "BT (x) Tj ET ");
+  }
+}
+
 TEST(DocumentPagesTest, Contents) {
   TestPdf pdf;
-  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] >>");
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R 7 0 R] >>");
   pdf.obj(3, "<< /Type /Page /Contents [10 0 R 11 0 R 10 0 R 12 0 R] >>");
   pdf.obj(4, "<< /Type /Page /Contents 20 0 R >>").obj(20, "[11 0 R 20 0 R 10 0 R]");
   pdf.obj(5, "<< /Type /Page /Contents 13 0 R >>");
   pdf.obj(6, "<< /Type /Page >>");
+  // An inline annotation's /Contents string comes first; the page's own key counts.
+  pdf.obj(7, "<< /Type /Page /Annots [<< /Subtype /Text /Contents (note) >>] /Contents 10 0 R >>");
   pdf.stream(10, "first").stream(11, "second", "/Filter /JBIG2Decode").stream(13, "7E>", "/Filter /AHx");
   pdf.obj(12, "<< /Length 0 >>\nstream\nendstream");
   auto doc = open_text(pdf.build());
@@ -102,8 +163,9 @@ TEST(DocumentPagesTest, Contents) {
   EXPECT_EQ(as_text(doc->get_page_content(1)), "second\nfirst\n");
   EXPECT_EQ(as_text(doc->get_page_content(2)), "~\n");
   EXPECT_TRUE(doc->get_page_content(3).empty());
+  EXPECT_EQ(as_text(doc->get_page_content(4)), "first\n");
   EXPECT_TRUE(doc->get_page_content(-1).empty());
-  EXPECT_TRUE(doc->get_page_content(4).empty());
+  EXPECT_TRUE(doc->get_page_content(5).empty());
 }
 
 struct GeometryCase {

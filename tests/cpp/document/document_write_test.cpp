@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/document/document.h"
+#include "engine/document/lexer.h"
 #include "tests/cpp/document/test_pdf.h"
 #include "tests/cpp/document/write_checks.h"
 
@@ -97,7 +98,6 @@ struct PageWriteCase {
   ByteMap pages;
   ByteMap streams;
   const char* update;  // the bytes after the source
-  bool reader_finds_contents = true;  // false: an inline dictionary's /Contents comes first
 };
 
 // The output re-opened: each written page shows its new content, each replaced stream
@@ -105,7 +105,7 @@ struct PageWriteCase {
 void expect_reader_sees(const std::string& out, const PageWriteCase& c) {
   auto doc = open_text(out);
   for (const auto& [index, content] : c.pages) {
-    if (!c.reader_finds_contents || index < 0 || index >= doc->count_pages()) continue;
+    if (index < 0 || index >= doc->count_pages()) continue;
     // An empty stream (/Length 0) reads up to "endstream", the line feed before it included.
     const std::string expected = content.empty() ? "\n\n" : as_text(content) + "\n";
     EXPECT_EQ(as_text(doc->get_page_content(index)), expected) << "page " << index;
@@ -149,8 +149,7 @@ TEST(DocumentWriteTest, PageContentUpdateBytes) {
        "7 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 9 9]   /Tag <C0FFEE> /Length 3 >>\n"
        "stream\n0 g\nendstream\nendobj\n"
        "xref\n3 1\n0000000723 00000 n \n7 1\n0000000863 00000 n \n9 1\n0000000673 00000 n \n"
-       "trailer\n<< /Size 10 /Root 1 0 R /Prev 470 >>\nstartxref\n977\n%%EOF\n",
-       false},
+       "trailer\n<< /Size 10 /Root 1 0 R /Prev 470 >>\nstartxref\n977\n%%EOF\n"},
       {"only a replaced stream is writable", annotated_page_and_filtered_form, {{1, bytes("Q")}, {-1, bytes("Q")}},
        {{7, bytes("0 g\n")}},
        "7 0 obj\n<< /Type /XObject /Subtype /Form /BBox [0 0 9 9]   /Tag <C0FFEE> /Length 4 >>\n"
@@ -280,6 +279,15 @@ TEST(DocumentWriteTest, ObjectTextUpdateBytes) {
     EXPECT_EQ(out.substr(c.source.size()), c.update);
     expect_well_linked(c.source, out);
     expect_qpdf_clean(c.source, out);
+    // The re-opened update reads every written object as its text gives it.
+    auto reopened = open_text(out);
+    for (const auto* texts : {&c.changed, &c.added}) {
+      for (const auto& [num, text] : *texts) {
+        const QvPdfObject obj = reopened->read_obj(num);
+        EXPECT_EQ(obj.num, num);
+        EXPECT_EQ(obj.dict, extract_dict_text(text)) << "object " << num;
+      }
+    }
   }
 }
 

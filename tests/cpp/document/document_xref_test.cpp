@@ -10,6 +10,7 @@
 namespace QvExtract {
 namespace {
 
+using testing::big_endian;
 using testing::open_text;
 using testing::TestPdf;
 
@@ -71,6 +72,29 @@ TEST(DocumentXrefTest, PrevBeyondFourGigabytesIsNotTruncated) {
   EXPECT_EQ(dict_of(open_text(pdf.text()), 1), "<< /Repaired >>");
 }
 
+// Sections whose trailers nest, each opening a dictionary that closes only at the end of
+// the file: a trailer ends before the next section's "trailer" keyword, so that no section
+// scans all those after it, and a trailer that does not close there is none.
+TEST(DocumentXrefTest, NestedTrailersAreReadInLinearTime) {
+  constexpr int kSections = 20000;
+  TestPdf pdf;
+  pdf.obj(1, "<< /One >>");
+  const size_t first = pdf.size();
+  const size_t section_bytes = std::string("xref\ntrailer\n<< /Prev 0000000000 ").size();
+  std::string text = pdf.text();
+  for (int k = 0; k < kSections; ++k) {
+    char section[64];
+    snprintf(section, sizeof section, "xref\ntrailer\n<< /Prev %010zu ", first + (k + 1) * section_bytes);
+    text += section;
+  }
+  for (int k = 0; k < kSections; ++k) text += ">> ";
+  text += "\nstartxref\n" + std::to_string(first) + "\n%%EOF\n";
+  const auto started = std::chrono::steady_clock::now();
+  auto doc = open_text(text);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(dict_of(doc, 1), "<< /One >>");  // no section records anything: the repair scan finds it
+}
+
 TEST(DocumentXrefTest, TableDetails) {
   TestPdf pdf;
   pdf.obj(1, "<< /One >>").obj(2, "<< /Two >>").obj(3, "<< /Three >>");
@@ -87,6 +111,24 @@ TEST(DocumentXrefTest, TableDetails) {
   EXPECT_TRUE(doc->read_obj(2).empty());
 }
 
+// Subsection numbers are taken modulo 2^32: the third entry after a first number of
+// 2^63 - 1 is object 1, and no signed overflow happens on the way.
+TEST(DocumentXrefTest, SubsectionNumbersWrapInThirtyTwoBits) {
+  const std::pair<const char*, int> firsts[] = {{"4294967297", 0}, {"9223372036854775807", 2}};
+  for (const auto& [first, position] : firsts) {
+    SCOPED_TRACE(first);
+    TestPdf pdf;
+    pdf.raw("1 0 obj\n<< /Repaired >>\nendobj\n");
+    pdf.obj(1, "<< /FromTable >>");
+    const size_t at = pdf.size();
+    std::string entries;
+    for (int k = 0; k < 3; ++k) entries += entry(k == position ? pdf.offset(1) : 0);
+    pdf.raw("xref\n" + std::string(first) + " 3\n" + entries + "trailer\n<< /Root 1 0 R >>\n");
+    pdf.startxref(std::to_string(at));
+    EXPECT_EQ(dict_of(open_text(pdf.text()), 1), "<< /FromTable >>");
+  }
+}
+
 TEST(DocumentXrefTest, XrefFollowedByALetterIsReadAsAnObject) {
   TestPdf pdf;
   pdf.obj(1, "<< /One >>");
@@ -96,12 +138,6 @@ TEST(DocumentXrefTest, XrefFollowedByALetterIsReadAsAnObject) {
   // Neither a table nor a stream at the offset: nothing is recorded and the repair scan
   // finds the object.
   EXPECT_EQ(dict_of(open_text(pdf.text()), 1), "<< /One >>");
-}
-
-std::string big_endian(uint64_t v, int width) {
-  std::string out;
-  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
-  return out;
 }
 
 // A cross-reference stream without a filter, its dictionary given whole.
@@ -146,6 +182,36 @@ TEST(DocumentXrefTest, StreamWidthsAndCounts) {
     // scan alone also records the stream object 9.
     EXPECT_EQ(dict_of(doc, 1), "<< /One >>");
     EXPECT_EQ(doc->read_obj(9).has_stream, !c.finds_one);
+  }
+}
+
+// Object numbers above 8,388,607, the PDF limit, are not indexed: a few bytes of
+// compressed index could otherwise list hundreds of millions of them.
+TEST(DocumentXrefTest, ObjectNumbersPastTheLimitAreNotIndexed) {
+  constexpr int kLast = 8388607;
+  TestPdf pdf;
+  pdf.obj(1, "<< /One >>");
+  const size_t one = pdf.offset(1);
+  // An object stream whose header names the last number and the one past it.
+  const std::string header = "8388607 0 8388608 4 ";
+  pdf.stream(5, header + "[1] [2]", "/Type /ObjStm /N 2 /First " + std::to_string(header.size()));
+  const size_t five = pdf.offset(5);
+  const std::string rows = "\x01" + big_endian(one, 4) + big_endian(0, 1) + "\x01" + big_endian(five, 4) +
+                           big_endian(0, 1) + "\x02" + big_endian(5, 4) + big_endian(0, 1) + "\x01" +
+                           big_endian(one, 4) + big_endian(0, 1);
+  TestPdf table = pdf, stream = pdf;
+  const size_t at = table.size();
+  table.raw("xref\n5 1\n" + entry(five) + "8388606 3\n" + entry(one) + entry(one) + entry(one) +
+            "trailer\n<< /Root 1 0 R >>\n");
+  table.startxref(std::to_string(at));
+  stream.raw(xref_stream_object(9, "/W [1 4 1] /Index [1 1 5 1 8388607 2] /Root 1 0 R", rows));
+  stream.startxref(std::to_string(at));
+  const std::string repaired = "%PDF-1.7\n8388607 0 obj << /Last >> endobj\n8388608 0 obj << /Past >> endobj\n";
+  for (const auto& text : {table.text(), stream.text(), repaired}) {
+    auto doc = open_text(text);
+    EXPECT_FALSE(doc->read_obj(kLast).empty());
+    EXPECT_TRUE(doc->read_obj(kLast + 1).empty());
+    EXPECT_EQ(doc->get_max_obj_id(), kLast);
   }
 }
 

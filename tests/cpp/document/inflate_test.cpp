@@ -362,5 +362,15 @@ TEST(InflateTest, DecompressOutputCaps) {
   }
 }
 
+// A further output limit (a filter chain's budget) holds below the caps, never above them.
+TEST(InflateTest, DecompressWithAnOutputLimit) {
+  const Bytes data = zlib_stream(Bytes(10000, 'a'));
+  EXPECT_EQ(QvInflate::decompress(data, 10000).size(), 10000u);
+  EXPECT_TRUE(QvInflate::decompress(data, 9999) == data);
+  EXPECT_TRUE(QvInflate::decompress(data, 0) == data);
+  const Bytes capped = zeros_stream(8159 * 1024 + 1, 8159);
+  EXPECT_TRUE(QvInflate::decompress(capped, UINT64_MAX) == capped);
+}
+
 }  // namespace
 }  // namespace QvExtract

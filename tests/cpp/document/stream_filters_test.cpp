@@ -120,6 +120,9 @@ TEST(StreamFiltersTest, Chains) {
        std::string("\x01\x02\x03\x02\x03\x04\x05\x05\x05\x06\x06\x06", 12)},
       {"bpc overrides", "/Filter /LZW /DecodeParms << /Predictor 2 /BitsPerComponent 8 /BPC 4 /Colors 2 /Columns 6 >>",
        tiff, std::string("\x01\x03\x06\x07\x08\x09\x05\x0a\x0f\x10\x11\x12", 12)},
+      // Bits per row in 32-bit arithmetic: (2^31 - 1)^3 wraps to 2^31 - 1, a row longer than the data.
+      {"row bits wrap", "/Filter /Fl /DecodeParms << /Predictor 2 /Colors 2147483647 /BPC 2147483647 "
+       "/Columns 2147483647 >>", "xy", ""},
       {"colors 0 counts as 1", "/Filter /LZW /DecodeParms << /Predictor 2 /Colors 0 /Columns 12 >>", tiff,
        std::string("\x01\x03\x06\x07\x08\x09\x0e\x13\x18\x19\x1a\x1b", 12)},
   };
@@ -127,6 +130,16 @@ TEST(StreamFiltersTest, Chains) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(decode(c.raw, c.dict), c.expected);
   }
+}
+
+// Each RunLength step turns 0x81 0x81 into 128 bytes 0x81; FlateDecode passes them through.
+// The steps of one chain share one output budget of twice what a single step may produce.
+TEST(StreamFiltersTest, ChainsShareOneOutputBudget) {
+  std::string passes;
+  for (int i = 0; i < 14; ++i) passes += " /Fl";
+  // 2 bytes, then 128, 8 KiB, 512 KiB and 32 MiB: 15 steps of 32 MiB stay within 512 MiB.
+  EXPECT_EQ(decode("\x81\x81", "/Filter [/RL /RL /RL /RL" + passes + "]").size(), size_t{32} << 20);
+  EXPECT_TRUE(decode("\x81\x81", "/Filter [/RL /RL /RL /RL" + passes + " /Fl]").empty());
 }
 
 TEST(StreamFiltersTest, ParametersPairWithTheirFilter) {

@@ -105,4 +105,11 @@ inline std::shared_ptr<QvPdfDocument> open_text(const std::string& text) {
 
 inline std::string as_text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// `v` as `width` bytes, most significant first: a field of a cross-reference stream.
+inline std::string big_endian(uint64_t v, int width) {
+  std::string out;
+  for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+  return out;
+}
+
 }  // namespace QvExtract::testing
