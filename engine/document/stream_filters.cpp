@@ -130,8 +130,7 @@ bool parse_ref_at(std::string_view text, size_t& pos, long& num) {
 
 std::string resolve_parms_ref(long num, QvPdfDocument* doc) {
   if (num < 1 || num > std::numeric_limits<int>::max() || !doc) return {};
-  const QvPdfObject obj = doc->read_obj(static_cast<int>(num));
-  return obj.dict.empty() ? extract_dict_text(obj.body) : obj.dict;
+  return doc->read_obj_dict(static_cast<int>(num));
 }
 
 size_t find_parms_value(std::string_view dict) {
