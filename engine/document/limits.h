@@ -56,7 +56,8 @@ inline constexpr uint64_t kFilterChainOutputFactor = 2;
 // The work a document does on its own account (bytes walked or copied out of the file into
 // objects, and decoded for cross-reference streams, object streams and fallback-page tests)
 // is this many times the file's size: objects that overlap (nested objects, many numbers at
-// few places) would each cost the rest of the file. Real files stay under a few times.
+// few places) would each cost the rest of the file. One page's content is held to it too.
+// Real files stay well under it (the corpus at most 11 times its size).
 inline constexpr uint64_t kWorkBudgetFileFactor = 32;
 // Small files get one stream at the filter ceiling, whatever their size.
 inline constexpr uint64_t kMinWorkBudgetBytes = kMaxFilterOutputBytes;

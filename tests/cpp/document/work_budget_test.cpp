@@ -268,5 +268,44 @@ TEST(WorkBudgetTest, FallbackScanInflatesOnlyWhatItTests) {
   EXPECT_EQ(pages, 1);
 }
 
+// One page whose /Contents lists 200 streams of 8 KB that inflate to 8 MiB each: its content
+// is held to the document's budget (32 streams whole, each with its line feed), where it
+// joined 1.6 GB.
+TEST(WorkBudgetTest, PageContentIsHeldToTheBudget) {
+  constexpr int kStreams = 200;
+  constexpr size_t kInflated = size_t{8} << 20;
+  const std::vector<unsigned char> packed = testing::zeros_stream(kInflated, 8300);
+  std::string refs;
+  for (int k = 0; k < kStreams; ++k) refs += std::to_string(kFirst + k) + " 0 R ";
+  std::string text = page_tree_header(3, 1);
+  std::vector<std::pair<int, size_t>> objects{{1, 9}, {2, text.find("2 0 obj")}, {3, text.size()}};
+  text += "3 0 obj\n<< /Type /Page /Contents [" + refs + "] >>\nendobj\n";
+  for (int k = 0; k < kStreams; ++k) {
+    objects.emplace_back(kFirst + k, text.size());
+    text += std::to_string(kFirst + k) + " 0 obj\n<< /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
+            " >>\nstream\n" + std::string(packed.begin(), packed.end()) + "\nendstream\nendobj\n";
+  }
+  const std::string pdf = text + classic_xref(text.size(), objects, "/Root 1 0 R");
+  const std::vector<uint8_t> file(pdf.begin(), pdf.end());
+  const uint64_t budget = QvWorkBudget::bytes_for(file.size());
+  // Each inflation allocates about twice what it keeps on its way there, the content as much again.
+  const uint64_t ceiling = 8 * budget;
+  size_t content = 0;
+  bool exhausted = false;
+  uint64_t allocated = 0;
+  {
+    const AllocationMeter meter(ceiling);
+    try {
+      content = QvPdfDocument::open_from_memory(file)->get_page_content(0).size();
+    } catch (const std::bad_alloc&) {
+      exhausted = true;
+    }
+    allocated = meter.allocated();
+  }
+  EXPECT_FALSE(exhausted);
+  EXPECT_LE(allocated, ceiling);
+  EXPECT_EQ(content, budget / kInflated * (kInflated + 1));
+}
+
 }  // namespace
 }  // namespace QvExtract
