@@ -65,6 +65,7 @@ void QvPdfDocument::read_whole_file() {
 }
 
 void QvPdfDocument::open_common() {
+  work_budget.reset(QvWorkBudget::bytes_for(size));
   parse_xref();
   ensure_root_object();
   if (root_id > 0) find_pages();

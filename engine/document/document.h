@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "engine/document/mapped_file.h"
 #include "engine/document/page_geometry.h"
 #include "engine/document/pdf_object.h"
+#include "engine/document/work_budget.h"
 
 namespace QvExtract {
 
@@ -44,6 +46,9 @@ class QvPdfDocument {
   // The object with that number: from the cache, at its byte offset, or out of its object
   // stream. Never fails: an unreadable object is the empty object for the number.
   QvPdfObject read_obj(int num);
+  // read_obj(num)'s dictionary text, or the first balanced dictionary of its body when it
+  // has none, without copying the rest of the object.
+  std::string read_obj_dict(int num);
 
   // Pages: the page-tree list, or the fallback list of text-like streams when the tree
   // gives no page.
@@ -131,10 +136,23 @@ class QvPdfDocument {
   // empty unless the index came from the repair scan.
   std::vector<QvCarriedEntry> carried_entries() const;
 
+  // An object at a byte offset as views into the bytes, nothing copied: what
+  // read_obj_from_offset copies out. The bytes it walks are taken from the work budget; past
+  // the budget, the view is empty.
+  struct ObjectView {
+    int num = 0;
+    int gen = 0;
+    std::string_view dict;
+    std::string_view body;
+    std::span<const uint8_t> stream;
+    bool has_stream = false;
+  };
+
   ObjectPtr object(int num);
   // The object read earlier at `offset` when reading it for `num` would give the same one;
   // null otherwise. Called with `cache_mutex` held.
   ObjectPtr shared_object_at(size_t offset, int num) const;
+  ObjectView view_obj_at_offset(int num, size_t offset);
   QvPdfObject read_obj_from_offset(int num, size_t offset);
   QvPdfObject read_obj_from_objstm(int num);
   void load_objstm(int stream_id);
@@ -150,6 +168,10 @@ class QvPdfDocument {
   std::string find_box_array_text(const std::string& text, const std::string& key);
   // The stream of the object decoded, or its raw bytes when decoding gives nothing.
   std::vector<uint8_t> decoded_stream(const QvPdfObject& obj);
+  // The same for a stream the document reads on its own account (cross-reference and object
+  // streams): the work budget pays for the copy and the decoding; empty past it. `parms_doc`
+  // resolves indirect decode parameters.
+  std::vector<uint8_t> decoded_own_stream(const ObjectView& view, QvPdfDocument* parms_doc);
 
   QvMappedFile file;
   const uint8_t* data = nullptr;  // the mapping or `owned_bytes`
@@ -163,6 +185,10 @@ class QvPdfDocument {
   bool encrypted = false;
   // True when the index came from the repair scan: no cross-reference data was usable.
   bool xref_repaired = false;
+  // What the document reads and decodes beyond what its callers ask for: objects walked and
+  // copied out of the bytes, cross-reference and object streams decoded, fallback pages tested.
+  // Set when the bytes are in place.
+  QvWorkBudget work_budget;
 
   // Guards `object_streams`, `compressed_objects` and `attempted_object_streams`. Lock
   // order: `cache_mutex` first; a thread holding this one never waits for `cache_mutex`.

@@ -98,6 +98,11 @@ bool QvPdfObject::empty() const { return !has_stream && dict.empty() && all_spac
 
 QvPdfObject QvPdfDocument::read_obj(int num) { return *object(num); }
 
+std::string QvPdfDocument::read_obj_dict(int num) {
+  const ObjectPtr obj = object(num);
+  return obj->dict.empty() ? extract_dict_text(obj->body) : obj->dict;
+}
+
 QvPdfDocument::ObjectPtr QvPdfDocument::object(int num) {
   const auto offset = xref_offsets.find(num);
   const bool has_offset = offset != xref_offsets.end();
@@ -163,41 +168,50 @@ int QvPdfDocument::resolve_length(std::string_view dict, int num) {
   return static_cast<int>(static_cast<uint32_t>(value));
 }
 
-QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
-  QvPdfObject result;
-  result.num = num;
+QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offset) {
+  ObjectView view;
+  view.num = num;
   const std::string_view text = bytes();
   const size_t n = text.size();
-  if (offset >= n || offset > std::numeric_limits<size_t>::max() - kHeaderWindowBytes || n - offset < 3) {
-    return result;
+  if (offset >= n || offset > std::numeric_limits<size_t>::max() - kHeaderWindowBytes || n - offset < 3 ||
+      work_budget.remaining() == 0) {
+    return view;
   }
   const size_t window_end = std::min(offset + kHeaderWindowBytes, n);
   const size_t p = text.substr(0, std::min(window_end + 3, n)).find("obj", offset);
-  if (p == std::string_view::npos) return result;
+  if (p == std::string_view::npos) return view;
   int header_num = 0, header_gen = 0;
   if (qx_parse_obj_header(text.data() + offset, text.data() + p + 3, header_num, header_gen)) {
-    result.num = header_num;
-    result.gen = header_gen;
+    view.num = header_num;
+    view.gen = header_gen;
   }
   const size_t i = qx_skip_space(text, p + 3);
+  // The searches for where the object and its data end are what the view costs: objects
+  // that overlap would each walk the rest of the file.
+  uint64_t walked = 0;
+  const auto end_from = [&](size_t from) {
+    const size_t end = object_text_end(text, from);
+    walked += std::min(end, n) - from;
+    return end;
+  };
   // "stream" counts only when it comes before the object's end.
-  const size_t first_end = object_text_end(text, i);
+  const size_t first_end = end_from(i);
   size_t h = npos;
   if (n - i > 5) h = qx_find(text.substr(0, std::min(first_end, n)), "stream", i);
   size_t f = first_end;
   if (h != npos) {
-    result.dict = std::string(extract_dict_view(text.substr(i, h - i)));
+    view.dict = extract_dict_view(text.substr(i, h - i));
     size_t u = h + 6;
     if (u < n && text[u] == '\r') ++u;
     if (u < n && text[u] == '\n') ++u;
-    const int length = resolve_length(result.dict, num);
+    const int length = resolve_length(view.dict, num);
     size_t t = u + static_cast<size_t>(std::max(length, 0));
     // A missing, negative or too large length ends the data at "endstream", or without
     // one at the object's end, rather than at the end of the file: every such object
     // would otherwise hold a copy of the rest of the file. A zero length reaches an
     // "endstream" only within the object.
     if (length < 0 || u > n || t > n || (t <= u && n - u >= 9)) {
-      const size_t object_end = u < n ? object_text_end(text, u) : npos;
+      const size_t object_end = u < n ? end_from(u) : npos;
       const size_t end_stream = u < n ? qx_find(text.substr(0, std::min(object_end, n)), "endstream", u) : npos;
       if (end_stream != npos) {
         t = end_stream;
@@ -206,10 +220,10 @@ QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
       }
     }
     if (u < t && t <= n) {
-      result.has_stream = true;
-      result.stream.assign(data + u, data + t);
+      view.has_stream = true;
+      view.stream = {data + u, t - u};
       if (n - t >= 6) {
-        const size_t after = object_text_end(text, t);
+        const size_t after = end_from(t);
         if (after != npos) f = after;
       }
     }
@@ -217,8 +231,23 @@ QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
   if (f == npos) f = n;
   // An object that ends right where its body starts has an empty body, not the rest of
   // the file.
-  result.body = std::string(text.substr(i, f - i));
-  if (result.dict.empty()) result.dict = extract_dict_text(result.body);
+  view.body = text.substr(i, f - i);
+  if (view.dict.empty()) view.dict = extract_dict_view(view.body);
+  work_budget.spend(walked);
+  return view;
+}
+
+QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
+  const ObjectView view = view_obj_at_offset(num, offset);
+  QvPdfObject result;
+  result.num = num;
+  if (!work_budget.take(view.dict.size() + view.body.size() + view.stream.size())) return result;
+  result.num = view.num;
+  result.gen = view.gen;
+  result.dict = std::string(view.dict);
+  result.body = std::string(view.body);
+  result.stream.assign(view.stream.begin(), view.stream.end());
+  result.has_stream = view.has_stream;
   return result;
 }
 
@@ -260,6 +289,9 @@ QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
   std::string_view member(reinterpret_cast<const char*>(os.decoded.data()) + start, end - start);
   while (!member.empty() && qx_is_space(static_cast<unsigned char>(member.front()))) member.remove_prefix(1);
   while (!member.empty() && qx_is_space(static_cast<unsigned char>(member.back()))) member.remove_suffix(1);
+  // Members that many numbers share, or whose offsets overlap, would each copy the rest of
+  // the stream.
+  if (!work_budget.take(member.size())) return result;
   result.body = std::string(member);
   result.dict = extract_dict_text(result.body);
   return result;
@@ -273,12 +305,13 @@ void QvPdfDocument::load_objstm(int stream_id) {
   if (!attempted_object_streams.insert(stream_id).second) return;
   const auto offset = xref_offsets.find(stream_id);
   if (offset == xref_offsets.end()) return;
-  const QvPdfObject obj = read_obj_from_offset(stream_id, offset->second);
-  if (!obj.has_stream || obj.dict.empty()) return;
-  std::vector<uint8_t> decoded = decoded_stream(obj);
+  const ObjectView view = view_obj_at_offset(stream_id, offset->second);
+  if (!view.has_stream || view.dict.empty()) return;
+  std::vector<uint8_t> decoded = decoded_own_stream(view, this);
   if (decoded.empty()) return;
-  const int count = parse_int_after_key(obj.dict, "/N", -1);
-  const int first = parse_int_after_key(obj.dict, "/First", -1);
+  const std::string dict(view.dict);
+  const int count = parse_int_after_key(dict, "/N", -1);
+  const int first = parse_int_after_key(dict, "/First", -1);
   if (count < 1 || first < 0 || decoded.size() < static_cast<size_t>(first)) return;
 
   QvObjectStream os;
@@ -313,6 +346,13 @@ void QvPdfDocument::load_objstm(int stream_id) {
 std::vector<uint8_t> QvPdfDocument::decoded_stream(const QvPdfObject& obj) {
   std::vector<uint8_t> decoded = decode_stream(obj.stream, obj.dict, this);
   return decoded.empty() ? obj.stream : decoded;
+}
+
+std::vector<uint8_t> QvPdfDocument::decoded_own_stream(const ObjectView& view, QvPdfDocument* parms_doc) {
+  if (!work_budget.take(view.stream.size())) return {};
+  std::vector<uint8_t> raw(view.stream.begin(), view.stream.end());
+  std::vector<uint8_t> decoded = decode_stream(raw, std::string(view.dict), parms_doc, work_budget);
+  return decoded.empty() ? raw : decoded;
 }
 
 }  // namespace QvExtract

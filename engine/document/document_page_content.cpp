@@ -67,10 +67,16 @@ std::vector<uint8_t> QvPdfDocument::get_page_content(int index) {
     initial.push_back(ref);
   }
   std::vector<uint8_t> content;
+  // Each stream is held to the filter ceiling, and the page's content as a whole to what a
+  // document may do on its own account: a /Contents array of many streams that inflate far
+  // past their size would otherwise join without bound. Real pages stay far below it; one
+  // that reaches it ends with the last stream that fits.
+  QvWorkBudget page_budget(QvWorkBudget::bytes_for(size));
   for (const int num : collect_content_refs(initial)) {
     const ObjectPtr obj = object(num);
     if (!obj->has_stream || obj->stream.empty()) continue;
-    std::vector<uint8_t> decoded = decode_stream(obj->stream, obj->dict, this);
+    std::vector<uint8_t> decoded = decode_stream(obj->stream, obj->dict, this, page_budget);
+    if (decoded.empty() && !page_budget.take(obj->stream.size())) break;
     const std::vector<uint8_t>& part = decoded.empty() ? obj->stream : decoded;
     if (content.empty() && !decoded.empty()) {
       content = std::move(decoded);

@@ -1,11 +1,12 @@
 // The page list: the page-tree walk, and fallback pages for files without a usable tree.
 
 #include <algorithm>
-#include <unordered_map>
+#include <map>
 #include <unordered_set>
 
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/stream_filters.h"
 
 namespace QvExtract {
 
@@ -89,15 +90,27 @@ std::vector<int> QvPdfDocument::parse_first_ref_array(std::string_view text) {
   return refs;
 }
 
+// Streams are viewed in place rather than read into the object cache, and each is first
+// decoded only as far as the test looks: a damaged file's images and fonts are neither kept
+// nor inflated whole, and streams that overlap cost the work budget no more than their
+// first bytes. Only a Flate stream whose start looks like text is inflated whole, since
+// damage further on makes the whole stream read as its raw bytes.
 void QvPdfDocument::build_fallback_pages_from_streams() {
   fallback_pages.clear();
-  // One verdict per object: numbers that share an object are decoded once.
-  std::unordered_map<ObjectPtr, bool> verdicts;
+  const auto looks_like_text = [this](const ObjectView& view) {
+    const std::string dict(view.dict);
+    if (!looks_like_text_content_stream(decode_stream_prefix(view.stream, dict, this, kTextProbeBytes, work_budget))) {
+      return false;
+    }
+    return !has_flate_filter(dict) || looks_like_text_content_stream(decoded_own_stream(view, this));
+  };
+  // One verdict per stream: numbers an index lists at one object share it.
+  std::map<std::pair<const char*, size_t>, bool> verdicts;
   for (const auto& [num, offset] : xref_offsets) {
-    const ObjectPtr obj = object(num);
-    if (!obj->has_stream || obj->stream.empty()) continue;
-    const auto [verdict, fresh] = verdicts.try_emplace(obj, false);
-    if (fresh) verdict->second = looks_like_text_content_stream(decoded_stream(*obj));
+    const ObjectView view = view_obj_at_offset(num, offset);
+    if (!view.has_stream || view.stream.empty()) continue;
+    const auto [verdict, fresh] = verdicts.try_emplace({view.body.data(), view.stream.size()}, false);
+    if (fresh) verdict->second = looks_like_text(view);
     if (verdict->second) fallback_pages.push_back(num);
   }
 }

@@ -150,13 +150,13 @@ class QvXrefReader {
   }
 
   Links read_stream(size_t offset) {
-    const QvPdfObject obj = doc_.read_obj_from_offset(0, offset);
-    if (!obj.has_stream || obj.dict.empty()) return {};
-    if (obj.dict.find("/Encrypt") != std::string::npos) doc_.encrypted = true;
-    if (!is_xref_stream_dict(obj.dict)) return {};
-    std::vector<uint8_t> decoded = decode_stream(obj.stream, obj.dict, nullptr);
-    read_stream_entries(decoded.empty() ? obj.stream : decoded, obj.dict);
-    return read_trailer_keys(obj.dict);
+    const QvPdfDocument::ObjectView view = doc_.view_obj_at_offset(0, offset);
+    if (!view.has_stream || view.dict.empty()) return {};
+    const std::string dict(view.dict);
+    if (dict.find("/Encrypt") != std::string::npos) doc_.encrypted = true;
+    if (!is_xref_stream_dict(dict)) return {};
+    read_stream_entries(doc_.decoded_own_stream(view, nullptr), dict);
+    return read_trailer_keys(dict);
   }
 
   void read_stream_entries(const std::vector<uint8_t>& data, const std::string& dict) {

@@ -255,12 +255,17 @@ struct Window {
   size_t room() const { return static_cast<size_t>(end - pos); }
 };
 
+// Output windows grow on demand (`grow` gives at least the room asked for, or as much as the
+// output allows). When the output is full, what fits is still written, so that the bytes
+// before the failure are the start of the data's output: a caller that wants only that
+// start stops there.
+
 // The caller's buffer: it never grows.
 class FixedOutput {
  public:
   FixedOutput(uint8_t* begin, uint8_t* end) : window_{begin, begin, end} {}
   Window window() const { return window_; }
-  static Window grow(Window, size_t) { return {}; }
+  static Window grow(Window w, size_t) { return w; }
 
  private:
   Window window_;
@@ -274,11 +279,13 @@ class GrowingOutput {
       : data_(std::make_unique_for_overwrite<uint8_t[]>(first)), capacity_(first), limit_(limit) {}
   Window window() const { return {data_.get(), data_.get(), data_.get() + capacity_}; }
 
-  // A window with room for `n` more bytes, the bytes written kept; an empty one past the limit.
+  // A window with room for `n` more bytes, the bytes written kept; past the limit, the
+  // whole window the limit allows, with less room.
   [[gnu::noinline]] Window grow(Window w, size_t n) {
     const size_t used = w.used();
-    if (n > limit_ - used) return {};
-    capacity_ = std::max(used + n, std::min(2 * capacity_, limit_));
+    const size_t wanted = n > limit_ - used ? limit_ : std::max(used + n, std::min(2 * capacity_, limit_));
+    if (wanted <= capacity_) return w;
+    capacity_ = wanted;
     auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
     std::memcpy(bigger.get(), w.begin, used);
     data_ = std::move(bigger);
@@ -328,6 +335,8 @@ class Inflater {
   }
 
   const uint8_t* output_begin() const { return out_.begin; }
+  // Bytes written so far, also after a failure.
+  size_t output_used() const { return out_.used(); }
 
  private:
   int stored_block() {
@@ -344,7 +353,12 @@ class Inflater {
     const size_t input_left = available - 4;
     if (length > out_.room() && out_.room() < input_left) {
       out_ = output_.grow(out_, length);
-      if (out_.begin == nullptr) return kBufferError;
+      if (length > out_.room() && out_.room() < input_left) {
+        const size_t fits = out_.room();
+        std::memcpy(out_.pos, in, fits);
+        out_.pos += fits;
+        return kBufferError;
+      }
     }
     if (length > input_left) return kDataError;
     std::memcpy(out_.pos, in, length);
@@ -413,7 +427,7 @@ class Inflater {
         if (bits.overrun()) break;
         if (out.pos == out.end) {
           out = output_.grow(out, 1);
-          if (out.begin == nullptr) {
+          if (out.pos == out.end) {
             status = kBufferError;
             break;
           }
@@ -436,7 +450,8 @@ class Inflater {
       }
       if (length > out.room()) {
         out = output_.grow(out, length);
-        if (out.begin == nullptr) {
+        if (length > out.room()) {
+          if (out.room() > 0) out.pos = copy_match(out.pos, out.end, distance, out.room());
           status = kBufferError;
           break;
         }
@@ -461,43 +476,83 @@ size_t largest_capacity(size_t first) {
   return capacity;
 }
 
-// One attempt on the bytes of `data` from `offset`; empty when they do not inflate into
-// at least one byte within the buffer policy and `max_output`.
-std::vector<unsigned char> inflate_from(const std::vector<unsigned char>& data, size_t offset, uint64_t max_output) {
-  if (data.size() <= offset) return {};
-  const size_t first = std::max(kFirstGuessFactor * data.size(), kMinFirstGuessBytes);
-  const size_t limit = static_cast<size_t>(std::min<uint64_t>(largest_capacity(first), max_output));
-  if (limit == 0) return {};
+// One inflation attempt: the bytes it kept (none when it failed) and the bytes it wrote.
+struct Attempt {
+  std::vector<unsigned char> bytes;
+  uint64_t written = 0;
+};
+
+// The first output guess for `data`.
+size_t first_guess(std::span<const unsigned char> data) {
+  return std::max(kFirstGuessFactor * data.size(), kMinFirstGuessBytes);
+}
+
+// Inflates the bytes of `data` from `offset`, writing at most `limit` bytes. Keeps what it
+// wrote when the data inflates completely into at least one byte; with `keep_start`, also
+// when the output fills up: the first `limit` bytes.
+Attempt inflate_from(std::span<const unsigned char> data, size_t offset, size_t limit, bool keep_start) {
+  if (data.size() <= offset || limit == 0) return {};
   try {
-    GrowingOutput output(std::min(first, limit), limit);
+    GrowingOutput output(std::min(first_guess(data), limit), limit);
     size_t written = 0;
     Inflater<GrowingOutput> inflater(data.data() + offset, data.size() - offset, output);
-    if (inflater.run(written) != kOk) return {};
-    const uint8_t* begin = inflater.output_begin();
-    return std::vector<unsigned char>(begin, begin + written);
+    const int status = inflater.run(written);
+    const size_t used = inflater.output_used();
+    Attempt attempt{{}, used};
+    if (status == kOk || (keep_start && status == kBufferError && used == limit)) {
+      attempt.bytes.assign(inflater.output_begin(), inflater.output_begin() + used);
+    }
+    return attempt;
   } catch (const std::bad_alloc&) {
     return {};
   }
 }
 
+// The attempts of `decompress` in their order: after a zlib header, then on the whole data
+// (unless that would decode from the same byte again). `attempt` is called with an offset
+// and the bytes written so far. The input itself is not copied into the result.
+template <class AttemptAt>
+QvInflateResult run_attempts(std::span<const unsigned char> data, AttemptAt attempt) {
+  QvInflateResult result;
+  const auto kept = [&](size_t offset) {
+    Attempt a = attempt(offset, result.written);
+    result.written += a.written;
+    if (a.bytes.empty()) return false;
+    result.bytes = std::move(a.bytes);
+    result.inflated = true;
+    return true;
+  };
+  if (data.empty()) return result;
+  if (zlib_header_at(data.data(), data.size()) && !preset_dictionary(data.data())) {
+    if (kept(2)) return result;
+    // The whole data would be decoded from the same byte, unless the two bytes after the
+    // header pass for a header themselves.
+    if (!zlib_header_at(data.data() + 2, data.size() - 2)) return result;
+  }
+  kept(0);
+  return result;
+}
+
 }  // namespace
 
 std::vector<unsigned char> QvInflate::decompress(const std::vector<unsigned char>& data) {
-  return decompress(data, UINT64_MAX);
+  return decompress_within(data, UINT64_MAX).bytes;
 }
 
-std::vector<unsigned char> QvInflate::decompress(const std::vector<unsigned char>& data, uint64_t max_output) {
-  if (data.empty()) return {};
-  if (zlib_header_at(data.data(), data.size()) && !preset_dictionary(data.data())) {
-    std::vector<unsigned char> out = inflate_from(data, 2, max_output);
-    if (!out.empty()) return out;
-    // The whole data would be decoded from the same byte, unless the two bytes after the
-    // header pass for a header themselves.
-    if (!zlib_header_at(data.data() + 2, data.size() - 2)) return data;
-  }
-  std::vector<unsigned char> out = inflate_from(data, 0, max_output);
-  if (!out.empty()) return out;
-  return data;
+QvInflateResult QvInflate::decompress_within(std::span<const unsigned char> data, uint64_t max_written) {
+  const size_t capacity = largest_capacity(first_guess(data));
+  QvInflateResult result = run_attempts(data, [&](size_t offset, uint64_t written) {
+    return inflate_from(data, offset, static_cast<size_t>(std::min<uint64_t>(capacity, max_written - written)), false);
+  });
+  if (!result.inflated) result.bytes.assign(data.begin(), data.end());
+  return result;
+}
+
+QvInflateResult QvInflate::decompress_prefix(std::span<const unsigned char> data, size_t max_output) {
+  QvInflateResult result =
+      run_attempts(data, [&](size_t offset, uint64_t) { return inflate_from(data, offset, max_output, true); });
+  if (!result.inflated) result.bytes.assign(data.begin(), data.begin() + std::min(data.size(), max_output));
+  return result;
 }
 
 }  // namespace QvExtract

@@ -3,9 +3,17 @@
 // wrapper (RFC 1950). Reading a PDF never calls a compression library.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace QvExtract {
+
+// What one call of the decoder gave, and the work it took.
+struct QvInflateResult {
+  std::vector<unsigned char> bytes;  // the inflated bytes, or the input unchanged
+  bool inflated = false;             // false: `bytes` is the input
+  uint64_t written = 0;              // bytes the attempts wrote, kept or not
+};
 
 class QvInflate {
  public:
@@ -13,9 +21,14 @@ class QvInflate {
   // `data` when it does not inflate completely into a non-empty result within the output
   // caps of limits.h. Empty in, empty out.
   static std::vector<unsigned char> decompress(const std::vector<unsigned char>& data);
-  // The same, with the inflated bytes also held to `max_output`: the steps of one filter
-  // chain share one output budget.
-  static std::vector<unsigned char> decompress(const std::vector<unsigned char>& data, uint64_t max_output);
+  // The same, with the attempts together writing at most `max_written` bytes (the steps of
+  // one filter chain, and a document's decoding, share one budget), and the bytes written
+  // counted.
+  static QvInflateResult decompress_within(std::span<const unsigned char> data, uint64_t max_written);
+  // The first `max_output` bytes of what `decompress` gives (of `data` itself when it does not
+  // inflate), decoding no further: data that inflates that far counts as inflating, though
+  // the rest of it is not checked.
+  static QvInflateResult decompress_prefix(std::span<const unsigned char> data, size_t max_output);
 };
 
 }  // namespace QvExtract

@@ -53,6 +53,17 @@ inline constexpr size_t kMaxFilterOutputBytes = size_t{256} << 20;
 // steps over a few bytes must not work through tens of gigabytes.
 inline constexpr uint64_t kFilterChainOutputFactor = 2;
 
+// The work a document does on its own account (bytes walked or copied out of the file into
+// objects, and decoded for cross-reference streams, object streams and fallback-page tests)
+// is this many times the file's size: objects that overlap (nested objects, many numbers at
+// few places) would each cost the rest of the file. One page's content is held to it too.
+// Real files stay well under it (the corpus at most 11 times its size).
+inline constexpr uint64_t kWorkBudgetFileFactor = 32;
+// Small files get one stream at the filter ceiling, whatever their size.
+inline constexpr uint64_t kMinWorkBudgetBytes = kMaxFilterOutputBytes;
+// Nor does a huge file get more than this: work past it yields missing objects and no decoding.
+inline constexpr uint64_t kMaxWorkBudgetBytes = uint64_t{64} << 30;
+
 // Temporary file names tried beside a file being written before the write fails: names
 // left over by crashed writers must not turn a save into an endless search.
 inline constexpr int kMaxTempNameAttempts = 100;

@@ -1,5 +1,6 @@
 #include "engine/document/stream_filters.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "engine/document/inflate.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/work_budget.h"
 
 namespace QvExtract {
 
@@ -128,8 +130,7 @@ bool parse_ref_at(std::string_view text, size_t& pos, long& num) {
 
 std::string resolve_parms_ref(long num, QvPdfDocument* doc) {
   if (num < 1 || num > std::numeric_limits<int>::max() || !doc) return {};
-  const QvPdfObject obj = doc->read_obj(static_cast<int>(num));
-  return obj.dict.empty() ? extract_dict_text(obj.body) : obj.dict;
+  return doc->read_obj_dict(static_cast<int>(num));
 }
 
 size_t find_parms_value(std::string_view dict) {
@@ -207,12 +208,28 @@ std::vector<QvStreamFilter> read_filters(const std::string& dict, QvPdfDocument*
   return filters;
 }
 
+// One step's output (empty when it failed) and the bytes it wrote, kept or not: the work it
+// took.
+struct Step {
+  Bytes out;
+  uint64_t written = 0;
+};
+
+// What a decoder wrote before it failed.
+Step failed(const Bytes& out) { return {{}, out.size()}; }
+
+Step done(Bytes&& out) {
+  const uint64_t written = out.size();
+  return {std::move(out), written};
+}
+
 // LZW with a (prefix code, last byte) table; strings are written backwards into place.
 class LzwDecoder {
  public:
   LzwDecoder(int early_change, size_t limit) : early_change_(early_change), limit_(limit) { reset(); }
 
-  Bytes decode(const Bytes& in) {
+  // Fails on an invalid code or an output past the limit.
+  Step decode(const Bytes& in) {
     Bytes out;
     uint32_t buffer = 0;
     int buffered = 0;
@@ -225,12 +242,12 @@ class LzwDecoder {
       if (code == kClear) {
         reset();
       } else if (code == kEnd) {
-        return out;
+        break;
       } else if (!step(code, out)) {
-        return {};
+        return failed(out);
       }
     }
-    return out;
+    return done(std::move(out));
   }
 
  private:
@@ -294,7 +311,8 @@ class LzwDecoder {
   int previous_ = -1;
 };
 
-Bytes ascii85_decode(const Bytes& in, size_t limit) {
+// Fails on malformed data or an output past the limit.
+Step ascii85_decode(const Bytes& in, size_t limit) {
   size_t pos = in.size() >= 2 && in[0] == '<' && in[1] == '~' ? 2 : 0;
   if (pos >= in.size()) return {};
   Bytes out;
@@ -309,7 +327,7 @@ Bytes ascii85_decode(const Bytes& in, size_t limit) {
     if (qx_is_space(c)) continue;
     if (c == '~') break;
     if (c == 'z') {
-      if (digits || out.size() + 4 > limit) return {};
+      if (digits || out.size() + 4 > limit) return failed(out);
       push_value(0, 4);
       continue;
     }
@@ -321,12 +339,12 @@ Bytes ascii85_decode(const Bytes& in, size_t limit) {
       digits = 0;
     }
   }
-  if (digits == 1) return {};
+  if (digits == 1) return failed(out);
   if (digits > 1) {
     for (int i = digits; i < 5; ++i) value = value * 85 + 84;
     push_value(value, digits - 1);
   }
-  return out;
+  return done(std::move(out));
 }
 
 int hex_value(uint8_t c) {
@@ -336,7 +354,7 @@ int hex_value(uint8_t c) {
   return -1;
 }
 
-Bytes ascii_hex_decode(const Bytes& in) {
+Step ascii_hex_decode(const Bytes& in) {
   Bytes out;
   out.reserve(in.size() / 2 + 1);
   int high = -1;
@@ -352,29 +370,30 @@ Bytes ascii_hex_decode(const Bytes& in) {
     }
   }
   if (high >= 0) out.push_back(static_cast<uint8_t>(high << 4));
-  return out;
+  return done(std::move(out));
 }
 
-// Also capped: two bytes of input can ask for 128 of output.
-Bytes run_length_decode(const Bytes& in, size_t limit) {
+// Also capped: two bytes of input can ask for 128 of output. Fails on a run cut short or an
+// output past the limit.
+Step run_length_decode(const Bytes& in, size_t limit) {
   Bytes out;
   size_t pos = 0;
   while (pos < in.size()) {
     const uint8_t n = in[pos++];
     if (n == 128) break;
     const size_t count = n < 128 ? n + 1u : 257u - n;
-    if (out.size() + count > limit) return {};
+    if (out.size() + count > limit) return failed(out);
     if (n < 128) {
-      if (in.size() - pos < count) return {};
+      if (in.size() - pos < count) return failed(out);
       out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(pos),
                  in.begin() + static_cast<std::ptrdiff_t>(pos + count));
       pos += count;
     } else {
-      if (pos >= in.size()) return {};
+      if (pos >= in.size()) return failed(out);
       out.insert(out.end(), count, in[pos++]);
     }
   }
-  return out;
+  return done(std::move(out));
 }
 
 uint8_t paeth(int a, int b, int c) {
@@ -423,41 +442,118 @@ bool undo_tiff(Bytes& data, size_t row_len, size_t bpp) {
   return true;
 }
 
-// False when the predictor's layout does not fit the data.
-bool undo_predictor(Bytes& data, const QvStreamFilter& f) {
-  if (f.predictor < 2) return true;
+struct RowLayout {
+  size_t row_len = 0;  // bytes of a row, without the PNG type byte
+  size_t bpp = 0;      // bytes per pixel, at least 1
+  size_t stride = 0;   // bytes a row takes in the predicted data; 0 when the data stays as it is
+};
+
+// The rows of the filter's predictor; false when a row has no bits.
+bool row_layout(const QvStreamFilter& f, RowLayout& layout) {
   const int64_t pixel_bits = int64_t{f.colors} * f.bits_per_component;
   // The row's bits wrap in 32 bits; multiplied unsigned, since the 64-bit product may overflow too.
   const uint64_t wide_row_bits = static_cast<uint64_t>(pixel_bits) * static_cast<uint64_t>(f.columns);
   const int32_t row_bits = static_cast<int32_t>(static_cast<uint32_t>(wide_row_bits));
   if (row_bits < 1) return false;
-  const size_t row_len = (static_cast<size_t>(row_bits) + 7) / 8;
-  const size_t bpp = std::max<int64_t>(1, (pixel_bits + 7) / 8);
-  if (f.predictor == 2) return undo_tiff(data, row_len, bpp);
-  if (f.predictor >= 10 && f.predictor <= 15) return undo_png(data, row_len, bpp);
+  layout.row_len = (static_cast<size_t>(row_bits) + 7) / 8;
+  layout.bpp = std::max<int64_t>(1, (pixel_bits + 7) / 8);
+  layout.stride = f.predictor == 2 ? layout.row_len : f.predictor >= 10 && f.predictor <= 15 ? layout.row_len + 1 : 0;
   return true;
 }
 
-// One step of the chain, its output held to `limit` bytes; false when the filter is not
-// decoded here. LZW and RunLength also keep to the Flate ceiling on their own.
-bool apply_filter(const QvStreamFilter& f, const Bytes& in, uint64_t limit, Bytes& out) {
+// False when the predictor's layout does not fit the data.
+bool undo_predictor(Bytes& data, const QvStreamFilter& f) {
+  if (f.predictor < 2) return true;
+  RowLayout layout;
+  if (!row_layout(f, layout)) return false;
+  if (f.predictor == 2) return undo_tiff(data, layout.row_len, layout.bpp);
+  if (f.predictor >= 10 && f.predictor <= 15) return undo_png(data, layout.row_len, layout.bpp);
+  return true;
+}
+
+bool decoded_here(const QvStreamFilter& f) {
+  return f.name == "FlateDecode" || f.name == "LZWDecode" || f.name == "ASCII85Decode" || f.name == "ASCIIHexDecode" ||
+         f.name == "RunLengthDecode";
+}
+
+// One step of the chain, writing at most `limit` bytes. LZW and RunLength also keep to the
+// Flate ceiling on their own.
+Step apply_filter(const QvStreamFilter& f, const Bytes& in, uint64_t limit) {
   const size_t chain_limit = static_cast<size_t>(std::min<uint64_t>(limit, SIZE_MAX));
   const size_t ceiling = std::min(chain_limit, kMaxFilterOutputBytes);
+  Step step;
   if (f.name == "FlateDecode") {
-    out = QvInflate::decompress(in, limit);
+    QvInflateResult inflated = QvInflate::decompress_within(in, limit);
+    // Data that does not inflate is passed on: a copy of it.
+    step.written = inflated.written + (inflated.inflated ? 0 : inflated.bytes.size());
+    step.out = std::move(inflated.bytes);
   } else if (f.name == "LZWDecode") {
-    out = LzwDecoder(f.early_change, ceiling).decode(in);
+    step = LzwDecoder(f.early_change, ceiling).decode(in);
   } else if (f.name == "ASCII85Decode") {
-    out = ascii85_decode(in, chain_limit);
+    step = ascii85_decode(in, chain_limit);
   } else if (f.name == "ASCIIHexDecode") {
-    out = ascii_hex_decode(in);
-  } else if (f.name == "RunLengthDecode") {
-    out = run_length_decode(in, ceiling);
+    step = ascii_hex_decode(in);
   } else {
-    return false;
+    step = run_length_decode(in, ceiling);
   }
-  if ((f.name == "FlateDecode" || f.name == "LZWDecode") && !undo_predictor(out, f)) out.clear();
-  return true;
+  if ((f.name == "FlateDecode" || f.name == "LZWDecode") && !undo_predictor(step.out, f)) step.out.clear();
+  return step;
+}
+
+// What the steps of one chain may write together: what one step may produce (the Flate
+// ceiling, or Flate's first guess of four times the raw bytes when that is larger), times
+// kFilterChainOutputFactor. Each step is capped, but a chain must not multiply the cap.
+uint64_t chain_allowance(size_t raw_size) {
+  return kFilterChainOutputFactor * std::max<uint64_t>(kMaxFilterOutputBytes, uint64_t{4} * raw_size);
+}
+
+// The chain's output, its steps writing together at most `allowance` bytes, which is reduced
+// by what they wrote; empty when a step fails or passes the allowance. Every filter is one
+// this file decodes.
+Bytes run_chain(const std::vector<QvStreamFilter>& filters, const Bytes& raw, uint64_t& allowance) {
+  Bytes current;
+  const Bytes* input = &raw;
+  for (const QvStreamFilter& filter : filters) {
+    Step step = apply_filter(filter, *input, allowance);
+    if (step.written > allowance) {
+      allowance = 0;
+      return {};
+    }
+    allowance -= step.written;
+    if (step.out.empty() && !raw.empty()) return {};
+    current = std::move(step.out);
+    input = &current;
+  }
+  return current;
+}
+
+// The chain within what is left of `budget`, which pays for the bytes the steps write.
+Bytes run_chain_within(const std::vector<QvStreamFilter>& filters, const Bytes& raw, QvWorkBudget& budget) {
+  uint64_t allowance = std::min(chain_allowance(raw.size()), budget.remaining());
+  const uint64_t offered = allowance;
+  Bytes out = run_chain(filters, raw, allowance);
+  budget.spend(offered - allowance);
+  return out;
+}
+
+// The first `max_output` bytes of a FlateDecode step and its predictor, inflating no more
+// than they need (whole rows, when a predictor is undone); empty when the step fails or the
+// budget is spent. The budget pays for the raw bytes, which the inflater may walk to their
+// end, and for the bytes it writes.
+Bytes flate_prefix(std::span<const uint8_t> raw, const QvStreamFilter& f, size_t max_output, QvWorkBudget& budget) {
+  uint64_t wanted = max_output;
+  if (f.predictor >= 2) {
+    RowLayout layout;
+    if (!row_layout(f, layout)) return {};
+    if (layout.stride != 0) wanted = (uint64_t{max_output} + layout.row_len - 1) / layout.row_len * layout.stride;
+  }
+  // One row past the ceiling would fail to inflate in full as well.
+  if (wanted > kMaxFilterOutputBytes || !budget.take(raw.size())) return {};
+  QvInflateResult inflated = QvInflate::decompress_prefix(raw, static_cast<size_t>(wanted));
+  budget.spend(inflated.written);
+  Bytes out = std::move(inflated.bytes);
+  if (!undo_predictor(out, f)) return {};
+  return out;
 }
 
 }  // namespace
@@ -465,22 +561,32 @@ bool apply_filter(const QvStreamFilter& f, const Bytes& in, uint64_t limit, Byte
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc) {
   const std::vector<QvStreamFilter> filters = read_filters(dict, doc);
   if (filters.empty()) return raw;
-  // Every step is capped, but a chain must not multiply the cap: its steps share a budget
-  // of what one step may produce (the Flate ceiling, or Flate's first guess of four times
-  // the raw bytes when that is larger), times kFilterChainOutputFactor.
-  uint64_t budget =
-      kFilterChainOutputFactor * std::max<uint64_t>(kMaxFilterOutputBytes, uint64_t{4} * raw.size());
-  Bytes current;
-  const Bytes* input = &raw;
-  for (const QvStreamFilter& filter : filters) {
-    Bytes out;
-    if (!apply_filter(filter, *input, budget, out)) return {};
-    if ((out.empty() && !raw.empty()) || out.size() > budget) return {};
-    budget -= out.size();
-    current = std::move(out);
-    input = &current;
+  if (!std::all_of(filters.begin(), filters.end(), decoded_here)) return {};
+  uint64_t allowance = chain_allowance(raw.size());
+  return run_chain(filters, raw, allowance);
+}
+
+std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc,
+                                   QvWorkBudget& budget) {
+  const std::vector<QvStreamFilter> filters = read_filters(dict, doc);
+  if (filters.empty()) return budget.take(raw.size()) ? raw : Bytes();
+  if (!std::all_of(filters.begin(), filters.end(), decoded_here)) return {};
+  return run_chain_within(filters, raw, budget);
+}
+
+std::vector<uint8_t> decode_stream_prefix(std::span<const uint8_t> raw, const std::string& dict, QvPdfDocument* doc,
+                                          size_t max_output, QvWorkBudget& budget) {
+  const std::vector<QvStreamFilter> filters = read_filters(dict, doc);
+  Bytes decoded;
+  if (filters.size() == 1 && filters[0].name == "FlateDecode") {
+    decoded = flate_prefix(raw, filters[0], max_output, budget);
+  } else if (!filters.empty() && std::all_of(filters.begin(), filters.end(), decoded_here) &&
+             budget.take(raw.size())) {
+    decoded = run_chain_within(filters, Bytes(raw.begin(), raw.end()), budget);
   }
-  return current;
+  if (decoded.empty()) decoded.assign(raw.begin(), raw.begin() + std::min(raw.size(), max_output));
+  decoded.resize(std::min(decoded.size(), max_output));
+  return decoded;
 }
 
 bool QvPdfDocument::has_flate_filter(const std::string& dict) {

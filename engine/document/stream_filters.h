@@ -4,17 +4,29 @@
 // LZW.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace QvExtract {
 
 class QvPdfDocument;
+class QvWorkBudget;
 
 // The raw bytes with every filter named by the dictionary applied in order. A copy of
 // `raw` when no filter can be read; empty when a filter is unsupported (image codecs,
 // Crypt, unknown names) or a step fails. `doc` resolves indirect /DecodeParms entries;
 // without it they take the defaults.
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc);
+// The same, for a document's own work: `budget` pays for the bytes the filters write (kept
+// or not), and for the copy of `raw` when no filter is named. Past the budget, empty.
+std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc,
+                                   QvWorkBudget& budget);
+// The first `max_output` bytes of the decoded stream, or of `raw` when decoding gives
+// nothing, within `budget`: for a caller that looks no further. A stream with FlateDecode
+// alone is inflated only as far as that needs (data that inflates that far counts as
+// inflating, though the rest of it is not checked); other chains are decoded whole.
+std::vector<uint8_t> decode_stream_prefix(std::span<const uint8_t> raw, const std::string& dict, QvPdfDocument* doc,
+                                          size_t max_output, QvWorkBudget& budget);
 
 }  // namespace QvExtract

@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "engine/document/limits.h"
+#include "tests/cpp/document/deflate_writer.h"
 #include "tests/cpp/document/inflate_reference.h"
 
 namespace QvExtract {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+using testing::BitWriter;
+using testing::lengths_of;
+using testing::zeros_stream;
 
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -57,77 +61,6 @@ Bytes payload(const std::string& kind) {
   } else if (kind == "one byte") {
     out = {'x'};
   }
-  return out;
-}
-
-// Writes DEFLATE bits: header fields and extra bits least significant bit first, Huffman
-// codes most significant bit first.
-class BitWriter {
- public:
-  BitWriter& bits(uint32_t value, int n) {
-    for (int i = 0; i < n; ++i) put(value >> i & 1);
-    return *this;
-  }
-  BitWriter& code(uint32_t value, int n) {
-    for (int i = n - 1; i >= 0; --i) put(value >> i & 1);
-    return *this;
-  }
-  // A fixed-code literal/length symbol.
-  BitWriter& fixed(uint32_t symbol) {
-    if (symbol < 144) return code(0x30 + symbol, 8);
-    if (symbol < 256) return code(0x190 + symbol - 144, 9);
-    if (symbol < 280) return code(symbol - 256, 7);
-    return code(0xC0 + symbol - 280, 8);
-  }
-  // A dynamic block header. Every code-length symbol gets a 5-bit code equal to its value;
-  // runs of zero lengths are written with symbol 18.
-  BitWriter& dynamic(bool final_block, const std::vector<int>& literals, const std::vector<int>& distances) {
-    bits(final_block, 1).bits(2, 2).bits(literals.size() - 257, 5).bits(distances.size() - 1, 5).bits(15, 4);
-    for (int i = 0; i < 19; ++i) bits(5, 3);
-    std::vector<int> all = literals;
-    all.insert(all.end(), distances.begin(), distances.end());
-    for (size_t i = 0; i < all.size();) {
-      size_t run = 0;
-      while (i + run < all.size() && all[i + run] == 0 && run < 138) ++run;
-      if (run >= 11) {
-        code(18, 5).bits(run - 11, 7);
-        i += run;
-      } else {
-        code(all[i++], 5);
-      }
-    }
-    return *this;
-  }
-  Bytes finish() const { return out_; }
-
- private:
-  void put(uint32_t bit) {
-    if (count_ % 8 == 0) out_.push_back(0);
-    out_.back() |= static_cast<unsigned char>(bit << (count_ % 8));
-    ++count_;
-  }
-  Bytes out_;
-  size_t count_ = 0;
-};
-
-std::vector<int> lengths_of(size_t n, std::initializer_list<std::pair<int, int>> symbol_lengths) {
-  std::vector<int> lengths(n, 0);
-  for (auto [symbol, length] : symbol_lengths) lengths[symbol] = length;
-  return lengths;
-}
-
-// `n` zero bytes at the best ratio DEFLATE allows: a literal and then matches of 258 bytes
-// at distance 1, two bits each (285 is code 0, literal 0 is 10, end of block 11; distance
-// 0 is 0), followed by zero bytes up to `padded` bytes, which inflate ignores.
-Bytes zeros_stream(size_t n, size_t padded) {
-  BitWriter w;
-  w.dynamic(true, lengths_of(286, {{0, 2}, {256, 2}, {285, 1}}), {1});
-  const size_t literals = 1 + (n - 1) % 258;
-  for (size_t i = 0; i < literals; ++i) w.code(2, 2);
-  for (size_t i = 0; i < (n - literals) / 258; ++i) w.code(0, 1).code(0, 1);
-  Bytes out = w.code(3, 2).finish();
-  EXPECT_LE(out.size(), padded);
-  out.resize(padded, 0);
   return out;
 }
 
@@ -214,7 +147,7 @@ TEST(InflateTest, DamagedStreamsMatchTheReference) {
       damaged.push_back(d);
     }
     for (const Bytes& d : damaged) {
-      SCOPED_TRACE(testing::PrintToString(d.size()));
+      SCOPED_TRACE(::testing::PrintToString(d.size()));
       for (uint64_t capacity : {uint64_t{1}, uint64_t{100}, uint64_t{70000}}) {
         const Decoded got = mz(d, capacity);
         const Decoded want = reference(d.data(), d.size(), capacity);
@@ -362,14 +295,59 @@ TEST(InflateTest, DecompressOutputCaps) {
   }
 }
 
-// A further output limit (a filter chain's budget) holds below the caps, never above them.
-TEST(InflateTest, DecompressWithAnOutputLimit) {
+// A further limit on what the attempts write together (a filter chain's or a document's
+// budget) holds below the caps, never above them; what they wrote is counted, kept or not.
+TEST(InflateTest, DecompressWithinALimit) {
   const Bytes data = zlib_stream(Bytes(10000, 'a'));
-  EXPECT_EQ(QvInflate::decompress(data, 10000).size(), 10000u);
-  EXPECT_TRUE(QvInflate::decompress(data, 9999) == data);
-  EXPECT_TRUE(QvInflate::decompress(data, 0) == data);
+  const QvInflateResult at_limit = QvInflate::decompress_within(data, 10000);
+  EXPECT_TRUE(at_limit.inflated);
+  EXPECT_EQ(at_limit.bytes.size(), 10000u);
+  EXPECT_EQ(at_limit.written, 10000u);
+  const QvInflateResult past_limit = QvInflate::decompress_within(data, 9999);
+  EXPECT_FALSE(past_limit.inflated);
+  EXPECT_TRUE(past_limit.bytes == data);
+  EXPECT_EQ(past_limit.written, 9999u);  // the attempt filled what it was allowed
+  EXPECT_TRUE(QvInflate::decompress_within(data, 0).bytes == data);
   const Bytes capped = zeros_stream(8159 * 1024 + 1, 8159);
-  EXPECT_TRUE(QvInflate::decompress(capped, UINT64_MAX) == capped);
+  const QvInflateResult over_caps = QvInflate::decompress_within(capped, UINT64_MAX);
+  EXPECT_TRUE(over_caps.bytes == capped);
+  EXPECT_EQ(over_caps.written, 8159u * 1024);
+}
+
+struct PrefixCase {
+  const char* name;
+  Bytes data;
+  size_t max_output;
+  Bytes expected;
+  bool inflated;
+};
+
+// The start of the output, decoded no further: what the output buffer holds when it fills
+// up, stored blocks and matches that cross its end included.
+TEST(InflateTest, DecompressPrefix) {
+  const Bytes text = payload("text");
+  const Bytes wrapped = zlib_stream(text);
+  const Bytes start(text.begin(), text.begin() + 4096);
+  const Bytes stored = deflate_with(text, 0, -15, Z_DEFAULT_STRATEGY);
+  const Bytes truncated(wrapped.begin(), wrapped.begin() + wrapped.size() * 3 / 4);
+  const Bytes not_deflate = bytes_of("BT /F1 12 Tf 72 712 Td (Hello) Tj ET");
+  const PrefixCase cases[] = {
+      {"literals and matches", wrapped, 4096, start, true},
+      {"a stored block longer than the prefix", stored, 4096, start, true},
+      {"a match across the end", zlib_stream(Bytes(100000, 0)), 1000, Bytes(1000, 0), true},
+      {"shorter than the prefix", zlib_stream(bytes_of("q Q")), 4096, bytes_of("q Q"), true},
+      {"damaged after the prefix", truncated, 4096, start, true},
+      {"damaged before the prefix", truncated, text.size(), Bytes(truncated.begin(), truncated.end()), false},
+      {"past the ratio cap after the prefix", zeros_stream(8159 * 1024 + 1, 8159), 4096, Bytes(4096, 0), true},
+      {"not deflate data", not_deflate, 5, bytes_of("BT /F"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QvInflateResult got = QvInflate::decompress_prefix(c.data, c.max_output);
+    EXPECT_TRUE(got.bytes == c.expected);
+    EXPECT_EQ(got.inflated, c.inflated);
+    EXPECT_LE(got.written, 2 * c.max_output);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/document/limits.h"
+#include "engine/document/work_budget.h"
+#include "tests/cpp/document/deflate_writer.h"
 #include "tests/cpp/document/test_pdf.h"
 
 namespace QvExtract {
@@ -62,6 +64,14 @@ std::string lzw_pack(const std::vector<int>& codes, int early_change) {
   }
   if (bits) out.push_back(static_cast<char>(buffer << (8 - bits)));
   return out;
+}
+
+// `data` as one final stored Deflate block: Flate data that any prefix of reads plainly.
+std::string stored_deflate(const std::string& data) {
+  const size_t n = data.size();
+  const char header[5] = {1, static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF),
+                          static_cast<char>((~n >> 8) & 0xFF)};
+  return std::string(header, 5) + data;
 }
 
 std::string sample_text(size_t n) {
@@ -140,6 +150,82 @@ TEST(StreamFiltersTest, ChainsShareOneOutputBudget) {
   // 2 bytes, then 128, 8 KiB, 512 KiB and 32 MiB: 15 steps of 32 MiB stay within 512 MiB.
   EXPECT_EQ(decode("\x81\x81", "/Filter [/RL /RL /RL /RL" + passes + "]").size(), size_t{32} << 20);
   EXPECT_TRUE(decode("\x81\x81", "/Filter [/RL /RL /RL /RL" + passes + " /Fl]").empty());
+}
+
+// A pass over data that inflates past the ratio cap writes 1024 times its size before it
+// gives up, and that counts: 64 passes fit the chain's budget, 65 do not. Passes that
+// counted only what they kept would let a chain inflate that much once per step.
+TEST(StreamFiltersTest, FailedInflationsCountTowardsTheChainBudget) {
+  const std::vector<unsigned char> past_ratio = testing::zeros_stream(8159 * 1024 + 1, 8159);
+  const std::vector<uint8_t> raw(past_ratio.begin(), past_ratio.end());
+  std::string passes;
+  for (int i = 0; i < 64; ++i) passes += " /Fl";
+  EXPECT_TRUE(decode_stream(raw, "/Filter [" + passes + "]", nullptr) == raw);
+  EXPECT_TRUE(decode_stream(raw, "/Filter [" + passes + " /Fl]", nullptr).empty());
+}
+
+struct BudgetCase {
+  const char* name;
+  std::string raw;
+  std::string dict;
+  uint64_t budget;
+  std::string expected;
+  uint64_t left;
+};
+
+// A document's own decoding pays for what its steps write, kept or not, and for the copy
+// of unfiltered bytes; past its budget the result is empty.
+TEST(StreamFiltersTest, DecodingWithinADocumentBudget) {
+  const std::string text(100, 't');
+  const BudgetCase cases[] = {
+      {"flate at the budget", stored_deflate(text), "/Filter /Fl", 100, text, 0},
+      {"flate past the budget", stored_deflate(text), "/Filter /Fl", 99, "", 0},
+      {"no filter at the budget", "abcde", "", 5, "abcde", 0},
+      {"no filter past the budget", "abcde", "", 4, "", 4},
+      {"unsupported", "abcde", "/Filter /DCTDecode", 4, "", 4},
+      {"chain", "74 74>", "/Filter [/AHx /RL]", 10, "", 8},  // RunLength of "tt" is cut short
+  };
+  for (const BudgetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvWorkBudget budget(c.budget);
+    EXPECT_EQ(as_text(decode_stream(bytes(c.raw), c.dict, nullptr, budget)), c.expected);
+    EXPECT_EQ(budget.remaining(), c.left);
+  }
+}
+
+struct PrefixCase {
+  const char* name;
+  std::string raw;
+  std::string dict;
+  uint64_t budget;
+  size_t max_output;
+  std::string expected;
+};
+
+// The first bytes of the decoded stream, or of the raw bytes when decoding gives nothing.
+// FlateDecode alone is inflated only that far, so that damage further on goes unseen.
+TEST(StreamFiltersTest, DecodedPrefix) {
+  const std::string text = sample_text(5000);
+  const std::string png_rows("\x00\x01\x02\x03\x01\x01\x02\x03\x02\x01\x01\x01\x03\x04\x04\x04\x04\x01\x02\x03", 20);
+  const std::string png_decoded("\x01\x02\x03\x01\x03", 5);
+  const std::string damaged_after = stored_deflate(text).substr(0, 3000);
+  const PrefixCase cases[] = {
+      {"no filter", text, "", 0, 8, text.substr(0, 8)},
+      {"flate", stored_deflate(text), "/Filter /FlateDecode", 1 << 20, 8, text.substr(0, 8)},
+      {"flate damaged after the prefix", damaged_after, "/Filter /FlateDecode", 1 << 20, 8, text.substr(0, 8)},
+      {"flate that does not inflate", text, "/Filter /FlateDecode", 1 << 20, 8, text.substr(0, 8)},
+      {"flate past the budget", stored_deflate(text), "/Filter /FlateDecode", 100, 8, stored_deflate(text).substr(0, 8)},
+      {"png rows", stored_deflate(png_rows), "/Filter /Fl /DecodeParms << /Predictor 15 /Columns 3 >>", 1 << 20, 5,
+       png_decoded},
+      {"unsupported", text, "/Filter /DCTDecode", 1 << 20, 8, text.substr(0, 8)},
+      {"other chains whole", lzw_pack(lzw_codes(text), 1), "/Filter /LZWDecode", 1 << 20, 8, text.substr(0, 8)},
+  };
+  for (const PrefixCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvWorkBudget budget(c.budget);
+    const std::vector<uint8_t> raw = bytes(c.raw);
+    EXPECT_EQ(as_text(decode_stream_prefix(raw, c.dict, nullptr, c.max_output, budget)), c.expected);
+  }
 }
 
 TEST(StreamFiltersTest, ParametersPairWithTheirFilter) {

@@ -1,0 +1,34 @@
+#pragma once
+// The work a document may do on its own account: a count of bytes that its reads and
+// decodes take from, shared by every thread that works on the document. Past it, those
+// reads and decodes give empty results (see kWorkBudgetFileFactor).
+
+#include <atomic>
+#include <cstdint>
+
+namespace QvExtract {
+
+class QvWorkBudget {
+ public:
+  // The budget of a file of `file_size` bytes: kWorkBudgetFileFactor times its size, held
+  // between kMinWorkBudgetBytes and kMaxWorkBudgetBytes.
+  static uint64_t bytes_for(uint64_t file_size);
+
+  explicit QvWorkBudget(uint64_t bytes = 0) : left_(bytes) {}
+  QvWorkBudget(const QvWorkBudget&) = delete;
+  QvWorkBudget& operator=(const QvWorkBudget&) = delete;
+
+  // Starts over with `bytes`; only before the budget is shared.
+  void reset(uint64_t bytes) { left_.store(bytes, std::memory_order_relaxed); }
+
+  uint64_t remaining() const { return left_.load(std::memory_order_relaxed); }
+  // Takes `n` bytes when that many remain; false, taking nothing, otherwise.
+  bool take(uint64_t n);
+  // Takes `n` bytes, or all that remain: for work already done.
+  void spend(uint64_t n);
+
+ private:
+  std::atomic<uint64_t> left_;
+};
+
+}  // namespace QvExtract
