@@ -156,33 +156,34 @@ def inflate_workload(files, rounds):
     return Row("inflate", len(files), "MB/s", total_out / 1e6 / ours, total_out / 1e6 / peer, "zlib", note)
 
 
-# ---- Read pages: open every file, read every page's decoded content ------------------
+# ---- Read pages: open every file, read every page ------------------------------------
 # Both sides run in their own process over the whole list (so each reports its own peak
-# memory): our C++ driver, and PyMuPDF's open + page.read_contents() in the benchmark's
-# own virtual environment under build/, never in the project's.
+# memory): our C++ driver reading each page's decoded content, and PDFium (the library the
+# module renders with) loading each page, which parses its content.
 
 READ_FOLDERS = ["sample-files", "pdfminer", "qpdf"]
 BENCH_BUILD = REPO / "build" / "bench"
-BENCH_VENV = REPO / "build" / "bench-venv"
 
 PEER_READER = """
-import json, sys, time
-import pymupdf
-pages = size = 0
+import ctypes, json, sys, time
+import pypdfium2_raw as pdfium
+pdfium.FPDF_InitLibrary()
+pages = 0
 started = time.perf_counter()
 for line in sys.stdin:
-    try:
-        doc = pymupdf.open(line.rstrip("\\n"))
-        for page in doc:
-            size += len(page.read_contents())
-            pages += 1
-        doc.close()
-    except Exception:
+    doc = pdfium.FPDF_LoadDocument(line.rstrip("\\n").encode(), None)
+    if not doc:
         continue
+    for i in range(pdfium.FPDF_GetPageCount(doc)):
+        page = pdfium.FPDF_LoadPage(doc, i)
+        if page:
+            pdfium.FPDF_ClosePage(page)
+            pages += 1
+    pdfium.FPDF_CloseDocument(doc)
 seconds = time.perf_counter() - started
 # VmHWM, not ru_maxrss: the latter keeps the parent's peak across fork and exec.
 peak = next(int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmHWM:"))
-print(json.dumps({"pages": pages, "bytes": size, "seconds": seconds, "peak_kb": peak}))
+print(json.dumps({"pages": pages, "seconds": seconds, "peak_kb": peak}))
 """
 
 
@@ -195,11 +196,7 @@ def reader_driver():
 
 
 def peer_reader():
-    python = BENCH_VENV / "bin" / "python"
-    if not python.exists():
-        subprocess.run([sys.executable, "-m", "venv", str(BENCH_VENV)], check=True)
-        subprocess.run([str(python), "-m", "pip", "install", "-q", "pymupdf"], check=True)
-    return [str(python), "-c", PEER_READER]
+    return [sys.executable, "-c", PEER_READER]
 
 
 def run_reader(command, files):
@@ -217,9 +214,9 @@ def read_pages_workload(_files, rounds):
             results[side].append(run_reader(ours if side == "ours" else peer, files))
     rate = {k: statistics.median(r["pages"] / r["seconds"] for r in v) for k, v in results.items()}
     peak = {k: max(r["peak_kb"] for r in v) / 1024 for k, v in results.items()}
-    note = (f"pages ours {results['ours'][0]['pages']} / PyMuPDF {results['peer'][0]['pages']}; "
-            f"peak memory ours {peak['ours']:.1f} MB, PyMuPDF {peak['peer']:.1f} MB")
-    return Row("read_pages", len(files), "pages/s", rate["ours"], rate["peer"], "PyMuPDF", note)
+    note = (f"pages ours {results['ours'][0]['pages']} / PDFium {results['peer'][0]['pages']}; "
+            f"peak memory ours {peak['ours']:.1f} MB, PDFium {peak['peer']:.1f} MB")
+    return Row("read_pages", len(files), "pages/s", rate["ours"], rate["peer"], "PDFium", note)
 
 
 WORKLOADS = {"inflate": inflate_workload, "read_pages": read_pages_workload}
