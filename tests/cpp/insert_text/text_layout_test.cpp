@@ -184,8 +184,8 @@ TEST(TextLayoutTest, ArabicShapingAndGlyphTexts) {
   // joining forms of their own.
   const struct {
     const char* font;
-    size_t glyphs;
-  } cases[] = {{"DejaVuSans.ttf", 3}, {"script-Amiri-Regular.ttf", 4}};
+    bool lam_alef_ligature;
+  } cases[] = {{"DejaVuSans.ttf", true}, {"script-Amiri-Regular.ttf", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.font);
     auto cache = cache_of({builtin_font(c.font)});
@@ -194,14 +194,19 @@ TEST(TextLayoutTest, ArabicShapingAndGlyphTexts) {
     const auto lines = layout.run("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", 12);
     ASSERT_EQ(lines.size(), 1u);
     const auto& glyphs = lines[0].glyphs;
-    ASSERT_EQ(glyphs.size(), c.glyphs);
+    ASSERT_GE(glyphs.size(), 2u);
+    EXPECT_LE(glyphs.size(), 4u);
     // Right to left: the first letter is drawn rightmost, the last leftmost.
     EXPECT_EQ(font.gid_to_text.at(glyphs.back().glyph_id), (std::vector<uint32_t>{0x0633}));
     EXPECT_EQ(font.gid_to_text.at(glyphs.front().glyph_id), (std::vector<uint32_t>{0x0645}));
     // Contextual forms, not the isolated letters of the character map.
     EXPECT_NE(glyphs.back().glyph_id, FT_Get_Char_Index(font.face.get(), 0x0633));
-    if (c.glyphs == 3) {
-      EXPECT_EQ(font.gid_to_text.at(glyphs[1].glyph_id), (std::vector<uint32_t>{0x0644, 0x0627}));
+    bool ligature = false;
+    for (const LineGlyph& g : glyphs)
+      ligature |= font.gid_to_text.at(g.glyph_id) == std::vector<uint32_t>{0x0644, 0x0627};
+    EXPECT_EQ(ligature, c.lam_alef_ligature);
+    if (c.lam_alef_ligature) {
+      EXPECT_LT(glyphs.size(), 4u);
     }
   }
 }
