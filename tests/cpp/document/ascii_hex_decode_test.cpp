@@ -1,0 +1,25 @@
+#include "engine/document/ascii_hex_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cpp/document/filter_test_data.h"
+
+namespace QvExtract {
+namespace {
+
+using testing::expect_decoded;
+using testing::FilterCase;
+
+TEST(AsciiHexDecodeTest, Decodes) {
+  const FilterCase cases[] = {
+      {"hex", "/Filter /ASCIIHexDecode", "41 42 4>", "AB@"},
+      {"hex whitespace only", "/Filter /AHx", "  \n", ""},
+  };
+  expect_decoded(cases);
+}
+
+}  // namespace
+}  // namespace QvExtract
