@@ -67,5 +67,8 @@ inline constexpr uint64_t kMaxWorkBudgetBytes = uint64_t{64} << 30;
 // Temporary file names tried beside a file being written before the write fails: names
 // left over by crashed writers must not turn a save into an endless search.
 inline constexpr int kMaxTempNameAttempts = 100;
+// The same for PdfiumEditorDoc.save_to_file, which gives up on a temporary file sooner: it
+// then writes the target in place.
+inline constexpr int kMaxSaveTempNameAttempts = 16;
 
 }  // namespace QvExtract
