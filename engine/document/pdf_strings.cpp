@@ -8,8 +8,8 @@ namespace QvExtract {
 
 namespace {
 
-// A byte that is no hexadecimal digit counts as 0.
-int digit_value(unsigned char c) { return std::max(qx_hex_value(c), 0); }
+// A byte that is not a hexadecimal digit counts as 0.
+int hex_digit(unsigned char c) { return std::max(qx_hex_value(c), 0); }
 
 // The escape whose backslash stands before `pos`; appends what it stands for and moves
 // `pos` past it. The caller has checked that a byte follows the backslash.
@@ -76,9 +76,9 @@ std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos) {
     if (c == '>') break;
     if (qx_is_content_space(c)) continue;
     if (high < 0) {
-      high = digit_value(c);
+      high = hex_digit(c);
     } else {
-      out.push_back(static_cast<uint8_t>(high * 16 + digit_value(c)));
+      out.push_back(static_cast<uint8_t>(high * 16 + hex_digit(c)));
       high = -1;
     }
   }
