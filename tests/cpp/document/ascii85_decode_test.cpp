@@ -10,8 +10,7 @@
 namespace QvExtract {
 namespace {
 
-using testing::expect_decoded;
-using testing::FilterCase;
+using namespace testing;  // the filter test data
 
 TEST(Ascii85DecodeTest, Decodes) {
   const FilterCase cases[] = {

@@ -10,8 +10,7 @@
 namespace QvExtract {
 namespace {
 
-using testing::expect_decoded;
-using testing::FilterCase;
+using namespace testing;  // the filter test data
 
 TEST(AsciiHexDecodeTest, Decodes) {
   const FilterCase cases[] = {

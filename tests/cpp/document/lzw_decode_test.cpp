@@ -11,13 +11,7 @@
 namespace QvExtract {
 namespace {
 
-using testing::bytes;
-using testing::decode;
-using testing::expect_decoded;
-using testing::FilterCase;
-using testing::lzw_codes;
-using testing::lzw_pack;
-using testing::sample_text;
+using namespace testing;  // the filter test data
 
 TEST(LzwDecodeTest, Decodes) {
   const FilterCase cases[] = {

@@ -11,9 +11,7 @@
 namespace QvExtract {
 namespace {
 
-using testing::bytes;
-using testing::expect_decoded;
-using testing::FilterCase;
+using namespace testing;  // the filter test data
 
 TEST(RunLengthDecodeTest, Decodes) {
   const FilterCase cases[] = {

@@ -11,14 +11,7 @@
 namespace QvExtract {
 namespace {
 
-using testing::decode;
-using testing::expect_decoded;
-using testing::FilterCase;
-using testing::kPngDecoded;
-using testing::kPngRows;
-using testing::kTiffRows;
-using testing::lzw_codes;
-using testing::lzw_pack;
+using namespace testing;  // the filter test data
 
 // /Filter names and abbreviations, /DecodeParms and /DP, and the parameters they carry.
 TEST(StreamFilterTest, NamesAndParameters) {

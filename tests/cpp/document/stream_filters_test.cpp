@@ -13,17 +13,7 @@
 namespace QvExtract {
 namespace {
 
-using testing::as_text;
-using testing::bytes;
-using testing::decode;
-using testing::expect_decoded;
-using testing::FilterCase;
-using testing::kPngDecoded;
-using testing::kPngRows;
-using testing::lzw_codes;
-using testing::lzw_pack;
-using testing::sample_text;
-using testing::stored_deflate;
+using namespace testing;  // the filter test data
 
 // Unsupported filters anywhere in a chain fail it; steps hand their output on.
 TEST(StreamFiltersTest, Chains) {

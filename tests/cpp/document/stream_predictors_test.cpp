@@ -10,13 +10,7 @@
 namespace QvExtract {
 namespace {
 
-using testing::expect_decoded;
-using testing::FilterCase;
-using testing::kPngDecoded;
-using testing::kPngRows;
-using testing::kTiffRows;
-using testing::lzw_codes;
-using testing::lzw_pack;
+using namespace testing;  // the filter test data
 
 TEST(StreamPredictorsTest, UndoneAfterLzwAndFlate) {
   const std::string rows_png = lzw_pack(lzw_codes(kPngRows), 1);
