@@ -67,6 +67,9 @@ inline constexpr uint64_t kMaxWorkBudgetBytes = uint64_t{64} << 30;
 // Temporary file names tried beside a file being written before the write fails: names
 // left over by crashed writers must not turn a save into an endless search.
 inline constexpr int kMaxTempNameAttempts = 100;
+// The same for PdfiumEditorDoc.save_to_file, which gives up on a temporary file sooner: it
+// then writes the target in place.
+inline constexpr int kMaxSaveTempNameAttempts = 16;
 
 // Fonts one scan of a fonts directory loads (the first ones in file-name order): each
 // costs two coverage tables of 1.1 MB whatever its size, so a folder of tiny font files
