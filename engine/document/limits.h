@@ -68,4 +68,32 @@ inline constexpr uint64_t kMaxWorkBudgetBytes = uint64_t{64} << 30;
 // left over by crashed writers must not turn a save into an endless search.
 inline constexpr int kMaxTempNameAttempts = 100;
 
+// Nesting of arrays and dictionaries inside one value that the dictionary value reader
+// skips: real colour-space and function values nest four or five levels; deeper input is
+// a value that cannot be read, never a deep recursion or a large stack.
+inline constexpr int kMaxPdfValueNesting = 64;
+
+// Entries of one dictionary and elements of one array that the dictionary value reader
+// returns (reading stops there): real colour-space and function dictionaries and arrays
+// hold a few dozen, and each entry costs far more memory than its text.
+inline constexpr size_t kMaxDictEntries = 4096;
+inline constexpr size_t kMaxArrayElements = 4096;
+
+// Colour components of any colour space or function (the PDF colorant limit): ICCBased /N,
+// DeviceN names, and the inputs and outputs of a tint transform. Above it the space is
+// unknown and the function fails, instead of sizing buffers from a hostile count.
+inline constexpr int kMaxColorComponents = 32;
+
+// Colour-space values refer to other values (aliases, references, alternate and base
+// spaces); past this depth a value is unknown, so alias and reference loops end.
+inline constexpr int kMaxColorSpaceDepth = 10;
+
+// Sample bytes of one sampled tint transform: a one-input function needs a few kilobytes;
+// larger ones (many inputs) are never evaluated. Only this much of a stream is decoded.
+inline constexpr size_t kMaxFunctionSampleBytes = size_t{1} << 20;
+
+// Bytes of an ICC profile stream decoded to read an RGB matrix profile (such profiles take
+// a few kilobytes; tags past this point read as missing).
+inline constexpr size_t kMaxIccProfileBytes = size_t{4} << 20;
+
 }  // namespace QvExtract
