@@ -2,9 +2,14 @@
 // One colour space as the content interpreter keeps it and colour evaluation reads it:
 // only what turns operands into a packed 0xRRGGBB colour is kept (no Indexed palette,
 // no calibration dictionary, no profile beyond an RGB matrix with tone curves).
+//
+// The interpreter copies a definition on every cs operator and graphics-state save, so
+// the two buffers that grow with the file (function samples, tone-curve tables) are
+// shared and immutable, and every other vector is short.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace QvExtract {
@@ -27,7 +32,7 @@ enum QvColorFamily : uint32_t {
 struct QvToneCurve {
   int32_t kind = 0;  // 0 identity, 1 power law, 2 sampled table
   float gamma = 1.0f;
-  std::vector<float> table;  // values 0..1 at equal steps of the input
+  std::shared_ptr<const std::vector<float>> table;  // values 0..1 at equal steps of the input; may be null
 };
 
 struct QvColorSpaceDef {
@@ -53,7 +58,7 @@ struct QvColorSpaceDef {
   int32_t bits_per_sample = 0;
   std::vector<float> encode;
   std::vector<float> decode;
-  std::vector<uint8_t> samples;  // most significant bit first
+  std::shared_ptr<const std::vector<uint8_t>> samples;  // most significant bit first; may be null
 
   std::array<float, 3> white_point{0.9642f, 1.0f, 0.8249f};  // CIE XYZ, D50 unless a Lab space names one
 
