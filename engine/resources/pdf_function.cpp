@@ -9,6 +9,7 @@
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/resources/dict_value_reader.h"
+#include "engine/resources/color_space_internal.h"
 #include "engine/resources/stream_prefix.h"
 
 namespace QvExtract {
@@ -19,9 +20,6 @@ namespace {
 // cap, more than evaluation ever reads, so a copied definition stays small.
 constexpr size_t kMaxExponentialNumbers = 2 * kMaxColorComponents;
 
-// x clipped into [lo, hi]; not-a-number gives lo.
-float clip(float x, float lo, float hi) { return x >= lo ? std::min(x, hi) : lo; }
-double clip(double x, double lo, double hi) { return x >= lo ? std::min(x, hi) : lo; }
 
 std::vector<float> repeated_unit_intervals(int count) {
   std::vector<float> v;
@@ -117,7 +115,8 @@ bool parse_sampled(const QvDictEntries& entries, std::span<const uint8_t> stream
   std::vector<float> domain = dict_entry_numbers(entries, "Domain");
   if (domain.size() != input_pairs) domain = repeated_unit_intervals(inputs);
   std::vector<float> range = dict_entry_numbers(entries, "Range");
-  const int outputs = std::max(range.size() >= 2 ? static_cast<int>(std::min<size_t>(range.size() / 2, INT32_MAX)) : n, 1);
+  // Range pairs, else the caller's count (the reader caps arrays far below INT32_MAX).
+  const int outputs = std::max(range.size() >= 2 ? static_cast<int>(range.size() / 2) : n, 1);
   if (outputs > kMaxColorComponents) return false;
   const size_t output_pairs = 2 * static_cast<size_t>(outputs);
 
@@ -182,7 +181,7 @@ std::vector<float> evaluate_sampled(const QvColorSpaceDef& def, float t) {
   const int64_t s = def.size[0];
   const double e0 = def.encode.size() >= 2 ? def.encode[0] : 0.0;
   const double e1 = def.encode.size() >= 2 ? def.encode[1] : static_cast<double>(s - 1);
-  const double e = clip(e0 + (e1 - e0) * t, 0.0, static_cast<double>(s - 1));
+  const double e = clip_value(e0 + (e1 - e0) * t, 0.0, static_cast<double>(s - 1));
   const int64_t i0 = static_cast<int64_t>(std::floor(e));
   if (i0 < 0 || i0 >= s) return {};
   const int64_t i1 = std::min(i0 + 1, s - 1);
@@ -244,10 +243,10 @@ std::vector<float> evaluate_pdf_function(const QvColorSpaceDef& def, std::span<c
   const float d1 = def.domain.size() >= 2 ? def.domain[1] : 1.0f;
   float t = 0;
   if (std::fabs(d1 - d0) > 1e-6f) {
-    const float x = clip(tints[0], std::min(d0, d1), std::max(d0, d1));
+    const float x = clip_value(tints[0], std::min(d0, d1), std::max(d0, d1));
     t = (x - d0) / (d1 - d0);
   }
-  t = clip(t, 0.0f, 1.0f);
+  t = clip_value(t, 0.0f, 1.0f);
 
   std::vector<float> y;
   if (def.function_type == 2) {
@@ -257,7 +256,7 @@ std::vector<float> evaluate_pdf_function(const QvColorSpaceDef& def, std::span<c
   }
   for (size_t j = 0; j < y.size() && 2 * j + 1 < def.range.size(); ++j) {
     const float r0 = def.range[2 * j], r1 = def.range[2 * j + 1];
-    y[j] = clip(y[j], std::min(r0, r1), std::max(r0, r1));
+    y[j] = clip_value(y[j], std::min(r0, r1), std::max(r0, r1));
   }
   return y;
 }
