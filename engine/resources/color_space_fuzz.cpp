@@ -1,0 +1,57 @@
+// Fuzz target for the colour-space, function and ICC readers and colour evaluation, without
+// a document. Input: a /ColorSpace dictionary text (also read as one function dictionary),
+// then a NUL byte, then bytes used as function samples and as an ICC profile.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/resources/color_evaluation.h"
+#include "engine/resources/color_space.h"
+#include "engine/resources/icc_profile.h"
+#include "engine/resources/pdf_function.h"
+
+namespace {
+
+constexpr size_t kMaxInputBytes = 1 << 16;
+constexpr float kComponents[] = {0.0f, 0.5f, 1.0f, 0.25f, NAN, -3.0f, 100.0f};
+
+void evaluate(const QvExtract::QvColorSpaceDef& def) {
+  const size_t count = std::clamp<int32_t>(def.components, 1, std::size(kComponents));
+  for (size_t first = 0; first + count <= std::size(kComponents); ++first) {
+    uint32_t color = 0;
+    QvExtract::set_color_from_components(def, std::span(kComponents + first, count), color);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInputBytes) return 0;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const size_t nul = input.find('\0');
+  const std::string_view text = input.substr(0, nul);
+  const std::span<const uint8_t> bytes =
+      nul == std::string_view::npos ? std::span<const uint8_t>() : std::span(data + nul + 1, size - nul - 1);
+
+  std::unordered_map<std::string, QvExtract::QvColorSpaceDef> map;
+  QvExtract::parse_color_space_dict(nullptr, text, map);
+  for (const auto& [name, def] : map) {
+    evaluate(def);
+    QvExtract::resolve_color_space_operand(map, name, def);
+  }
+
+  for (int n : {0, 1, 3, 4}) {
+    QvExtract::QvColorSpaceDef def = QvExtract::init_color_space_def(QvExtract::kColorFamilySeparation, 1);
+    def.base_family = n == 3 ? QvExtract::kColorFamilyRgb : QvExtract::kColorFamilyCmyk;
+    if (QvExtract::parse_pdf_function(text, bytes, 1, n, def)) evaluate(def);
+  }
+
+  QvExtract::QvColorSpaceDef icc = QvExtract::init_color_space_def(QvExtract::kColorFamilyIccBased, 3);
+  QvExtract::read_icc_rgb_profile(bytes, icc);
+  evaluate(icc);
+  return 0;
+}
