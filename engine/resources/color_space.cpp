@@ -39,16 +39,9 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 // The integer after the first occurrence of the key as a whole name (so /N is not found in
 // /Name); `default_value` when there is none. Values past 32 bits saturate.
 int int_after_whole_key(std::string_view text, std::string_view key, int default_value) {
-  size_t pos = 0;
-  while ((pos = text.find(key, pos)) != std::string_view::npos) {
-    pos += key.size();
-    if (pos >= text.size() || qx_is_name_delimiter(static_cast<unsigned char>(text[pos])) || text[pos] == '%' ||
-        text[pos] == '{' || text[pos] == '}') {
-      break;
-    }
-  }
-  if (pos == std::string_view::npos) return default_value;
-  pos = qx_skip_space(text, pos);
+  const size_t at = qx_find_key(text, key);
+  if (at == std::string_view::npos) return default_value;
+  size_t pos = qx_skip_space(text, at + key.size());
   const bool negative = pos < text.size() && text[pos] == '-';
   if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
   if (pos >= text.size() || !qx_is_digit(static_cast<unsigned char>(text[pos]))) return default_value;

@@ -11,16 +11,9 @@ namespace QvExtract {
 
 namespace {
 
-constexpr bool is_pdf_delimiter(unsigned char c) {
-  return c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' ||
-         c == '{' || c == '}';
-}
-
 unsigned char byte_at(std::string_view text, size_t pos) { return static_cast<unsigned char>(text[pos]); }
 
-bool ends_token(std::string_view text, size_t pos) {
-  return qx_is_space(byte_at(text, pos)) || is_pdf_delimiter(byte_at(text, pos));
-}
+bool ends_token(std::string_view text, size_t pos) { return qx_ends_regular_token(byte_at(text, pos)); }
 
 // White space and % comments, which run to the next line feed or carriage return.
 size_t skip_blank(std::string_view text, size_t pos) {
@@ -47,20 +40,13 @@ bool starts_with_at(std::string_view text, size_t pos, std::string_view prefix) 
   return text.substr(pos, prefix.size()) == prefix;
 }
 
-// A literal string from its "(" to after the ")" that closes it; false when it never closes.
+// A literal string from its "(" to after the ")" that closes it. One that runs to the end of
+// the text counts as never closed: no value this reader is given ends with a string.
 bool skip_literal_string(std::string_view text, size_t& pos) {
-  int depth = 0;
-  for (size_t p = pos; p < text.size(); ++p) {
-    if (text[p] == '\\') {
-      ++p;
-    } else if (text[p] == '(') {
-      ++depth;
-    } else if (text[p] == ')' && --depth == 0) {
-      pos = p + 1;
-      return true;
-    }
-  }
-  return false;
+  const size_t end = qx_literal_string_end(text, pos);
+  if (end >= text.size()) return false;
+  pos = end;
+  return true;
 }
 
 // One value that is not an array or dictionary; false when none starts at `pos`.
