@@ -96,4 +96,10 @@ inline constexpr size_t kMaxFunctionSampleBytes = size_t{1} << 20;
 // a few kilobytes; tags past this point read as missing).
 inline constexpr size_t kMaxIccProfileBytes = size_t{4} << 20;
 
+// Function and profile stream bytes one reading of a /ColorSpace dictionary decodes: a
+// page's spaces need a few hundred kilobytes, while thousands of distinct small streams
+// that each inflate to the caps above would take gigabytes of work and of kept samples.
+// Past it, functions read no samples and profiles no tags.
+inline constexpr uint64_t kMaxColorSpaceStreamBytes = uint64_t{64} << 20;
+
 }  // namespace QvExtract

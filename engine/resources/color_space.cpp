@@ -10,6 +10,7 @@
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/work_budget.h"
 #include "engine/resources/icc_profile.h"
 #include "engine/resources/pdf_function.h"
 #include "engine/resources/stream_prefix.h"
@@ -64,7 +65,7 @@ QvColorSpaceDef icc_by_component_count(int n, bool rgb_is_icc) {
 
 // One call's reading of colour-space values. Every value that an alias, a reference or a
 // tint transform names is read once per depth and reused, so entries that all point at one
-// large value cost that value once, not once each.
+// large value cost that value once, not once each; the streams it decodes share one budget.
 class ColorSpaceReader {
  public:
   ColorSpaceReader(QvPdfDocument* doc, const QvDictEntries& entries) : doc_(doc), entries_(entries) {}
@@ -109,7 +110,7 @@ class ColorSpaceReader {
       if (n > 0) {
         QvColorSpaceDef def = icc_by_component_count(n, true);
         if (n == 3 && !obj.stream.empty()) {
-          read_icc_rgb_profile(decoded_stream_prefix(obj, doc_, kMaxIccProfileBytes), def);
+          read_icc_rgb_profile(decoded_stream_prefix(obj, doc_, kMaxIccProfileBytes, stream_budget_), def);
         }
         return def;
       }
@@ -199,14 +200,14 @@ class ColorSpaceReader {
   void tint_transform(const std::string& element, int n, QvColorSpaceDef& def, int depth) {
     int num = 0;
     if (!doc_ || !element_object_ref(element, num)) {
-      read_tint_transform(element, doc_, def.components, n, def, depth);
+      read_tint_transform(element, doc_, def.components, n, def, depth, stream_budget_);
       return;
     }
     const auto key = std::make_tuple(num, def.components, n);
     auto it = functions_.find(key);
     if (it == functions_.end()) {
       QvColorSpaceDef read;
-      read_tint_transform(element, doc_, def.components, n, read, depth);
+      read_tint_transform(element, doc_, def.components, n, read, depth, stream_budget_);
       it = functions_.emplace(key, std::move(read)).first;
     }
     // Only the function fields of the stored record differ from a fresh one.
@@ -223,6 +224,7 @@ class ColorSpaceReader {
   std::map<std::pair<std::string, int>, QvColorSpaceDef> names_;
   std::map<std::pair<int, int>, QvColorSpaceDef> objects_;
   std::map<std::tuple<int, int, int>, QvColorSpaceDef> functions_;
+  QvWorkBudget stream_budget_{kMaxColorSpaceStreamBytes};
 };
 
 }  // namespace

@@ -205,7 +205,7 @@ std::vector<float> evaluate_sampled(const QvColorSpaceDef& def, float t) {
 }  // namespace
 
 void read_tint_transform(std::string_view element, QvPdfDocument* doc, int m, int n, QvColorSpaceDef& def,
-                         int depth) {
+                         int depth, QvWorkBudget& budget) {
   const std::string text = trim_whitespace(std::string(element));
   if (depth > kMaxColorSpaceDepth || text.empty()) return;
   int num = 0;
@@ -213,7 +213,7 @@ void read_tint_transform(std::string_view element, QvPdfDocument* doc, int m, in
     if (!doc) return;
     const QvPdfObject obj = doc->read_obj(num);
     const std::string dict = obj.dict.empty() ? extract_dict_text(obj.body) : obj.dict;
-    parse_pdf_function(dict, decoded_stream_prefix(obj, doc, kMaxFunctionSampleBytes), m, n, def);
+    parse_pdf_function(dict, decoded_stream_prefix(obj, doc, kMaxFunctionSampleBytes, budget), m, n, def);
   } else if (text.rfind("<<", 0) == 0) {
     parse_pdf_function(text, {}, m, n, def);
   }

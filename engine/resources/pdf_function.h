@@ -14,13 +14,14 @@
 namespace QvExtract {
 
 class QvPdfDocument;
+class QvWorkBudget;
 
 // Reads the function that a Separation or DeviceN array names in its fourth element (a
 // reference or an inline dictionary) into `def`: m tint components in, n alternate-space
 // components out. Nothing is read past kMaxColorSpaceDepth or when the document is absent
-// for a reference.
+// for a reference. `budget` pays for the stream bytes decoded for samples.
 void read_tint_transform(std::string_view element, QvPdfDocument* doc, int m, int n, QvColorSpaceDef& def,
-                         int depth);
+                         int depth, QvWorkBudget& budget);
 // Reads one function dictionary (with its decoded stream for a sampled function) into the
 // function fields of `def`. False, leaving `def` as it was, when the function is not a
 // readable type 0 or type 2 function with at most kMaxColorComponents inputs and outputs.

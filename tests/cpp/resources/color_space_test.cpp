@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -315,6 +316,34 @@ TEST(ColorSpaceHostileTest, AllocationsStayBounded) {
   EXPECT_EQ(map.at("A0").c0.size(), size_t{2} * kMaxColorComponents) << "an exponential function keeps 64 numbers";
   expect_def(map.at("Bomb"), {6, 1, 0, 0});
   EXPECT_EQ(map.at("Sampled").has_function, 0);
+}
+
+// Two hundred distinct functions of 1 MiB of samples each, from a kilobyte of stream each:
+// the streams one dictionary decodes share one budget. Each function read allocates about
+// four times its samples (inflation, the kept copy).
+TEST(ColorSpaceHostileTest, DecodedStreamsShareOneBudget) {
+  const std::string samples = deflate(std::string(kMaxFunctionSampleBytes, '\x7F'));
+  testing::TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog >>");
+  std::string dict = "<<";
+  for (int i = 0; i < 200; ++i) {
+    pdf.stream(10 + i, samples,
+               "/FunctionType 0 /Size [262144] /BitsPerSample 8 /Range [0 1 0 1 0 1 0 1] /Filter /FlateDecode");
+    dict += " /S" + std::to_string(i) + " [/Separation /Spot /DeviceCMYK " + std::to_string(10 + i) + " 0 R]";
+  }
+  const auto doc = testing::open_text(pdf.build());
+
+  std::unordered_map<std::string, QvColorSpaceDef> map;
+  uint64_t allocated = 0;
+  {
+    const testing::AllocationMeter meter(uint64_t{512} << 20);
+    parse_color_space_dict(doc.get(), dict + " >>", map);
+    allocated = meter.allocated();
+  }
+  ASSERT_EQ(map.size(), 200u);
+  const auto with_samples = std::count_if(map.begin(), map.end(), [](const auto& e) { return e.second.has_function; });
+  EXPECT_EQ(static_cast<uint64_t>(with_samples), kMaxColorSpaceStreamBytes / kMaxFunctionSampleBytes);
+  EXPECT_LT(allocated, 5 * kMaxColorSpaceStreamBytes);
 }
 
 }  // namespace

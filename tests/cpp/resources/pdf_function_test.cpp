@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/document/limits.h"
+#include "engine/document/work_budget.h"
 #include "tests/cpp/document/test_pdf.h"
 
 namespace QvExtract {
@@ -213,13 +214,24 @@ TEST(PdfFunctionTest, ReadTintTransform) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.element);
     QvColorSpaceDef def;
-    read_tint_transform(c.element, doc.get(), 1, 1, def, c.depth);
+    QvWorkBudget budget(kMaxFunctionSampleBytes);
+    read_tint_transform(c.element, doc.get(), 1, 1, def, c.depth, budget);
     EXPECT_EQ(def.function_type, c.type);
     EXPECT_EQ(def.has_function, c.type >= 0);
   }
+  QvWorkBudget budget(kMaxFunctionSampleBytes);
   QvColorSpaceDef without_document;
-  read_tint_transform("8 0 R", nullptr, 1, 1, without_document, 0);
+  read_tint_transform("8 0 R", nullptr, 1, 1, without_document, 0, budget);
   EXPECT_EQ(without_document.has_function, 0);
+
+  // The budget pays for the decoded samples; spent, a sampled function reads none.
+  QvWorkBudget two_bytes(2);
+  QvColorSpaceDef first, second;
+  read_tint_transform("7 0 R", doc.get(), 1, 1, first, 0, two_bytes);
+  read_tint_transform("7 0 R", doc.get(), 1, 1, second, 0, two_bytes);
+  EXPECT_EQ(first.function_type, 0);
+  EXPECT_EQ(second.has_function, 0);
+  EXPECT_EQ(two_bytes.remaining(), 0u);
 }
 
 }  // namespace
