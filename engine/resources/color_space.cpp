@@ -12,6 +12,7 @@
 #include "engine/document/limits.h"
 #include "engine/document/work_budget.h"
 #include "engine/resources/icc_profile.h"
+#include "engine/resources/key_values.h"
 #include "engine/resources/pdf_function.h"
 #include "engine/resources/stream_prefix.h"
 
@@ -36,22 +37,6 @@ int32_t default_component_count(uint32_t family) {
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// The integer after the first occurrence of the key as a whole name (so /N is not found in
-// /Name); `default_value` when there is none. Values past 32 bits saturate.
-int int_after_whole_key(std::string_view text, std::string_view key, int default_value) {
-  const size_t at = qx_find_key(text, key);
-  if (at == std::string_view::npos) return default_value;
-  size_t pos = qx_skip_space(text, at + key.size());
-  const bool negative = pos < text.size() && text[pos] == '-';
-  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
-  if (pos >= text.size() || !qx_is_digit(static_cast<unsigned char>(text[pos]))) return default_value;
-  int64_t value = 0;
-  for (; pos < text.size() && qx_is_digit(static_cast<unsigned char>(text[pos])); ++pos) {
-    value = std::min<int64_t>(value * 10 + (text[pos] - '0'), int64_t{INT32_MAX} + 1);
-  }
-  return static_cast<int>(std::clamp<int64_t>(negative ? -value : value, INT32_MIN, INT32_MAX));
-}
 
 // The family an ICC-based space of n components (/N of an inline dictionary or a profile
 // stream) takes: CMYK, RGB or gray for 4, 3 and 1, else ICC-based; unknown past the cap.
@@ -106,7 +91,7 @@ class ColorSpaceReader {
   QvColorSpaceDef read_object(int num, int depth) {
     const QvPdfObject obj = doc_->read_obj(num);
     if (obj.has_stream && !obj.dict.empty()) {
-      const int n = int_after_whole_key(obj.dict, "/N", 0);
+      const int n = read_int_after_key(obj.dict, "/N");
       if (n > 0) {
         QvColorSpaceDef def = icc_by_component_count(n, true);
         if (n == 3 && !obj.stream.empty()) {
@@ -163,7 +148,7 @@ class ColorSpaceReader {
       }
       if (def.components > 0) count = def.components;
     } else if (el.size() >= 2 && starts_with(el[1], "<<")) {
-      const int n = int_after_whole_key(el[1], "/N", 0);
+      const int n = read_int_after_key(el[1], "/N");
       if (n > 0) return icc_by_component_count(n, false);
     }
     return init_color_space_def(kColorFamilyIccBased, count);

@@ -6,6 +6,7 @@
 
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/resources/pdf_number.h"
 
 namespace QvExtract {
 
@@ -197,29 +198,10 @@ bool element_object_ref(std::string_view element, int& object_number) {
 
 bool parse_number(std::string_view text, float& value) {
   text = trim(text);
-  // Sign, digits with an optional fraction (or a fraction alone), optional exponent: no
-  // hexadecimal digits, infinities or not-a-number, whatever a general reader would take.
-  size_t p = 0;
-  if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
-  const size_t mantissa = p;
-  size_t digits = 0;
-  while (p < text.size() && qx_is_digit(byte_at(text, p))) ++p, ++digits;
-  if (p < text.size() && text[p] == '.') {
-    ++p;
-    while (p < text.size() && qx_is_digit(byte_at(text, p))) ++p, ++digits;
-  }
-  if (digits == 0) return false;
-  if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
-    ++p;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
-    if (p >= text.size() || !qx_is_digit(byte_at(text, p))) return false;
-    while (p < text.size() && qx_is_digit(byte_at(text, p))) ++p;
-  }
-  if (p != text.size()) return false;
+  size_t pos = 0;
   double v = 0;
-  const auto [end, error] = std::from_chars(text.data() + mantissa, text.data() + text.size(), v);
-  if (error != std::errc() || end != text.data() + text.size()) return false;
-  const float narrowed = static_cast<float>(text[0] == '-' ? -v : v);
+  if (!read_pdf_number(text, pos, v) || pos != text.size()) return false;
+  const float narrowed = static_cast<float>(v);
   if (!std::isfinite(narrowed)) return false;
   value = narrowed;
   return true;
