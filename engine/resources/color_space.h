@@ -32,6 +32,9 @@ QvColorSpaceDef parse_color_space_object(int object_number, QvPdfDocument* doc, 
 // Names, objects and functions met more than once are read once per call.
 void parse_color_space_dict(QvPdfDocument* doc, std::string_view dict_text,
                             std::unordered_map<std::string, QvColorSpaceDef>& map);
+// The /ColorSpace dictionary text of a page's or form's resources: the object a reference
+// names, else the inline dictionary; empty when there is none.
+std::string find_color_space_dict(QvPdfDocument& doc, const std::string& resources);
 // The /WhitePoint of an inline Lab dictionary: true with its first three numbers.
 bool read_lab_white_point(std::string_view element, std::array<float, 3>& white_point);
 

@@ -165,13 +165,11 @@ std::string deflate(const std::string& data) {
   return out;
 }
 
-std::string as_string(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 class ColorSpaceObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string matrix_profile =
-        as_string(testing::profile(testing::matrix_tags(testing::curv({}), testing::curv({}), testing::curv({}))));
+        testing::as_text(testing::profile(testing::matrix_tags(testing::curv({}), testing::curv({}), testing::curv({}))));
     testing::TestPdf pdf;
     pdf.obj(1, "<< /Type /Catalog >>");
     pdf.stream(5, "cmyk profile", "/N 4");
