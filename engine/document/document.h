@@ -62,6 +62,8 @@ class QvPdfDocument {
   void clear_page_cache();
   // True when the cross-reference data names /Encrypt (nothing is decrypted).
   bool is_encrypted() const { return encrypted; }
+  // Bytes of work the document has done on its own account so far (see QvWorkBudget).
+  uint64_t work_done() const { return work_budget.spent(); }
   void build_objstm_index();
 
   // Incremental updates: the bytes the document was opened from, unchanged, followed by
@@ -152,6 +154,9 @@ class QvPdfDocument {
   // The object read earlier at `offset` when reading it for `num` would give the same one;
   // null otherwise. Called with `cache_mutex` held.
   ObjectPtr shared_object_at(size_t offset, int num) const;
+  // True when reading the object at an offset for `num` gives what reading it for
+  // `first_num` gave: only a /Length that refers to either number tells them apart.
+  static bool reads_alike(std::string_view dict, int first_num, int num);
   ObjectView view_obj_at_offset(int num, size_t offset);
   QvPdfObject read_obj_from_offset(int num, size_t offset);
   QvPdfObject read_obj_from_objstm(int num);
@@ -163,6 +168,9 @@ class QvPdfDocument {
   void build_fallback_pages_from_streams();
   // Object numbers of the references inside the first [ ... ] of the text.
   static std::vector<int> parse_first_ref_array(std::string_view text);
+  // The references a key's value names when it refers to object `ref` (`target`): the first
+  // reference array of its body, else of its dictionary, else `ref` itself.
+  static std::vector<int> referenced_refs(const QvPdfObject& target, int ref);
   std::vector<int> collect_content_refs(const std::vector<int>& initial);
   // The array text of a box key, direct or through a reference; empty when none.
   std::string find_box_array_text(const std::string& text, const std::string& key);

@@ -140,9 +140,12 @@ QvPdfDocument::ObjectPtr QvPdfDocument::shared_object_at(size_t offset, int num)
   const auto it = objects_by_offset.find(offset);
   if (it == objects_by_offset.end()) return nullptr;
   const auto& [first_num, obj] = it->second;
-  const int length_ref = length_reference(obj->dict);
-  if (length_ref != 0 && (length_ref == num || length_ref == first_num)) return nullptr;
-  return obj;
+  return reads_alike(obj->dict, first_num, num) ? obj : nullptr;
+}
+
+bool QvPdfDocument::reads_alike(std::string_view dict, int first_num, int num) {
+  const int length_ref = length_reference(dict);
+  return length_ref == 0 || (length_ref != num && length_ref != first_num);
 }
 
 // The stream's length from /Length: a direct integer, or the integer body of the object

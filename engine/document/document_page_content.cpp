@@ -1,19 +1,22 @@
 // A page's decoded content and its boxes.
 
 #include <charconv>
+#include <cmath>
 #include <unordered_set>
 #include <utility>
 
 #include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/ref_walk.h"
 #include "engine/document/stream_filters.h"
 
 namespace QvExtract {
 
 namespace {
 
-// Decimal number with optional sign, point and exponent at `p`; false when none.
+// Decimal number with optional sign, point and exponent at `p`; false when none, or when
+// it is too large for a float: an infinite box would make every page coordinate infinite.
 bool read_float(const char*& p, const char* end, float& value) {
   const char* digits = p;
   if (digits < end && (*digits == '+' || *digits == '-')) ++digits;
@@ -22,6 +25,7 @@ bool read_float(const char*& p, const char* end, float& value) {
   const auto [next, ec] = std::from_chars(*p == '+' ? p + 1 : p, end, number);
   if (ec != std::errc()) return false;
   value = static_cast<float>(number);
+  if (!std::isfinite(value)) return false;
   p = next;
   return true;
 }
@@ -89,27 +93,20 @@ std::vector<uint8_t> QvPdfDocument::get_page_content(int index) {
 }
 
 // Every stream reachable from /Contents, once each, in depth-first order of first
-// appearance. An explicit stack: a chain of container objects may be very long. A
-// container listed under several numbers has its elements pushed once (see
-// collect_page_nodes).
+// appearance. A container that many numbers lead to is read once (see QvRefWalk).
 std::vector<int> QvPdfDocument::collect_content_refs(const std::vector<int>& initial) {
   std::vector<int> streams;
-  std::unordered_set<int> visited;
-  std::unordered_set<ObjectPtr> expanded;
-  std::vector<int> todo(initial.rbegin(), initial.rend());
-  while (!todo.empty()) {
-    const int num = todo.back();
-    todo.pop_back();
-    if (num < 1 || !visited.insert(num).second) continue;
+  QvRefWalk walk(initial);
+  for (int num = walk.next(); num != 0; num = walk.next()) {
     const ObjectPtr obj = object(num);
     if (obj->has_stream) {
       streams.push_back(num);
       continue;
     }
-    if (!expanded.insert(obj).second) continue;
-    std::vector<int> refs = parse_first_ref_array(obj->body);
-    if (refs.empty()) refs = parse_first_ref_array(obj->dict);
-    todo.insert(todo.end(), refs.rbegin(), refs.rend());
+    walk.enter(std::shared_ptr<const void>(obj, &obj->body), [&] {
+      std::vector<int> refs = parse_first_ref_array(obj->body);
+      return refs.empty() ? parse_first_ref_array(obj->dict) : refs;
+    });
   }
   return streams;
 }

@@ -78,6 +78,19 @@ TEST(DocumentPagesTest, DeepTreeAndLongContentChain) {
   EXPECT_EQ(as_text(doc->get_page_content(0)), "deep\n");
 }
 
+// A /Kids array object entered again from below, while the walk is still inside it: its
+// kids not yet visited come next, before the kids of the node in between, as walking a
+// fresh copy of the array there gives (page 7 before page 6).
+TEST(DocumentPagesTest, SharedKidsArrayEnteredAgainKeepsTheWalkOrder) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R] >>");
+  pdf.obj(3, "<< /Type /Pages /Kids 4 0 R >>").obj(4, "[5 0 R 7 0 R]");
+  pdf.obj(5, "<< /Type /Pages /Kids [8 0 R 6 0 R] >>").obj(8, "<< /Type /Pages /Kids 4 0 R >>");
+  page(pdf, 6);
+  page(pdf, 7);
+  EXPECT_EQ(page_numbers(open_text(pdf.build())), (std::vector<int>{7, 6}));
+}
+
 // An index that lists one page-tree node, and one /Contents array, under thousands of
 // numbers, each listed again in that node's /Kids (the array's elements): every number
 // is visited, but the one object is expanded once, not once per number.
@@ -198,6 +211,11 @@ TEST(DocumentPagesTest, Geometry) {
       // Corners in another order are normalised.
       {"reversed corners", "/MediaBox [612 792 0 0] /CropBox [300 10 100 200]", "", letter, {100, 10, 300, 200}, 0},
       {"exponent and sign", "/MediaBox [+0 -0 6.12e2 .5]", "", {0, 0, 612, 0.5f}, {0, 0, 612, 0.5f}, 0},
+      // A number too large for a float makes the box missing, not infinite.
+      {"infinite media", "/MediaBox [0 0 1e39 792]", "", a4, a4, 0},
+      {"infinite media, parent media", "/MediaBox [0 0 612 -1e39]", "/MediaBox [0 0 612 792]", letter, letter, 0},
+      {"infinite crop", "/MediaBox [0 0 612 792] /CropBox [0 0 1e300 10]", "", letter, letter, 0},
+      {"largest float", "/MediaBox [0 0 3.4e38 792]", "", {0, 0, 3.4e38f, 792}, {0, 0, 3.4e38f, 792}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
