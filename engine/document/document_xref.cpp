@@ -132,9 +132,11 @@ class QvXrefReader {
   // Entry lines from `p`; the position after the last one. Lines that another section has
   // read already are stepped over (see QvXrefEntryLines).
   size_t read_table_entries(size_t p, int64_t first, int64_t count) {
+    const uint64_t allowance = doc_.work_budget.remaining();
+    uint64_t walked = 0;
     // The first line continues the subsection header when no line break comes between them.
     bool starts_line = false;
-    for (int64_t k = 0; k < count && p < text_.size() && affordable();) {
+    for (int64_t k = 0; k < count && p < text_.size() && walked < allowance;) {
       const size_t line = qx_skip_space(text_, p);
       starts_line = starts_line || std::any_of(text_.begin() + p, text_.begin() + line, is_line_break);
       if (const auto steps = lines_.skip(line, static_cast<uint64_t>(count - k))) {
@@ -145,11 +147,12 @@ class QvXrefReader {
       const size_t end = std::find_if(text_.begin() + line, text_.end(), is_line_break) - text_.begin();
       read_table_entry(line, end, first, k);
       p = qx_skip_space(text_, end);
-      pay(p - line);
+      walked += p - line;
       if (starts_line) lines_.add(line, p);
       starts_line = true;
       ++k;
     }
+    pay(walked);
     return p;
   }
 
@@ -197,7 +200,7 @@ class QvXrefReader {
       for (int64_t k = 0; k < index[pair + 1]; ++k) {
         // Stop when the data is used up, or when entries consume nothing (/W [0 0 0]):
         // a huge /Index count must not turn into billions of empty entries.
-        if (pos >= data.size() || !affordable()) return;
+        if (pos >= data.size() || !can_record()) return;
         const size_t entry_start = pos;
         const uint64_t type = w[0] < 1 ? 1 : read_big_endian(data, pos, w[0]);
         const uint64_t field2 = read_big_endian(data, pos, w[1]);
@@ -212,21 +215,23 @@ class QvXrefReader {
     constexpr uint64_t kInt31 = uint64_t{1} << 31;
     if (type == 1) {
       record_offset(num, static_cast<size_t>(field2));
-    } else if (type == 2 && field2 < kInt31 && field3 < kInt31 && indexable(num) &&
-               !doc_.compressed_objects.count(num) && doc_.work_budget.take(kIndexEntryWorkBytes)) {
-      doc_.compressed_objects.emplace(num, QvCompressedObjectRef{static_cast<int>(field2), static_cast<int>(field3)});
+    } else if (type == 2 && field2 < kInt31 && field3 < kInt31 && indexable(num) && can_record()) {
+      const QvCompressedObjectRef ref{static_cast<int>(field2), static_cast<int>(field3)};
+      const auto [entry, inserted] = doc_.compressed_objects.try_emplace(num, ref);
+      if (inserted && !doc_.work_budget.take(kIndexEntryWorkBytes)) doc_.compressed_objects.erase(entry);
     }
   }
 
   // The first offset recorded for a number wins. Each entry takes its memory from the work
   // budget: a few bytes of compressed index may list millions of numbers.
   void record_offset(int num, size_t offset) {
-    if (indexable(num) && !doc_.xref_offsets.count(num) && doc_.work_budget.take(kIndexEntryWorkBytes)) {
-      doc_.xref_offsets.emplace(num, offset);
-    }
+    if (!indexable(num) || !can_record()) return;
+    const auto [entry, inserted] = doc_.xref_offsets.try_emplace(num, offset);
+    if (inserted && !doc_.work_budget.take(kIndexEntryWorkBytes)) doc_.xref_offsets.erase(entry);
   }
 
   bool affordable() const { return doc_.work_budget.remaining() > 0; }
+  bool can_record() const { return doc_.work_budget.remaining() >= kIndexEntryWorkBytes; }
   void pay(uint64_t bytes) { doc_.work_budget.spend(bytes); }
 
   static bool is_line_break(char c) { return c == '\r' || c == '\n'; }

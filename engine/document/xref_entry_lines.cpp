@@ -7,6 +7,8 @@
 namespace QvExtract {
 
 std::optional<QvXrefEntryLines::Steps> QvXrefEntryLines::skip(size_t line, uint64_t wanted) const {
+  // The line after a run has not been read: a run that began there would have been joined.
+  if (last_ != runs_.end() && last_->second.next == line) return std::nullopt;
   auto it = runs_.upper_bound(line);
   if (it == runs_.begin()) return std::nullopt;
   const Run& run = std::prev(it)->second;
@@ -20,34 +22,38 @@ std::optional<QvXrefEntryLines::Steps> QvXrefEntryLines::skip(size_t line, uint6
 }
 
 void QvXrefEntryLines::add(size_t line, size_t next) {
-  auto it = runs_.upper_bound(line);
-  if (it != runs_.begin() && std::prev(it)->second.next == line) {
-    it = std::prev(it);
-  } else {
-    it = runs_.emplace_hint(it, line, Run{});
+  auto it = last_;
+  if (it == runs_.end() || it->second.next != line) {
+    it = runs_.upper_bound(line);
+    if (it != runs_.begin() && std::prev(it)->second.next == line) {
+      it = std::prev(it);
+    } else {
+      it = runs_.emplace_hint(it, line, Run{});
+    }
   }
   it->second.lines.push_back(line);
   it->second.next = next;
-  const auto after = runs_.find(next);
-  if (after != runs_.end()) join(it, after);
+  // Runs are ordered by where they start, so only the one after this can start at `next`.
+  const auto after = std::next(it);
+  last_ = after != runs_.end() && after->first == next ? join(it, after) : it;
 }
 
-// Two runs that follow each other become one; the shorter one's lines move, so that a line
-// moves only when the run that takes it is at least twice as long as its own was.
-void QvXrefEntryLines::join(Runs::iterator left, Runs::iterator right) {
+// The shorter run's lines move, so that a line moves only when the run that takes it is at
+// least twice as long as its own was.
+QvXrefEntryLines::Runs::iterator QvXrefEntryLines::join(Runs::iterator left, Runs::iterator right) {
   Run& first = left->second;
   Run& second = right->second;
   if (first.lines.size() >= second.lines.size()) {
     first.lines.insert(first.lines.end(), second.lines.begin(), second.lines.end());
     first.next = second.next;
     runs_.erase(right);
-    return;
+    return left;
   }
   second.lines.insert(second.lines.begin(), first.lines.begin(), first.lines.end());
   auto node = runs_.extract(right);
   node.key() = left->first;
   runs_.erase(left);
-  runs_.insert(std::move(node));
+  return runs_.insert(std::move(node)).position;
 }
 
 }  // namespace QvExtract

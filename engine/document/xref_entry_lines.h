@@ -40,9 +40,12 @@ class QvXrefEntryLines {
   };
   using Runs = std::map<size_t, Run>;  // by the position of their first line
 
-  void join(Runs::iterator left, Runs::iterator right);
+  // The run that takes both; `right` starts where `left` ends.
+  Runs::iterator join(Runs::iterator left, Runs::iterator right);
 
   Runs runs_;
+  // The run the last line went to: a table read whole adds each line to the end of it.
+  Runs::iterator last_ = runs_.end();
 };
 
 }  // namespace QvExtract
