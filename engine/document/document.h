@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -181,6 +182,15 @@ class QvPdfDocument {
   std::vector<int> collect_content_refs(const std::vector<int>& initial);
   // The array text of a box key, direct or through a reference; empty when none.
   std::string find_box_array_text(const std::string& text, const std::string& key);
+  // The boxes and rotation a page-tree node has itself, and those that it has or inherits
+  // through its /Parent chain (nearest first).
+  struct InheritedGeometry {
+    std::optional<Rect> media;
+    std::optional<Rect> crop;
+    std::optional<int> rotate;
+  };
+  InheritedGeometry own_geometry(const std::string& dict);
+  InheritedGeometry inherited_geometry(int num);
   // The stream of the object decoded, or its raw bytes when decoding gives nothing.
   std::vector<uint8_t> decoded_stream(const QvPdfObject& obj);
   // The same for a stream the document reads on its own account (cross-reference and object
@@ -215,8 +225,8 @@ class QvPdfDocument {
   // is not decoded again for every lookup (a branching chain of them would take forever).
   std::unordered_set<int> attempted_object_streams;
 
-  // Guards `object_cache`, `objects_by_offset` and the ten caches after them; held by
-  // every page-resource builder for its whole run.
+  // Guards `object_cache`, `objects_by_offset` and the caches after them; held by every
+  // page-resource builder for its whole run.
   std::recursive_mutex cache_mutex;
   std::map<int, ObjectPtr> object_cache;
   // Objects read at a byte offset, with the number each was first read for: the numbers an
@@ -233,6 +243,8 @@ class QvPdfDocument {
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>> page_form_map_cache;
   std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>>
       resources_form_map_cache;
+  // What each page-tree node walked so far inherits: pages that share ancestors walk them once.
+  std::unordered_map<int, InheritedGeometry> inherited_geometry_cache;
 };
 
 }  // namespace QvExtract

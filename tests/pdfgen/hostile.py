@@ -87,6 +87,21 @@ def index_amplification(count: int) -> bytes:
     return bytes(out)
 
 
+def deep_parents(count: int) -> bytes:
+    """A chain of `count` page-tree nodes, each holding the next node and one page, and no
+    boxes anywhere: the page under node k finds its boxes missing only at the root, k nodes
+    up, so the pages' /Parent chains together are about `count` squared nodes long."""
+    first_node, first_page = 3, 3 + count
+    bodies = [CATALOG, b"<< /Type /Pages /Kids [%d 0 R] >>" % first_node]
+    for k in range(count):
+        parent = first_node + k - 1 if k else 2
+        kids = (b"%d 0 R " % (first_node + k + 1) if k + 1 < count else b"") + b"%d 0 R" % (first_page + k)
+        bodies.append(b"<< /Type /Pages /Parent %d 0 R /Kids [%s] >>" % (parent, kids))
+    bodies += [b"<< /Type /Page /Parent %d 0 R >>" % (first_node + k) for k in range(count)]
+    body, offsets = _objects(len(HEADER), bodies)
+    return HEADER + body + _xref_table(len(HEADER) + len(body), offsets)
+
+
 def _xref_table(at: int, offsets: list[int]) -> bytes:
     lines = b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
     return (b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1) + lines +
@@ -98,6 +113,7 @@ FIXTURES = {
     "overrunning_sections": (overrunning_sections, 1000),
     "shared_kids": (shared_kids, 2000),
     "index_amplification": (index_amplification, 1 << 20),
+    "deep_parents": (deep_parents, 2000),
 }
 
 

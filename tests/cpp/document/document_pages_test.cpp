@@ -229,6 +229,28 @@ TEST(DocumentPagesTest, Geometry) {
   }
 }
 
+// Two nodes that are each other's /Parent: each page inherits from its own parent first,
+// then from the other node, whichever page is asked first.
+TEST(DocumentPagesTest, GeometryThroughAParentCycle) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>");
+  pdf.obj(3, "<< /Type /Page /Parent 10 0 R >>").obj(4, "<< /Type /Page /Parent 11 0 R >>");
+  pdf.obj(5, "<< /Type /Page /Parent 11 0 R /Rotate 270 >>");
+  pdf.obj(10, "<< /Parent 11 0 R /Rotate 90 /CropBox [1 2 3 4] >>");
+  pdf.obj(11, "<< /Parent 10 0 R /MediaBox [0 0 612 792] /CropBox [5 6 7 8] >>");
+  const std::string text = pdf.build();
+  for (const std::vector<int>& order : {std::vector<int>{0, 1, 2}, std::vector<int>{2, 1, 0}}) {
+    auto doc = open_text(text);
+    for (const int index : order) {
+      SCOPED_TRACE(index);
+      const QvPageGeometry g = doc->get_page_geometry(index);
+      expect_rect(g.media_box, {0, 0, 612, 792});
+      expect_rect(g.crop_box, index == 0 ? Rect{1, 2, 3, 4} : Rect{5, 6, 7, 8});
+      EXPECT_EQ(g.rotate, index == 2 ? 270 : 90);
+    }
+  }
+}
+
 TEST(DocumentPagesTest, GeometryParentCycleAndBadIndex) {
   TestPdf pdf;
   pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R] /Parent 3 0 R >>");

@@ -330,9 +330,13 @@ struct OpeningCost {
   int pages = -1;
 };
 
-OpeningCost open_fixture(const std::string& name) {
+std::vector<uint8_t> read_fixture(const std::string& name) {
   std::ifstream in(std::string(QV_HOSTILE_DIR) + "/" + name, std::ios::binary);
-  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+OpeningCost open_fixture(const std::string& name) {
+  const std::vector<uint8_t> bytes = read_fixture(name);
   OpeningCost cost;
   cost.file_size = bytes.size();
   const AllocationMeter meter(uint64_t{1} << 30);
@@ -370,6 +374,22 @@ TEST(WorkBudgetTest, RepeatedStructuresCostInProportion) {
       }
     }
   }
+}
+
+// Every page's geometry of a file whose pages sit down one long /Parent chain (each page
+// one node deeper): the pages walk the chain once between them, so twice the pages cost
+// about twice the memory, where each page's walk allocated its whole chain again.
+TEST(WorkBudgetTest, GeometryOfEveryPageUnderADeepChainCostsInProportion) {
+  uint64_t allocated[2] = {};
+  for (int scale = 1; scale <= 2; ++scale) {
+    SCOPED_TRACE(scale);
+    auto doc = QvPdfDocument::open_from_memory(read_fixture("deep_parents_" + std::to_string(scale) + ".pdf"));
+    ASSERT_EQ(doc->count_pages(), 2000 * scale);
+    const AllocationMeter meter(uint64_t{1} << 30);
+    for (int i = 0; i < doc->count_pages(); ++i) EXPECT_EQ(doc->get_page_geometry(i).media_box.x1, 595);
+    allocated[scale - 1] = meter.allocated();
+  }
+  EXPECT_LE(allocated[1], 2.2 * allocated[0]);
 }
 
 }  // namespace
