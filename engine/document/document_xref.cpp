@@ -138,6 +138,10 @@ class QvXrefReader {
     bool starts_line = false;
     for (int64_t k = 0; k < count && p < text_.size() && walked < allowance;) {
       const size_t line = qx_skip_space(text_, p);
+      if (line == text_.size()) {  // only white space left: no entry
+        p = line;
+        break;
+      }
       starts_line = starts_line || std::any_of(text_.begin() + p, text_.begin() + line, is_line_break);
       if (const auto steps = lines_.skip(line, static_cast<uint64_t>(count - k))) {
         k += static_cast<int64_t>(steps->lines);
