@@ -131,6 +131,10 @@ TEST(PageResourcesTest, PagesOutsideThePageTreeHaveNoMaps) {
   for (int index : {-1, 1}) {
     SCOPED_TRACE(index);
     EXPECT_TRUE(doc->get_page_font_name_to_id(index).empty());
+    EXPECT_TRUE(doc->get_page_font_unicode_map(index).empty());
+    EXPECT_TRUE(doc->get_page_font_width_map(index).empty());
+    EXPECT_TRUE(doc->get_page_font_vertical_metrics_map(index).empty());
+    EXPECT_TRUE(doc->get_page_font_w2_map(index).empty());
     EXPECT_TRUE(doc->get_page_font_code_bytes_map(index).empty());
     EXPECT_TRUE(doc->get_page_font_codespace_map(index).empty());
     EXPECT_TRUE(doc->get_page_font_matrix_map(index).empty());
@@ -214,6 +218,11 @@ TEST(PageResourcesTest, OneFontObjectIsBuiltOnceForEveryName) {
   const auto codespaces = doc->get_page_font_codespace_map(0);
   EXPECT_EQ(codespaces.at("A"), codespaces.at("B"));
   EXPECT_EQ(doc->get_page_font_codespace_map(0).at("A"), codespaces.at("A"));
+  const auto unicode = doc->get_page_font_unicode_map(0);
+  EXPECT_EQ(unicode.at("A"), unicode.at("B"));
+  const auto widths = doc->get_page_font_width_map(0);
+  EXPECT_EQ(widths.at("A"), widths.at("B"));
+  EXPECT_EQ(doc->get_page_font_width_map(0).at("B"), widths.at("A"));
 }
 
 }  // namespace
