@@ -6,6 +6,7 @@
 
 #include "engine/document/document.h"
 #include "engine/encoding/codespace_ranges.h"
+#include "engine/resources/font_dictionary.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {
@@ -144,6 +145,30 @@ TEST(PageResourcesTest, PagesOutsideThePageTreeHaveNoMaps) {
   auto fallback = testing::open_text("%PDF-1.7\n1 0 obj\n<< /Length 21 >>\nstream\nBT /F1 1 Tf (x) Tj ET\nendstream\nendobj\n");
   ASSERT_EQ(fallback->count_pages(), 1);
   EXPECT_TRUE(fallback->get_page_font_code_bytes_map(0).empty());
+}
+
+TEST(PageResourcesTest, CompositeFontTests) {
+  // The broad test (code lengths, widths) and the exact /Subtype test (codespaces, the glyph
+  // map) disagree on purpose for the middle rows.
+  const struct {
+    const char* dict;
+    bool composite;
+    bool type0;
+  } cases[] = {
+      {"<< /Subtype /Type0 >>", true, true},
+      {"<</Subtype/Type0/Encoding/Identity-V>>", true, true},
+      {"<< /Subtype /TrueType /Encoding /Identity-H >>", true, false},
+      {"<< /Subtype /Type1 /Encoding/Identity-H >>", true, false},
+      {"<< /Subtype /Type0X >>", true, false},  // "/Subtype /Type0" stands in the text
+      {"<< /Subtype /TrueType /Encoding /Identity-V >>", false, false},
+      {"<< /Subtype /CIDFontType0 >>", false, false},
+      {"<< /Subtype2 /Type0 /Subtype /Type1 >>", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    EXPECT_EQ(QvPdfDocument::is_type0_font_dict(c.dict), c.composite);
+    EXPECT_EQ(is_type0_subtype(c.dict), c.type0);
+  }
 }
 
 struct CodeCase {
