@@ -22,6 +22,7 @@ namespace {
 
 constexpr int32_t kDefaultWidthKey = -1;
 constexpr int32_t kItalicKey = -2;
+constexpr int32_t kMaxSimpleCode = 255;
 
 // Widths are PDF values divided by this.
 constexpr double kGlyphUnits = 1000.0;
@@ -130,7 +131,7 @@ float type3_scale(QvPdfDocument& doc, const std::string& dict) {
 template <class Store>
 void read_widths_array(QvPdfDocument& doc, const std::string& dict, int first, int last, Store store) {
   std::string array;
-  if (!read_array_after_key(doc, dict, "/Widths", array)) return;
+  if (last < first || !read_array_after_key(doc, dict, "/Widths", array)) return;
   const size_t count = static_cast<size_t>(int64_t{last} - first + 1);
   int64_t code = first;
   for (double value : read_array_numbers(array, count)) store(static_cast<int32_t>(code++), value);
@@ -141,10 +142,11 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, bool type3,
   const std::string& dict = font.dict;
   int first = read_int_after_key(dict, "/FirstChar");
   int last = read_int_after_key(dict, "/LastChar");
-  if (type3 && (last > 255 || first > last || first < 0)) first = last = 0;
+  if (type3 && (last > kMaxSimpleCode || first > last || first < 0)) first = last = 0;
   if ((type3 || first >= 0) && last >= first) {
     const float scale = type3 ? type3_scale(doc, dict) : 1.0f;
-    read_widths_array(doc, dict, first, last, [&](int32_t code, double value) {
+    // One-byte codes: a /Widths array reaching past 255 would only cost memory.
+    read_widths_array(doc, dict, first, std::min(last, kMaxSimpleCode), [&](int32_t code, double value) {
       if (type3) {
         const float scaled = scale_type3_width(static_cast<float>(value), scale);
         if (std::isfinite(scaled)) widths[code] = scaled;

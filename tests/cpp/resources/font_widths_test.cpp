@@ -171,8 +171,11 @@ TEST(FontWidthsTest, WidthMapsOfFontsWithoutAFace) {
        "/Widths [100] >>", "", {{-2, 1.0f}, {0, 0.1f}}},
       {"deep nesting is no array", "<< /Subtype /Type0 /DescendantFonts [12 0 R] >>",
        "<< /DW 1000 /W " + std::string(100000, '[') + " >>", {{-1, 1.0f}}},
+      // Simple fonts show one-byte codes: widths past code 255 are not kept.
+      {"widths past 255", "<< /Subtype /Type1 /BaseFont /Foo /FirstChar 254 /LastChar 2147483647 "
+       "/Widths [100 200 300] >>", "", {{254, 0.1f}, {255, 0.2f}}},
       {"huge FirstChar", "<< /Subtype /Type1 /BaseFont /Foo /FirstChar 2147483646 /LastChar 2147483647 "
-       "/Widths [100 200 300] >>", "", {{2147483646, 0.1f}, {2147483647, 0.2f}}},
+       "/Widths [100 200 300] >>", "", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
