@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 # packages after it.
 apt_packages=(cmake g++ pkg-config libfreetype-dev libharfbuzz-dev zlib1g-dev nlohmann-json3-dev
               libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
-              libgtest-dev qpdf poppler-utils clang libclang-rt-14-dev fonts-urw-base35)
+              libgtest-dev qpdf poppler-utils clang libclang-rt-14-dev
+              python3-fonttools fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-hosny-amiri
+              fonts-sil-ezra fonts-droid-fallback fonts-urw-base35)
 
 missing=()
 for p in "${apt_packages[@]}"; do
@@ -35,6 +37,8 @@ for family in NimbusMonoPS NimbusRoman NimbusSans; do
 done
 ln -sfn "$urw/StandardSymbolsPS.otf" resources/fonts/urw/StandardSymbolsPS.cff
 ln -sfn "$urw/D050000L.otf" resources/fonts/urw/Dingbats.cff
+
+scripts/builtin_fonts.sh
 
 python_bin=${QV_PYTHON:-python3.11}
 command -v "$python_bin" >/dev/null || { echo "bootstrap: $python_bin not found" >&2; exit 1; }
