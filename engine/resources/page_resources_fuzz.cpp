@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc->get_page_font_code_bytes_map(i);
     doc->get_page_font_matrix_map(i);
     doc->get_page_font_vertical_metrics_map(i);
+    doc->get_page_color_space_map(i);
   }
   return 0;
 }
