@@ -13,20 +13,11 @@
 #include <vector>
 
 #include "engine/document/font_records.h"
-#include "engine/encoding/code_to_unicode_map.h"
 #include "engine/encoding/codespace_ranges.h"
 #include "engine/resources/color_space_def.h"
 
 namespace QvExtract {
 
-// Per-font maps of a page or a form, keyed by font resource name.
-using QvFontUnicodeMap = std::unordered_map<std::string, std::shared_ptr<const QvCodeToUnicodeMap>>;
-using QvFontWidthMap = std::unordered_map<std::string, std::shared_ptr<const QvCodeWidthMap>>;
-using QvFontCodeBytesMap = std::unordered_map<std::string, int>;
-using QvFontCodespaceMap = std::unordered_map<std::string, std::shared_ptr<const std::vector<QvCodeSpaceRange>>>;
-using QvFontMatrixMap = std::unordered_map<std::string, std::array<float, 6>>;
-using QvFontVerticalMetricsMap = std::unordered_map<std::string, QvFontVerticalMetrics>;
-using QvFontW2Map = std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>>;
 // Colour spaces keyed by /ColorSpace resource name.
 using QvColorSpaceMap = std::unordered_map<std::string, QvColorSpaceDef>;
 
