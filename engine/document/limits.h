@@ -138,4 +138,22 @@ inline constexpr uint64_t kFontChoiceWorkFactor = 64;
 inline constexpr uint64_t kMinFontChoiceWork = uint64_t{1} << 22;
 inline constexpr size_t kFontChoiceWindow = 256;
 
+// Form XObjects nested below a page, the page's own forms being level 1: the interpreter
+// runs no deeper, so records below it would never be read.
+inline constexpr int kMaxFormDepth = 32;
+// Form records one page's map may hold below its own forms (which are as many as its
+// /XObject entries): sibling forms without resources name each other at every level, so the
+// full tree grows with the number of orderings. Past it the map keeps the deepest complete
+// levels that fit, and marks the forms whose nested forms it left out.
+inline constexpr size_t kMaxPageFormRecords = 4096;
+// Form records the document keeps in its page and resources caches together; maps built
+// past it are handed out uncached, so that a file of many pages with distinct resources
+// cannot pile up gigabytes of records.
+inline constexpr size_t kMaxCachedFormRecords = size_t{1} << 17;
+
+// What the process-wide FreeType lookup cache may hold (its estimate of the bytes of its
+// glyph maps): a long-running process opens document after document, each with new font
+// programs. The least recently used entries go first.
+inline constexpr size_t kMaxFreetypeLookupCacheBytes = size_t{64} << 20;
+
 }  // namespace QvExtract
