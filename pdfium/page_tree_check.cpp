@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -28,24 +29,17 @@ bool type_absent_or(std::string_view dict, std::string_view expected) {
   const size_t at = own_value(dict, "/Type");
   if (at == std::string_view::npos) return true;
   const std::string_view rest = dict.substr(at);
-  return rest.substr(0, expected.size()) == expected &&
-         (rest.size() == expected.size() || QvExtract::qx_is_name_delimiter(static_cast<unsigned char>(rest[expected.size()])));
+  return rest.substr(0, expected.size()) == expected && QvExtract::qx_ends_name(rest, expected.size());
 }
 
-// The next "N G R" of an array's text from `pos` on (moved past it); false at anything else.
+// The "N G R" of an array's text at `pos` (moved past it), ending a name; false at
+// anything else.
 bool next_reference(std::string_view array, size_t& pos, int& num) {
-  const char* limit = array.data() + array.size();
-  char* end = nullptr;
-  const long number = QvExtract::qx_strtol(array.data() + pos, limit, &end, 10);
-  const char* after_number = end;
-  if (after_number == array.data() + pos) return false;
-  QvExtract::qx_strtol(after_number, limit, &end, 10);
-  if (end == after_number) return false;
-  const size_t r = QvExtract::qx_skip_space(array, static_cast<size_t>(end - array.data()));
-  if (r >= array.size() || array[r] != 'R' || number < 1 || number > INT32_MAX) return false;
-  num = static_cast<int>(number);
-  pos = r + 1;
-  return r + 1 == array.size() || QvExtract::qx_is_name_delimiter(static_cast<unsigned char>(array[r + 1]));
+  const std::optional<QvExtract::QxObjRef> ref = QvExtract::qx_read_obj_ref(array, pos);
+  if (!ref || ref->num < 1 || ref->num > INT32_MAX) return false;
+  num = static_cast<int>(ref->num);
+  pos = ref->end;
+  return QvExtract::qx_ends_name(array, pos);
 }
 
 bool is_dictionary(const QvExtract::QvPdfObject& object) {

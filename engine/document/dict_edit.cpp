@@ -1,6 +1,7 @@
 #include "engine/document/dict_edit.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/document/lexer.h"
 
@@ -17,26 +18,6 @@ struct Token {
   size_t start = 0;
   size_t end = 0;
 };
-
-constexpr bool is_pdf_delimiter(unsigned char c) {
-  return qx_is_name_delimiter(c) || c == '{' || c == '}' || c == '%';
-}
-
-// End of the literal string that opens at `p`: nested parentheses balance, a backslash
-// escapes the next byte. The end of the text when it never closes.
-size_t literal_string_end(std::string_view text, size_t p) {
-  int64_t depth = 0;
-  for (; p < text.size(); ++p) {
-    if (text[p] == '\\') {
-      ++p;
-    } else if (text[p] == '(') {
-      ++depth;
-    } else if (text[p] == ')' && --depth == 0) {
-      return p + 1;
-    }
-  }
-  return text.size();
-}
 
 // The token at or after `p`, whitespace and comments skipped. Strings (literal and
 // hexadecimal) are one token of kind kOther.
@@ -62,7 +43,7 @@ Token next_token(std::string_view text, size_t p) {
     case ']':
       return {TokenKind::kArrayClose, p, p + 1};
     case '(':
-      return {TokenKind::kOther, p, literal_string_end(text, p)};
+      return {TokenKind::kOther, p, qx_literal_string_end(text, p)};
     case ')':
     case '{':
     case '}':
@@ -71,10 +52,7 @@ Token next_token(std::string_view text, size_t p) {
       break;
   }
   size_t end = p + 1;
-  while (end < text.size() && !qx_is_space(static_cast<unsigned char>(text[end])) &&
-         !is_pdf_delimiter(static_cast<unsigned char>(text[end]))) {
-    ++end;
-  }
+  while (end < text.size() && !qx_ends_regular_token(static_cast<unsigned char>(text[end]))) ++end;
   return {c == '/' ? TokenKind::kName : TokenKind::kOther, p, end};
 }
 
@@ -83,16 +61,8 @@ bool closes(TokenKind kind) { return kind == TokenKind::kDictClose || kind == To
 
 // End of "N G R" at `pos` (N >= 1, G >= 0), through the R; npos when there is none.
 size_t reference_end(std::string_view text, size_t pos, size_t limit) {
-  const char* start = text.data() + pos;
-  const char* stop = text.data() + limit;
-  char* end = nullptr;
-  const long num = qx_strtol(start, stop, &end, 10);
-  if (end == start || num < 1) return std::string_view::npos;
-  const char* gen_start = end;
-  const long gen = qx_strtol(gen_start, stop, &end, 10);
-  if (end == gen_start || gen < 0) return std::string_view::npos;
-  const size_t r = qx_skip_space(text.substr(0, limit), static_cast<size_t>(end - text.data()));
-  return r < limit && text[r] == 'R' ? r + 1 : std::string_view::npos;
+  const std::optional<QxObjRef> ref = qx_read_obj_ref(text.substr(0, limit), pos);
+  return ref && ref->num >= 1 && ref->gen >= 0 ? ref->end : std::string_view::npos;
 }
 
 // Where the values of a dictionary text must end: its final ">>", or its end.

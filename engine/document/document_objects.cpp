@@ -33,20 +33,11 @@ bool all_space(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return qx_is_space(static_cast<unsigned char>(c)); });
 }
 
-// The first "/Length" that is a whole name (not /Length1 and the like); npos when none.
-size_t find_length_key(std::string_view dict) {
-  constexpr std::string_view key = "/Length";
-  for (size_t at = dict.find(key); at != std::string_view::npos; at = dict.find(key, at + 1)) {
-    const size_t after = at + key.size();
-    if (after == dict.size() || qx_is_name_delimiter(static_cast<unsigned char>(dict[after]))) return at;
-  }
-  return std::string_view::npos;
-}
-
 // Position of the value of the first whole-name /Length; npos when there is none.
 size_t length_value(std::string_view dict) {
-  const size_t key = find_length_key(dict);
-  return key == std::string_view::npos ? key : qx_skip_space(dict, key + 7);
+  constexpr std::string_view kLengthKey = "/Length";  // not /Length1 and the like
+  const size_t key = qx_find_key(dict, kLengthKey);
+  return key == std::string_view::npos ? key : qx_skip_space(dict, key + kLengthKey.size());
 }
 
 // The object number /Length refers to; 0 when the length is direct or absent.
@@ -61,7 +52,7 @@ int length_reference(std::string_view dict) {
 // after `from`; npos when the text there is no header.
 size_t header_start(std::string_view text, size_t from, size_t keyword) {
   const size_t after = keyword + 3;
-  if (after < text.size() && !qx_is_name_delimiter(static_cast<unsigned char>(text[after]))) return npos;
+  if (!qx_ends_name(text, after)) return npos;
   size_t k = keyword;
   const auto skip_back = [&](bool (*accept)(unsigned char)) {
     const size_t end = k;

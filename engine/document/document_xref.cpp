@@ -201,7 +201,8 @@ class QvXrefReader {
     size_t parsed_line = std::string_view::npos;
     for (size_t x = text_.find("obj", 1); x != std::string_view::npos && x <= text_.size() - 4;
          x = text_.find("obj", x + 1)) {
-      if (!is_repair_separator(static_cast<unsigned char>(text_[x - 1]))) continue;
+      // The scan's separators are NUL, HT, LF, FF, CR and SP (vertical tab is none).
+      if (!qx_is_content_space(static_cast<unsigned char>(text_[x - 1]))) continue;
       for (size_t b = x; b > scanned_to; --b) {
         if (text_[b - 1] == '\r' || text_[b - 1] == '\n') {
           line_start = b;
@@ -217,11 +218,6 @@ class QvXrefReader {
         doc_.xref_offsets.emplace(num, line_start);
       }
     }
-  }
-
-  // The repair scan's own separator set: NUL included, vertical tab not.
-  static bool is_repair_separator(unsigned char c) {
-    return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
   }
 
   QvPdfDocument& doc_;

@@ -39,16 +39,23 @@ bool read_integer(Cursor& c, int base, int64_t& value) {
 
 int low32(int64_t v) { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
+// "N G <word>" at the cursor: the two numbers as read, the cursor moved past the word.
+bool read_two_numbers_then(Cursor& c, const char* word, int64_t& n, int64_t& g) {
+  Cursor t = c;
+  if (!read_integer(t, 10, n) || !read_integer(t, 10, g)) return false;
+  t.skip_space();
+  for (const char* w = word; *w; ++w, ++t.p) {
+    if (t.peek() != static_cast<unsigned char>(*w)) return false;
+  }
+  c = t;
+  return true;
+}
+
 // "N G <word>" with N > 0 and G >= 0.
 bool parse_two_numbers_then(const char* text, const char* limit, const char* word, int& num, int& gen) {
   Cursor c{text, limit};
   int64_t n = 0, g = 0;
-  if (!read_integer(c, 10, n) || !read_integer(c, 10, g)) return false;
-  c.skip_space();
-  for (const char* w = word; *w; ++w, ++c.p) {
-    if (c.peek() != static_cast<unsigned char>(*w)) return false;
-  }
-  if (n <= 0 || g < 0) return false;
+  if (!read_two_numbers_then(c, word, n, g) || n <= 0 || g < 0) return false;
   num = low32(n);
   gen = low32(g);
   return true;
@@ -60,6 +67,40 @@ size_t qx_find(std::string_view text, std::string_view needle, size_t from) {
   if (from > text.size() || needle.empty()) return from <= text.size() ? from : std::string_view::npos;
   const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
   return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+}
+
+std::optional<QxObjRef> qx_read_obj_ref(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return std::nullopt;
+  const unsigned char first = static_cast<unsigned char>(text[pos]);
+  if (!qx_is_digit(first) && first != '+' && first != '-') return std::nullopt;
+  Cursor c{text.data() + pos, text.data() + text.size()};
+  QxObjRef ref;
+  if (!read_two_numbers_then(c, "R", ref.num, ref.gen)) return std::nullopt;
+  ref.end = static_cast<size_t>(c.p - text.data());
+  return ref;
+}
+
+size_t qx_find_key(std::string_view text, std::string_view key) {
+  for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+    if (qx_ends_name(text, at + key.size())) return at;
+  }
+  return std::string_view::npos;
+}
+
+size_t qx_literal_string_end(std::string_view text, size_t open, size_t max_bytes) {
+  size_t i = open + 1;
+  int64_t depth = 1;
+  while (i < text.size() && depth > 0 && i - open <= max_bytes) {
+    const char c = text[i];
+    if (c == '\\') {
+      i += i + 1 < text.size() ? 2 : 1;
+      continue;
+    }
+    if (c == '(') ++depth;
+    if (c == ')') --depth;
+    ++i;
+  }
+  return i;
 }
 
 size_t find_value_after_key(std::string_view text, std::string_view key) {

@@ -3,20 +3,90 @@
 // a value is read by finding the first occurrence of its key and scanning the one
 // token after it.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace QvExtract {
 
-// The six ASCII whitespace characters. NUL and bytes of 0x80 and above never are.
-constexpr bool qx_is_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-constexpr bool qx_is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-// Whitespace and ( ) / < > [ ] end a name; nothing else does (# escapes stay undecoded).
-constexpr bool qx_is_name_delimiter(unsigned char c) {
-  return qx_is_space(c) || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' ||
-         c == '[' || c == ']';
+// Character classes. The layers that read PDF syntax do not agree on white space or on
+// what ends a token, so each class is a column of one 256-entry table and each reader
+// asks for its own. Bytes of 0x80 and above belong to no class.
+enum QxCharClass : uint16_t {
+  kQxSpace = 1 << 0,          // HT LF VT FF CR SP: dictionary text, files, CMaps (NUL is no space)
+  kQxContentSpace = 1 << 1,   // NUL HT LF FF CR SP: content streams, the repair scan (VT is no space)
+  kQxOperandSpace = 1 << 2,   // HT LF FF CR SP: the redaction tokenizer (NUL and VT are ordinary)
+  kQxPlainSpace = 1 << 3,     // SP HT LF CR: after /DecodeParms and /Contents
+  kQxNameDelimiter = 1 << 4,  // ( ) / < > [ ]: these and white space end a name
+  kQxDelimiter = 1 << 5,      // % ( ) / < > [ ] { }: the PDF delimiters
+  kQxCMapWordEnd = 1 << 6,    // % ( ) < > [ ]: these and white space end a CMap word
+  kQxDigit = 1 << 7,
+  kQxOctalDigit = 1 << 8,
+  kQxHexDigit = 1 << 9,
+};
+
+struct QxCharInfo {
+  uint16_t classes = 0;
+  int8_t hex_value = -1;  // 0-15 for 0-9, A-F and a-f
+};
+
+namespace lexer_detail {
+
+constexpr bool in(std::string_view set, int c) { return set.find(static_cast<char>(c)) != std::string_view::npos; }
+
+constexpr std::array<QxCharInfo, 256> make_char_table() {
+  std::array<QxCharInfo, 256> table{};
+  for (int c = 0; c < 128; ++c) {
+    uint16_t k = 0;
+    if (in(std::string_view("\t\n\v\f\r ", 6), c)) k |= kQxSpace;
+    if (in(std::string_view("\0\t\n\f\r ", 6), c)) k |= kQxContentSpace;
+    if (in("\t\n\f\r ", c)) k |= kQxOperandSpace;
+    if (in(" \t\n\r", c)) k |= kQxPlainSpace;
+    if (in("()/<>[]", c)) k |= kQxNameDelimiter;
+    if (in("%()/<>[]{}", c)) k |= kQxDelimiter;
+    if (in("%()<>[]", c)) k |= kQxCMapWordEnd;
+    if (c >= '0' && c <= '9') k |= kQxDigit | kQxHexDigit;
+    if (c >= '0' && c <= '7') k |= kQxOctalDigit;
+    if ((c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')) k |= kQxHexDigit;
+    table[c].classes = k;
+    if (c >= '0' && c <= '9') table[c].hex_value = static_cast<int8_t>(c - '0');
+    if (c >= 'A' && c <= 'F') table[c].hex_value = static_cast<int8_t>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') table[c].hex_value = static_cast<int8_t>(c - 'a' + 10);
+  }
+  return table;
+}
+
+}  // namespace lexer_detail
+
+inline constexpr std::array<QxCharInfo, 256> kQxCharTable = lexer_detail::make_char_table();
+
+constexpr bool qx_char_is(unsigned char c, uint16_t classes) { return (kQxCharTable[c].classes & classes) != 0; }
+
+constexpr bool qx_is_space(unsigned char c) { return qx_char_is(c, kQxSpace); }
+constexpr bool qx_is_content_space(unsigned char c) { return qx_char_is(c, kQxContentSpace); }
+constexpr bool qx_is_operand_space(unsigned char c) { return qx_char_is(c, kQxOperandSpace); }
+constexpr bool qx_is_plain_space(unsigned char c) { return qx_char_is(c, kQxPlainSpace); }
+constexpr bool qx_is_digit(unsigned char c) { return qx_char_is(c, kQxDigit); }
+constexpr bool qx_is_octal_digit(unsigned char c) { return qx_char_is(c, kQxOctalDigit); }
+// 0-15 for a hexadecimal digit (either case); -1 for any other byte.
+constexpr int qx_hex_value(unsigned char c) { return kQxCharTable[c].hex_value; }
+// White space and ( ) / < > [ ] end a name; nothing else does (# escapes stay undecoded).
+constexpr bool qx_is_name_delimiter(unsigned char c) { return qx_char_is(c, kQxSpace | kQxNameDelimiter); }
+// Exactly the ten PDF delimiters % ( ) / < > [ ] { }; never white space.
+constexpr bool is_pdf_delimiter(unsigned char c) { return qx_char_is(c, kQxDelimiter); }
+// White space or a PDF delimiter: where a number, keyword or other regular token ends.
+constexpr bool qx_ends_regular_token(unsigned char c) { return qx_char_is(c, kQxSpace | kQxDelimiter); }
+// White space or one of % ( ) < > [ ]: where a word of CMap text ends ("/", "{" and "}"
+// are word bytes there).
+constexpr bool qx_ends_cmap_word(unsigned char c) { return qx_char_is(c, kQxSpace | kQxCMapWordEnd); }
+
+// True at the end of the text or at a byte that ends a name (qx_is_name_delimiter).
+constexpr bool qx_ends_name(std::string_view text, size_t pos) {
+  return pos >= text.size() || qx_is_name_delimiter(static_cast<unsigned char>(text[pos]));
 }
 
 // The first position at or after `pos` that is not whitespace (the end of the text at most).
@@ -47,6 +117,30 @@ bool qx_parse_xref_line(const char* text, const char* limit, long& offset, int& 
 // including that character, so a caller can walk a list of triples.
 bool qx_parse_xref_line_3(const char* text, int& a, int& b, char& type, int& consumed);
 bool qx_parse_xref_line_3(const char* text, const char* limit, int& a, int& b, char& type, int& consumed);
+
+// An indirect reference as written: both numbers as read (wrapping 64-bit values, any
+// sign) and the position just past its R.
+struct QxObjRef {
+  int64_t num = 0;
+  int64_t gen = 0;
+  size_t end = 0;
+};
+// The reference "N G R" that starts at `pos` with a sign or digit: each number an optional
+// sign and digits, white space between the parts optional. Nothing after the R is looked
+// at. Which numbers are usable is the caller's rule; nullopt only when the syntax is not
+// there.
+std::optional<QxObjRef> qx_read_obj_ref(std::string_view text, size_t pos);
+
+// Position of the first occurrence of `key` (its slash included) that is a whole name:
+// followed by white space, one of ( ) / < > [ ] or the end of the text, so that "/Length"
+// is not found in "/Length1". npos when there is none.
+size_t qx_find_key(std::string_view text, std::string_view key);
+
+// Just past the ")" that closes the literal string whose "(" stands at `open`: nested
+// parentheses balance and a backslash steps over the byte after it. The end of the text
+// when the string never closes, or the position where more than `max_bytes` bytes from
+// `open` on have been consumed.
+size_t qx_literal_string_end(std::string_view text, size_t open, size_t max_bytes = std::string_view::npos);
 
 // Position of the first occurrence of `needle` at or after `from`; npos when none.
 size_t qx_find(std::string_view text, std::string_view needle, size_t from);

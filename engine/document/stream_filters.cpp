@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "engine/document/document.h"
@@ -28,21 +29,10 @@ struct QvStreamFilter {
   int early_change = 1;
 };
 
-bool is_delimiter(unsigned char c) {
-  return c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']';
-}
-
-bool ends_token(std::string_view text, size_t pos) {
-  return pos >= text.size() || qx_is_space(static_cast<unsigned char>(text[pos])) ||
-         is_delimiter(static_cast<unsigned char>(text[pos]));
-}
-
-// Position after the first occurrence of the key that is a whole name; npos when none.
-size_t find_key_token(std::string_view text, std::string_view key) {
-  for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
-    if (ends_token(text, at + key.size())) return at + key.size();
-  }
-  return std::string_view::npos;
+// Position after the first "/Filter" or "/DP" that is a whole name; npos when none.
+size_t find_key_end(std::string_view text, std::string_view key) {
+  const size_t at = qx_find_key(text, key);
+  return at == std::string_view::npos ? at : at + key.size();
 }
 
 std::string expand_filter_name(std::string_view name) {
@@ -64,7 +54,7 @@ std::string expand_filter_name(std::string_view name) {
 std::string read_filter_name(std::string_view text, size_t& pos) {
   if (pos >= text.size() || text[pos] != '/') return {};
   size_t end = pos + 1;
-  while (!ends_token(text, end)) ++end;
+  while (!qx_ends_name(text, end)) ++end;
   const std::string_view name = text.substr(pos + 1, end - pos - 1);
   pos = end;
   return name.empty() ? std::string() : expand_filter_name(name);
@@ -72,7 +62,7 @@ std::string read_filter_name(std::string_view text, size_t& pos) {
 
 std::vector<std::string> read_filter_names(std::string_view dict) {
   std::vector<std::string> names;
-  const size_t key = find_key_token(dict, "/Filter");
+  const size_t key = find_key_end(dict, "/Filter");
   if (key == std::string_view::npos) return names;
   size_t pos = qx_skip_space(dict, key);
   if (pos >= dict.size()) return names;
@@ -104,31 +94,16 @@ std::string_view extract_dict_at(std::string_view text, size_t pos, size_t& end)
   return dict;
 }
 
-// Signed decimal token at `pos`; false (pos unchanged) without a digit.
-bool parse_int_at(std::string_view text, size_t& pos, long& value) {
-  size_t p = pos;
-  if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
-  if (p >= text.size() || !qx_is_digit(static_cast<unsigned char>(text[p]))) return false;
-  char* end = nullptr;
-  value = qx_strtol(text.data() + pos, text.data() + text.size(), &end, 10);
-  pos = static_cast<size_t>(end - text.data());
-  return true;
+// "N G R" at `pos`: its object number, moving `pos` past the R; nullopt (pos unchanged)
+// otherwise.
+std::optional<int64_t> parse_ref_at(std::string_view text, size_t& pos) {
+  const std::optional<QxObjRef> ref = qx_read_obj_ref(text, pos);
+  if (!ref) return std::nullopt;
+  pos = ref->end;
+  return ref->num;
 }
 
-// "N G R" at `pos`: true with the object number, moving `pos` past the R.
-bool parse_ref_at(std::string_view text, size_t& pos, long& num) {
-  size_t p = pos;
-  long gen = 0;
-  if (!parse_int_at(text, p, num)) return false;
-  p = qx_skip_space(text, p);
-  if (!parse_int_at(text, p, gen)) return false;
-  p = qx_skip_space(text, p);
-  if (p >= text.size() || text[p] != 'R') return false;
-  pos = p + 1;
-  return true;
-}
-
-std::string resolve_parms_ref(long num, QvPdfDocument* doc) {
+std::string resolve_parms_ref(int64_t num, QvPdfDocument* doc) {
   if (num < 1 || num > std::numeric_limits<int>::max() || !doc) return {};
   return doc->read_obj_dict(static_cast<int>(num));
 }
@@ -136,10 +111,8 @@ std::string resolve_parms_ref(long num, QvPdfDocument* doc) {
 size_t find_parms_value(std::string_view dict) {
   size_t key = dict.find("/DecodeParms");
   if (key != std::string_view::npos) return key + 12;
-  return find_key_token(dict, "/DP");
+  return find_key_end(dict, "/DP");
 }
-
-bool is_parms_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::vector<std::string> read_parms_array(std::string_view dict, size_t pos, QvPdfDocument* doc) {
   std::vector<std::string> parms;
@@ -156,8 +129,8 @@ std::vector<std::string> read_parms_array(std::string_view dict, size_t pos, QvP
     } else if (dict.compare(pos, 4, "null") == 0) {
       parms.emplace_back();
       pos += 4;
-    } else if (long ref = 0; parse_ref_at(dict, pos, ref)) {
-      parms.push_back(resolve_parms_ref(ref, doc));
+    } else if (const std::optional<int64_t> ref = parse_ref_at(dict, pos)) {
+      parms.push_back(resolve_parms_ref(*ref, doc));
     } else {
       parms.emplace_back();
       while (pos < dict.size() && !qx_is_space(static_cast<unsigned char>(dict[pos])) && dict[pos] != ']') ++pos;
@@ -169,7 +142,7 @@ std::vector<std::string> read_parms_array(std::string_view dict, size_t pos, QvP
 std::vector<std::string> read_parms(std::string_view dict, QvPdfDocument* doc) {
   size_t pos = find_parms_value(dict);
   if (pos == std::string_view::npos) return {};
-  while (pos < dict.size() && is_parms_space(dict[pos])) ++pos;
+  while (pos < dict.size() && qx_is_plain_space(static_cast<unsigned char>(dict[pos]))) ++pos;
   if (pos >= dict.size()) return {};
   if (dict.compare(pos, 2, "<<") == 0) {
     size_t end = pos;
@@ -178,7 +151,7 @@ std::vector<std::string> read_parms(std::string_view dict, QvPdfDocument* doc) {
     return {std::string(entry)};
   }
   if (dict[pos] == '[') return read_parms_array(dict, pos, doc);
-  if (long ref = 0; parse_ref_at(dict, pos, ref)) return {resolve_parms_ref(ref, doc)};
+  if (const std::optional<int64_t> ref = parse_ref_at(dict, pos)) return {resolve_parms_ref(*ref, doc)};
   return {std::string()};
 }
 
@@ -347,20 +320,13 @@ Step ascii85_decode(const Bytes& in, size_t limit) {
   return done(std::move(out));
 }
 
-int hex_value(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 Step ascii_hex_decode(const Bytes& in) {
   Bytes out;
   out.reserve(in.size() / 2 + 1);
   int high = -1;
   for (uint8_t c : in) {
     if (c == '>') break;
-    const int v = hex_value(c);
+    const int v = qx_hex_value(c);
     if (v < 0) continue;
     if (high < 0) {
       high = v;

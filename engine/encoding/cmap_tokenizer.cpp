@@ -9,40 +9,8 @@ namespace QvExtract {
 namespace {
 
 bool ends_word(unsigned char c, CMapLiterals literals) {
-  if (qx_is_space(c)) return true;
-  switch (c) {
-    case '%': case '<': case '>': case '[': case ']': return true;
-    case '(': case ')': return literals == CMapLiterals::kStrings;
-    default: return false;
-  }
+  return qx_ends_cmap_word(c) && (literals == CMapLiterals::kStrings || (c != '(' && c != ')'));
 }
-
-// End of the literal string opening at `open`: after the closing ")", at the end of the
-// text, or once more than kMaxCMapTokenBytes bytes are consumed.
-size_t literal_string_end(std::string_view text, size_t open) {
-  size_t i = open + 1;
-  int depth = 1;
-  while (i < text.size() && depth > 0 && i - open <= kMaxCMapTokenBytes) {
-    const char c = text[i];
-    if (c == '\\') {
-      i += (i + 1 < text.size()) ? 2 : 1;
-      continue;
-    }
-    if (c == '(') ++depth;
-    if (c == ')') --depth;
-    ++i;
-  }
-  return i;
-}
-
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool is_octal(unsigned char c) { return c >= '0' && c <= '7'; }
 
 // Escapes of a literal string body (the bytes between the parentheses).
 void unescape_literal(std::string_view body, std::vector<uint8_t>& out) {
@@ -60,13 +28,13 @@ void unescape_literal(std::string_view body, std::vector<uint8_t>& out) {
       case 'b': out.push_back('\b'); break;
       case 'f': out.push_back('\f'); break;
       default:
-        if (!is_octal(e)) {
+        if (!qx_is_octal_digit(e)) {
           out.push_back(e);
           break;
         }
         unsigned value = 0;
         size_t digits = 0;
-        while (digits < 3 && i < body.size() && is_octal(body[i])) {
+        while (digits < 3 && i < body.size() && qx_is_octal_digit(body[i])) {
           value = value * 8 + (body[i] - '0');
           ++i;
           ++digits;
@@ -90,7 +58,8 @@ std::vector<std::string_view> tokenize_cmap(std::string_view text, CMapLiterals 
     } else if (c == '%') {
       while (pos < n && text[pos] != '\n' && text[pos] != '\r') ++pos;
     } else if (c == '(' && literals == CMapLiterals::kStrings) {
-      const size_t end = literal_string_end(text, pos);
+      // A string cut at the cap is refused as a token, and the rest of it is read as text.
+      const size_t end = qx_literal_string_end(text, pos, kMaxCMapTokenBytes);
       tokens.push_back(text.substr(pos, end - pos));
       pos = end;
     } else if (c == ')' && literals == CMapLiterals::kStrings) {
@@ -135,7 +104,7 @@ bool cmap_hex_token_to_bytes(std::string_view token, std::vector<uint8_t>& out) 
   int pending = -1;
   for (const unsigned char c : token.substr(1, token.size() - 2)) {
     if (qx_is_space(c)) continue;
-    const int digit = hex_value(c);
+    const int digit = qx_hex_value(c);
     if (digit < 0) return false;
     if (pending < 0) {
       pending = digit;

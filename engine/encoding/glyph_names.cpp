@@ -11,9 +11,7 @@ namespace {
 
 constexpr size_t kMaxHexDigits = 6;
 
-bool is_hex_digit(unsigned char c) {
-  return qx_is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool is_hex_digit(unsigned char c) { return qx_hex_value(c) >= 0; }
 
 bool all_of(const std::string& text, size_t from, bool (*test)(unsigned char)) {
   for (size_t i = from; i < text.size(); ++i) {
@@ -21,8 +19,6 @@ bool all_of(const std::string& text, size_t from, bool (*test)(unsigned char)) {
   }
   return true;
 }
-
-bool is_digit(unsigned char c) { return qx_is_digit(c); }
 
 // Decimal digits from `from` to the end (all digits, checked by the caller); 0 when
 // the value does not fit a signed 32-bit integer.
@@ -59,11 +55,11 @@ int algorithmic_form(const std::string& name) {
     const unsigned v = parse_hex_code_point(name.substr(1));
     if (v >= 1) return static_cast<int>(v);
   }
-  if (name.size() >= 2 && name[0] == 'a' && all_of(name, 1, is_digit)) {
+  if (name.size() >= 2 && name[0] == 'a' && all_of(name, 1, qx_is_digit)) {
     return decimal_value(name, 1);
   }
   const size_t start = (name.size() >= 2 && name[0] == 'g' && qx_is_digit(name[1])) ? 1 : 0;
-  if (start < name.size() && all_of(name, start, is_digit)) return decimal_value(name, start);
+  if (start < name.size() && all_of(name, start, qx_is_digit)) return decimal_value(name, start);
   return 0;
 }
 
@@ -73,9 +69,9 @@ unsigned parse_hex_code_point(const std::string& text) {
   if (text.empty() || text.size() > kMaxHexDigits) return 0;
   unsigned value = 0;
   for (const unsigned char c : text) {
-    if (!is_hex_digit(c)) return 0;
-    const unsigned digit = qx_is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
-    value = value * 16 + digit;
+    const int digit = qx_hex_value(c);
+    if (digit < 0) return 0;
+    value = value * 16 + static_cast<unsigned>(digit);
   }
   return value;
 }

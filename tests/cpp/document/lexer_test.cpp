@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace QvExtract {
 namespace {
@@ -209,6 +211,106 @@ TEST(LexerTest, Find) {
   EXPECT_EQ(qx_find(text, "ab", 5), std::string_view::npos);
   EXPECT_EQ(qx_find(text, "b", 7), std::string_view::npos);
   EXPECT_EQ(qx_find(text, std::string_view("\0c", 2), 0), 2u);
+}
+
+// Every column against the byte sets the readers are written for, over all 256 bytes.
+TEST(LexerTest, CharacterClasses) {
+  const auto in = [](std::string_view set, int c) { return set.find(static_cast<char>(c)) != std::string_view::npos; };
+  const std::string_view space("\t\n\v\f\r ", 6);
+  const std::string_view content_space("\0\t\n\f\r ", 6);
+  for (int c = 0; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_EQ(qx_is_space(b), in(space, c));
+    EXPECT_EQ(qx_is_content_space(b), in(content_space, c));
+    EXPECT_EQ(qx_is_operand_space(b), in("\t\n\f\r ", c));
+    EXPECT_EQ(qx_is_plain_space(b), in(" \t\n\r", c));
+    EXPECT_EQ(qx_is_digit(b), c >= '0' && c <= '9');
+    EXPECT_EQ(qx_is_octal_digit(b), c >= '0' && c <= '7');
+    EXPECT_EQ(qx_is_name_delimiter(b), in(space, c) || in("()/<>[]", c));
+    EXPECT_EQ(is_pdf_delimiter(b), in("%()/<>[]{}", c));
+    EXPECT_EQ(qx_ends_regular_token(b), in(space, c) || in("%()/<>[]{}", c));
+    EXPECT_EQ(qx_ends_cmap_word(b), in(space, c) || in("%()<>[]", c));
+    const std::string_view hex = "0123456789abcdef";
+    const int lower = c >= 'A' && c <= 'F' ? c + ('a' - 'A') : c;
+    const size_t digit = c == 0 ? std::string_view::npos : hex.find(static_cast<char>(lower));
+    EXPECT_EQ(qx_hex_value(b), digit == std::string_view::npos ? -1 : static_cast<int>(digit));
+  }
+}
+
+TEST(LexerTest, EndsName) {
+  const std::string_view text("/A/B C(x)%{", 11);
+  const std::pair<size_t, bool> cases[] = {{0, true}, {1, false}, {2, true}, {4, true}, {5, false},
+                                           {6, true}, {9, false}, {10, false}, {11, true}, {99, true}};
+  for (const auto& [pos, expected] : cases) {
+    SCOPED_TRACE(pos);
+    EXPECT_EQ(qx_ends_name(text, pos), expected);
+  }
+}
+
+TEST(LexerTest, ReadObjRef) {
+  struct Case {
+    std::string_view text;
+    size_t pos;
+    std::optional<QxObjRef> expected;
+  };
+  const Case cases[] = {
+      {"5 0 R", 0, QxObjRef{5, 0, 5}},
+      {"[1 0R]", 1, QxObjRef{1, 0, 5}},
+      {"1+0 R", 0, QxObjRef{1, 0, 5}},
+      {"-3 -1 R", 0, QxObjRef{-3, -1, 7}},  // numbers as written: the caller judges them
+      {"12\n 7\tRG", 0, QxObjRef{12, 7, 7}},
+      {"4294967297 0 R", 0, QxObjRef{4294967297, 0, 14}},
+      {" 5 0 R", 0, std::nullopt},  // it must start at the number
+      {"+ 5 0 R", 0, std::nullopt},
+      {"5 0 obj", 0, std::nullopt},
+      {"5 R", 0, std::nullopt},
+      {"5 0 R", 5, std::nullopt},
+      {"5 0 R", 9, std::nullopt},
+      {std::string_view("5 0 R", 4), 0, std::nullopt},  // the R lies past the text
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.pos));
+    const std::optional<QxObjRef> ref = qx_read_obj_ref(c.text, c.pos);
+    ASSERT_EQ(ref.has_value(), c.expected.has_value());
+    if (!ref) continue;
+    EXPECT_EQ(ref->num, c.expected->num);
+    EXPECT_EQ(ref->gen, c.expected->gen);
+    EXPECT_EQ(ref->end, c.expected->end);
+  }
+}
+
+TEST(LexerTest, FindKey) {
+  constexpr size_t npos = std::string_view::npos;
+  const std::pair<std::string_view, size_t> cases[] = {
+      {"/Length1 5 /Length 7", 11}, {"<</Length>>", 2},          {"/Length", 0},
+      {"/Length(x)", 0},            {"/Length/Filter", 0},       {"/Length[1]", 0},
+      {"/Lengthy /Length1", npos},  {"/Length%c\n/Length 3", 10}, {"/Length{ /Length}", npos},
+      {"no key", npos},             {"/Length\v1", 0},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(qx_find_key(text, "/Length"), expected);
+  }
+}
+
+TEST(LexerTest, LiteralStringEnd) {
+  constexpr size_t npos = std::string_view::npos;
+  struct Case {
+    std::string_view text;
+    size_t open;
+    size_t max_bytes;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"(a(b)c) d", 0, npos, 7},     {"x (a\\)b) y", 2, npos, 8},   {"(a\\\\)b", 0, npos, 5},
+      {"(never closed", 0, npos, 13}, {"(ends in \\", 0, npos, 10}, {"(abcdefgh)", 0, 4, 5},
+      {"(ab\\cdefgh)", 0, 3, 5},      {"(abc)", 0, 4, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(qx_literal_string_end(c.text, c.open, c.max_bytes), c.expected);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "engine/document/pdf_strings.h"
+
+namespace QvExtract {
+
+namespace {
+
+// White space of content-stream syntax: NUL counts, VT does not.
+constexpr bool is_content_space(unsigned char c) {
+  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+constexpr int hex_value(unsigned char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+constexpr bool is_octal(unsigned char c) { return c >= '0' && c <= '7'; }
+
+// The escape whose backslash stands before `pos`; appends what it stands for and moves
+// `pos` past it. The caller has checked that a byte follows the backslash.
+void read_escape(std::string_view text, size_t& pos, std::vector<uint8_t>& out) {
+  const unsigned char c = static_cast<unsigned char>(text[pos]);
+  switch (c) {
+    case 'n': out.push_back('\n'); break;
+    case 'r': out.push_back('\r'); break;
+    case 't': out.push_back('\t'); break;
+    case 'b': out.push_back('\b'); break;
+    case 'f': out.push_back('\f'); break;
+    case '\n': break;
+    case '\r':
+      if (pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+      break;
+    default:
+      if (is_octal(c)) {
+        unsigned value = 0;
+        for (int digits = 0; digits < 3 && pos < text.size() && is_octal(static_cast<unsigned char>(text[pos]));
+             ++digits, ++pos) {
+          value = value * 8 + static_cast<unsigned>(text[pos] - '0');
+        }
+        out.push_back(static_cast<uint8_t>(value & 0xFF));
+        return;
+      }
+      out.push_back(c);  // \( \) \\ and any other byte stand for themselves
+  }
+  ++pos;
+}
+
+}  // namespace
+
+std::vector<uint8_t> read_literal_string(std::string_view text, size_t& pos) {
+  std::vector<uint8_t> out;
+  if (pos < text.size() && text[pos] == '(') ++pos;
+  size_t depth = 0;
+  while (pos < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[pos++]);
+    if (c == '\\') {
+      if (pos >= text.size()) {
+        out.push_back(c);
+        break;
+      }
+      read_escape(text, pos, out);
+      continue;
+    }
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth == 0) break;
+      --depth;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos) {
+  std::vector<uint8_t> out;
+  if (pos < text.size() && text[pos] == '<') ++pos;
+  int high = -1;
+  while (pos < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[pos++]);
+    if (c == '>') break;
+    if (is_content_space(c)) continue;
+    if (high < 0) {
+      high = hex_value(c);
+    } else {
+      out.push_back(static_cast<uint8_t>(high * 16 + hex_value(c)));
+      high = -1;
+    }
+  }
+  if (high >= 0) out.push_back(static_cast<uint8_t>(high * 16));
+  return out;
+}
+
+}  // namespace QvExtract

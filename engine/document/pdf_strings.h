@@ -1,0 +1,24 @@
+#pragma once
+// The two string forms of PDF syntax, decoded: literal strings "( ... )" and hexadecimal
+// strings "< ... >". Shared by every layer that reads strings out of dictionaries or
+// content streams.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace QvExtract {
+
+// `pos` is at the opening parenthesis and is left after the closing one. Unescaped
+// parentheses nest and are kept; escapes are decoded (\n \r \t \b \f, \( \) \\, one to
+// three octal digits, a backslash before a line end drops both, before any other byte keeps
+// that byte). An unterminated string runs to the end of the text.
+std::vector<uint8_t> read_literal_string(std::string_view text, size_t& pos);
+
+// `pos` is at "<" and is left after ">". Every byte that is not white space (NUL, HT, LF,
+// FF, CR, SP) up to ">" is a digit; an odd count takes a final "0", and a byte that is not
+// a hexadecimal digit counts as 0. An unterminated string runs to the end of the text.
+std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos);
+
+}  // namespace QvExtract
