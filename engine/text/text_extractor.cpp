@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/document/limits.h"
 #include "engine/encoding/bidi_fragments.h"
 #include "engine/encoding/ucdn.h"
 #include "engine/text/output_code_point.h"
@@ -206,7 +207,7 @@ void QvTextExtractor::add_char_imp(int32_t code_point, float advance, const std:
                                    const std::string& font, float size, uint32_t color, bool bold, bool italic,
                                    bool serif, bool monospace, int32_t wmode, float ascender, float descender,
                                    int32_t rtl, bool first) {
-  if (code_point == -1) return;
+  if (code_point == -1 || char_count >= kMaxPageTextChars) return;
   const auto glyph = glyph_geometry(matrix, advance, size, wmode, ascender, descender);
   if (!glyph) return;
 
@@ -227,6 +228,7 @@ void QvTextExtractor::add_char_imp(int32_t code_point, float advance, const std:
       ch.origin = pen;
       ch.quad = make_quad(pen, pen, pen, pen);
       line->chars.push_back(std::move(ch));
+      ++char_count;
       last_code_point = code_point;
       last_direction = rtl_bit(rtl);
       last_char_line = {page.blocks.size() - 1, page.blocks.back().lines.size() - 1};
@@ -256,6 +258,7 @@ void QvTextExtractor::add_char_imp(int32_t code_point, float advance, const std:
                              add(glyph->p, glyph->bottom));
       space.synthetic = true;
       last_line()->chars.push_back(std::move(space));
+      ++char_count;
       break;
     }
     case Placement::join:
@@ -265,6 +268,7 @@ void QvTextExtractor::add_char_imp(int32_t code_point, float advance, const std:
   ch.quad = make_quad(add(glyph->p, glyph->top), add(glyph->q, glyph->top), add(glyph->p, glyph->bottom),
                       add(glyph->q, glyph->bottom));
   last_line()->chars.push_back(std::move(ch));
+  ++char_count;
   last_code_point = code_point;
   last_direction = decision.direction;
   last_char_line = {page.blocks.size() - 1, page.blocks.back().lines.size() - 1};

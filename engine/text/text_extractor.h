@@ -27,7 +27,7 @@ class QvTextExtractor {
   // `size` only matters when the matrix is singular. `rtl` bit 0 marks a right-to-left
   // character (negative values count as 0). `first` is false for the further code points of
   // a glyph that maps to several. A code point of -1, and a glyph whose geometry is not
-  // finite, are ignored.
+  // finite, are ignored, and so is everything past kMaxPageTextChars characters.
   void add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, const std::string& font,
                 float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace, int32_t wmode,
                 float ascender, float descender, int32_t rtl, bool first);
@@ -71,6 +71,7 @@ class QvTextExtractor {
   std::optional<std::array<size_t, 2>> last_char_line;
   bool new_text_object = true;
   bool line_starts_with_bullet = false;
+  size_t char_count = 0;  // characters kept, held to kMaxPageTextChars
 };
 
 }  // namespace QvExtract
