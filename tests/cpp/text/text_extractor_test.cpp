@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/limits.h"
 #include "engine/text/output_code_point.h"
 
 namespace QvExtract {
@@ -348,6 +349,20 @@ TEST(TextExtractorTest, GetTextSeparatorsAndCodePoints) {
   page.blocks.push_back({0, {}, {line({'g', 0x2029})}});
   QvTextExtractor ex;
   EXPECT_EQ(ex.get_text(page), "ab\nc\nd\n\nef\U0001F600\n\ng\n");
+}
+
+TEST(TextExtractorTest, CharactersPerPageAreCapped) {
+  QvTextExtractor ex;
+  ex.begin_page(612, 792);
+  for (size_t i = 0; i < kMaxPageTextChars + 5; ++i) {
+    const float x = static_cast<float>(i % 1000) * 5;
+    const float y = -static_cast<float>(i / 1000) * 12;
+    ex.add_char('a', 0.5f, {10, 0, 0, 10, x, y}, "F1", 10, 0, false, false, true, false, 0, 0.8f, -0.2f, 0, true);
+  }
+  size_t count = 0;
+  for (const auto& block : ex.finish_page().blocks)
+    for (const auto& line : block.lines) count += line.chars.size();
+  EXPECT_EQ(count, kMaxPageTextChars);
 }
 
 TEST(TextExtractorTest, EmptyPageAndRestart) {
