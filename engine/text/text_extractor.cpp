@@ -155,28 +155,15 @@ void order_line(QvTextLine& line) {
 
 std::array<float, 4> line_bounds(const QvTextLine& line) {
   if (line.chars.empty()) return {};
-  std::array<float, 4> box{line.chars[0].quad[0], line.chars[0].quad[1], line.chars[0].quad[0],
-                           line.chars[0].quad[1]};
-  for (const QvTextChar& ch : line.chars) {
-    for (size_t i = 0; i < 8; i += 2) {
-      box[0] = std::min(box[0], ch.quad[i]);
-      box[1] = std::min(box[1], ch.quad[i + 1]);
-      box[2] = std::max(box[2], ch.quad[i]);
-      box[3] = std::max(box[3], ch.quad[i + 1]);
-    }
-  }
+  std::array<float, 4> box = quad_bounds(line.chars[0].quad);
+  for (const QvTextChar& ch : line.chars) box = union_box(box, quad_bounds(ch.quad));
   return box;
 }
 
 std::array<float, 4> block_bounds(const QvTextBlock& block) {
   if (block.lines.empty()) return {};
   std::array<float, 4> box = block.lines[0].bbox;
-  for (const QvTextLine& line : block.lines) {
-    box[0] = std::min(box[0], line.bbox[0]);
-    box[1] = std::min(box[1], line.bbox[1]);
-    box[2] = std::max(box[2], line.bbox[2]);
-    box[3] = std::max(box[3], line.bbox[3]);
-  }
+  for (const QvTextLine& line : block.lines) box = union_box(box, line.bbox);
   return box;
 }
 

@@ -2,6 +2,7 @@
 // The text of one extracted page: blocks of lines of characters, in the page's default
 // user space (PDF points, y upward), as the text extractor groups them.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -49,5 +50,22 @@ struct QvPage {
   float height = 0;
   std::vector<QvTextBlock> blocks;  // in creation order
 };
+
+// The bounds (x0, y0, x1, y1) of a quad's four points.
+inline std::array<float, 4> quad_bounds(const std::array<float, 8>& quad) {
+  std::array<float, 4> box{quad[0], quad[1], quad[0], quad[1]};
+  for (size_t i = 2; i < 8; i += 2) {
+    box[0] = std::min(box[0], quad[i]);
+    box[1] = std::min(box[1], quad[i + 1]);
+    box[2] = std::max(box[2], quad[i]);
+    box[3] = std::max(box[3], quad[i + 1]);
+  }
+  return box;
+}
+
+// The smallest box holding both boxes.
+inline std::array<float, 4> union_box(const std::array<float, 4>& a, const std::array<float, 4>& b) {
+  return {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+}
 
 }  // namespace QvExtract
