@@ -53,6 +53,11 @@ class QvPdfDocument {
   // Pages: the page-tree list, or the fallback list of text-like streams when the tree
   // gives no page.
   int count_pages() const;
+  // Object number of the page at `index` of the page-tree list; 0 outside it (fallback
+  // pages are bare streams without a page object).
+  int page_object_number(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < pages.size() ? pages[static_cast<size_t>(index)] : 0;
+  }
   // The page's content streams decoded and joined, each followed by a line feed (a
   // fallback page: its one stream, decoded). Empty for an index out of range.
   std::vector<uint8_t> get_page_content(int index);
@@ -94,6 +99,8 @@ class QvPdfDocument {
   // referenced object itself.
   std::vector<int> parse_ref_array_after_key(const std::string& text, const std::string& key);
   static bool has_flate_filter(const std::string& dict);
+  // A composite font: /Subtype /Type0, or an /Identity-H encoding anywhere in the text.
+  static bool is_type0_font_dict(const std::string& dict);
   // True when the first "/Page" after the first "/Type" is not "/Pages".
   static bool is_page_object(const std::string& dict);
   // "BT", "ET" and a text operator within the first 4096 bytes.

@@ -1,22 +1,15 @@
 #include "engine/document/pdf_strings.h"
 
+#include <algorithm>
+
+#include "engine/document/lexer.h"
+
 namespace QvExtract {
 
 namespace {
 
-// White space of content-stream syntax: NUL counts, VT does not.
-constexpr bool is_content_space(unsigned char c) {
-  return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-constexpr int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return 0;
-}
-
-constexpr bool is_octal(unsigned char c) { return c >= '0' && c <= '7'; }
+// A byte that is not a hexadecimal digit counts as 0.
+int hex_digit(unsigned char c) { return std::max(qx_hex_value(c), 0); }
 
 // The escape whose backslash stands before `pos`; appends what it stands for and moves
 // `pos` past it. The caller has checked that a byte follows the backslash.
@@ -33,9 +26,9 @@ void read_escape(std::string_view text, size_t& pos, std::vector<uint8_t>& out) 
       if (pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
       break;
     default:
-      if (is_octal(c)) {
+      if (qx_is_octal_digit(c)) {
         unsigned value = 0;
-        for (int digits = 0; digits < 3 && pos < text.size() && is_octal(static_cast<unsigned char>(text[pos]));
+        for (int digits = 0; digits < 3 && pos < text.size() && qx_is_octal_digit(static_cast<unsigned char>(text[pos]));
              ++digits, ++pos) {
           value = value * 8 + static_cast<unsigned>(text[pos] - '0');
         }
@@ -81,11 +74,11 @@ std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos) {
   while (pos < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[pos++]);
     if (c == '>') break;
-    if (is_content_space(c)) continue;
+    if (qx_is_content_space(c)) continue;
     if (high < 0) {
-      high = hex_value(c);
+      high = hex_digit(c);
     } else {
-      out.push_back(static_cast<uint8_t>(high * 16 + hex_value(c)));
+      out.push_back(static_cast<uint8_t>(high * 16 + hex_digit(c)));
       high = -1;
     }
   }

@@ -1,0 +1,87 @@
+#include "engine/resources/font_codes.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/document/document.h"
+#include "engine/resources/font_dictionary.h"
+#include "engine/resources/font_map_frame_internal.h"
+#include "engine/resources/key_values.h"
+
+namespace QvExtract {
+
+namespace {
+
+constexpr std::array<float, 6> kIdentityMatrix{1, 0, 0, 1, 0, 0};
+
+// Codespace ranges of the CMap stream a reference after the key names.
+std::vector<QvCodeSpaceRange> codespace_of_stream_after_key(QvPdfDocument& doc, const std::string& dict,
+                                                            std::string_view key) {
+  const int ref = ref_after_key(dict, key);
+  if (ref <= 0) return {};
+  const QvPdfObject cmap = doc.read_obj(ref);
+  if (!cmap.has_stream || cmap.stream.empty()) return {};
+  return parse_cmap_codespace_ranges(stream_data(doc, cmap));
+}
+
+bool matrix_after_key(QvPdfDocument& doc, const std::string& dict, std::array<float, 6>& matrix) {
+  std::string array;
+  return read_array_after_key(doc, dict, "/FontMatrix", array) && parse_matrix_array(array, matrix);
+}
+
+}  // namespace
+
+std::vector<QvCodeSpaceRange> build_font_codespace(QvPdfDocument& doc, const QvPdfObject& font) {
+  std::vector<QvCodeSpaceRange> ranges = codespace_of_stream_after_key(doc, font.dict, "/Encoding");
+  if (!ranges.empty()) return ranges;
+  const std::string encoding = name_after_key(font.dict, "/Encoding");
+  if (encoding == "Identity-H" || encoding == "Identity-V") return {{2, 0x0000, 0xFFFF}};
+  return codespace_of_stream_after_key(doc, font.dict, "/ToUnicode");
+}
+
+int font_code_bytes(bool composite, const std::vector<QvCodeSpaceRange>& ranges) {
+  if (!composite) return 1;
+  int bytes = 2;
+  for (const QvCodeSpaceRange& range : ranges) bytes = std::max(bytes, range.nbytes);
+  return bytes;
+}
+
+std::array<float, 6> build_font_matrix(QvPdfDocument& doc, const QvPdfObject& font) {
+  std::array<float, 6> matrix = kIdentityMatrix;
+  if (!matrix_after_key(doc, font.dict, matrix) && is_type0_subtype(font.dict)) {
+    matrix_after_key(doc, read_first_descendant(doc, font.dict).dict, matrix);
+  }
+  return matrix;
+}
+
+std::unordered_map<std::string, std::shared_ptr<const std::vector<QvCodeSpaceRange>>>
+QvPdfDocument::get_page_font_codespace_map(int index) {
+  std::scoped_lock lock(cache_mutex);
+  return build_page_font_map(
+      *this, index, font_codespace_cache,
+      [this](int, const QvPdfObject& font) -> std::optional<std::shared_ptr<const std::vector<QvCodeSpaceRange>>> {
+        if (!is_type0_subtype(font.dict)) return std::nullopt;
+        return std::make_shared<const std::vector<QvCodeSpaceRange>>(build_font_codespace(*this, font));
+      });
+}
+
+std::unordered_map<std::string, int> QvPdfDocument::get_page_font_code_bytes_map(int index) {
+  std::scoped_lock lock(cache_mutex);
+  get_page_font_codespace_map(index);  // every Type0 font of the page has its ranges cached now
+  return build_page_font_map(*this, index, font_code_bytes_cache, [this](int num, const QvPdfObject& font) {
+    const bool composite = is_type0_font_dict(font.dict);
+    const auto cached = font_codespace_cache.find(num);
+    if (!composite || !is_type0_subtype(font.dict) || cached == font_codespace_cache.end()) {
+      return font_code_bytes(composite, {});
+    }
+    return font_code_bytes(true, *cached->second);
+  });
+}
+
+std::unordered_map<std::string, std::array<float, 6>> QvPdfDocument::get_page_font_matrix_map(int index) {
+  std::scoped_lock lock(cache_mutex);
+  return build_page_font_map(*this, index, font_matrix_cache,
+                             [this](int, const QvPdfObject& font) { return build_font_matrix(*this, font); });
+}
+
+}  // namespace QvExtract

@@ -1,0 +1,45 @@
+#include "engine/resources/font_dictionary.h"
+
+#include "engine/document/document.h"
+#include "engine/document/stream_filters.h"
+#include "engine/resources/key_values.h"
+
+namespace QvExtract {
+
+std::string font_subtype(const std::string& dict) { return name_after_key(dict, "/Subtype"); }
+
+bool is_type0_subtype(const std::string& dict) { return font_subtype(dict) == "Type0"; }
+
+QvPdfObject read_first_descendant(QvPdfDocument& doc, const std::string& dict) {
+  const std::vector<int> descendants = ref_array_after_key(doc, dict, "/DescendantFonts");
+  if (descendants.empty() || descendants.front() < 1) return {};
+  return doc.read_obj(descendants.front());
+}
+
+std::string get_font_descriptor_text(QvPdfDocument& doc, const std::string& dict) {
+  return dict_after_key(doc, dict, "/FontDescriptor");
+}
+
+std::string find_font_descriptor_text(QvPdfDocument& doc, const std::string& dict) {
+  std::string descriptor = get_font_descriptor_text(doc, dict);
+  if (descriptor.empty() && is_type0_subtype(dict)) {
+    descriptor = get_font_descriptor_text(doc, read_first_descendant(doc, dict).dict);
+  }
+  return descriptor;
+}
+
+std::vector<uint8_t> stream_data(QvPdfDocument& doc, const QvPdfObject& obj) {
+  std::vector<uint8_t> data = decode_stream(obj.stream, obj.dict, &doc);
+  if (data.empty()) data = obj.stream;
+  return data;
+}
+
+bool QvPdfDocument::is_type0_font_dict(const std::string& dict) {
+  if (is_type0_subtype(dict)) return true;
+  for (const char* mark : {"/Subtype /Type0", "/Subtype/Type0", "/Encoding /Identity-H", "/Encoding/Identity-H"}) {
+    if (dict.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace QvExtract

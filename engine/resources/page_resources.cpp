@@ -1,0 +1,86 @@
+#include "engine/resources/page_resources.h"
+
+#include <cmath>
+#include <mutex>
+#include <unordered_set>
+
+#include "engine/document/document.h"
+#include "engine/document/lexer.h"
+#include "engine/resources/key_values.h"
+#include "engine/resources/pdf_number.h"
+
+namespace QvExtract {
+
+std::string find_page_resources(QvPdfDocument& doc, int index) {
+  int num = doc.page_object_number(index);
+  std::unordered_set<int> visited;
+  while (num >= 1 && visited.insert(num).second) {
+    const std::string node = doc.read_obj(num).dict;
+    std::string resources = dict_after_key(doc, node, "/Resources");
+    if (!resources.empty()) return resources;
+    num = ref_after_key(node, "/Parent");
+  }
+  return {};
+}
+
+QvFontTable find_page_font_entries(QvPdfDocument& doc, const std::string& resources) {
+  const std::string font_dict = dict_after_key(doc, resources, "/Font");
+  return font_dict.empty() ? QvFontTable{} : parse_font_resource_entries(font_dict);
+}
+
+QvFontTable parse_font_resource_entries(const std::string& font_dict) {
+  QvFontTable table;
+  const char* const limit = font_dict.data() + font_dict.size();
+  size_t pos = 0;
+  while ((pos = font_dict.find('/', pos)) != std::string::npos) {
+    const size_t start = ++pos;
+    while (pos < font_dict.size() && !qx_is_name_delimiter(static_cast<unsigned char>(font_dict[pos]))) ++pos;
+    if (pos == start) continue;
+    const size_t name_end = pos;
+    pos = qx_skip_space(font_dict, pos);
+    int num = 0, gen = 0;
+    if (qx_parse_obj_ref(font_dict.data() + pos, limit, num, gen) && num > 0) {
+      table[font_dict.substr(start, name_end - start)] = num;
+    }
+  }
+  return table;
+}
+
+bool parse_matrix_array(const std::string& array, std::array<float, 6>& out) {
+  const size_t open = array.find('[');
+  const size_t close = array.rfind(']');
+  if (open == std::string::npos || close == std::string::npos || open >= close) return false;
+  const std::string_view inside = std::string_view(array).substr(0, close);
+  std::array<float, 6> values{};
+  size_t pos = open + 1;
+  for (float& v : values) {
+    double number = 0;
+    if (!read_pdf_number(inside, pos, number) || !std::isfinite(static_cast<float>(number))) return false;
+    v = static_cast<float>(number);
+  }
+  out = values;
+  return true;
+}
+
+std::string normalize_font_base_name(std::string name) {
+  if (!name.empty() && name[0] == '/') name.erase(0, 1);
+  const size_t plus = name.find('+');
+  if (plus != std::string::npos && plus >= 1 && plus <= 7) name.erase(0, plus + 1);
+  return name;
+}
+
+std::string ascii_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string font_name_key(const std::string& name) { return ascii_lower(normalize_font_base_name(name)); }
+
+std::map<std::string, int> QvPdfDocument::get_page_font_name_to_id(int index) {
+  std::scoped_lock lock(cache_mutex);
+  return find_page_font_entries(*this, find_page_resources(*this, index));
+}
+
+}  // namespace QvExtract
