@@ -1,14 +1,9 @@
 // Not built yet: each body raises.
 
-#include "insert_text/measure_text.h"
 #include "python/document_insert.h"
 #include "python/not_available.h"
 
 namespace py = pybind11;
-
-float Quorvex::MeasureTextWidth(const std::string&, const std::string&, float, bool, bool) {
-  not_available("measure_text_width");
-}
 
 py::bytes py_document_insert_text_to_pages_json(PyQvDocument&, const std::string&, const std::string&) {
   not_available("insert_text_to_pages_json");

@@ -9,7 +9,9 @@ cd "$(dirname "$0")/.."
 # packages after it.
 apt_packages=(cmake g++ pkg-config libfreetype-dev libharfbuzz-dev zlib1g-dev nlohmann-json3-dev
               libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
-              libgtest-dev qpdf poppler-utils clang libclang-rt-14-dev)
+              libgtest-dev qpdf poppler-utils clang libclang-rt-14-dev
+              python3-fonttools fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-hosny-amiri
+              fonts-sil-ezra fonts-droid-fallback)
 
 missing=()
 for p in "${apt_packages[@]}"; do
@@ -22,6 +24,8 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
+
+scripts/builtin_fonts.sh
 
 python_bin=${QV_PYTHON:-python3.11}
 command -v "$python_bin" >/dev/null || { echo "bootstrap: $python_bin not found" >&2; exit 1; }

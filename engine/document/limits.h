@@ -95,4 +95,23 @@ inline constexpr size_t kMaxShownGlyphsPerBatch = size_t{1} << 16;
 // of gigabytes of characters. Later characters are dropped.
 inline constexpr size_t kMaxPageTextChars = size_t{1} << 20;
 
+// Fonts one scan of a fonts directory loads (the first ones in file-name order): each
+// costs two coverage tables of 1.1 MB whatever its size, so a folder of tiny font files
+// would otherwise take thousands of times its size in memory.
+inline constexpr size_t kMaxScannedFonts = 256;
+
+// Largest font size text measuring hands to FreeType, in points (pixels at 72 dpi):
+// HarfBuzz keeps FreeType's advances as 32-bit 16.16 pixel values, so an advance must stay
+// under 32768 pixels; at this size that holds for every glyph narrower than 8 em.
+inline constexpr float kMaxMeasureFontSize = 4096.0f;
+
+// Code points that the font choices of one text layout may look at, per code point of the
+// text, on top of a floor: each choice sees the rest of its script run, so a run whose
+// characters alternate between fonts would cost the square of its length. Past it, a
+// choice sees at most kFontChoiceWindow code points and its font run stays inside them.
+// Real texts stay far below (a few choices per script run).
+inline constexpr uint64_t kFontChoiceWorkFactor = 64;
+inline constexpr uint64_t kMinFontChoiceWork = uint64_t{1} << 22;
+inline constexpr size_t kFontChoiceWindow = 256;
+
 }  // namespace QvExtract

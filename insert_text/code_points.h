@@ -1,0 +1,20 @@
+#pragma once
+// A task's UTF-8 text as code points, and the typographic characters that insertion
+// draws as plain ASCII.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace Quorvex {
+
+// Lenient: stray and invalid bytes are skipped, continuation bytes are not checked, and an
+// incomplete sequence at the end gives nothing. Never reads past the end of `text`.
+std::vector<uint32_t> DecodeUtf8(std::string_view text);
+
+// Dashes, curly quotes, the ellipsis (three full stops) and fullwidth parentheses, digits
+// and colon become their ASCII forms; everything else is kept.
+std::vector<uint32_t> NormalizePunctuation(std::span<const uint32_t> code_points);
+
+}  // namespace Quorvex

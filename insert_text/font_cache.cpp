@@ -1,0 +1,138 @@
+#include "insert_text/font_cache.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <system_error>
+
+#include "engine/document/limits.h"
+
+namespace Quorvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+FontCache process_font_cache;
+
+bool is_font_file_name(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string extension = name.substr(dot);
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension == ".ttf" || extension == ".otf";
+}
+
+// Font files directly inside `dir`, sorted by name so that the same contents always give
+// the same bucket order (font choice breaks ties by it).
+std::vector<fs::path> font_files(const fs::path& dir) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    std::error_code status_error;
+    if (!it->is_regular_file(status_error)) continue;
+    if (is_font_file_name(it->path().filename().string())) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end(),
+            [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
+  return files;
+}
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return {};
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return {};
+  return bytes;
+}
+
+size_t slot_count(const FontBuckets& buckets) {
+  size_t count = 0;
+  for (const auto& row : buckets)
+    for (const auto& bucket : row) count += bucket.size();
+  return count;
+}
+
+}  // namespace
+
+FontCache::~FontCache() {
+  clear_fonts();
+  if (ft_library) FT_Done_FreeType(ft_library);
+}
+
+bool FontCache::has_fonts() const { return slot_count(buckets) > 0; }
+
+void FontCache::clear_fonts() {
+  for (auto& row : coverage_copies)
+    for (auto& copies : row) copies.clear();
+  for (int bold = 1; bold >= 0; --bold) {
+    for (int italic = 1; italic >= 0; --italic) {
+      auto& bucket = buckets[bold][italic];
+      while (!bucket.empty()) bucket.pop_back();
+    }
+  }
+}
+
+void FontCache::rebuild_coverage_copies() {
+  for (int bold = 0; bold < 2; ++bold) {
+    for (int italic = 0; italic < 2; ++italic) {
+      auto& copies = coverage_copies[bold][italic];
+      copies.clear();
+      for (const FontSlot& slot : buckets[bold][italic]) copies.push_back(slot.coverage);
+    }
+  }
+}
+
+void FontCache::reset_call_state() {
+  for (auto& row : buckets)
+    for (auto& bucket : row)
+      for (FontSlot& slot : bucket) slot.reset_call_state();
+}
+
+FontCache& font_cache() { return process_font_cache; }
+
+void ScanFontsDirectory(const fs::path& dir, FT_Library library, FontBuckets& buckets) {
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) return;
+  size_t loaded = slot_count(buckets);
+  for (const fs::path& path : font_files(dir)) {
+    if (loaded >= QvExtract::kMaxScannedFonts) return;
+    std::optional<FontSlot> slot = LoadFontSlot(library, read_file(path), path.filename().string());
+    if (!slot) continue;
+    buckets[slot->bold][slot->italic].push_back(std::move(*slot));
+    ++loaded;
+  }
+}
+
+std::vector<fs::path> BuiltInFontFolders() {
+  const fs::path source_root(QV_SOURCE_DIR);
+  return {source_root / "fonts", source_root / "quorvex" / "fonts", fs::path("fonts"), fs::path("quorvex") / "fonts"};
+}
+
+bool ResolveFontCache(FontCache& cache, const std::string& fonts_dir, std::span<const fs::path> fallback_folders) {
+  if (cache.has_fonts() && fonts_dir == cache.fonts_dir) {
+    cache.reset_call_state();
+    return true;
+  }
+  if (!cache.ft_library && FT_Init_FreeType(&cache.ft_library)) {
+    cache.ft_library = nullptr;
+    return false;
+  }
+  cache.clear_fonts();
+  if (!fonts_dir.empty()) ScanFontsDirectory(fonts_dir, cache.ft_library, cache.buckets);
+  for (const fs::path& folder : fallback_folders) {
+    if (cache.has_fonts()) break;
+    std::error_code error;
+    if (fs::is_directory(folder, error)) ScanFontsDirectory(folder, cache.ft_library, cache.buckets);
+  }
+  if (!cache.has_fonts()) {
+    std::cerr << "No fonts found in user dir '" << fonts_dir << "' and no built-in fonts available." << std::endl;
+    return false;
+  }
+  cache.rebuild_coverage_copies();
+  cache.fonts_dir = fonts_dir;
+  return true;
+}
+
+}  // namespace Quorvex

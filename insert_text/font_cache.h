@@ -1,0 +1,66 @@
+#pragma once
+// The process-wide cache of the fonts that text insertion draws with: the fonts of the
+// last scanned fonts directory, in four style buckets, and the directory scan.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "insert_text/font_slot.h"
+
+namespace Quorvex {
+
+// Indexed [bold][italic]; slots in scan order.
+using FontBuckets = std::array<std::array<std::vector<FontSlot>, 2>, 2>;
+
+struct FontCache {
+  FontCache() = default;
+  ~FontCache();
+  FontCache(const FontCache&) = delete;
+  FontCache& operator=(const FontCache&) = delete;
+
+  // Taken around every layout and shaping step, by MeasureTextWidth too: HarfBuzz
+  // shaping over the cache's faces runs on one thread at a time. Taken after cache_mutex.
+  std::mutex shaping_mutex;
+
+  // Held for the whole of a text-insertion call: guards everything below.
+  std::mutex cache_mutex;
+  FT_Library ft_library = nullptr;  // made on first need, released with the cache
+  std::string fonts_dir;            // the directory argument whose scan the buckets hold
+  FontBuckets buckets;
+  // Per bucket one copy of each slot's coverage, index-aligned with the slots: what
+  // font choice reads.
+  std::array<std::array<std::vector<std::vector<uint8_t>>, 2>, 2> coverage_copies;
+
+  bool has_fonts() const;
+  // Destroys the copies, then the slots (bold italic bucket first, last slot first).
+  void clear_fonts();
+  void rebuild_coverage_copies();
+  void reset_call_state();
+};
+
+// The process's cache, made at load.
+FontCache& font_cache();
+
+// Appends a slot to buckets[bold][italic] for every loadable ".ttf" or ".otf" file
+// directly inside `dir` (links followed, regular files only), in file-name order, up to
+// kMaxScannedFonts slots in all. Never fails: what cannot be read is skipped.
+void ScanFontsDirectory(const std::filesystem::path& dir, FT_Library library, FontBuckets& buckets);
+
+// The folders searched when the fonts directory gives no font, in order: "fonts" and
+// "quorvex/fonts" in the source tree the module was built from, then the same relative to
+// the working directory.
+std::vector<std::filesystem::path> BuiltInFontFolders();
+
+// Makes the cache hold the fonts for `fonts_dir`: keeps the cached scan (its per-call
+// state cleared) when it holds fonts of that same argument, else scans it, then each of
+// `fallback_folders` until one gives fonts. False when no font was found (said on
+// standard error) or FreeType cannot start; the caller holds cache_mutex.
+bool ResolveFontCache(FontCache& cache, const std::string& fonts_dir,
+                      std::span<const std::filesystem::path> fallback_folders);
+
+}  // namespace Quorvex

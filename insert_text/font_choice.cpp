@@ -1,0 +1,143 @@
+#include "insert_text/font_choice.h"
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "insert_text/font_name.h"
+
+namespace Quorvex {
+namespace {
+
+using Style = std::pair<int, int>;  // bold, italic
+
+constexpr std::array<Style, 4> kBucketOrder = {{{0, 0}, {0, 1}, {1, 0}, {1, 1}}};
+
+// The asked style first, then the others in bucket order.
+std::array<Style, 4> style_order(bool bold, bool italic) {
+  const Style asked{bold ? 1 : 0, italic ? 1 : 0};
+  std::array<Style, 4> order{asked};
+  size_t next = 1;
+  for (const Style& style : kBucketOrder)
+    if (style != asked) order[next++] = style;
+  return order;
+}
+
+// Font choice reads the coverage copies, index-aligned with the bucket's slots.
+const std::vector<uint8_t>* coverage_of(const FontCache& cache, int bold, int italic, size_t index) {
+  const auto& copies = cache.coverage_copies[bold][italic];
+  return index < copies.size() ? &copies[index] : nullptr;
+}
+
+bool has(const std::vector<uint8_t>& coverage, uint32_t code_point) {
+  return code_point < coverage.size() && coverage[code_point];
+}
+
+bool covers_all(const std::vector<uint8_t>* coverage, std::span<const uint32_t> code_points) {
+  if (!coverage) return false;
+  for (uint32_t c : code_points)
+    if (!has(*coverage, c)) return false;
+  return true;
+}
+
+size_t covered_count(const std::vector<uint8_t>* coverage, std::span<const uint32_t> code_points) {
+  if (!coverage) return 0;
+  size_t count = 0;
+  for (uint32_t c : code_points) count += has(*coverage, c) ? 1 : 0;
+  return count;
+}
+
+bool family_matches(const std::string& slot_key, std::string_view key) {
+  if (key.empty()) return false;
+  if (slot_key.find(key) != std::string::npos) return true;  // equal or containing
+  return slot_key.size() >= 4 && key.find(slot_key) != std::string_view::npos;
+}
+
+int64_t family_score(const std::string& slot_key, std::string_view key) {
+  if (key.empty()) return 0;
+  if (slot_key == key) return 10000;
+  if (slot_key.find(key) != std::string::npos) return 5000;
+  if (slot_key.size() >= 4 && key.find(slot_key) != std::string_view::npos) return 2500;
+  return 0;
+}
+
+FontSlot* first_covering_slot(FontCache& cache, std::span<const uint32_t> code_points, bool bold, bool italic) {
+  for (const auto& [b, i] : style_order(bold, italic)) {
+    auto& bucket = cache.buckets[b][i];
+    for (size_t k = 0; k < bucket.size(); ++k)
+      if (covers_all(coverage_of(cache, b, i, k), code_points)) return &bucket[k];
+  }
+  return nullptr;
+}
+
+// Most covered code points first; then family, then style. 64-bit: a few thousand covered
+// code points times a million do not fit 32 bits. Ties go to the slot visited first.
+FontSlot* best_partial_slot(FontCache& cache, std::span<const uint32_t> code_points, bool bold, bool italic,
+                            std::string_view key) {
+  FontSlot* best = nullptr;
+  int64_t best_score = 0;
+  for (const auto& [b, i] : kBucketOrder) {
+    auto& bucket = cache.buckets[b][i];
+    for (size_t k = 0; k < bucket.size(); ++k) {
+      const size_t covered = covered_count(coverage_of(cache, b, i, k), code_points);
+      if (covered == 0) continue;
+      const int64_t score = static_cast<int64_t>(covered) * 1000000 + family_score(bucket[k].family_key, key) +
+                            (b == int(bold) ? 100 : 0) + (i == int(italic) ? 100 : 0);
+      if (!best || score > best_score) {
+        best = &bucket[k];
+        best_score = score;
+      }
+    }
+  }
+  return best;
+}
+
+FontSlot* first_slot(FontCache& cache) {
+  for (const auto& [b, i] : kBucketOrder)
+    if (!cache.buckets[b][i].empty()) return &cache.buckets[b][i].front();
+  return nullptr;
+}
+
+}  // namespace
+
+FontSlot* FindFamilySlot(FontCache& cache, std::span<const uint32_t> code_points, bool bold, bool italic,
+                         std::string_view family_key) {
+  if (family_key.empty()) return nullptr;
+  auto& bucket = cache.buckets[bold][italic];
+  for (size_t k = 0; k < bucket.size(); ++k) {
+    if (family_matches(bucket[k].family_key, family_key) && covers_all(coverage_of(cache, bold, italic, k), code_points))
+      return &bucket[k];
+  }
+  return nullptr;
+}
+
+FontSlot* FindFamilySlotAnyCoverage(FontCache& cache, bool bold, bool italic, std::string_view family_key) {
+  if (family_key.empty()) return nullptr;
+  for (FontSlot& slot : cache.buckets[bold][italic])
+    if (family_matches(slot.family_key, family_key)) return &slot;
+  return nullptr;
+}
+
+FontSlot* ChooseFontSlot(FontCache& cache, const QvInsertTextTask& task, std::span<const uint32_t> code_points) {
+  if (code_points.empty()) return nullptr;
+  const std::string key = NormalizeFontName(task.font_family);
+  const auto order = style_order(task.bold, task.italic);
+  for (const auto& [b, i] : order)
+    if (FontSlot* slot = FindFamilySlot(cache, code_points, b, i, key)) return slot;
+  if (FontSlot* slot = first_covering_slot(cache, code_points, task.bold, task.italic)) return slot;
+  if (FontSlot* slot = best_partial_slot(cache, code_points, task.bold, task.italic, key)) return slot;
+  for (const auto& [b, i] : order)
+    if (FontSlot* slot = FindFamilySlotAnyCoverage(cache, b, i, key)) return slot;
+  return first_slot(cache);
+}
+
+FontSlot* RecordingFontChooser::operator()(std::span<const uint32_t> code_points) const {
+  FontSlot* slot = ChooseFontSlot(cache_, task_, code_points);
+  if (slot) {
+    slot->used = true;
+    slot->used_code_points.insert(code_points.begin(), code_points.end());
+  }
+  return slot;
+}
+
+}  // namespace Quorvex

@@ -1,0 +1,44 @@
+#pragma once
+// Insertion task lists: text boxes and filled rectangles per page, read from JSON.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Quorvex {
+
+// One text box. Rectangles are x0, y0, x1, y1 in the page's top-down space (points).
+struct QvInsertTextTask {
+  std::string text;  // UTF-8
+  std::array<float, 4> rect{};
+  float size = 12.0f;
+  std::array<int32_t, 3> color{};  // red, green, blue, meant as 0 to 255
+  bool bold = false;
+  bool italic = false;
+  bool multiline = false;
+  std::string font_family;  // empty: no preference
+};
+
+// One filled rectangle, already grown by its padding.
+struct QvInsertRectTask {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int32_t r = 0, g = 0, b = 0;
+};
+
+// Page index (0-based) to that page's tasks in JSON order.
+template <typename Task>
+using QvTaskMap = std::map<int32_t, std::vector<Task>>;
+
+template <typename Task>
+struct QvTaskMapResult {
+  QvTaskMap<Task> tasks;
+  std::string error;  // empty on success, else "JSON parse error: " and what failed
+};
+
+QvTaskMapResult<QvInsertTextTask> ReadTextTaskMap(std::string_view json_str);
+QvTaskMapResult<QvInsertRectTask> ReadRectTaskMap(std::string_view json_str);
+
+}  // namespace Quorvex

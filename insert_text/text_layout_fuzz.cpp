@@ -1,0 +1,52 @@
+// Fuzz target for text layout: UTF-8 text in, laid out in one font of the built-in fonts
+// folder. The first byte picks the line width, from a glyph or two to a whole line.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string_view>
+
+#include "insert_text/font_cache.h"
+#include "insert_text/font_choice.h"
+#include "insert_text/text_layout.h"
+
+namespace {
+
+constexpr size_t kMaxInputBytes = 1 << 12;
+
+Quorvex::FontCache& one_font_cache() {
+  static Quorvex::FontCache cache;
+  static std::once_flag loaded;
+  std::call_once(loaded, [] {
+    const auto path = Quorvex::BuiltInFontFolders().front() / "DejaVuSans.ttf";
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    FT_Init_FreeType(&cache.ft_library);
+    auto slot = Quorvex::LoadFontSlot(cache.ft_library, std::move(bytes), path.filename().string());
+    if (!slot) {
+      std::fprintf(stderr, "text_layout_fuzz: cannot load %s (run scripts/bootstrap.sh)\n", path.c_str());
+      std::abort();
+    }
+    cache.buckets[0][0].push_back(std::move(*slot));
+    cache.rebuild_coverage_copies();
+  });
+  return cache;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0 || size > kMaxInputBytes) return 0;
+  Quorvex::FontCache& cache = one_font_cache();
+  const float max_width = 2.0f + data[0] * 2.0f;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  Quorvex::QvInsertTextTask task;
+  std::scoped_lock lock(cache.shaping_mutex);
+  Quorvex::LayoutTextLines(text, Quorvex::RecordingFontChooser(cache, task), 12.0f, max_width);
+  cache.reset_call_state();
+  return 0;
+}

@@ -1,0 +1,204 @@
+#include "insert_text/insert_tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace Quorvex {
+namespace {
+
+// A small valid text task with the given extra members.
+std::string text_task(const std::string& extra = "") {
+  return R"({"rect": [1, 2, 3, 4], "color": [0, 0, 0])" + (extra.empty() ? "" : ", " + extra) + "}";
+}
+
+std::vector<std::string> texts_of(const std::vector<QvInsertTextTask>& tasks) {
+  std::vector<std::string> out;
+  for (const auto& t : tasks) out.push_back(t.text);
+  return out;
+}
+
+TEST(InsertTasksTest, TopLevelAndPageKeys) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::map<int32_t, std::vector<std::string>> pages;  // page to task texts
+  };
+  const std::vector<Case> cases = {
+      {"empty object", "{}", {}},
+      {"null", "null", {}},
+      {"array positions", "[[], [" + text_task(R"("text": "b")") + "]]", {{0, {}}, {1, {"b"}}}},
+      {"digits then letters", R"({"3abc": [)" + text_task(R"("text": "x")") + "]}", {{3, {"x"}}}},
+      {"negative", R"({"-1": [)" + text_task() + "]}", {{-1, {""}}}},
+      {"leading blank and sign", R"({" +2": [)" + text_task() + "]}", {{2, {""}}}},
+      // Member names come in byte order: "01" before "1", so "1" replaces it.
+      {"same index twice", R"({"1": [)" + text_task(R"("text": "late")") + R"(], "01": [)" +
+                               text_task(R"("text": "early")") + "]}",
+       {{1, {"late"}}}},
+      {"page value object", R"({"0": {"b": )" + text_task(R"("text": "second")") + R"(, "a": )" +
+                                text_task(R"("text": "first")") + "}}",
+       {{0, {"first", "second"}}}},
+      {"page value null", R"({"4": null})", {{4, {}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = ReadTextTaskMap(c.json);
+    EXPECT_EQ(result.error, "");
+    std::map<int32_t, std::vector<std::string>> pages;
+    for (const auto& [page, tasks] : result.tasks) pages[page] = texts_of(tasks);
+    EXPECT_EQ(pages, c.pages);
+  }
+}
+
+TEST(InsertTasksTest, TextTaskKeysAndDefaults) {
+  const auto defaults = ReadTextTaskMap(R"({"0": [)" + text_task() + "]}");
+  ASSERT_EQ(defaults.error, "");
+  const QvInsertTextTask& d = defaults.tasks.at(0).at(0);
+  EXPECT_EQ(d.text, "");
+  EXPECT_EQ(d.rect, (std::array<float, 4>{1, 2, 3, 4}));
+  EXPECT_EQ(d.size, 12.0f);
+  EXPECT_EQ(d.color, (std::array<int32_t, 3>{0, 0, 0}));
+  EXPECT_FALSE(d.bold || d.italic || d.multiline);
+  EXPECT_EQ(d.font_family, "");
+
+  const auto full = ReadTextTaskMap(
+      R"({"0": [{"text": "Hello", "rect": [72, 72.5, 300, 100, 9], "size": 9.5, "color": [true, 0, 0.9, 7],
+                 "bold": true, "italic": true, "multiline": true, "font_family": "Arial", "other": null}]})");
+  ASSERT_EQ(full.error, "");
+  const QvInsertTextTask& f = full.tasks.at(0).at(0);
+  EXPECT_EQ(f.text, "Hello");
+  EXPECT_EQ(f.rect, (std::array<float, 4>{72, 72.5f, 300, 100}));
+  EXPECT_EQ(f.size, 9.5f);
+  EXPECT_EQ(f.color, (std::array<int32_t, 3>{1, 0, 0}));
+  EXPECT_TRUE(f.bold && f.italic && f.multiline);
+  EXPECT_EQ(f.font_family, "Arial");
+
+  // Fractions are cut toward zero.
+  const auto cut = ReadTextTaskMap(R"({"0": [{"rect": [0, 0, 1, 1], "color": [-3.7, 255.9, -0.5]}]})");
+  ASSERT_EQ(cut.error, "");
+  EXPECT_EQ(cut.tasks.at(0).at(0).color, (std::array<int32_t, 3>{-3, 255, 0}));
+}
+
+TEST(InsertTasksTest, RectTaskKeysAndPadding) {
+  const auto result = ReadRectTaskMap(
+      R"([[{"rect": [10, 20, 30, 40], "color": [1, 2, 3]},
+          {"rect": [0, 0, true, 10], "pad": 0.5, "color": [0, 0, 0]},
+          {"rect": [0, 0, 1, 1], "pad": true, "color": [false, true, 2.5]}]])");
+  ASSERT_EQ(result.error, "");
+  const auto& tasks = result.tasks.at(0);
+  ASSERT_EQ(tasks.size(), 3u);
+  EXPECT_EQ((std::array<float, 4>{tasks[0].x0, tasks[0].y0, tasks[0].x1, tasks[0].y1}),
+            (std::array<float, 4>{8, 18, 32, 42}));
+  EXPECT_EQ((std::array<int32_t, 3>{tasks[0].r, tasks[0].g, tasks[0].b}), (std::array<int32_t, 3>{1, 2, 3}));
+  EXPECT_EQ((std::array<float, 4>{tasks[1].x0, tasks[1].y0, tasks[1].x1, tasks[1].y1}),
+            (std::array<float, 4>{-0.5f, -0.5f, 1.5f, 10.5f}));
+  EXPECT_EQ((std::array<float, 4>{tasks[2].x0, tasks[2].y0, tasks[2].x1, tasks[2].y1}),
+            (std::array<float, 4>{-1, -1, 2, 2}));
+  EXPECT_EQ((std::array<int32_t, 3>{tasks[2].r, tasks[2].g, tasks[2].b}), (std::array<int32_t, 3>{0, 1, 2}));
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string json;
+  std::string error;
+};
+
+void expect_errors(const std::vector<ErrorCase>& cases, bool rect_tasks) {
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string error = rect_tasks ? ReadRectTaskMap(c.json).error : ReadTextTaskMap(c.json).error;
+    EXPECT_EQ(error, "JSON parse error: " + c.error);
+    EXPECT_TRUE(rect_tasks ? ReadRectTaskMap(c.json).tasks.empty() : ReadTextTaskMap(c.json).tasks.empty());
+  }
+}
+
+std::string page0(const std::string& task) { return R"({"0": [)" + task + "]}"; }
+
+TEST(InsertTasksTest, TextTaskErrors) {
+  const std::string not_number = "[json.exception.type_error.302] type must be number, but is ";
+  expect_errors(
+      {
+          {"key without number", R"({"abc": []})", "stoi"},
+          {"key past 32 bits", R"({"2147483648": []})", "stoi"},
+          {"top-level scalar", "5", "stoi"},
+          {"task not an object", page0("5"), "[json.exception.type_error.304] cannot use at() with number"},
+          {"page value scalar", R"({"0": "x"})", "[json.exception.type_error.304] cannot use at() with string"},
+          {"text number", page0(text_task(R"("text": 5)")),
+           "[json.exception.type_error.302] type must be string, but is number"},
+          {"text null", page0(text_task(R"("text": null)")),
+           "[json.exception.type_error.302] type must be string, but is null"},
+          {"rect missing", page0(R"({"color": [0, 0, 0]})"), "[json.exception.out_of_range.403] key 'rect' not found"},
+          {"rect short", page0(R"({"rect": [10, 20, 30], "color": [0, 0, 0]})"), not_number + "null"},
+          {"rect not array", page0(R"({"rect": 5, "color": [0, 0, 0]})"),
+           "[json.exception.type_error.304] cannot use at() with number"},
+          {"rect boolean", page0(R"({"rect": [0, 0, true, 10], "color": [0, 0, 0]})"), not_number + "boolean"},
+          {"size string", page0(text_task(R"("size": "12")")), not_number + "string"},
+          {"size null", page0(text_task(R"("size": null)")), not_number + "null"},
+          {"size boolean", page0(text_task(R"("size": true)")), not_number + "boolean"},
+          {"color missing", page0(R"({"rect": [0, 0, 1, 1]})"),
+           "[json.exception.out_of_range.403] key 'color' not found"},
+          {"color short", page0(R"({"rect": [0, 0, 1, 1], "color": [1]})"), not_number + "null"},
+          {"color string", page0(R"({"rect": [0, 0, 1, 1], "color": ["red", 0, 0]})"), not_number + "string"},
+          {"bold number", page0(text_task(R"("bold": 1)")),
+           "[json.exception.type_error.302] type must be boolean, but is number"},
+          {"italic null", page0(text_task(R"("italic": null)")),
+           "[json.exception.type_error.302] type must be boolean, but is null"},
+          {"multiline string", page0(text_task(R"("multiline": "yes")")),
+           "[json.exception.type_error.302] type must be boolean, but is string"},
+          {"font_family array", page0(text_task(R"("font_family": [])")),
+           "[json.exception.type_error.302] type must be string, but is array"},
+          // Keys are read in table order: "text" fails before "rect".
+          {"first failing key", page0(R"({"rect": 5, "text": 5})"),
+           "[json.exception.type_error.302] type must be string, but is number"},
+          {"color past 32 bits", page0(R"({"rect": [0, 0, 1, 1], "color": [0, 1e20, 0]})"),
+           "\"color\" element 1 is out of range: 1e+20"},
+          {"color one past int max", page0(R"({"rect": [0, 0, 1, 1], "color": [0, 0, 2147483648]})"),
+           "\"color\" element 2 is out of range: 2.14748e+09"},
+          {"rect past float", page0(R"({"rect": [0, 0, 1e39, 1], "color": [0, 0, 0]})"),
+           "\"rect\" element 2 is out of range: 1e+39"},
+          {"size past float", page0(text_task(R"("size": -1e39)")), "\"size\" is out of range: -1e+39"},
+      },
+      false);
+
+  // At the edges: the extreme 32-bit colours and the largest float are taken.
+  const auto edges = ReadTextTaskMap(
+      page0(R"({"rect": [-3.4028234e38, 0, 3.4028234e38, 1], "color": [-2147483648, 2147483647, 2147483647.9]})"));
+  ASSERT_EQ(edges.error, "");
+  EXPECT_EQ(edges.tasks.at(0).at(0).color, (std::array<int32_t, 3>{INT32_MIN, INT32_MAX, INT32_MAX}));
+  EXPECT_EQ(edges.tasks.at(0).at(0).rect[2], 3.4028234e38f);
+}
+
+TEST(InsertTasksTest, RectTaskErrors) {
+  expect_errors(
+      {
+          {"pad string", page0(R"({"rect": [0, 0, 1, 1], "pad": "x", "color": [0, 0, 0]})"),
+           "[json.exception.type_error.302] type must be number, but is string"},
+          {"pad null", page0(R"({"rect": [0, 0, 1, 1], "pad": null, "color": [0, 0, 0]})"),
+           "[json.exception.type_error.302] type must be number, but is null"},
+          {"rect null element", page0(R"({"rect": [0, null, 1, 1], "color": [0, 0, 0]})"),
+           "[json.exception.type_error.302] type must be number, but is null"},
+          {"rect object", page0(R"({"rect": {"a": 1}, "color": [0, 0, 0]})"),
+           "[json.exception.type_error.304] cannot use at() with object"},
+          {"growth past float", page0(R"({"rect": [0, 0, 3e38, 1], "pad": 1e38, "color": [0, 0, 0]})"),
+           "\"rect\" element 2 grown by \"pad\" is out of range: 4e+38"},
+      },
+      true);
+}
+
+TEST(InsertTasksTest, MalformedJson) {
+  for (const char* json : {"", "{", "[1,]", "{\"0\": []} x", "// c\n{}", "1e400"}) {
+    SCOPED_TRACE(json);
+    const auto result = ReadTextTaskMap(json);
+    EXPECT_EQ(result.error.rfind("JSON parse error: [json.exception.", 0), 0u) << result.error;
+    EXPECT_TRUE(result.tasks.empty());
+  }
+}
+
+TEST(InsertTasksTest, DeepNestingEndsInAnError) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(ReadTextTaskMap(deep).error, "JSON parse error: [json.exception.type_error.304] cannot use at() with array");
+}
+
+}  // namespace
+}  // namespace Quorvex
