@@ -104,8 +104,11 @@ bool render_clipped(const PdfiumApi& api, FPDF_PAGE page, PixelSize size, const 
   if (buffer == nullptr || stride <= 0) {
     return fail(error, "FPDFBitmap_GetBuffer failed");
   }
-  uint8_t* out = sink(static_cast<int>(crop.x1 - crop.x0), static_cast<int>(crop.y1 - crop.y0));
-  if (out == nullptr) {
+  const int width = static_cast<int>(crop.x1 - crop.x0);
+  const int height = static_cast<int>(crop.y1 - crop.y0);
+  uint8_t* out = sink(width, height);
+  // A clip at or past the right or bottom edge cuts no pixels: no room is needed then.
+  if (out == nullptr && width > 0 && height > 0) {
     return fail(error, "cannot allocate the samples");
   }
   copy_rgba(buffer, stride, crop, has_alpha(api, bitmap.get()), out);
@@ -129,7 +132,7 @@ bool InitPdfiumForPreview() {
   return start_pdfium_once(preview_started, [] { std::atexit(DestroyPdfiumAtExit); });
 }
 
-bool RenderPdfPagePreviewTo(const std::string& path, std::span<const uint8_t> bytes, int page_index, float scale,
+bool RenderPdfPagePreviewTo(const std::string& path, SourceBytes bytes, int page_index, float scale,
                             const std::optional<std::array<float, 4>>& clip, const PreviewSink& sink,
                             std::string* error, bool hide_text) {
   if (const char* scale_error = RenderScaleError(scale)) {
@@ -169,7 +172,7 @@ bool RenderPdfPagePreviewTo(const std::string& path, std::span<const uint8_t> by
                         error);
 }
 
-bool RenderPdfPagePreview(const std::string& path, std::span<const uint8_t> bytes, int page_index, float scale,
+bool RenderPdfPagePreview(const std::string& path, SourceBytes bytes, int page_index, float scale,
                           const std::optional<std::array<float, 4>>& clip, PreviewImage& image,
                           std::string* error, bool hide_text) {
   image = PreviewImage{};

@@ -75,16 +75,24 @@ quorvex::FPDF_DOCUMENT PyPdfiumEditorDoc::checked() const {
 void PyPdfiumEditorDoc::close() { document.reset(); }
 
 std::shared_ptr<quorvex::SharedDocument> PyPdfiumEditorDoc::import_source(PyPdfiumEditorDoc& other) {
-  // PDFium cannot import a document into itself (it aborts the process), and two
-  // documents holding each other would never be closed.
-  if (!other.document->holds(*document)) {
-    return other.document;
+  std::shared_ptr<quorvex::SharedDocument> source = other.document;
+  if (!source->holds(*document)) {
+    return source;
   }
-  std::shared_ptr<quorvex::SharedDocument> copy = quorvex::SharedDocument::load_bytes(other.save());
-  if (!copy) {
+  // PDFium cannot import a document into itself (it aborts the process), and two
+  // documents holding each other would never be closed. This document is replaced by a
+  // copy loaded from its saved bytes, which holds nothing (the source still holds the
+  // old one), so memory stays that of one copy however often this happens. From
+  // itself, it imports a second document over the copy's bytes.
+  std::shared_ptr<quorvex::SharedDocument> copy = document->reloaded();
+  if (copy && source == document) {
+    source = copy->twin();
+  }
+  if (!copy || !source) {
     throw_error("FPDF_ImportPages failed");
   }
-  return copy;
+  document = std::move(copy);
+  return source;
 }
 
 bool PyPdfiumEditorDoc::page_tree_sound() {
@@ -96,7 +104,7 @@ bool PyPdfiumEditorDoc::page_tree_sound() {
 
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& other, const std::string& page_range) {
   other.checked();
-  quorvex::FPDF_DOCUMENT target = checked();
+  checked();
   if (!page_tree_sound()) {
     throw_error("FPDF_ImportPages failed");
   }
@@ -104,7 +112,7 @@ void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& other, const std::string
   // Held before the import: pages PDFium has taken over point into it even if it fails.
   document->hold(source);
   const char* range = page_range.empty() ? nullptr : page_range.c_str();
-  if (!quorvex::pdfium_api()->FPDF_ImportPages(target, source->handle(), range, 0)) {
+  if (!quorvex::pdfium_api()->FPDF_ImportPages(document->handle(), source->handle(), range, 0)) {
     throw_error("FPDF_ImportPages failed");
   }
 }

@@ -74,6 +74,7 @@ std::unique_ptr<PyQvDocument> py_document_init_from_path(const std::string& path
 std::unique_ptr<PyQvDocument> py_document_init_from_bytes(const py::bytes& bytes) {
   auto self = std::make_unique<PyQvDocument>();
   self->path = "<memory>";
+  self->from_bytes = true;
   char* buffer = nullptr;
   Py_ssize_t length = 0;
   if (PyBytes_AsStringAndSize(bytes.ptr(), &buffer, &length) != 0) throw py::error_already_set();
