@@ -12,8 +12,6 @@ namespace quorvex {
 
 namespace {
 
-constexpr int kFormatBgra = 4;
-constexpr int kFormatBgraPremultiplied = 5;
 constexpr int kPageObjectText = 1;
 constexpr FPDF_DWORD kOpaqueWhite = 0xFFFFFFFF;
 constexpr int kRenderAnnotations = 0x01;
@@ -66,7 +64,7 @@ bool fail(std::string* error, std::string message) {
 
 bool has_alpha(const PdfiumApi& api, FPDF_BITMAP bitmap) {
   const int format = api.FPDFBitmap_GetFormat(bitmap);
-  return format == kFormatBgra || format == kFormatBgraPremultiplied;
+  return format == kBitmapFormatBgra || format == kBitmapFormatBgraPremultiplied;
 }
 
 void render_white_with_annotations(const PdfiumApi& api, FPDF_PAGE page, FPDF_BITMAP bitmap, PixelSize size) {
@@ -82,7 +80,7 @@ bool render_whole(const PdfiumApi& api, FPDF_PAGE page, PixelSize size, const Pr
     return fail(error, "cannot allocate the samples");
   }
   const int stride = size.width * 4;
-  ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(size.width, size.height, kFormatBgra, out, stride));
+  ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(size.width, size.height, kBitmapFormatBgra, out, stride));
   if (!bitmap) {
     return fail(error, "FPDFBitmap_CreateEx failed");
   }
@@ -94,7 +92,7 @@ bool render_whole(const PdfiumApi& api, FPDF_PAGE page, PixelSize size, const Pr
 // The page drawn into PDFium's own bitmap, of which the crop is copied out as RGBA.
 bool render_clipped(const PdfiumApi& api, FPDF_PAGE page, PixelSize size, const PixelRect& crop,
                     const PreviewSink& sink, std::string* error) {
-  ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(size.width, size.height, kFormatBgra, nullptr, 0));
+  ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(size.width, size.height, kBitmapFormatBgra, nullptr, 0));
   if (!bitmap) {
     return fail(error, "FPDFBitmap_CreateEx failed");
   }

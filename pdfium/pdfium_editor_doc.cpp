@@ -13,8 +13,6 @@ using quorvex::PdfiumApi;
 
 namespace {
 
-constexpr int kFormatBgra = 4;
-
 std::once_flag editor_started;
 
 // Loads and starts PDFium for the editor, or throws why it cannot.
@@ -169,7 +167,7 @@ void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height,
   if (rgba.size() / 4 / static_cast<uint64_t>(width) < static_cast<uint64_t>(height)) {
     throw_error("RGBA buffer too small");
   }
-  quorvex::ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(width, height, kFormatBgra, nullptr, 0));
+  quorvex::ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(width, height, quorvex::kBitmapFormatBgra, nullptr, 0));
   uint8_t* pixels = bitmap ? static_cast<uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.get())) : nullptr;
   const int stride = bitmap ? api.FPDFBitmap_GetStride(bitmap.get()) : 0;
   if (pixels == nullptr || stride < int64_t{width} * 4) {

@@ -131,9 +131,12 @@ QvPdfDocument::ObjectPtr QvPdfDocument::shared_object_at(size_t offset, int num)
   const auto it = objects_by_offset.find(offset);
   if (it == objects_by_offset.end()) return nullptr;
   const auto& [first_num, obj] = it->second;
-  const int length_ref = length_reference(obj->dict);
-  if (length_ref != 0 && (length_ref == num || length_ref == first_num)) return nullptr;
-  return obj;
+  return reads_alike(obj->dict, first_num, num) ? obj : nullptr;
+}
+
+bool QvPdfDocument::reads_alike(std::string_view dict, int first_num, int num) {
+  const int length_ref = length_reference(dict);
+  return length_ref == 0 || (length_ref != num && length_ref != first_num);
 }
 
 // The stream's length from /Length: a direct integer, or the integer body of the object
@@ -162,67 +165,67 @@ int QvPdfDocument::resolve_length(std::string_view dict, int num) {
 QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offset) {
   ObjectView view;
   view.num = num;
-  const std::string_view text = bytes();
-  const size_t n = text.size();
-  if (offset >= n || offset > std::numeric_limits<size_t>::max() - kHeaderWindowBytes || n - offset < 3 ||
+  const std::string_view text = bytes();  // `size` bytes
+  if (offset >= size || offset > std::numeric_limits<size_t>::max() - kHeaderWindowBytes || size - offset < 3 ||
       work_budget.remaining() == 0) {
     return view;
   }
-  const size_t window_end = std::min(offset + kHeaderWindowBytes, n);
-  const size_t p = text.substr(0, std::min(window_end + 3, n)).find("obj", offset);
-  if (p == std::string_view::npos) return view;
+  const size_t window_end = std::min(offset + kHeaderWindowBytes, size);
+  const size_t obj_keyword = text.substr(0, std::min(window_end + 3, size)).find("obj", offset);
+  if (obj_keyword == std::string_view::npos) return view;
   int header_num = 0, header_gen = 0;
-  if (qx_parse_obj_header(text.data() + offset, text.data() + p + 3, header_num, header_gen)) {
+  if (qx_parse_obj_header(text.data() + offset, text.data() + obj_keyword + 3, header_num, header_gen)) {
     view.num = header_num;
     view.gen = header_gen;
   }
-  const size_t i = qx_skip_space(text, p + 3);
+  const size_t body_start = qx_skip_space(text, obj_keyword + 3);
   // The searches for where the object and its data end are what the view costs: objects
   // that overlap would each walk the rest of the file.
   uint64_t walked = 0;
   const auto end_from = [&](size_t from) {
     const size_t end = object_text_end(text, from);
-    walked += std::min(end, n) - from;
+    walked += std::min(end, size) - from;
     return end;
   };
   // "stream" counts only when it comes before the object's end.
-  const size_t first_end = end_from(i);
-  size_t h = npos;
-  if (n - i > 5) h = qx_find(text.substr(0, std::min(first_end, n)), "stream", i);
-  size_t f = first_end;
-  if (h != npos) {
-    view.dict = extract_dict_view(text.substr(i, h - i));
-    size_t u = h + 6;
-    if (u < n && text[u] == '\r') ++u;
-    if (u < n && text[u] == '\n') ++u;
+  const size_t first_end = end_from(body_start);
+  size_t stream_keyword = npos;
+  if (size - body_start > 5) stream_keyword = qx_find(text.substr(0, std::min(first_end, size)), "stream", body_start);
+  size_t object_end = first_end;
+  if (stream_keyword != npos) {
+    view.dict = extract_dict_view(text.substr(body_start, stream_keyword - body_start));
+    size_t data_start = stream_keyword + 6;
+    if (data_start < size && text[data_start] == '\r') ++data_start;
+    if (data_start < size && text[data_start] == '\n') ++data_start;
     const int length = resolve_length(view.dict, num);
-    size_t t = u + static_cast<size_t>(std::max(length, 0));
+    size_t data_end = data_start + static_cast<size_t>(std::max(length, 0));
     // A missing, negative or too large length ends the data at "endstream", or without
     // one at the object's end, rather than at the end of the file: every such object
     // would otherwise hold a copy of the rest of the file. A zero length reaches an
     // "endstream" only within the object.
-    if (length < 0 || u > n || t > n || (t <= u && n - u >= 9)) {
-      const size_t object_end = u < n ? end_from(u) : npos;
-      const size_t end_stream = u < n ? qx_find(text.substr(0, std::min(object_end, n)), "endstream", u) : npos;
+    if (length < 0 || data_start > size || data_end > size || (data_end <= data_start && size - data_start >= 9)) {
+      const size_t data_object_end = data_start < size ? end_from(data_start) : npos;
+      const size_t end_stream =
+          data_start < size ? qx_find(text.substr(0, std::min(data_object_end, size)), "endstream", data_start) : npos;
       if (end_stream != npos) {
-        t = end_stream;
+        data_end = end_stream;
       } else if (length != 0) {
-        t = std::min(object_end, n);
+        data_end = std::min(data_object_end, size);
       }
     }
-    if (u < t && t <= n) {
+    if (data_start < data_end && data_end <= size) {
       view.has_stream = true;
-      view.stream = {data + u, t - u};
-      if (n - t >= 6) {
-        const size_t after = end_from(t);
-        if (after != npos) f = after;
+      view.stream = {data + data_start, data_end - data_start};
+      if (size - data_end >= 6) {
+        const size_t after = end_from(data_end);
+        if (after != npos) object_end = after;
       }
     }
   }
-  if (f == npos) f = n;
+  if (object_end == npos) object_end = size;
   // An object that ends right where its body starts has an empty body, not the rest of
   // the file.
-  view.body = text.substr(i, f - i);
+  view.body = text.substr(body_start, object_end - body_start);
   if (view.dict.empty()) view.dict = extract_dict_view(view.body);
   work_budget.spend(walked);
   return view;
@@ -264,9 +267,9 @@ QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
   const int index = ref == compressed_objects.end() ? -1 : ref->second.index;
   size_t entry = static_cast<size_t>(index);
   if (index < 0 || entry >= os.entries.size() || os.entries[entry].first != num) {
-    const auto match = std::find_if(os.entries.begin(), os.entries.end(), [num](auto& e) { return e.first == num; });
-    if (match == os.entries.end()) return result;
-    entry = static_cast<size_t>(match - os.entries.begin());
+    const auto match = std::lower_bound(os.by_number.begin(), os.by_number.end(), std::pair<int, int>{num, 0});
+    if (match == os.by_number.end() || match->first != num) return result;
+    entry = static_cast<size_t>(match->second);
   }
   const int offset = os.entries[entry].second;
   if (offset < 0) return result;
@@ -328,8 +331,12 @@ void QvPdfDocument::load_objstm(int stream_id) {
     os.entries.emplace_back(number, member_offset);
   }
   if (os.entries.empty()) return;
-  for (const auto& entry : os.entries) os.sorted_offsets.push_back(entry.second);
+  for (size_t i = 0; i < os.entries.size(); ++i) {
+    os.sorted_offsets.push_back(os.entries[i].second);
+    os.by_number.emplace_back(os.entries[i].first, static_cast<int>(i));
+  }
   std::sort(os.sorted_offsets.begin(), os.sorted_offsets.end());
+  std::sort(os.by_number.begin(), os.by_number.end());
   os.decoded = std::move(decoded);
   object_streams.emplace(stream_id, std::move(os));
 }
