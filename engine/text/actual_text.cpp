@@ -6,11 +6,10 @@
 
 #include "engine/encoding/glyph_name_encodings.h"
 #include "engine/resources/font_unicode.h"
+#include "engine/text/output_code_point.h"
 
 namespace QvExtract {
 namespace {
-
-bool is_surrogate(int32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
 std::vector<int32_t> decode_utf16(const std::vector<uint8_t>& bytes, bool big_endian) {
   std::vector<int32_t> out;
@@ -57,7 +56,7 @@ std::vector<int32_t> decode_actual_text(const std::vector<uint8_t>& bytes) {
     code_points = decode_utf16(bytes, false);
   else
     code_points = decode_single_bytes(bytes);
-  std::erase_if(code_points, [](int32_t u) { return u <= 0 || u > 0x10FFFF || is_surrogate(u); });
+  std::erase_if(code_points, [](int32_t u) { return !is_text_code_point(u); });
   for (int32_t& u : code_points)
     if (u == 0x2028 || u == 0x2029) u = 0x0A;
   return code_points;

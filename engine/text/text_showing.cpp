@@ -5,17 +5,15 @@
 #include <cmath>
 
 #include "engine/document/limits.h"
+#include "engine/encoding/code_point.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/encoding/ucdn.h"
+#include "engine/text/output_code_point.h"
 #include "engine/text/pdf_interpreter_internal.h"
 #include "engine/text/text_extractor.h"
 
 namespace QvExtract {
 namespace {
-
-bool is_surrogate(int32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
-
-bool is_scalar_value(int32_t cp) { return cp > 0 && cp <= 0x10FFFF && !is_surrogate(cp); }
 
 // Right to left for R, AL and AN; the carried direction for separators, marks and other
 // neutrals (CS, NSM, BN, B, S, WS, ON); left to right otherwise.
@@ -59,7 +57,9 @@ Code split_code(const std::vector<uint8_t>& bytes, size_t at, int32_t code_bytes
 }
 
 // A raw code as a code point: codes past Unicode all stand for "no character".
-int32_t code_as_code_point(uint32_t code) { return code > 0x10FFFF ? 0x110000 : static_cast<int32_t>(code); }
+int32_t code_as_code_point(uint32_t code) {
+  return static_cast<int32_t>(code < kCodePointLimit ? code : kCodePointLimit);
+}
 
 }  // namespace
 
@@ -82,7 +82,7 @@ void QvContentRun::append_code_points(uint32_t code) {
     if (cp >= 0x08 && cp <= 0x0D) cp = 0x20;
     if (cp >= 0x80 && cp <= 0x9F && windows_1252_high_table[cp - 0x80] != 0) cp = windows_1252_high_table[cp - 0x80];
     if (cp < 0x20) control = true;
-    if (is_scalar_value(cp)) glyph_code_points.push_back(cp);
+    if (is_text_code_point(cp)) glyph_code_points.push_back(cp);
   }
   if (control || glyph_code_points.size() == begin) {
     glyph_code_points.resize(begin);
@@ -155,7 +155,7 @@ void QvContentRun::show_string(const std::vector<uint8_t>& bytes) {
 }
 
 void QvContentRun::hand_over(int32_t code_point, float advance, const QvMatrix& matrix, bool first) {
-  const int32_t cp = is_scalar_value(code_point) ? code_point : 0xFFFD;
+  const int32_t cp = is_text_code_point(code_point) ? code_point : 0xFFFD;
   gs.last_rtl = rtl_of(cp, gs.last_rtl);
   const uint32_t color = gs.render_mode == 1 || gs.render_mode == 5 ? gs.stroke_rgb : gs.fill_rgb;
   extractor.add_char(cp, advance, matrix, gs.font_name, gs.font_size, color, gs.bold, gs.italic, gs.serif,
@@ -230,7 +230,7 @@ void QvContentRun::emit_code_points(std::vector<int32_t>& code_points) {
   const QvMatrix matrix = text_rendering_matrix(0, 0, gs.horizontal_scaling / 100);
   if (!(gs.has_clip && glyph_outside_clip(matrix, gs.wmode, gs.clip, 0, gs.ascender, gs.descender))) {
     for (int32_t cp : code_points)
-      if (cp >= 1 && cp <= 0x10FFFF) hand_over(cp, 0, matrix, true);
+      if (is_text_code_point(cp)) hand_over(cp, 0, matrix, true);
   }
   code_points.clear();
 }
