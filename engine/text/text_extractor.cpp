@@ -51,10 +51,13 @@ int32_t rtl_bit(int32_t rtl) { return rtl > 0 ? (rtl & 1) : 0; }
 
 bool is_vertical(int32_t wmode) { return wmode == 1; }
 
-// Bidi classes R, AL, RLE and RLO (ucdn numbering).
-bool is_strong_rtl(int32_t cp) {
+// Bidi classes R, AL, RLE and RLO, and AN (ucdn numbering): a line holding one is put in
+// reading order by the bidi algorithm. Arabic digits (AN) count too: drawn left to right,
+// they are already in reading order, which the bidi step keeps and reversing their run of
+// direction value 3 would break.
+bool needs_bidi(int32_t cp) {
   const int bidi_class = ucdn_get_bidi_class(static_cast<uint32_t>(cp));
-  return bidi_class >= 3 && bidi_class <= 6;
+  return (bidi_class >= 3 && bidi_class <= 6) || bidi_class == 11;
 }
 
 std::array<float, 8> make_quad(Vec2 upper_left, Vec2 upper_right, Vec2 lower_left, Vec2 lower_right) {
@@ -123,9 +126,9 @@ void reverse_runs(std::vector<QvTextChar>& chars, Pred in_run) {
   }
 }
 
-// Characters of a line with a strong right-to-left character, taken left to right, get
-// their embedding levels and are put in reading order. When the bidi step fails the
-// levels stay as they were and nothing is reversed.
+// Characters of a line with a strong right-to-left character or an Arabic digit, taken left
+// to right, get their embedding levels and are put in reading order. When the bidi step
+// fails the levels stay as they were and nothing is reversed.
 void apply_bidi_levels(QvTextLine& line) {
   std::stable_sort(line.chars.begin(), line.chars.end(),
                    [](const QvTextChar& a, const QvTextChar& b) { return a.quad[4] < b.quad[4]; });
@@ -146,7 +149,7 @@ void apply_bidi_levels(QvTextLine& line) {
 
 void order_line(QvTextLine& line) {
   const auto& chars = line.chars;
-  if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return is_strong_rtl(ch.code_point); })) {
+  if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return needs_bidi(ch.code_point); })) {
     apply_bidi_levels(line);
   } else if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return ch.direction == 3; })) {
     reverse_runs(line.chars, [](const QvTextChar& ch) { return ch.direction == 3; });

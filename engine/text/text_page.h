@@ -14,7 +14,7 @@ struct QvTextChar {
   int32_t code_point = 0;  // U+0020 for synthetic spaces
   // 0 left to right; 1 right-to-left character in a run drawn right to left; 3 right-to-left
   // character drawn left to right. After finish_page, in lines holding a strong right-to-left
-  // character, the bidi embedding level.
+  // character or an Arabic digit, the bidi embedding level.
   int32_t direction = 0;
   std::array<float, 2> origin{};
   // Upper-left x, y; upper-right x, y; lower-left x, y; lower-right x, y.

@@ -147,44 +147,47 @@ TEST(TextExtractorTest, VerticalText) {
 }
 
 TEST(TextExtractorTest, RightToLeftPlacement) {
-  // The previous glyph is the Arabic-Indic digit one (bidi class AN, right to left for the
-  // interpreter but not strong, so finish_page keeps the direction values: 1 drawn right to
-  // left, 3 drawn left to right, runs of 3 reversed) at x 100..105; then digit two at x.
+  // The previous glyph, at x 100..105, and the new one are European digits that the caller
+  // marks right to left (as neutrals carrying the direction of earlier text): no bidi step
+  // runs, so finish_page keeps the direction values (1 drawn right to left, 3 drawn left to
+  // right) and only reverses runs of 3.
   struct Case {
     const char* name;
     float x;
     const char* layout;
     std::vector<int32_t> directions;  // of the first line
   } cases[] = {
-      {"ends where the previous began", 95, "\u0661\u0662", {1, 1}},
-      {"starts where the previous ended", 105, "\u0661\u0662", {1, 3}},
-      {"word gap drawn right to left", 92, "\u0661_\u0662", {1, 1, 1}},
-      {"small overlap", 103, "\u0661\u0662", {1, 1}},
-      {"far right starts a line", 113, "\u0661 | \u0662", {1}},
-      {"word gap drawn left to right", 108, "\u0661\u0662_", {1, 3, 3}},
+      {"ends where the previous began", 95, "12", {1, 1}},
+      {"starts where the previous ended", 105, "12", {1, 3}},
+      {"word gap drawn right to left", 92, "1_2", {1, 1, 1}},
+      {"small overlap", 103, "12", {1, 1}},
+      {"far right starts a line", 113, "1 | 2", {1}},
+      {"word gap drawn left to right", 108, "12_", {1, 3, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QvPage page = run({{0x0661, 100, 0, 0.5f, 1}, {0x0662, c.x, 0, 0.5f, 1}});
+    const QvPage page = run({{'1', 100, 0, 0.5f, 1}, {'2', c.x, 0, 0.5f, 1}});
     EXPECT_EQ(layout(page), c.layout);
     EXPECT_EQ(directions(page.blocks[0].lines[0]), c.directions);
   }
 }
 
-TEST(TextExtractorTest, RightToLeftDirectionValuesBeforeReordering) {
-  // Arabic-Indic digits (bidi class AN) trigger no bidi run in finish_page, so their
-  // direction values show what placement decided: 1 when a run changes direction (step into
-  // right to left) or opens a line, 3 for a right-to-left character drawn left to right.
-  const QvPage page = run({{'a', 0, 0}, {0x0661, 5, 0, 0.5f, 1}, {0x0662, 10, 0, 0.5f, 1}, {'b', 15, 0}});
+TEST(TextExtractorTest, DirectionChangesJoinTheLine) {
+  // Into and out of right to left across gaps of 0.3 sizes: joined without a space, the
+  // direction value that of the new character.
+  const QvPage page = run({{'a', 0, 0}, {'1', 8, 0, 0.5f, 1}, {'2', 13, 0, 0.5f, 1}, {'b', 21, 0}});
   ASSERT_EQ(page.blocks.size(), 1u);
-  const QvTextLine& line = page.blocks[0].lines[0];
-  // The run of direction 3 (a single character here) is reversed in place.
-  EXPECT_EQ(layout(page), "a\u0661\u0662b");
-  EXPECT_EQ(directions(line), (std::vector<int32_t>{0, 1, 3, 0}));
+  EXPECT_EQ(layout(page), "a12b");
+  EXPECT_EQ(directions(page.blocks[0].lines[0]), (std::vector<int32_t>{0, 1, 3, 0}));
+}
 
-  const QvPage digits = run({{0x0661, 0, 0, 0.5f, 1}, {0x0662, 5, 0, 0.5f, 1}, {0x0663, 10, 0, 0.5f, 1}});
-  EXPECT_EQ(layout(digits), "\u0661\u0663\u0662");
-  EXPECT_EQ(directions(digits.blocks[0].lines[0]), (std::vector<int32_t>{1, 3, 3}));
+TEST(TextExtractorTest, ArabicDigitsDrawnLeftToRightKeepTheirOrder) {
+  // A line of Arabic-Indic digits (bidi class AN) goes through the bidi step: numbers read
+  // left to right, so the order they were drawn in stays (reversing their run of direction
+  // value 3 would give one three two).
+  const QvPage page = run({{0x0661, 0, 0, 0.5f, 1}, {0x0662, 5, 0, 0.5f, 1}, {0x0663, 10, 0, 0.5f, 1}});
+  EXPECT_EQ(layout(page), "\u0661\u0662\u0663");
+  EXPECT_EQ(directions(page.blocks[0].lines[0]), (std::vector<int32_t>{2, 2, 2}));
 }
 
 TEST(TextExtractorTest, NegativeRtlCountsAsLeftToRight) {
