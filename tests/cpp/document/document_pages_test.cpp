@@ -114,11 +114,11 @@ TEST(DocumentPagesTest, AliasedNodesAreExpandedOnce) {
           std::to_string(kAliases) + "] /Root 1 0 R /Length " + std::to_string(index.size()) + " >>\nstream\n" +
           index + "\nendstream\nendobj\n");
   pdf.startxref(std::to_string(at));
-  const auto started = std::chrono::steady_clock::now();
   auto doc = open_text(pdf.text());
   ASSERT_EQ(doc->count_pages(), 1);
   EXPECT_EQ(as_text(doc->get_page_content(0)), "q Q\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  // Each array is paid once: expanding them once per alias would cost thousands of times the file.
+  EXPECT_LT(doc->work_done(), 8 * pdf.size());
 }
 
 TEST(DocumentPagesTest, FallbackPages) {
