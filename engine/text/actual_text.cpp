@@ -1,11 +1,10 @@
 #include "engine/text/actual_text.h"
 
-#include <array>
 #include <optional>
 #include <string_view>
 
 #include "engine/encoding/glyph_name_encodings.h"
-#include "engine/encoding/glyph_names.h"
+#include "engine/resources/font_unicode.h"
 #include "engine/text/output_code_point.h"
 
 namespace QvExtract {
@@ -33,26 +32,13 @@ std::vector<int32_t> decode_utf16(const std::vector<uint8_t>& bytes, bool big_en
   return out;
 }
 
-// Bytes 0x80 to 0xFF in WinAnsiEncoding: the code point of the byte's glyph name, or the
-// byte itself where the encoding has no usable name. Built once, read by every thread.
-const std::array<int32_t, 128>& win_ansi_high_bytes() {
-  static const std::array<int32_t, 128> table = [] {
-    std::array<int32_t, 128> out{};
-    for (int b = 0x80; b <= 0xFF; ++b) {
-      const char* name = fz_glyph_name_from_win_ansi[b];
-      const int u = name && *name ? glyph_name_to_unicode(name) : 0;
-      out[b - 0x80] = is_text_code_point(u) ? u : b;
-    }
-    return out;
-  }();
-  return table;
-}
-
 std::vector<int32_t> decode_single_bytes(const std::vector<uint8_t>& bytes) {
+  static const QvEncodingMap win_ansi = build_encoding_name_map(fz_glyph_name_from_win_ansi);
   std::vector<int32_t> out;
   for (uint8_t b : bytes) {
     if (b == 0) continue;
-    out.push_back(b < 0x80 ? b : win_ansi_high_bytes()[b - 0x80]);
+    const auto it = b < 0x80 ? win_ansi.end() : win_ansi.find(b);
+    out.push_back(it != win_ansi.end() ? it->second : b);
   }
   return out;
 }
