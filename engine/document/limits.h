@@ -178,6 +178,14 @@ inline constexpr size_t kMaxPageFormRecords = 4096;
 // cannot pile up gigabytes of records.
 inline constexpr size_t kMaxCachedFormRecords = size_t{1} << 17;
 
+// Form runs one page extraction makes, and the content bytes those runs read together (each
+// run pays for its whole content before it starts, so no run is cut short): forty forms
+// that each draw the next twice would otherwise run 2^32 forms from a file of forty objects.
+// Past either, Do draws nothing. A plot that draws each of a million markers as a form
+// stays within both; ordinary pages run a few hundred forms.
+inline constexpr size_t kMaxPageFormRuns = size_t{1} << 20;
+inline constexpr uint64_t kMaxPageFormContentBytes = uint64_t{256} << 20;
+
 // What the process-wide FreeType lookup cache may hold (its estimate of the bytes of its
 // glyph maps): a long-running process opens document after document, each with new font
 // programs. The least recently used entries go first.

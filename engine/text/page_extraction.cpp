@@ -22,6 +22,7 @@ QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int
   const QvFontVerticalMetricsMap vertical_metrics = doc.get_page_font_vertical_metrics_map(page_index);
   const QvFontW2Map w2 = doc.get_page_font_w2_map(page_index);
   const QvColorSpaceMap color_spaces = doc.get_page_color_space_map(page_index);
+  const std::shared_ptr<const QvFormXObjectMap> forms = doc.get_page_form_xobject_map(page_index);
   QvExtractedPage result;
   result.geometry = doc.get_page_geometry(page_index);
 
@@ -29,7 +30,7 @@ QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int
   QvTextExtractor extractor;
   extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);
   QvPdfInterpreter::run(content, extractor, unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics,
-                        w2, color_spaces, std::nullopt, 0, media);
+                        w2, color_spaces, forms, std::nullopt, 0, media);
   result.page = extractor.finish_page();
   return result;
 }

@@ -78,10 +78,28 @@ void QvOperandStack::clear() {
   count = 0;
 }
 
-QvContentRun::QvContentRun(std::string_view content, QvTextExtractor& extractor, const QvRunMaps& maps)
-    : content(content), extractor(extractor), maps(maps) {
-  gs.fill_space = device_space(kColorFamilyGray);
-  gs.stroke_space = gs.fill_space;
+QvContentRun::QvContentRun(std::string_view content, QvTextExtractor& extractor, const QvRunMaps& maps,
+                           const QvFormXObjectMap* forms, const QvRunStart& start, QvFormBudget& budget)
+    : content(content),
+      extractor(extractor),
+      maps(maps),
+      forms(forms),
+      depth(start.depth),
+      first_clip(start.clip),
+      budget(budget) {
+  gs.ctm = start.ctm;
+  if (start.clip) {
+    gs.has_clip = true;
+    gs.clip = start.inherited_clip ? intersect(*start.clip, *start.inherited_clip) : *start.clip;
+  } else if (start.inherited_clip) {
+    gs.has_clip = true;
+    gs.clip = *start.inherited_clip;
+  }
+  gs.fill_rgb = start.fill_rgb;
+  gs.stroke_rgb = start.stroke_rgb;
+  gs.fill_space = start.fill_space ? start.fill_space : device_space(kColorFamilyGray);
+  gs.stroke_space = start.stroke_space ? start.stroke_space : device_space(kColorFamilyGray);
+  gs.render_mode = start.render_mode;
 }
 
 void QvContentRun::execute() {
@@ -124,6 +142,9 @@ void QvContentRun::execute_operator(std::string_view op) {
     }
     case packed("BI"):
       skip_inline_image();
+      break;
+    case packed("Do"):
+      if (operands.size() > 0 && operands.from_top(0).kind == QvOperandKind::name) draw_form(operands.from_top(0).name);
       break;
     default:
       break;
@@ -521,34 +542,67 @@ void QvContentRun::skip_inline_image() {
   pos = content.size();
 }
 
+// The form runs with its own maps and forms, from the drawing run's CTM, clip, colours and
+// render mode; its /BBox is not applied, and nothing it changes comes back.
+void QvContentRun::draw_form(std::string_view name) {
+  // A form past the depth limit would run nothing, so it spends nothing either.
+  if (!forms || depth + 1 > kMaxFormDepth) return;
+  const auto found = forms->find(std::string(name));
+  if (found == forms->end()) return;
+  const QvFormXObject& form = found->second;
+  if (!form.content || form.content->empty()) return;
+  if (budget.runs == 0 || budget.content_bytes < form.content->size()) return;
+  --budget.runs;
+  budget.content_bytes -= form.content->size();
+
+  const QvRunMaps form_maps{*form.font_unicode_map, *form.font_width_map,    *form.font_code_bytes_map,
+                            *form.font_codespace_map, *form.font_matrix_map, *form.font_vmetrics_map,
+                            *form.font_w2_map,        *form.color_space_map};
+  QvRunStart start;
+  start.ctm = multiply_matrix(form.matrix, gs.ctm);
+  start.depth = depth + 1;
+  start.clip = first_clip;
+  if (gs.has_clip) start.inherited_clip = gs.clip;
+  start.fill_rgb = gs.fill_rgb;
+  start.stroke_rgb = gs.stroke_rgb;
+  start.fill_space = gs.fill_space;
+  start.stroke_space = gs.stroke_space;
+  start.render_mode = gs.render_mode;
+  const std::vector<uint8_t>& bytes = *form.content;
+  run_content_stream(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), extractor,
+                     form_maps, form.nested_forms.get(), start, budget);
+}
+
+void run_content_stream(std::string_view content, QvTextExtractor& extractor, const QvRunMaps& maps,
+                        const QvFormXObjectMap* forms, const QvRunStart& start, QvFormBudget& budget) {
+  if (start.depth > kMaxFormDepth) return;
+  QvContentRun(content, extractor, maps, forms, start, budget).execute();
+}
+
 void QvPdfInterpreter::run(const std::vector<uint8_t>& content, QvTextExtractor& extractor,
                            const QvFontUnicodeMap& unicode, const QvFontWidthMap& widths,
                            const QvFontCodeBytesMap& code_bytes, const QvFontCodespaceMap& codespaces,
                            const QvFontMatrixMap& font_matrices, const QvFontVerticalMetricsMap& vertical_metrics,
                            const QvFontW2Map& w2, const QvColorSpaceMap& color_spaces,
-                           std::optional<std::array<float, 6>> initial_ctm, int32_t depth, std::optional<Rect> clip,
-                           std::optional<Rect> inherited_clip, std::optional<uint32_t> fill_rgb,
-                           std::optional<uint32_t> stroke_rgb, std::shared_ptr<const QvColorSpaceDef> fill_space,
+                           std::shared_ptr<const QvFormXObjectMap> forms, std::optional<std::array<float, 6>> initial_ctm,
+                           int32_t depth, std::optional<Rect> clip, std::optional<Rect> inherited_clip,
+                           std::optional<uint32_t> fill_rgb, std::optional<uint32_t> stroke_rgb,
+                           std::shared_ptr<const QvColorSpaceDef> fill_space,
                            std::shared_ptr<const QvColorSpaceDef> stroke_space, std::optional<int32_t> render_mode) {
-  if (depth > kMaxFormDepth) return;
   const QvRunMaps maps{unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2, color_spaces};
-  QvContentRun content_run(
-      std::string_view(reinterpret_cast<const char*>(content.data()), content.size()), extractor, maps);
-  QvGraphicsState& gs = content_run.gs;
-  gs.ctm = initial_ctm.value_or(kIdentityMatrix);
-  if (clip) {
-    gs.has_clip = true;
-    gs.clip = inherited_clip ? intersect(*clip, *inherited_clip) : *clip;
-  } else if (inherited_clip) {
-    gs.has_clip = true;
-    gs.clip = *inherited_clip;
-  }
-  gs.fill_rgb = fill_rgb.value_or(0);
-  gs.stroke_rgb = stroke_rgb.value_or(0);
-  if (fill_space) gs.fill_space = std::move(fill_space);
-  if (stroke_space) gs.stroke_space = std::move(stroke_space);
-  gs.render_mode = render_mode ? clamp_render_mode(*render_mode) : 0;
-  content_run.execute();
+  QvRunStart start;
+  start.ctm = initial_ctm.value_or(kIdentityMatrix);
+  start.depth = depth;
+  start.clip = clip;
+  start.inherited_clip = inherited_clip;
+  start.fill_rgb = fill_rgb.value_or(0);
+  start.stroke_rgb = stroke_rgb.value_or(0);
+  start.fill_space = std::move(fill_space);
+  start.stroke_space = std::move(stroke_space);
+  start.render_mode = render_mode ? clamp_render_mode(*render_mode) : 0;
+  QvFormBudget budget;
+  run_content_stream(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()), extractor,
+                     maps, forms.get(), start, budget);
 }
 
 }  // namespace QvExtract

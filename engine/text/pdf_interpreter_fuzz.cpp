@@ -1,21 +1,25 @@
 // Fuzz target for the content interpreter and its tokenizer, feeding the text extractor.
 // Input: content-stream bytes, run with fixed hand-built resource maps (a simple font F1,
 // a two-byte font F2 with codespace ranges, a Unicode map and widths, a vertical font V1
-// with W2 metrics, and two colour spaces); the page is then finished and its text and
-// spans built.
+// with W2 metrics, and two colour spaces) and two forms: Fm0 runs the input again, with
+// F1 and CS0 of its own, a matrix, and itself below it to the depth limit; Fm1 shows fixed
+// text. The forms share a budget small enough for quick runs. The page is then finished
+// and its text and spans built.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "engine/text/pdf_interpreter.h"
+#include "engine/document/limits.h"
+#include "engine/text/pdf_interpreter_internal.h"
 #include "engine/text/text_extractor.h"
 #include "engine/text/text_span.h"
 
 namespace {
 
 constexpr size_t kMaxInputBytes = 1 << 16;
+constexpr QvExtract::QvFormBudget kFuzzFormBudget{256, 1 << 20};
 
 struct Maps {
   QvExtract::QvFontUnicodeMap unicode;
@@ -56,19 +60,78 @@ struct Maps {
     separation.base_components = 4;
     color_spaces["Spot"] = separation;
   }
+
+  QvExtract::QvRunMaps run_maps() const {
+    return {unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2, color_spaces};
+  }
 };
+
+// The maps inside the forms: the page's with F1 and CS0 of the forms' own.
+Maps form_maps() {
+  using namespace QvExtract;
+  Maps maps;
+  auto unicode_map = std::make_shared<QvCodeToUnicodeMap>();
+  (*unicode_map)['A'] = {0x05D1};
+  (*unicode_map)['B'] = {0x0041, 0x0301};
+  maps.unicode["F1"] = unicode_map;
+  auto width_map = std::make_shared<QvCodeWidthMap>();
+  (*width_map)[-1] = 0.6f;
+  maps.widths["F1"] = width_map;
+  maps.color_spaces["CS0"] = init_color_space_def(kColorFamilyGray, 1);
+  return maps;
+}
+
+// A record with the forms' maps and matrix, without content.
+QvExtract::QvFormXObject form_prototype() {
+  using namespace QvExtract;
+  const Maps maps = form_maps();
+  QvFormXObject record;
+  record.font_unicode_map = std::make_shared<const QvFontUnicodeMap>(maps.unicode);
+  record.font_width_map = std::make_shared<const QvFontWidthMap>(maps.widths);
+  record.font_code_bytes_map = std::make_shared<const QvFontCodeBytesMap>(maps.code_bytes);
+  record.font_codespace_map = std::make_shared<const QvFontCodespaceMap>(maps.codespaces);
+  record.font_matrix_map = std::make_shared<const QvFontMatrixMap>(maps.font_matrices);
+  record.font_vmetrics_map = std::make_shared<const QvFontVerticalMetricsMap>(maps.vertical_metrics);
+  record.font_w2_map = std::make_shared<const QvFontW2Map>(maps.w2);
+  record.color_space_map = std::make_shared<const QvColorSpaceMap>(maps.color_spaces);
+  record.matrix = {0.5f, 0, 0, 0.5f, 20, 30};
+  record.nested_forms = std::make_shared<const QvFormXObjectMap>();
+  return record;
+}
+
+// Fm0 (the input, nested to the depth limit) and Fm1 at every level.
+std::shared_ptr<const QvExtract::QvFormXObjectMap> forms_for(const uint8_t* data, size_t size) {
+  using namespace QvExtract;
+  static const QvFormXObject prototype = form_prototype();
+  static const std::string text = "BT /F1 10 Tf 10 10 Td (AB) Tj /Span << /ActualText (x) >> BDC (A) Tj EMC ET";
+  static const QvFormXObject fixed = [] {
+    QvFormXObject record = prototype;
+    record.content = std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end());
+    return record;
+  }();
+  QvFormXObject input = prototype;
+  input.content = std::make_shared<const std::vector<uint8_t>>(data, data + size);
+  auto forms = prototype.nested_forms;
+  for (int level = 0; level <= kMaxFormDepth; ++level) {
+    input.nested_forms = forms;
+    forms = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{{"Fm0", input}, {"Fm1", fixed}});
+  }
+  return forms;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputBytes) return 0;
   static const Maps maps;
-  const std::vector<uint8_t> content(data, data + size);
+  const auto forms = forms_for(data, size);
   QvExtract::QvTextExtractor extractor;
   extractor.begin_page(612, 792);
-  QvExtract::QvPdfInterpreter::run(content, extractor, maps.unicode, maps.widths, maps.code_bytes, maps.codespaces,
-                                   maps.font_matrices, maps.vertical_metrics, maps.w2, maps.color_spaces,
-                                   std::nullopt, 0, QvExtract::Rect{0, 0, 612, 792});
+  QvExtract::QvRunStart start;
+  start.clip = QvExtract::Rect{0, 0, 612, 792};
+  QvExtract::QvFormBudget budget = kFuzzFormBudget;
+  QvExtract::run_content_stream(std::string_view(reinterpret_cast<const char*>(data), size), extractor,
+                                maps.run_maps(), forms.get(), start, budget);
   const QvExtract::QvPage page = extractor.finish_page();
   extractor.get_text(page);
   for (const auto& block : page.blocks)

@@ -5,12 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/document/limits.h"
 #include "engine/text/affine_matrix.h"
 #include "engine/text/content_tokenizer.h"
 #include "engine/text/pdf_interpreter.h"
@@ -68,6 +70,31 @@ struct QvRunMaps {
   const QvColorSpaceMap& color_spaces;
 };
 
+// What a run starts from: for a page, the identity, depth 0 and the MediaBox; for a form,
+// what the run that draws it hands down.
+struct QvRunStart {
+  QvMatrix ctm = kIdentityMatrix;
+  int32_t depth = 0;
+  std::optional<Rect> clip;            // the first clip rectangle: for a page, the MediaBox
+  std::optional<Rect> inherited_clip;  // the drawing run's clip, when it had one
+  uint32_t fill_rgb = 0;
+  uint32_t stroke_rgb = 0;
+  std::shared_ptr<const QvColorSpaceDef> fill_space;  // null: gray
+  std::shared_ptr<const QvColorSpaceDef> stroke_space;
+  int32_t render_mode = 0;
+};
+
+// What the form runs of one page may still spend, shared by every run of the page.
+struct QvFormBudget {
+  size_t runs = kMaxPageFormRuns;
+  uint64_t content_bytes = kMaxPageFormContentBytes;
+};
+
+// Runs one content stream with `maps`; Do draws from `forms` (may be null) while `budget`
+// lasts. QvPdfInterpreter::run is this with a fresh budget.
+void run_content_stream(std::string_view content, QvTextExtractor& extractor, const QvRunMaps& maps,
+                        const QvFormXObjectMap* forms, const QvRunStart& start, QvFormBudget& budget);
+
 // The operands read since the last operator. Only the last kMaxContentOperands are kept:
 // no operator looks further back, and a stream of numbers without operators must not
 // grow the stack with the stream.
@@ -102,9 +129,9 @@ class QvOperandStack {
 // One run of one content stream.
 class QvContentRun {
  public:
-  QvContentRun(std::string_view content, QvTextExtractor& extractor, const QvRunMaps& maps);
+  QvContentRun(std::string_view content, QvTextExtractor& extractor, const QvRunMaps& maps,
+               const QvFormXObjectMap* forms, const QvRunStart& start, QvFormBudget& budget);
 
-  QvGraphicsState gs;
   void execute();
 
  private:
@@ -124,6 +151,7 @@ class QvContentRun {
   void include_in_path_bbox(std::array<float, 2> point);
   void clip_to_path_bbox();
   void skip_inline_image();
+  void draw_form(std::string_view name);
   void flush_actual_text();
   void end_of_stream();
 
@@ -141,10 +169,15 @@ class QvContentRun {
   // [font size · x_scale, 0, 0, font size, x_offset, rise + y_offset] × Tm × CTM.
   QvMatrix text_rendering_matrix(float x_offset, float y_offset, float x_scale) const;
 
+  QvGraphicsState gs;
   std::string_view content;
   size_t pos = 0;
   QvTextExtractor& extractor;
   const QvRunMaps& maps;
+  const QvFormXObjectMap* forms;
+  int32_t depth;
+  std::optional<Rect> first_clip;
+  QvFormBudget& budget;
   std::vector<QvGraphicsState> saved;
   size_t ignored_saves = 0;  // q past the depth cap, each waiting for its Q
   QvOperandStack operands;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -181,15 +182,177 @@ TEST(PageExtractionTest, PagesOnManyThreadsMatchOneThread) {
   for (const std::string& result : results) EXPECT_EQ(result, expected);
 }
 
+// A document whose pages have the resources and contents given, with the fonts 10
+// (Helvetica), 11 (Courier) and 12 (Times-Roman) and the forms a test adds.
+class FormsPdf {
+ public:
+  FormsPdf() {
+    pdf_.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    for (const auto& [num, base] : {std::pair{10, "Helvetica"}, {11, "Courier"}, {12, "Times-Roman"}})
+      pdf_.obj(num, std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + base + " >>");
+  }
+  FormsPdf& page(const std::string& resources, const std::string& content) {
+    const int num = 100 + 2 * pages_++;
+    pdf_.obj(num, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + resources +
+                      " /Contents " + std::to_string(num + 1) + " 0 R >>");
+    pdf_.stream(num + 1, content);
+    return *this;
+  }
+  FormsPdf& form(int num, const std::string& dict, const std::string& content) {
+    pdf_.stream(num, content, "/Type /XObject /Subtype /Form " + dict);
+    return *this;
+  }
+  std::shared_ptr<QvPdfDocument> open() {
+    std::string kids;
+    for (int i = 0; i < pages_; ++i) kids += std::to_string(100 + 2 * i) + " 0 R ";
+    pdf_.obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages_) + " >>");
+    return open_text(pdf_.build());
+  }
+
+ private:
+  TestPdf pdf_;
+  int pages_ = 0;
+};
+
+// Each line as "text font x,y size" (the first character's), in page order.
+std::vector<std::string> lines_of(const QvPage& page) {
+  std::vector<std::string> out;
+  for (const auto& block : page.blocks) {
+    for (const auto& line : block.lines) {
+      std::string text;
+      for (const auto& ch : line.chars) encode_output_code_point(text, ch.code_point, QvOutputForm::text);
+      const QvTextChar& first = line.chars.front();
+      char buf[64];
+      std::snprintf(buf, sizeof buf, " %g,%g %g", first.origin[0], first.origin[1], first.size);
+      out.push_back(text + " " + first.font + buf);
+    }
+  }
+  return out;
+}
+
+TEST(PageExtractionFormTest, FormsNestedThreeDeep) {
+  // A draws B, B draws C. B names no font, so it shows A's; C has its own; the matrices
+  // and the CTM each form is drawn under compose.
+  auto doc = FormsPdf()
+                 .page("<< /Font << /F1 10 0 R >> /XObject << /A 20 0 R >> >>",
+                       "BT /F1 10 Tf 72 720 Td (Page) Tj ET q 1 0 0 1 72 600 cm /A Do Q")
+                 .form(20, "/Resources << /Font << /F1 11 0 R >> /XObject << /B 21 0 R >> >>",
+                       "BT /F1 10 Tf (One) Tj ET 1 0 0 1 0 -20 cm /B Do")
+                 .form(21, "/Matrix [2 0 0 2 0 0] /Resources << /XObject << /C 22 0 R >> >>",
+                       "BT /F1 5 Tf (Two) Tj ET 1 0 0 1 0 -10 cm /C Do")
+                 .form(22, "/Resources << /Font << /F1 12 0 R >> >>", "BT /F1 5 Tf (Three) Tj ET")
+                 .open();
+  EXPECT_EQ(lines_of(extract_page(doc, 0).page),
+            (std::vector<std::string>{"Page Helvetica 72,720 10", "One Courier 72,600 10", "Two Courier 72,580 10",
+                                      "Three Times-Roman 72,560 10"}));
+}
+
+TEST(PageExtractionFormTest, FormSharedByTwoPagesAndDrawnTwice) {
+  // The form names no resources: on each page it shows that page's F1. The second page
+  // draws it twice under different matrices.
+  auto doc = FormsPdf()
+                 .page("<< /Font << /F1 10 0 R >> /XObject << /X 20 0 R >> >>", "q 1 0 0 1 100 700 cm /X Do Q")
+                 .page("<< /Font << /F1 11 0 R >> /XObject << /X 20 0 R >> >>",
+                       "q 1 0 0 1 300 100 cm /X Do Q q 2 0 0 2 300 400 cm /X Do Q")
+                 .form(20, "", "BT /F1 10 Tf (Shared) Tj ET")
+                 .open();
+  EXPECT_EQ(lines_of(extract_page(doc, 0).page), (std::vector<std::string>{"Shared Helvetica 100,700 10"}));
+  EXPECT_EQ(lines_of(extract_page(doc, 1).page),
+            (std::vector<std::string>{"Shared Courier 300,100 10", "Shared Courier 300,400 20"}));
+}
+
+TEST(PageExtractionFormTest, FormFontsAndColourSpacesOverrideThePages) {
+  // Inside the form F1 and CS0 are the form's; F2 stays the page's. After Do the page's
+  // font and colour are back.
+  auto doc = FormsPdf()
+                 .page("<< /Font << /F1 10 0 R /F2 11 0 R >> /ColorSpace << /CS0 /DeviceRGB >> "
+                       "/XObject << /X 20 0 R >> >>",
+                       "/CS0 cs 0.2 0.4 0.6 sc BT /F1 10 Tf 72 720 Td (p) Tj ET /X Do "
+                       "BT /F1 10 Tf 72 600 Td (q) Tj ET")
+                 .form(20, "/Resources << /Font << /F1 12 0 R >> /ColorSpace << /CS0 /DeviceGray >> >>",
+                       "/CS0 cs 0.5 sc BT /F1 10 Tf 72 680 Td (a) Tj ET BT /F2 10 Tf 72 640 Td (b) Tj ET")
+                 .open();
+  const QvExtractedPage extracted = extract_page(doc, 0);
+  std::vector<std::string> looks;
+  for (const QvTextChar* ch : chars_of(extracted.page)) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, " %06x", ch->color);
+    looks.push_back(static_cast<char>(ch->code_point) + (" " + ch->font) + buf);
+  }
+  EXPECT_EQ(looks, (std::vector<std::string>{"p Helvetica 336699", "a Times-Roman 808080", "b Courier 808080",
+                                             "q Helvetica 336699"}));
+}
+
+TEST(PageExtractionFormTest, FormsDrawingTheNextTwiceStayWithinTheBudget) {
+  // Forty forms, each drawing the next twice: 2^32 runs to the depth limit. The page ends
+  // within the form budget; the first form's text and the page's text after it are there.
+  FormsPdf pdf;
+  pdf.page("<< /Font << /F1 10 0 R >> /XObject << /N 20 0 R >> >>", "/N Do BT /F1 10 Tf 72 600 Td (Page) Tj ET");
+  for (int num = 20; num < 60; ++num) {
+    const std::string next = "<< /XObject << /N " + std::to_string(num + 1) + " 0 R >> >>";
+    pdf.form(num, "/Resources " + next, (num == 20 ? "BT /F1 10 Tf 72 720 Td (First) Tj ET " : "") +
+                                            std::string("/N Do /N Do"));
+  }
+  EXPECT_EQ(plain_text(extract_page(pdf.open(), 0).page), "First\n\nPage");
+}
+
+// Every page of a document with shared and nested forms, extracted on many threads at
+// once from one cold document, gives what one thread gives.
+TEST(PageExtractionFormTest, PagesWithFormsOnManyThreads) {
+  auto build = [] {
+    FormsPdf pdf;
+    for (int i = 0; i < 12; ++i) {
+      const std::string font = std::to_string(10 + i % 3);
+      pdf.page("<< /Font << /F1 " + font + " 0 R >> /XObject << /A 20 0 R /B 21 0 R >> >>",
+               "BT /F1 10 Tf 72 720 Td (Page " + std::to_string(i) + ") Tj ET q 1 0 0 1 0 -" + std::to_string(40 * i) +
+                   " cm /A Do Q /B Do");
+    }
+    pdf.form(20, "/Resources << /XObject << /B 21 0 R >> >>", "BT /F1 10 Tf 72 600 Td (A) Tj ET /B Do");
+    pdf.form(21, "/Resources << /Font << /F1 12 0 R >> >> /Matrix [1 0 0 1 0 -100]",
+             "BT /F1 10 Tf 72 600 Td (B) Tj ET");
+    return pdf.open();
+  };
+  auto reference = build();
+  std::vector<std::vector<std::string>> expected;
+  for (int i = 0; i < reference->count_pages(); ++i) expected.push_back(lines_of(extract_page(reference, i).page));
+
+  auto doc = build();
+  const int threads = 16;
+  std::vector<std::vector<std::vector<std::string>>> results(threads);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int k = 0; k < doc->count_pages(); ++k) {
+        const int i = (k + t) % doc->count_pages();
+        results[t].resize(doc->count_pages());
+        results[t][i] = lines_of(extract_page(doc, i).page);
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  for (const auto& result : results) EXPECT_EQ(result, expected);
+}
+
+// The sanitizer builds run many times slower: there the sweep takes every third file (in
+// path order), and the release build sweeps them all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kCorpusStride = 3;
+#else
+constexpr size_t kCorpusStride = 1;
+#endif
+
 // Every page of every corpus file extracts: no crash, no sanitizer report, finite boxes.
 TEST(PageExtractionCorpusTest, EveryPageExtracts) {
   const auto dir = testing::corpus_dir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file() && entry.path().extension() == ".pdf") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
   int pages = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
-    SCOPED_TRACE(entry.path().string());
-    auto doc = QvPdfDocument::open(entry.path().string());
+  for (size_t f = 0; f < files.size(); f += kCorpusStride) {
+    SCOPED_TRACE(files[f].string());
+    auto doc = QvPdfDocument::open(files[f].string());
     ASSERT_NE(doc, nullptr);
     for (int i = 0; i < doc->count_pages(); ++i, ++pages) {
       const QvExtractedPage extracted = extract_page(doc, i);

@@ -8,6 +8,7 @@
 
 #include "engine/document/limits.h"
 #include "engine/text/output_code_point.h"
+#include "engine/text/pdf_interpreter_internal.h"
 #include "engine/text/text_extractor.h"
 #include "tests/cpp/document/allocation_meter.h"
 
@@ -25,16 +26,45 @@ struct Resources {
   QvFontVerticalMetricsMap vertical_metrics;
   QvFontW2Map w2;
   QvColorSpaceMap color_spaces;
+  std::shared_ptr<const QvFormXObjectMap> forms;
 
   QvPage run(std::string_view content, std::optional<Rect> clip = Rect{0, 0, 612, 792}) const {
     QvTextExtractor extractor;
     extractor.begin_page(612, 792);
     const std::vector<uint8_t> bytes(content.begin(), content.end());
     QvPdfInterpreter::run(bytes, extractor, unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics,
-                          w2, color_spaces, std::nullopt, 0, clip);
+                          w2, color_spaces, forms, std::nullopt, 0, clip);
     return extractor.finish_page();
   }
+
+  // A form record running `content` with these maps.
+  QvFormXObject form(const std::string& content, const QvMatrix& matrix = kIdentityMatrix,
+                     std::shared_ptr<const QvFormXObjectMap> nested = nullptr) const {
+    QvFormXObject record;
+    record.content = std::make_shared<const std::vector<uint8_t>>(content.begin(), content.end());
+    record.font_unicode_map = std::make_shared<const QvFontUnicodeMap>(unicode);
+    record.font_width_map = std::make_shared<const QvFontWidthMap>(widths);
+    record.font_code_bytes_map = std::make_shared<const QvFontCodeBytesMap>(code_bytes);
+    record.font_codespace_map = std::make_shared<const QvFontCodespaceMap>(codespaces);
+    record.font_matrix_map = std::make_shared<const QvFontMatrixMap>(font_matrices);
+    record.font_vmetrics_map = std::make_shared<const QvFontVerticalMetricsMap>(vertical_metrics);
+    record.font_w2_map = std::make_shared<const QvFontW2Map>(w2);
+    record.color_space_map = std::make_shared<const QvColorSpaceMap>(color_spaces);
+    record.matrix = matrix;
+    record.nested_forms = nested ? std::move(nested) : std::make_shared<const QvFormXObjectMap>();
+    return record;
+  }
 };
+
+// Forms named "N" nested `levels` deep, each drawing the next with `content` (the deepest
+// draws nothing, having no forms).
+std::shared_ptr<const QvFormXObjectMap> form_chain(const Resources& resources, const std::string& content,
+                                                   int levels) {
+  auto chain = std::make_shared<const QvFormXObjectMap>();
+  for (int i = 0; i < levels; ++i)
+    chain = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{{"N", resources.form(content, kIdentityMatrix, chain)}});
+  return chain;
+}
 
 std::vector<QvTextChar> chars_of(const QvPage& page) {
   std::vector<QvTextChar> out;
@@ -493,7 +523,7 @@ TEST(PdfInterpreterTest, DepthPastTheFormLimitRunsNothing) {
   const std::vector<uint8_t> bytes(content.begin(), content.end());
   for (int32_t depth : {32, 33}) {
     QvPdfInterpreter::run(bytes, extractor, r.unicode, r.widths, r.code_bytes, r.codespaces, r.font_matrices,
-                          r.vertical_metrics, r.w2, r.color_spaces, std::array<float, 6>{1, 0, 0, 1, 0, depth * 20.0f},
+                          r.vertical_metrics, r.w2, r.color_spaces, nullptr, std::array<float, 6>{1, 0, 0, 1, 0, depth * 20.0f},
                           depth);
   }
   EXPECT_EQ(text_of(extractor.finish_page()), "A");
@@ -507,13 +537,150 @@ TEST(PdfInterpreterTest, InheritedState) {
   const std::string content = "BT /F1 10 Tf (A) Tj 0 20 Td (B) Tj 0 40 Td (C) Tj ET";
   const std::vector<uint8_t> bytes(content.begin(), content.end());
   QvPdfInterpreter::run(bytes, extractor, r.unicode, r.widths, r.code_bytes, r.codespaces, r.font_matrices,
-                        r.vertical_metrics, r.w2, r.color_spaces, std::array<float, 6>{1, 0, 0, 1, 100, 100}, 1,
+                        r.vertical_metrics, r.w2, r.color_spaces, nullptr, std::array<float, 6>{1, 0, 0, 1, 100, 100}, 1,
                         Rect{0, 0, 612, 792}, Rect{0, 0, 200, 150}, 0x0000FF, 0xFF0000, nullptr, nullptr, 1);
   const auto chars = chars_of(extractor.finish_page());
   ASSERT_EQ(chars.size(), 2u);  // C at y 160 lies outside the inherited clip
   EXPECT_EQ(chars[0].origin, (std::array<float, 2>{100, 100}));
   EXPECT_EQ(chars[1].code_point, 'B');
   EXPECT_EQ(chars[0].color, 0xFF0000u);  // render mode 1: the stroke colour
+}
+
+// Each character shown as "A 110,120 20 ff0000 F1": code point, origin, size, colour, font.
+std::string describe(const QvPage& page) {
+  std::string out;
+  for (const QvTextChar& ch : chars_of(page)) {
+    if (ch.synthetic) continue;
+    if (!out.empty()) out += "; ";
+    encode_output_code_point(out, ch.code_point, QvOutputForm::character);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, " %g,%g %g %06x ", ch.origin[0], ch.origin[1], ch.size, ch.color);
+    out += buf;
+    out += ch.font;
+  }
+  return out;
+}
+
+TEST(PdfInterpreterFormTest, DoDrawsTheNamedForm) {
+  Resources resources;
+  QvFormXObject boxed = resources.form("BT /F1 10 Tf 100 100 Td (B) Tj ET");
+  boxed.has_bbox = true;
+  boxed.bbox = {0, 0, 1, 1};
+  resources.forms = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{
+      {"Fm", resources.form("BT /F1 10 Tf (A) Tj ET", {2, 0, 0, 2, 10, 20})},
+      {"Boxed", boxed},
+      {"Empty", resources.form("")},
+  });
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* chars;
+  } cases[] = {
+      {"the form's matrix goes before the CTM", "1 0 0 1 100 100 cm /Fm Do", "A 110,120 20 000000 F1"},
+      {"drawn twice with different matrices", "q 1 0 0 1 100 100 cm /Fm Do Q q 0.5 0 0 0.5 300 300 cm /Fm Do Q",
+       "A 110,120 20 000000 F1; A 305,310 10 000000 F1"},
+      {"the form's box is not applied", "/Boxed Do", "B 100,100 10 000000 F1"},
+      {"unknown names, empty forms and other operands draw nothing", "/Nope Do /Empty Do (Fm) Do /Fm 1 Do /Fm", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describe(resources.run(c.content)), c.chars);
+  }
+  resources.forms = nullptr;
+  EXPECT_EQ(describe(resources.run("/Fm Do")), "");
+}
+
+TEST(PdfInterpreterFormTest, FormsRunWithTheirOwnMaps) {
+  // The form maps F1 and CS0 otherwise than the page; after Do the page's maps are back.
+  Resources page;
+  auto page_unicode = std::make_shared<QvCodeToUnicodeMap>();
+  (*page_unicode)['a'] = {'P'};
+  page.unicode["F1"] = page_unicode;
+  page.color_spaces["CS0"] = init_color_space_def(kColorFamilyRgb, 3);
+  Resources inside = page;
+  auto form_unicode = std::make_shared<QvCodeToUnicodeMap>();
+  (*form_unicode)['a'] = {'F'};
+  inside.unicode["F1"] = form_unicode;
+  inside.color_spaces["CS0"] = init_color_space_def(kColorFamilyGray, 1);
+  page.forms = std::make_shared<const QvFormXObjectMap>(
+      QvFormXObjectMap{{"X", inside.form("/CS0 cs 0.5 sc BT /F1 10 Tf 10 30 Td (a) Tj ET")}});
+  EXPECT_EQ(describe(page.run("/CS0 cs 0.2 0.4 0.6 sc /X Do BT /F1 10 Tf 10 10 Td (a) Tj ET")),
+            "F 10,30 10 808080 F1; P 10,10 10 336699 F1");
+}
+
+TEST(PdfInterpreterFormTest, FormsStartFromTheDrawingRunsState) {
+  Resources resources;
+  resources.color_spaces["CS0"] = init_color_space_def(kColorFamilyRgb, 3);
+  struct Case {
+    const char* name;
+    const char* page;
+    const char* form;
+    const char* chars;
+  } cases[] = {
+      {"colours and render mode", "0 0 1 rg 1 0 0 RG 1 Tr /X Do", "BT /F1 10 Tf 10 10 Td (A) Tj ET",
+       "A 10,10 10 ff0000 F1"},
+      {"the fill space", "/CS0 cs /X Do", "0.2 0.4 0.6 sc BT /F1 10 Tf 10 10 Td (A) Tj ET", "A 10,10 10 336699 F1"},
+      {"the clip", "0 0 50 50 re W n /X Do", "BT /F1 10 Tf 10 10 Td (A) Tj 100 100 Td (B) Tj ET",
+       "A 10,10 10 000000 F1"},
+      {"a fresh text state", "BT /F1 20 Tf 3 Tc 50 50 Td /X Do ET", "BT (AB) Tj ET",
+       "A 0,0 12 000000 Unknown; B 6.6,0 12 000000 Unknown"},
+      {"no text object", "BT /F1 20 Tf 50 50 Td /X Do ET", "(A) Tj", ""},
+      {"nothing comes back", "/X Do BT /F1 10 Tf 10 10 Td (B) Tj ET", "q 1 0 0 rg 2 0 0 2 0 0 cm 0 0 1 1 re W n",
+       "B 10,10 10 000000 F1"},
+      {"marked content of its own", "1 0 0 1 10 10 cm /Span << /ActualText (Q) >> BDC /X Do EMC",
+       "BT /F1 10 Tf 10 10 Td (A) Tj ET", "A 20,20 10 000000 F1; Q 10,10 12 000000 Unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    resources.forms = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{{"X", resources.form(c.form)}});
+    EXPECT_EQ(describe(resources.run(c.page)), c.chars);
+  }
+}
+
+TEST(PdfInterpreterFormTest, FormsDeeperThanTheLimitAreSkipped) {
+  // Forty forms, each showing a glyph 15 units above the last and drawing the next.
+  Resources resources;
+  resources.forms = form_chain(resources, "BT /F1 10 Tf 10 0 Td (A) Tj ET 1 0 0 1 0 15 cm /N Do", 40);
+  const auto chars = chars_of(resources.run("/N Do"));
+  ASSERT_EQ(chars.size(), static_cast<size_t>(kMaxFormDepth));
+  EXPECT_EQ(chars.back().origin[1], 15 * (kMaxFormDepth - 1));
+}
+
+TEST(PdfInterpreterFormTest, FormRunsStopAtThePagesBudget) {
+  // Each form shows a glyph one unit right of its parent's and draws the next form twice:
+  // 2^32 runs without a budget. The page's text after the Do still shows.
+  Resources resources;
+  const std::string form = "BT /F1 1 Tf (A) Tj ET 1 0 0 1 1 0 cm /N Do 1 0 0 1 1 0 cm /N Do";
+  const auto chain = form_chain(resources, form, 40);
+  const std::string page = "1 0 0 1 10 10 cm /N Do BT /F1 1 Tf 0 20 Td (Z) Tj ET";
+  QvRunStart start;
+  start.clip = Rect{0, 0, 612, 792};
+  struct Case {
+    const char* name;
+    size_t runs;
+    uint64_t content_bytes;
+    size_t shown;
+  } cases[] = {
+      {"runs", 5, kMaxPageFormContentBytes, 5},
+      {"no runs", 0, kMaxPageFormContentBytes, 0},
+      {"content bytes", kMaxPageFormRuns, 3 * form.size(), 3},
+      {"a run is paid in full before it starts", kMaxPageFormRuns, 3 * form.size() - 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvTextExtractor extractor;
+    extractor.begin_page(612, 792);
+    QvFormBudget budget{c.runs, c.content_bytes};
+    run_content_stream(page, extractor,
+                       {resources.unicode, resources.widths, resources.code_bytes, resources.codespaces,
+                        resources.font_matrices, resources.vertical_metrics, resources.w2, resources.color_spaces},
+                       chain.get(), start, budget);
+    std::string text;
+    for (const QvTextChar& ch : chars_of(extractor.finish_page()))
+      if (!ch.synthetic) text += static_cast<char>(ch.code_point);
+    EXPECT_EQ(text, std::string(c.shown, 'A') + "Z");
+    EXPECT_EQ(budget.runs, c.runs - c.shown);
+  }
 }
 
 }  // namespace
