@@ -18,6 +18,7 @@
 #include "insert_text/font_embedding.h"
 #include "insert_text/font_merge.h"
 #include "insert_text/font_program.h"
+#include "insert_text/insert_pipeline_internal.h"
 #include "insert_text/insert_request.h"
 #include "insert_text/text_layout.h"
 
@@ -115,17 +116,20 @@ void run_page_workers(TextWorkerShared& shared, size_t count) {
     if (failure) std::rethrow_exception(failure);
 }
 
+}  // namespace
+
 std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument* doc,
                                                        const QvTaskMap<QvInsertTextTask>& tasks,
                                                        const std::string& fonts_dir, const InsertProgress& progress,
-                                                       int thread_count, bool fit_spacing) {
+                                                       int thread_count, bool fit_spacing,
+                                                       std::span<const std::filesystem::path> fallback_folders) {
   if (!doc || tasks.empty()) return {};
   CheckInsertionRequest(*doc, tasks);
 
   const Clock::time_point start = Clock::now();
   FontCache& cache = font_cache();
   std::scoped_lock cache_lock(cache.cache_mutex);
-  if (!ResolveFontCache(cache, fonts_dir, BuiltInFontFolders())) {
+  if (!ResolveFontCache(cache, fonts_dir, fallback_folders)) {
     if (!cache.ft_library) return {};
     throw std::runtime_error("No fonts found in user dir '" + fonts_dir + "' and no built-in fonts available.");
   }
@@ -172,20 +176,18 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument*
   return result;
 }
 
-}  // namespace
-
 std::vector<uint8_t> InsertTextToMultiplePages(QvExtract::QvPdfDocument* doc,
                                                const QvTaskMap<QvInsertTextTask>& tasks,
                                                const std::string& fonts_dir, InsertProgress progress,
                                                int thread_count) {
-  return InsertTextToMultiplePagesInternal(doc, tasks, fonts_dir, progress, thread_count, false);
+  return InsertTextToMultiplePagesInternal(doc, tasks, fonts_dir, progress, thread_count, false, BuiltInFontFolders());
 }
 
 std::vector<uint8_t> InsertTextToMultiplePagesFitSpacing(QvExtract::QvPdfDocument* doc,
                                                          const QvTaskMap<QvInsertTextTask>& tasks,
                                                          const std::string& fonts_dir, InsertProgress progress,
                                                          int thread_count) {
-  return InsertTextToMultiplePagesInternal(doc, tasks, fonts_dir, progress, thread_count, true);
+  return InsertTextToMultiplePagesInternal(doc, tasks, fonts_dir, progress, thread_count, true, BuiltInFontFolders());
 }
 
 size_t PageWorkerCount(int thread_count, size_t pages) {
