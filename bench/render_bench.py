@@ -1,14 +1,20 @@
-"""Page rendering against PDFium's own time: Document.render_page and pypdfium2 render the
-first page of corpus files at scale 1 and 2, interleaved in one run after a warm-up.
+"""Page rendering against bare PDFium: Document.render_page and the same PDFium calls made
+directly (through pypdfium2.raw) render the first page of corpus files at scale 1 and 2,
+interleaved in one run after a warm-up.
 
-pypdfium2 does the bare PDFium work (open the file, load the page, make a BGRA bitmap,
-fill it white, render with annotations); render_page adds its checks, the RGBA repacking
-and the Python result. Prints one line per workload and the peak memory.
+The peer makes exactly the calls render_page makes for a whole page: open the file, load
+the page, read its size, make a BGRA bitmap, fill it white, render with annotations and
+no exception catching (flags 0x101), close everything. render_page adds its checks, the
+RGBA repacking and the Python result. Each page is timed `--repeat` times on both sides;
+printed per scale: the median over pages of the page's ratio (our median time over the
+peer's) and the ratio of the total times, which the few slowest pages dominate.
 
     .venv/bin/python bench/render_bench.py [--files N] [--repeat R]
 """
 
 import argparse
+import ctypes
+import math
 import os
 import pathlib
 import resource
@@ -16,7 +22,6 @@ import statistics
 import sys
 import time
 
-import pypdfium2
 import pypdfium2.raw as raw
 
 import quorvex_core
@@ -24,33 +29,53 @@ import quorvex_core
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", ROOT / "../shared/corpus"))
 MAX_PIXELS_AT_SCALE_1 = 4_000_000  # keeps one run within a few minutes
+RENDER_FLAGS = raw.FPDF_ANNOT | raw.FPDF_NO_CATCH
+
+
+def pixels(scale, side):
+    """render_page's bitmap side: the product in single precision, halves away from zero."""
+    return max(1, math.floor(ctypes.c_float(scale * side).value + 0.5))
 
 
 def pdfium_render(path, scale):
-    document = pypdfium2.PdfDocument(path)
-    page = document[0]
-    width, height = (max(1, round(scale * side)) for side in page.get_size())
-    bitmap = pypdfium2.PdfBitmap.new_native(width, height, raw.FPDFBitmap_BGRA)
-    bitmap.fill_rect((255, 255, 255, 255), 0, 0, width, height)
-    raw.FPDF_RenderPageBitmap(bitmap, page, 0, 0, width, height, 0, raw.FPDF_ANNOT)
-    bitmap.close()
-    page.close()
-    document.close()
+    document = raw.FPDF_LoadDocument(path, None)
+    page = raw.FPDF_LoadPage(document, 0)
+    width = pixels(scale, raw.FPDF_GetPageWidthF(page))
+    height = pixels(scale, raw.FPDF_GetPageHeightF(page))
+    bitmap = raw.FPDFBitmap_CreateEx(width, height, raw.FPDFBitmap_BGRA, None, 0)
+    raw.FPDFBitmap_FillRect(bitmap, 0, 0, width, height, 0xFFFFFFFF)
+    raw.FPDF_RenderPageBitmap(bitmap, page, 0, 0, width, height, 0, RENDER_FLAGS)
+    raw.FPDFBitmap_Destroy(bitmap)
+    raw.FPDF_ClosePage(page)
+    raw.FPDF_CloseDocument(document)
+
+
+def page_area(path):
+    """The first page's area in points, or None when PDFium cannot load it."""
+    document = raw.FPDF_LoadDocument(path, None)
+    if not document:
+        return None
+    page = raw.FPDF_LoadPage(document, 0)
+    area = raw.FPDF_GetPageWidthF(page) * raw.FPDF_GetPageHeightF(page) if page else None
+    if page:
+        raw.FPDF_ClosePage(page)
+    raw.FPDF_CloseDocument(document)
+    return area
 
 
 def usable_files(limit):
     files = []
     for path in sorted(CORPUS.rglob("*.pdf")):
+        encoded = str(path).encode()
+        area = page_area(encoded)
+        if area is None or area > MAX_PIXELS_AT_SCALE_1:
+            continue
         try:
-            document = pypdfium2.PdfDocument(str(path))
-            width, height = document[0].get_size()
-            document.close()
             doc = quorvex_core.Document(str(path))
             doc.render_page(0, 1.0)
-        except (pypdfium2.PdfiumError, RuntimeError, IndexError):
+        except (RuntimeError, IndexError):
             continue
-        if width * height <= MAX_PIXELS_AT_SCALE_1:
-            files.append((str(path), doc))
+        files.append((encoded, doc))
     step = max(1, len(files) // limit)
     return files[::step][:limit]
 
@@ -62,29 +87,33 @@ def timed(call):
 
 
 def run(files, scale, repeat):
-    ours, peer = [], []
+    ours = [[] for _ in files]
+    peer = [[] for _ in files]
     for path, doc in files:  # warm-up: file cache, fonts, PDFium's own caches
         doc.render_page(0, scale)
         pdfium_render(path, scale)
     for _ in range(repeat):
-        for path, doc in files:
-            ours.append(timed(lambda: doc.render_page(0, scale)))
-            peer.append(timed(lambda: pdfium_render(path, scale)))
-    ours_total, peer_total = sum(ours), sum(peer)
-    print(f"render scale={scale:g}: {len(files)} files, "
-          f"render_page median {statistics.median(ours) * 1e3:.2f} ms ({len(ours) / ours_total:.1f} pages/s), "
-          f"pypdfium2 median {statistics.median(peer) * 1e3:.2f} ms ({len(peer) / peer_total:.1f} pages/s), "
-          f"ratio of totals {ours_total / peer_total:.3f}, ratio of medians "
-          f"{statistics.median(ours) / statistics.median(peer):.3f}")
+        for i, (path, doc) in enumerate(files):
+            ours[i].append(timed(lambda: doc.render_page(0, scale)))
+            peer[i].append(timed(lambda: pdfium_render(path, scale)))
+    ours_page = [statistics.median(times) for times in ours]
+    peer_page = [statistics.median(times) for times in peer]
+    ratios = [o / p for o, p in zip(ours_page, peer_page)]
+    print(f"render scale={scale:g}: {len(files)} pages x {repeat}, "
+          f"render_page median {statistics.median(ours_page) * 1e3:.2f} ms, "
+          f"PDFium median {statistics.median(peer_page) * 1e3:.2f} ms; "
+          f"median ratio {statistics.median(ratios):.3f}, "
+          f"ratio of totals {sum(ours_page) / sum(peer_page):.3f}")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--files", type=int, default=150)
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
     if not CORPUS.is_dir():
         sys.exit(f"corpus not found at {CORPUS} (set QV_CORPUS)")
+    raw.FPDF_InitLibrary()
     files = usable_files(args.files)
     for scale in (1.0, 2.0):
         run(files, scale, args.repeat)

@@ -2,6 +2,7 @@
 # LLVMFuzzerTestOneInput, with a few seed inputs in the folder <name>_seeds beside it, and
 # is declared with one line in that folder's CMakeLists.txt:
 #   qv_add_fuzzer(<name> <name>.cpp LIBS <libraries>)
+# A target that compares the engine with reference code from tests/ sits in tests/fuzz/.
 # QV_FUZZ=ON (clang only) instruments the whole build for coverage, AddressSanitizer and
 # UndefinedBehaviorSanitizer and links each target with libFuzzer into <build>/fuzzers/; the
 # targets and their seed folders are listed in <build>/fuzzers.txt for scripts/fuzz.sh.

@@ -15,6 +15,8 @@
 #include FT_FREETYPE_H
 #include <hb.h>
 
+#include "engine/encoding/code_point.h"
+
 namespace Quorvex {
 
 struct FreeTypeFaceRelease {
@@ -26,7 +28,7 @@ struct HarfBuzzFontRelease {
 using FreeTypeFace = std::unique_ptr<FT_FaceRec_, FreeTypeFaceRelease>;
 using HarfBuzzFont = std::unique_ptr<hb_font_t, HarfBuzzFontRelease>;
 
-inline constexpr uint32_t kCoverageSize = 0x110000;  // U+0000 to U+10FFFF
+inline constexpr uint32_t kCoverageSize = QvExtract::kCodePointLimit;  // U+0000 to U+10FFFF
 
 // Members are released in reverse order: each HarfBuzz font before the face it was made
 // from, each face before the bytes it reads. Movable, not copyable; not assignable either,

@@ -161,8 +161,7 @@ std::vector<DrawingRecord> GetDrawingsFromPdfium(quorvex::FPDF_PAGE page) {
   return records;
 }
 
-std::vector<DrawingRecord> GetPageDrawings(const std::string& path, std::span<const uint8_t> bytes,
-                                           int page_index) {
+std::vector<DrawingRecord> GetPageDrawings(const std::string& path, quorvex::SourceBytes bytes, int page_index) {
   const PdfiumApi& api = *quorvex::pdfium_api();
   quorvex::ScopedDocument document = quorvex::open_document_source(path, bytes);
   if (!document || page_index < 0 || page_index >= api.FPDF_GetPageCount(document.get())) {

@@ -3,10 +3,10 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_library.h"
 
 namespace Quorvex {
@@ -48,11 +48,9 @@ struct DrawingRecord {
 // The records of the page's own filled or stroked path objects, in page-object order.
 std::vector<DrawingRecord> GetDrawingsFromPdfium(quorvex::FPDF_PAGE page);
 
-// Opens the PDF (the bytes when given or when the path is the "<memory>" placeholder,
-// else the file) and lists the page's drawings; empty when the document or page cannot
-// be read. PDFium must have been started.
-std::vector<DrawingRecord> GetPageDrawings(const std::string& path, std::span<const uint8_t> bytes,
-                                           int page_index);
+// Opens the PDF (the bytes when given, else the file at `path`) and lists the page's
+// drawings; empty when the document or page cannot be read. PDFium must have been started.
+std::vector<DrawingRecord> GetPageDrawings(const std::string& path, quorvex::SourceBytes bytes, int page_index);
 
 // Starts PDFium once per process for the drawing list; false when it cannot be loaded.
 bool init_pdfium_for_drawings();

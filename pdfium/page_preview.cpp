@@ -12,8 +12,6 @@ namespace quorvex {
 
 namespace {
 
-constexpr int kFormatBgra = 4;
-constexpr int kFormatBgraPremultiplied = 5;
 constexpr int kPageObjectText = 1;
 constexpr FPDF_DWORD kOpaqueWhite = 0xFFFFFFFF;
 constexpr int kRenderAnnotations = 0x01;
@@ -66,7 +64,7 @@ bool fail(std::string* error, std::string message) {
 
 bool has_alpha(const PdfiumApi& api, FPDF_BITMAP bitmap) {
   const int format = api.FPDFBitmap_GetFormat(bitmap);
-  return format == kFormatBgra || format == kFormatBgraPremultiplied;
+  return format == kBitmapFormatBgra || format == kBitmapFormatBgraPremultiplied;
 }
 
 void render_white_with_annotations(const PdfiumApi& api, FPDF_PAGE page, FPDF_BITMAP bitmap, PixelSize size) {
@@ -82,7 +80,7 @@ bool render_whole(const PdfiumApi& api, FPDF_PAGE page, PixelSize size, const Pr
     return fail(error, "cannot allocate the samples");
   }
   const int stride = size.width * 4;
-  ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(size.width, size.height, kFormatBgra, out, stride));
+  ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(size.width, size.height, kBitmapFormatBgra, out, stride));
   if (!bitmap) {
     return fail(error, "FPDFBitmap_CreateEx failed");
   }
@@ -94,7 +92,7 @@ bool render_whole(const PdfiumApi& api, FPDF_PAGE page, PixelSize size, const Pr
 // The page drawn into PDFium's own bitmap, of which the crop is copied out as RGBA.
 bool render_clipped(const PdfiumApi& api, FPDF_PAGE page, PixelSize size, const PixelRect& crop,
                     const PreviewSink& sink, std::string* error) {
-  ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(size.width, size.height, kFormatBgra, nullptr, 0));
+  ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(size.width, size.height, kBitmapFormatBgra, nullptr, 0));
   if (!bitmap) {
     return fail(error, "FPDFBitmap_CreateEx failed");
   }
@@ -104,8 +102,11 @@ bool render_clipped(const PdfiumApi& api, FPDF_PAGE page, PixelSize size, const 
   if (buffer == nullptr || stride <= 0) {
     return fail(error, "FPDFBitmap_GetBuffer failed");
   }
-  uint8_t* out = sink(static_cast<int>(crop.x1 - crop.x0), static_cast<int>(crop.y1 - crop.y0));
-  if (out == nullptr) {
+  const int width = static_cast<int>(crop.x1 - crop.x0);
+  const int height = static_cast<int>(crop.y1 - crop.y0);
+  uint8_t* out = sink(width, height);
+  // A clip at or past the right or bottom edge cuts no pixels: no room is needed then.
+  if (out == nullptr && width > 0 && height > 0) {
     return fail(error, "cannot allocate the samples");
   }
   copy_rgba(buffer, stride, crop, has_alpha(api, bitmap.get()), out);
@@ -129,7 +130,7 @@ bool InitPdfiumForPreview() {
   return start_pdfium_once(preview_started, [] { std::atexit(DestroyPdfiumAtExit); });
 }
 
-bool RenderPdfPagePreviewTo(const std::string& path, std::span<const uint8_t> bytes, int page_index, float scale,
+bool RenderPdfPagePreviewTo(const std::string& path, SourceBytes bytes, int page_index, float scale,
                             const std::optional<std::array<float, 4>>& clip, const PreviewSink& sink,
                             std::string* error, bool hide_text) {
   if (const char* scale_error = RenderScaleError(scale)) {
@@ -169,7 +170,7 @@ bool RenderPdfPagePreviewTo(const std::string& path, std::span<const uint8_t> by
                         error);
 }
 
-bool RenderPdfPagePreview(const std::string& path, std::span<const uint8_t> bytes, int page_index, float scale,
+bool RenderPdfPagePreview(const std::string& path, SourceBytes bytes, int page_index, float scale,
                           const std::optional<std::array<float, 4>>& clip, PreviewImage& image,
                           std::string* error, bool hide_text) {
   image = PreviewImage{};

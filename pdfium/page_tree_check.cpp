@@ -73,10 +73,7 @@ int reference_at(std::string_view text, size_t at) {
 
 bool page_tree_sound(std::string_view pdf) {
   auto doc = QvPdfDocument::open_from_memory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
-  // PDFium writes the trailer (or the cross-reference stream holding /Root) last.
-  const size_t root_key = pdf.rfind("/Root");
-  if (root_key == std::string_view::npos) return false;
-  const int root = reference_at(pdf, QvExtract::qx_skip_space(pdf, root_key + 5));
+  const int root = doc->root_object();
   const std::string catalog = root > 0 ? doc->read_obj(root).dict : std::string();
   const int pages = reference_at(catalog, own_value(catalog, "/Pages"));
   if (pages < 1) return false;

@@ -13,8 +13,6 @@ using quorvex::PdfiumApi;
 
 namespace {
 
-constexpr int kFormatBgra = 4;
-
 std::once_flag editor_started;
 
 // Loads and starts PDFium for the editor, or throws why it cannot.
@@ -75,16 +73,24 @@ quorvex::FPDF_DOCUMENT PyPdfiumEditorDoc::checked() const {
 void PyPdfiumEditorDoc::close() { document.reset(); }
 
 std::shared_ptr<quorvex::SharedDocument> PyPdfiumEditorDoc::import_source(PyPdfiumEditorDoc& other) {
-  // PDFium cannot import a document into itself (it aborts the process), and two
-  // documents holding each other would never be closed.
-  if (!other.document->holds(*document)) {
-    return other.document;
+  std::shared_ptr<quorvex::SharedDocument> source = other.document;
+  if (!source->holds(*document)) {
+    return source;
   }
-  std::shared_ptr<quorvex::SharedDocument> copy = quorvex::SharedDocument::load_bytes(other.save());
-  if (!copy) {
+  // PDFium cannot import a document into itself (it aborts the process), and two
+  // documents holding each other would never be closed. This document is replaced by a
+  // copy loaded from its saved bytes, which holds nothing (the source still holds the
+  // old one), so memory stays that of one copy however often this happens. From
+  // itself, it imports a second document over the copy's bytes.
+  std::shared_ptr<quorvex::SharedDocument> copy = document->reloaded();
+  if (copy && source == document) {
+    source = copy->twin();
+  }
+  if (!copy || !source) {
     throw_error("FPDF_ImportPages failed");
   }
-  return copy;
+  document = std::move(copy);
+  return source;
 }
 
 bool PyPdfiumEditorDoc::page_tree_sound() {
@@ -96,7 +102,7 @@ bool PyPdfiumEditorDoc::page_tree_sound() {
 
 void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& other, const std::string& page_range) {
   other.checked();
-  quorvex::FPDF_DOCUMENT target = checked();
+  checked();
   if (!page_tree_sound()) {
     throw_error("FPDF_ImportPages failed");
   }
@@ -104,7 +110,7 @@ void PyPdfiumEditorDoc::import_pages(PyPdfiumEditorDoc& other, const std::string
   // Held before the import: pages PDFium has taken over point into it even if it fails.
   document->hold(source);
   const char* range = page_range.empty() ? nullptr : page_range.c_str();
-  if (!quorvex::pdfium_api()->FPDF_ImportPages(target, source->handle(), range, 0)) {
+  if (!quorvex::pdfium_api()->FPDF_ImportPages(document->handle(), source->handle(), range, 0)) {
     throw_error("FPDF_ImportPages failed");
   }
 }
@@ -161,7 +167,7 @@ void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height,
   if (rgba.size() / 4 / static_cast<uint64_t>(width) < static_cast<uint64_t>(height)) {
     throw_error("RGBA buffer too small");
   }
-  quorvex::ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(width, height, kFormatBgra, nullptr, 0));
+  quorvex::ScopedBitmap bitmap(api.FPDFBitmap_CreateEx(width, height, quorvex::kBitmapFormatBgra, nullptr, 0));
   uint8_t* pixels = bitmap ? static_cast<uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.get())) : nullptr;
   const int stride = bitmap ? api.FPDFBitmap_GetStride(bitmap.get()) : 0;
   if (pixels == nullptr || stride < int64_t{width} * 4) {

@@ -38,8 +38,9 @@ struct PyPdfiumEditorDoc {
   struct Unopened {};
   explicit PyPdfiumEditorDoc(Unopened);
   quorvex::FPDF_DOCUMENT checked() const;
-  // The document to import pages from `other`: itself, or a copy loaded from its saved
-  // bytes when importing from it directly would make it hold this document (or be it).
+  // The document to import pages from `other`: its own, after this document is replaced
+  // by a reloaded copy when importing directly would make `other` hold this document (or
+  // be it); from itself, a second document over the copy's bytes.
   std::shared_ptr<quorvex::SharedDocument> import_source(PyPdfiumEditorDoc& other);
   // Whether PDFium can insert pages and regenerate page contents without crashing;
   // looked at once per document (PDFium's own edits keep a sound tree sound).

@@ -4,9 +4,6 @@ namespace quorvex {
 
 namespace {
 
-// The path a Document made from bytes reports.
-constexpr const char* kMemoryPath = "<memory>";
-
 // What FPDF_SaveAsCopy writes into: PDFium's writer record, which PDFium hands back to
 // the block writer, followed by the bytes gathered so far.
 struct SaveSink : FPDF_FILEWRITE {
@@ -33,13 +30,13 @@ bool save_as_copy(FPDF_DOCUMENT document, std::string& bytes) {
   return true;
 }
 
-ScopedDocument open_document_source(const std::string& path, std::span<const uint8_t> bytes) {
+ScopedDocument open_document_source(const std::string& path, SourceBytes bytes) {
   const PdfiumApi& api = *pdfium_api();
-  if (!bytes.empty() || path == kMemoryPath) {
-    // An empty source still goes through PDFium, so that its error code is set.
+  if (bytes) {
+    // Empty bytes still go through PDFium, so that its error code is set.
     static constexpr uint8_t kNothing = 0;
-    const void* data = bytes.empty() ? &kNothing : bytes.data();
-    return ScopedDocument(api.FPDF_LoadMemDocument64(data, bytes.size(), nullptr));
+    const void* data = bytes->empty() ? &kNothing : bytes->data();
+    return ScopedDocument(api.FPDF_LoadMemDocument64(data, bytes->size(), nullptr));
   }
   return ScopedDocument(api.FPDF_LoadDocument(path.c_str(), nullptr));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -33,9 +34,13 @@ using ScopedPageObject = std::unique_ptr<fpdf_pageobject_t__, PageObjectDestroye
 // PDFium cannot save it.
 bool save_as_copy(FPDF_DOCUMENT document, std::string& bytes);
 
-// Opens a Document's source without a password: its bytes when it was made from bytes
-// (then its path is the "<memory>" placeholder, never a file to open), else its file.
-// Null when PDFium refuses it; the bytes must outlive the document.
-ScopedDocument open_document_source(const std::string& path, std::span<const uint8_t> bytes);
+// The bytes a Document was opened from; none when it was opened from a file. Its path
+// does not tell: a Document made from bytes reports "<memory>", a name a file may have.
+using SourceBytes = std::optional<std::span<const uint8_t>>;
+
+// Opens a Document's source without a password: its bytes when it was opened from bytes
+// (even empty ones), else the file at `path`. Null when PDFium refuses it; the bytes must
+// outlive the document.
+ScopedDocument open_document_source(const std::string& path, SourceBytes bytes);
 
 }  // namespace quorvex

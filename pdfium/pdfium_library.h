@@ -17,6 +17,11 @@ using FPDF_BITMAP = struct fpdf_bitmap_t__*;
 using FPDF_BOOL = int;
 using FPDF_DWORD = unsigned long;
 
+// Bitmap formats of FPDFBitmap_CreateEx and FPDFBitmap_GetFormat: four bytes a pixel, blue
+// first, the last byte alpha (straight or premultiplied).
+inline constexpr int kBitmapFormatBgra = 4;
+inline constexpr int kBitmapFormatBgraPremultiplied = 5;
+
 struct FS_MATRIX {
   float a, b, c, d, e, f;
 };

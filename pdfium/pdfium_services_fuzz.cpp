@@ -29,17 +29,21 @@ const std::string kOtherPdf =
     "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] >>\nendobj\n"
     "trailer\n<< /Root 1 0 R >>\n%%EOF\n";
 
-// Renders the whole page when its bitmap is small, then (as it is small) a clip of it.
+// A clip across the page and clips past its right and bottom edges (no pixels).
+const std::array<float, 4> kClips[] = {{-5, 20, 70.5f, 10}, {1e6f, 0, 2e6f, 10}, {0, 1e6f, 10, 2e6f}};
+
+// Renders the whole page when its bitmap is small, then (as it is small) clips of it.
 void render(std::span<const uint8_t> bytes, int page_index, bool hide_text) {
   std::vector<uint8_t> room;
   const quorvex::PreviewSink sink = [&room](int width, int height) -> uint8_t* {
     if (int64_t{width} * height > kMaxPixels) return nullptr;
-    room.resize(static_cast<size_t>(width) * 4 * height + 1);
+    room.resize(static_cast<size_t>(width) * 4 * height);
     return room.data();
   };
   if (quorvex::RenderPdfPagePreviewTo("", bytes, page_index, kScale, std::nullopt, sink, nullptr, hide_text)) {
-    quorvex::RenderPdfPagePreviewTo("", bytes, page_index, kScale, std::array<float, 4>{-5, 20, 70.5f, 10}, sink,
-                                    nullptr, false);
+    for (const auto& clip : kClips) {
+      quorvex::RenderPdfPagePreviewTo("", bytes, page_index, kScale, clip, sink, nullptr, false);
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "pdfium/pdfium_handles.h"
+
 namespace quorvex {
 
 namespace {
@@ -21,11 +23,30 @@ std::shared_ptr<SharedDocument> SharedDocument::create_new() {
 }
 
 std::shared_ptr<SharedDocument> SharedDocument::load_bytes(std::string_view bytes) {
+  return load_shared(std::make_shared<const std::string>(bytes));
+}
+
+std::shared_ptr<SharedDocument> SharedDocument::load_shared(std::shared_ptr<const std::string> bytes) {
   std::shared_ptr<SharedDocument> document(new SharedDocument());
-  document->bytes_.assign(bytes);
-  document->document_ =
-      pdfium_api()->FPDF_LoadMemDocument64(document->bytes_.data(), document->bytes_.size(), "");
+  document->bytes_ = std::move(bytes);
+  document->document_ = pdfium_api()->FPDF_LoadMemDocument64(document->bytes_->data(), document->bytes_->size(), "");
   return opened(std::move(document));
+}
+
+std::shared_ptr<SharedDocument> SharedDocument::reloaded() const {
+  std::string saved;
+  if (!save_as_copy(document_, saved)) {
+    return nullptr;
+  }
+  std::shared_ptr<SharedDocument> copy = load_shared(std::make_shared<const std::string>(std::move(saved)));
+  if (copy) {
+    copy->page_tree_sound_ = page_tree_sound_;
+  }
+  return copy;
+}
+
+std::shared_ptr<SharedDocument> SharedDocument::twin() const {
+  return bytes_ ? load_shared(bytes_) : nullptr;
 }
 
 std::shared_ptr<SharedDocument> SharedDocument::load_path(const std::string& path) {

@@ -2,7 +2,8 @@
 // A PDFium document an editor opened, with the bytes PDFium reads it from. Pages imported
 // from a document keep pointing into it (PDFium crashes on them once it is closed), so a
 // document holds every document it imported pages from, and each is closed once nothing
-// holds it any more.
+// holds it any more. A document loaded from its own saved bytes holds nothing: those
+// bytes hold every page.
 
 #include <memory>
 #include <optional>
@@ -20,6 +21,15 @@ class SharedDocument {
   static std::shared_ptr<SharedDocument> create_new();
   static std::shared_ptr<SharedDocument> load_bytes(std::string_view bytes);
   static std::shared_ptr<SharedDocument> load_path(const std::string& path);
+
+  // This document loaded again from the bytes PDFium saves of it, holding no other
+  // document; it keeps the known soundness of the page tree, as saving keeps the tree.
+  // Null when PDFium cannot save or load it.
+  std::shared_ptr<SharedDocument> reloaded() const;
+
+  // A second document over the same bytes, for a document loaded from bytes (null
+  // otherwise, or when PDFium refuses them).
+  std::shared_ptr<SharedDocument> twin() const;
 
   ~SharedDocument();
   SharedDocument(const SharedDocument&) = delete;
@@ -39,9 +49,11 @@ class SharedDocument {
 
  private:
   SharedDocument() = default;
+  // Loads bytes that other documents may read as well.
+  static std::shared_ptr<SharedDocument> load_shared(std::shared_ptr<const std::string> bytes);
 
   FPDF_DOCUMENT document_ = nullptr;
-  std::string bytes_;  // read by PDFium while the document is open
+  std::shared_ptr<const std::string> bytes_;  // read by PDFium while the document is open
   std::vector<std::shared_ptr<SharedDocument>> sources_;
   std::optional<bool> page_tree_sound_;
 };

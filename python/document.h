@@ -19,6 +19,7 @@ struct PyQvDocument {
   std::string path;  // "<memory>" for a document made from bytes
   std::shared_ptr<QvExtract::QvPdfDocument> doc;
   std::vector<uint8_t> data;  // private copy of the source bytes; empty for a path
+  bool from_bytes = false;    // the path cannot tell: a file may be named "<memory>"
 
   int page_count() const;
   bool is_encrypted() const;

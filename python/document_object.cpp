@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/document/document.h"
+#include "engine/text/page_space.h"
 #include "python/document.h"
 
 namespace py = pybind11;
@@ -15,8 +16,8 @@ using QvExtract::Rect;
 
 constexpr const char* kPageOutOfRange = "page_index out of range";
 
-// The page matrix of the rotation snapped to a multiple of 90 degrees, flipped so that y
-// grows downward, in single precision: sine and cosine are not rounded to 0 and 1.
+// The page matrix of the snapped rotation, flipped so that y grows downward: each
+// coordinate one fused multiply-add of the x term onto the rounded y product.
 struct PageMatrix {
   float s = 0;
   float c = 1;
@@ -24,33 +25,20 @@ struct PageMatrix {
   float y(float px, float py) const { return std::fmaf(-s, px, -(c * py)); }
 };
 
-PageMatrix page_matrix(int rotate) {
-  int r = rotate % 360;
-  if (r < 0) r += 360;
-  int snapped = (r + 45) / 90 * 90;
-  if (snapped == 360) snapped = 0;
-  const float phi = static_cast<float>(snapped) * -3.1415927f / 180.0f;
-  return {std::sin(phi), std::cos(phi)};
-}
-
 // Width and height of the CropBox in the top-down page space.
 std::array<float, 4> top_down_rect(const QvPageGeometry& g) {
-  Rect v{std::max(g.media_box.x0, g.crop_box.x0), std::max(g.media_box.y0, g.crop_box.y0),
-         std::min(g.media_box.x1, g.crop_box.x1), std::min(g.media_box.y1, g.crop_box.y1)};
-  if (v.x1 < v.x0 || v.y1 < v.y0 || v.x1 - v.x0 < 1 || v.y1 - v.y0 < 1) v = {0, 0, 1, 1};
-  const PageMatrix m = page_matrix(g.rotate);
-  const auto corners = [](const Rect& r) {
-    return std::array<std::array<float, 2>, 4>{{{r.x0, r.y0}, {r.x1, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}}};
-  };
+  const Rect v = QvExtract::visible_page_box(g);
+  const QvExtract::QvRotationSinCos rotation = QvExtract::rotation_sin_cos(QvExtract::snapped_rotation(g.rotate));
+  const PageMatrix m{rotation.sin, rotation.cos};
   float tx = INFINITY, ty = INFINITY;
-  for (const auto& [px, py] : corners(v)) {
+  for (const auto& [px, py] : QvExtract::box_corners(v)) {
     tx = std::min(tx, m.x(px, py));
     ty = std::min(ty, m.y(px, py));
   }
   tx = 0 - tx;
   ty = 0 - ty;
   float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-  for (const auto& [px, py] : corners(g.crop_box)) {
+  for (const auto& [px, py] : QvExtract::box_corners(g.crop_box)) {
     const float x = m.x(px, py) + tx, y = m.y(px, py) + ty;
     min_x = std::min(min_x, x);
     max_x = std::max(max_x, x);
@@ -74,6 +62,7 @@ std::unique_ptr<PyQvDocument> py_document_init_from_path(const std::string& path
 std::unique_ptr<PyQvDocument> py_document_init_from_bytes(const py::bytes& bytes) {
   auto self = std::make_unique<PyQvDocument>();
   self->path = "<memory>";
+  self->from_bytes = true;
   char* buffer = nullptr;
   Py_ssize_t length = 0;
   if (PyBytes_AsStringAndSize(bytes.ptr(), &buffer, &length) != 0) throw py::error_already_set();

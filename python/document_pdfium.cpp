@@ -54,6 +54,11 @@ py::dict stroke_dict(const Quorvex::StrokeStyle& style) {
   return stroke;
 }
 
+// What PDFium reads a Document from: the bytes it was opened from, else its file.
+quorvex::SourceBytes source_bytes(const PyQvDocument& self) {
+  return self.from_bytes ? quorvex::SourceBytes(self.data) : std::nullopt;
+}
+
 py::dict drawing_dict(const Quorvex::DrawingRecord& record) {
   py::dict drawing;
   drawing["type"] = record.type;
@@ -95,7 +100,7 @@ py::dict py_document_render_page(PyQvDocument& self, int page_index, float scale
     return samples ? reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(samples.ptr())) : nullptr;
   };
   std::string error;
-  if (!quorvex::RenderPdfPagePreviewTo(self.path, self.data, page_index, scale, clip_rect, into_bytes, &error,
+  if (!quorvex::RenderPdfPagePreviewTo(self.path, source_bytes(self), page_index, scale, clip_rect, into_bytes, &error,
                                        false)) {
     if (PyErr_Occurred()) {  // the bytes object could not be made
       PyErr_Clear();
@@ -117,7 +122,7 @@ py::list py_document_get_drawings(PyQvDocument& self, int page_index) {
     throw std::runtime_error(quorvex::pdfium_load_error());
   }
   py::list drawings;
-  for (const Quorvex::DrawingRecord& record : Quorvex::GetPageDrawings(self.path, self.data, page_index)) {
+  for (const Quorvex::DrawingRecord& record : Quorvex::GetPageDrawings(self.path, source_bytes(self), page_index)) {
     drawings.append(drawing_dict(record));
   }
   return drawings;

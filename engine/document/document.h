@@ -67,6 +67,8 @@ class QvPdfDocument {
   void clear_page_cache();
   // True when the cross-reference data names /Encrypt (nothing is decrypted).
   bool is_encrypted() const { return encrypted; }
+  // Object number of the catalog that opening found; not positive when there is none.
+  int root_object() const { return root_id; }
   void build_objstm_index();
 
   // Incremental updates: the bytes the document was opened from, unchanged, followed by

@@ -162,67 +162,67 @@ int QvPdfDocument::resolve_length(std::string_view dict, int num) {
 QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offset) {
   ObjectView view;
   view.num = num;
-  const std::string_view text = bytes();
-  const size_t n = text.size();
-  if (offset >= n || offset > std::numeric_limits<size_t>::max() - kHeaderWindowBytes || n - offset < 3 ||
+  const std::string_view text = bytes();  // `size` bytes
+  if (offset >= size || offset > std::numeric_limits<size_t>::max() - kHeaderWindowBytes || size - offset < 3 ||
       work_budget.remaining() == 0) {
     return view;
   }
-  const size_t window_end = std::min(offset + kHeaderWindowBytes, n);
-  const size_t p = text.substr(0, std::min(window_end + 3, n)).find("obj", offset);
-  if (p == std::string_view::npos) return view;
+  const size_t window_end = std::min(offset + kHeaderWindowBytes, size);
+  const size_t obj_keyword = text.substr(0, std::min(window_end + 3, size)).find("obj", offset);
+  if (obj_keyword == std::string_view::npos) return view;
   int header_num = 0, header_gen = 0;
-  if (qx_parse_obj_header(text.data() + offset, text.data() + p + 3, header_num, header_gen)) {
+  if (qx_parse_obj_header(text.data() + offset, text.data() + obj_keyword + 3, header_num, header_gen)) {
     view.num = header_num;
     view.gen = header_gen;
   }
-  const size_t i = qx_skip_space(text, p + 3);
+  const size_t body_start = qx_skip_space(text, obj_keyword + 3);
   // The searches for where the object and its data end are what the view costs: objects
   // that overlap would each walk the rest of the file.
   uint64_t walked = 0;
   const auto end_from = [&](size_t from) {
     const size_t end = object_text_end(text, from);
-    walked += std::min(end, n) - from;
+    walked += std::min(end, size) - from;
     return end;
   };
   // "stream" counts only when it comes before the object's end.
-  const size_t first_end = end_from(i);
-  size_t h = npos;
-  if (n - i > 5) h = qx_find(text.substr(0, std::min(first_end, n)), "stream", i);
-  size_t f = first_end;
-  if (h != npos) {
-    view.dict = extract_dict_view(text.substr(i, h - i));
-    size_t u = h + 6;
-    if (u < n && text[u] == '\r') ++u;
-    if (u < n && text[u] == '\n') ++u;
+  const size_t first_end = end_from(body_start);
+  size_t stream_keyword = npos;
+  if (size - body_start > 5) stream_keyword = qx_find(text.substr(0, std::min(first_end, size)), "stream", body_start);
+  size_t object_end = first_end;
+  if (stream_keyword != npos) {
+    view.dict = extract_dict_view(text.substr(body_start, stream_keyword - body_start));
+    size_t data_start = stream_keyword + 6;
+    if (data_start < size && text[data_start] == '\r') ++data_start;
+    if (data_start < size && text[data_start] == '\n') ++data_start;
     const int length = resolve_length(view.dict, num);
-    size_t t = u + static_cast<size_t>(std::max(length, 0));
+    size_t data_end = data_start + static_cast<size_t>(std::max(length, 0));
     // A missing, negative or too large length ends the data at "endstream", or without
     // one at the object's end, rather than at the end of the file: every such object
     // would otherwise hold a copy of the rest of the file. A zero length reaches an
     // "endstream" only within the object.
-    if (length < 0 || u > n || t > n || (t <= u && n - u >= 9)) {
-      const size_t object_end = u < n ? end_from(u) : npos;
-      const size_t end_stream = u < n ? qx_find(text.substr(0, std::min(object_end, n)), "endstream", u) : npos;
+    if (length < 0 || data_start > size || data_end > size || (data_end <= data_start && size - data_start >= 9)) {
+      const size_t data_object_end = data_start < size ? end_from(data_start) : npos;
+      const size_t end_stream =
+          data_start < size ? qx_find(text.substr(0, std::min(data_object_end, size)), "endstream", data_start) : npos;
       if (end_stream != npos) {
-        t = end_stream;
+        data_end = end_stream;
       } else if (length != 0) {
-        t = std::min(object_end, n);
+        data_end = std::min(data_object_end, size);
       }
     }
-    if (u < t && t <= n) {
+    if (data_start < data_end && data_end <= size) {
       view.has_stream = true;
-      view.stream = {data + u, t - u};
-      if (n - t >= 6) {
-        const size_t after = end_from(t);
-        if (after != npos) f = after;
+      view.stream = {data + data_start, data_end - data_start};
+      if (size - data_end >= 6) {
+        const size_t after = end_from(data_end);
+        if (after != npos) object_end = after;
       }
     }
   }
-  if (f == npos) f = n;
+  if (object_end == npos) object_end = size;
   // An object that ends right where its body starts has an empty body, not the rest of
   // the file.
-  view.body = text.substr(i, f - i);
+  view.body = text.substr(body_start, object_end - body_start);
   if (view.dict.empty()) view.dict = extract_dict_view(view.body);
   work_budget.spend(walked);
   return view;

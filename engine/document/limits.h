@@ -67,6 +67,43 @@ inline constexpr uint64_t kMaxWorkBudgetBytes = uint64_t{64} << 30;
 // Temporary file names tried beside a file being written before the write fails: names
 // left over by crashed writers must not turn a save into an endless search.
 inline constexpr int kMaxTempNameAttempts = 100;
+// The same for PdfiumEditorDoc.save_to_file, which gives up on a temporary file sooner: it
+// then writes the target in place.
+inline constexpr int kMaxSaveTempNameAttempts = 16;
+
+// Nesting of arrays and dictionaries inside one value that the dictionary value reader
+// skips: real colour-space and function values nest four or five levels; deeper input is
+// a value that cannot be read, never a deep recursion or a large stack.
+inline constexpr int kMaxPdfValueNesting = 64;
+
+// Entries of one dictionary and elements of one array that the dictionary value reader
+// returns (reading stops there): real colour-space and function dictionaries and arrays
+// hold a few dozen, and each entry costs far more memory than its text.
+inline constexpr size_t kMaxDictEntries = 4096;
+inline constexpr size_t kMaxArrayElements = 4096;
+
+// Colour components of any colour space or function (the PDF colorant limit): ICCBased /N,
+// DeviceN names, and the inputs and outputs of a tint transform. Above it the space is
+// unknown and the function fails, instead of sizing buffers from a hostile count.
+inline constexpr int kMaxColorComponents = 32;
+
+// Colour-space values refer to other values (aliases, references, alternate and base
+// spaces); past this depth a value is unknown, so alias and reference loops end.
+inline constexpr int kMaxColorSpaceDepth = 10;
+
+// Sample bytes of one sampled tint transform: a one-input function needs a few kilobytes;
+// larger ones (many inputs) are never evaluated. Only this much of a stream is decoded.
+inline constexpr size_t kMaxFunctionSampleBytes = size_t{1} << 20;
+
+// Bytes of an ICC profile stream decoded to read an RGB matrix profile (such profiles take
+// a few kilobytes; tags past this point read as missing).
+inline constexpr size_t kMaxIccProfileBytes = size_t{4} << 20;
+
+// Function and profile stream bytes one reading of a /ColorSpace dictionary decodes: a
+// page's spaces need a few hundred kilobytes, while thousands of distinct small streams
+// that each inflate to the caps above would take gigabytes of work and of kept samples.
+// Past it, functions read no samples and profiles no tags.
+inline constexpr uint64_t kMaxColorSpaceStreamBytes = uint64_t{64} << 20;
 
 // Fonts one scan of a fonts directory loads (the first ones in file-name order): each
 // costs two coverage tables of 1.1 MB whatever its size, so a folder of tiny font files

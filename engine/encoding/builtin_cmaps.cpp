@@ -3,15 +3,15 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/encoding/code_point.h"
 #include "engine/encoding/data/builtin_cmaps.h"
 
 namespace QvExtract {
 namespace {
 
 constexpr uint32_t kFirstNegativeKey = 0x80000000u;
-constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 
-bool usable_value(uint32_t v) { return v >= 1 && v <= kMaxCodePoint; }
+bool usable_value(uint32_t v) { return v >= 1 && v < kCodePointLimit; }
 
 void add_ranges(const BuiltinCMapSpan& span, QvCodeToUnicodeMap& map) {
   for (int32_t i = 0; i < span.count; ++i) {

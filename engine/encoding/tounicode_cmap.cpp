@@ -6,6 +6,7 @@
 #include "engine/document/limits.h"
 #include "engine/encoding/builtin_cmaps.h"
 #include "engine/encoding/cmap_tokenizer.h"
+#include "engine/encoding/code_point.h"
 #include "engine/encoding/tounicode_cmap_internal.h"
 
 namespace QvExtract {
@@ -18,7 +19,6 @@ constexpr int kMaxBinaryBytesInGuard = 16;
 constexpr int kMaxDeclaredCount = 65535;
 constexpr size_t kDefaultEntryCap = 65536;
 constexpr uint32_t kMaxRangeCode = 0xFFFF;
-constexpr int32_t kFirstBeyondUnicode = 0x110000;
 
 bool looks_binary(const std::vector<uint8_t>& data) {
   const size_t n = std::min(data.size(), kGuardBytes);
@@ -196,7 +196,7 @@ class ToUnicodeParser {
     if (values.size() == 1) {
       for (uint32_t c = low; c <= high && take_step(); ++c) {
         const int32_t p = values[0] + static_cast<int32_t>(c - low);
-        if (p < kFirstBeyondUnicode) store(c, {p});
+        if (p < static_cast<int32_t>(kCodePointLimit)) store(c, {p});
       }
       return;
     }

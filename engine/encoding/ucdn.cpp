@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <iterator>
 
+#include "engine/encoding/code_point.h"
 #include "engine/encoding/data/ucd_tables.h"
 
 namespace {
 
 using namespace QvExtract::ucd;
-
-constexpr uint32_t kCodePointLimit = 0x110000;
+using QvExtract::kCodePointLimit;
 
 constexpr uint32_t kSBase = 0xAC00;
 constexpr uint32_t kLBase = 0x1100;

@@ -109,6 +109,8 @@ def test_sources(tmp_path, monkeypatch):
     assert len(construct(Document, simple_pdf(b"0 0 1 rg 1 1 5 5 re f", font=False)).get_drawings(0)) == 1
     for data in (b"", b"not a pdf"):
         assert construct(Document, data).get_drawings(0) == []
+    # And a Document opened from a real file of that name reads the file.
+    assert len(construct(Document, "<memory>").get_drawings(0)) == 4
 
 
 KEYS = {"type", "scissor_clip", "fill_color", "stroke_color", "ctm", "path", "stroke"}

@@ -172,3 +172,11 @@ def test_sources(tmp_path):
     path.write_bytes(simple_pdf(b"", font=False))  # the path is read at the time of the call
     assert (rendered(from_path, 0) == 255).all()
     assert (rendered(from_bytes, 0)[792 - 200, 200] == [255, 0, 0, 255]).all()
+
+
+def test_file_named_like_the_bytes_placeholder(tmp_path, monkeypatch):
+    """A Document opened from a real file named "<memory>" renders that file."""
+    monkeypatch.chdir(tmp_path)
+    pathlib.Path("<memory>").write_bytes(simple_pdf(RED_RECT, font=False))
+    pixels = rendered(construct(Document, "<memory>"), 0)
+    assert (pixels[792 - 200, 200] == [255, 0, 0, 255]).all() and (pixels[0, 0] == 255).all()

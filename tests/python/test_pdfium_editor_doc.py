@@ -86,6 +86,30 @@ def test_import_pages_from_itself():
     assert page_widths(doc.save()) == [300, 200, 300, 300, 200, 300]
 
 
+SELF_IMPORTS = textwrap.dedent("""
+    import resource, sys
+    import quorvex_core
+    doc = quorvex_core.PdfiumEditorDoc(sys.stdin.buffer.read())
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    for _ in range(150):
+        doc.import_pages(doc, "1")
+    saved = doc.save()
+    growth = (resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) * 1024
+    sys.stdout.buffer.write(str(growth).encode() + b"\\n" + saved)
+""")
+
+
+def test_many_imports_from_itself_keep_memory_linear():
+    """Each import from itself leaves one copy of the document to read from, not one per
+    import: memory follows the output, where a copy per import grew with its square."""
+    noise = b"".join(b"% " + os.urandom(32).hex().encode() + b"\n" for _ in range(3000))
+    data = simple_pdf(b"0 0 1 rg 10 10 20 20 re f\n" + noise, font=False)  # 200 KB
+    result = subprocess.run([sys.executable, "-c", SELF_IMPORTS], input=data, capture_output=True, check=True)
+    growth, saved = result.stdout.split(b"\n", 1)
+    assert len(pypdfium2.PdfDocument(saved)) == 151
+    assert int(growth) < 10 * len(saved), (int(growth), len(saved))
+
+
 def damaged_tree_pdf(kids):
     """A page tree with an entry that is no page: 3 a number, 4 an array, 5 a page, 6 a node
     holding 3 then 5, 7 a leaf of another type, 8 a node without kids, 9 missing."""

@@ -5,19 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "engine/document/document.h"
+#include "tests/cpp/document/corpus.h"
 #include "tests/cpp/document/write_checks.h"
 
 namespace QvExtract {
 namespace {
 
-std::filesystem::path corpus_dir() {
-  const char* env = std::getenv("QV_CORPUS");
-  return env ? std::filesystem::path(env) : std::filesystem::path(QV_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
+using testing::corpus_dir;
 
 TEST(CorpusTest, EveryPageReads) {
   const auto dir = corpus_dir();

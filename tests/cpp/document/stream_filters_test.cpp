@@ -2,144 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/document/limits.h"
 #include "engine/document/work_budget.h"
 #include "tests/cpp/document/deflate_writer.h"
-#include "tests/cpp/document/test_pdf.h"
+#include "tests/cpp/document/filter_test_data.h"
 
 namespace QvExtract {
 namespace {
 
-using testing::as_text;
+using namespace testing;  // the filter test data
 
-std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::string decode(const std::string& raw, const std::string& dict) {
-  return as_text(decode_stream(bytes(raw), dict, nullptr));
-}
-
-// LZW codes for `data`, one entry added per code as the decoder does.
-std::vector<int> lzw_codes(const std::string& data) {
-  std::map<std::string, int> table;
-  for (int i = 0; i < 256; ++i) table[std::string(1, static_cast<char>(i))] = i;
-  int next = 258;
-  std::vector<int> codes{256};
-  std::string w;
-  for (char c : data) {
-    if (table.count(w + c)) {
-      w += c;
-      continue;
-    }
-    codes.push_back(table[w]);
-    if (next < 4096) table[w + c] = next++;
-    w = std::string(1, c);
-  }
-  if (!w.empty()) codes.push_back(table[w]);
-  codes.push_back(257);
-  return codes;
-}
-
-// Packs codes most significant bit first, widening them when the decoder would.
-std::string lzw_pack(const std::vector<int>& codes, int early_change) {
-  std::string out;
-  uint64_t buffer = 0;
-  int bits = 0, width = 9, next = 258;
-  bool previous = false;
-  for (int code : codes) {
-    buffer = (buffer << width) | static_cast<uint64_t>(code);
-    bits += width;
-    while (bits >= 8) out.push_back(static_cast<char>(buffer >> (bits -= 8)));
-    if (code == 256) {
-      width = 9;
-      next = 258;
-      previous = false;
-      continue;
-    }
-    if (previous && next <= 4095 && ++next == (1 << width) - early_change && width <= 11) ++width;
-    previous = true;
-  }
-  if (bits) out.push_back(static_cast<char>(buffer << (8 - bits)));
-  return out;
-}
-
-// `data` as one final stored Deflate block: Flate data that any prefix of reads plainly.
-std::string stored_deflate(const std::string& data) {
-  const size_t n = data.size();
-  const char header[5] = {1, static_cast<char>(n & 0xFF), static_cast<char>(n >> 8), static_cast<char>(~n & 0xFF),
-                          static_cast<char>((~n >> 8) & 0xFF)};
-  return std::string(header, 5) + data;
-}
-
-std::string sample_text(size_t n) {
-  std::string s;
-  uint32_t x = 12345;
-  while (s.size() < n) {
-    x = x * 1103515245 + 12345;
-    s.push_back(static_cast<char>('a' + (x >> 16) % 7));
-  }
-  return s;
-}
-
-struct FilterCase {
-  const char* name;
-  std::string dict;
-  std::string raw;
-  std::string expected;  // empty: the chain fails
-};
-
+// Unsupported filters anywhere in a chain fail it; steps hand their output on.
 TEST(StreamFiltersTest, Chains) {
-  // PNG rows of types None, Sub, Up, Average and Paeth.
-  const std::string png_rows("\x00\x01\x02\x03\x01\x01\x02\x03\x02\x01\x01\x01\x03\x04\x04\x04\x04\x01\x02\x03", 20);
-  const std::string png_decoded("\x01\x02\x03\x01\x03\x06\x02\x04\x07\x05\x08\x0b\x06\x0a\x0e", 15);
-  const std::string rows_png = lzw_pack(lzw_codes(png_rows), 1);
-  const std::string tiff = lzw_pack(lzw_codes(std::string("\x01\x02\x03\x01\x01\x01\x05\x05\x05\x01\x01\x01", 12)), 1);
   const FilterCase cases[] = {
-      {"no filter", "/Length 3", "abc", "abc"},
-      {"indirect filter", "/Filter 12 0 R", "abc", "abc"},
-      {"longer key", "/FilterX /ASCIIHexDecode", "41>", "41>"},
       {"unsupported", "/Filter /DCTDecode", "abc", ""},
       {"unsupported later", "/Filter [/AHx /DCTDecode]", "41>", ""},
       {"crypt", "/Filter /Crypt", "abc", ""},
-      {"hex", "/Filter /ASCIIHexDecode", "41 42 4>", "AB@"},
-      {"hex abbreviated array", "/Filter[/AHx]", "61 62>", "ab"},
-      {"hex whitespace only", "/Filter /AHx", "  \n", ""},
-      {"a85", "/Filter /ASCII85Decode", "<~87cURD]j7BEbo7~>", "Hello world"},
-      {"a85 z", "/Filter /A85", "<~z~>", std::string(4, '\0')},
-      {"a85 two digits", "/Filter /A85", "<~!!~>", std::string(1, '\0')},
-      {"a85 one digit", "/Filter /A85", "<~!~>", ""},
-      {"a85 z in group", "/Filter /A85", "<~!z~>", ""},
-      {"a85 bare prefix", "/Filter /A85", "<~", ""},
-      {"run length", "/Filter /RunLengthDecode", "\xFE" "A\x80", "AAA"},
-      {"run length literal", "/Filter /RL", std::string("\x02xyz\x80", 5), "xyz"},
-      {"run length truncated", "/Filter /RL", "\x05" "ab", ""},
       {"hex then a85", "/Filter [ /AHx /A85 ]", "3C7E7A7E3E>", std::string(4, '\0')},
-      {"lzw bare end", "/Filter /LZWDecode", lzw_pack({256, 257}, 1), ""},
-      {"lzw invalid code", "/Filter /LZW", lzw_pack({256, 300, 257}, 1), ""},
-      {"png predictor", "/Filter /LZWDecode /DecodeParms << /Predictor 15 /Columns 3 >>", rows_png, png_decoded},
-      {"png predictor row length", "/Filter /LZW /DecodeParms << /Predictor 12 /Columns 5 >>", rows_png, ""},
-      {"png row type 5", "/Filter /LZW /DecodeParms << /Predictor 12 /Columns 3 >>",
-       lzw_pack(lzw_codes(std::string("\x05\x01\x02\x03", 4)), 1), ""},
-      {"dp abbreviation", "/Filter /LZW /DP << /Predictor 12 /Columns 3 >>", rows_png, png_decoded},
-      {"dp ignored beside DecodeParms", "/Filter /LZW /DecodeParms << >> /DP << /Predictor 12 /Columns 3 >>",
-       rows_png, png_rows},
-      {"tiff predictor", "/Filter /LZW /DecodeParms << /Predictor 2 /Colors 3 /Columns 2 >>", tiff,
-       std::string("\x01\x02\x03\x02\x03\x04\x05\x05\x05\x06\x06\x06", 12)},
-      {"bpc overrides", "/Filter /LZW /DecodeParms << /Predictor 2 /BitsPerComponent 8 /BPC 4 /Colors 2 /Columns 6 >>",
-       tiff, std::string("\x01\x03\x06\x07\x08\x09\x05\x0a\x0f\x10\x11\x12", 12)},
-      // Bits per row in 32-bit arithmetic: (2^31 - 1)^3 wraps to 2^31 - 1, a row longer than the data.
-      {"row bits wrap", "/Filter /Fl /DecodeParms << /Predictor 2 /Colors 2147483647 /BPC 2147483647 "
-       "/Columns 2147483647 >>", "xy", ""},
-      {"colors 0 counts as 1", "/Filter /LZW /DecodeParms << /Predictor 2 /Colors 0 /Columns 12 >>", tiff,
-       std::string("\x01\x03\x06\x07\x08\x09\x0e\x13\x18\x19\x1a\x1b", 12)},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(decode(c.raw, c.dict), c.expected);
-  }
+  expect_decoded(cases);
 }
 
 // Each RunLength step turns 0x81 0x81 into 128 bytes 0x81; FlateDecode passes them through.
@@ -206,8 +90,6 @@ struct PrefixCase {
 // FlateDecode alone is inflated only that far, so that damage further on goes unseen.
 TEST(StreamFiltersTest, DecodedPrefix) {
   const std::string text = sample_text(5000);
-  const std::string png_rows("\x00\x01\x02\x03\x01\x01\x02\x03\x02\x01\x01\x01\x03\x04\x04\x04\x04\x01\x02\x03", 20);
-  const std::string png_decoded("\x01\x02\x03\x01\x03", 5);
   const std::string damaged_after = stored_deflate(text).substr(0, 3000);
   const PrefixCase cases[] = {
       {"no filter", text, "", 0, 8, text.substr(0, 8)},
@@ -215,8 +97,8 @@ TEST(StreamFiltersTest, DecodedPrefix) {
       {"flate damaged after the prefix", damaged_after, "/Filter /FlateDecode", 1 << 20, 8, text.substr(0, 8)},
       {"flate that does not inflate", text, "/Filter /FlateDecode", 1 << 20, 8, text.substr(0, 8)},
       {"flate past the budget", stored_deflate(text), "/Filter /FlateDecode", 100, 8, stored_deflate(text).substr(0, 8)},
-      {"png rows", stored_deflate(png_rows), "/Filter /Fl /DecodeParms << /Predictor 15 /Columns 3 >>", 1 << 20, 5,
-       png_decoded},
+      {"png rows", stored_deflate(kPngRows), "/Filter /Fl /DecodeParms << /Predictor 15 /Columns 3 >>", 1 << 20, 5,
+       kPngDecoded.substr(0, 5)},
       {"unsupported", text, "/Filter /DCTDecode", 1 << 20, 8, text.substr(0, 8)},
       {"other chains whole", lzw_pack(lzw_codes(text), 1), "/Filter /LZWDecode", 1 << 20, 8, text.substr(0, 8)},
   };
@@ -226,60 +108,6 @@ TEST(StreamFiltersTest, DecodedPrefix) {
     const std::vector<uint8_t> raw = bytes(c.raw);
     EXPECT_EQ(as_text(decode_stream_prefix(raw, c.dict, nullptr, c.max_output, budget)), c.expected);
   }
-}
-
-TEST(StreamFiltersTest, ParametersPairWithTheirFilter) {
-  // Hex-encoded LZW data whose rows only decode right with the TIFF predictor.
-  const std::string lzw = lzw_pack(lzw_codes(std::string("\x01\x02\x03\x01\x01\x01\x05\x05\x05\x01\x01\x01", 12)), 1);
-  std::string hex;
-  for (unsigned char c : lzw) {
-    char pair[3];
-    snprintf(pair, sizeof pair, "%02X", c);
-    hex += pair;
-  }
-  hex += ">";
-  const std::string expected("\x01\x02\x03\x02\x03\x04\x05\x05\x05\x06\x06\x06", 12);
-  EXPECT_EQ(decode(hex, "/Filter [/AHx /LZW] /DecodeParms [null << /Predictor 2 /Colors 3 /Columns 2 >>]"), expected);
-  // One entry belongs to the first filter only.
-  EXPECT_NE(decode(hex, "/Filter [/AHx /LZW] /DecodeParms << /Predictor 2 /Colors 3 /Columns 2 >>"), expected);
-}
-
-TEST(StreamFiltersTest, LzwWidensCodesAtTheEarlyChangePoint) {
-  const std::string data = sample_text(6000);
-  const std::vector<int> codes = lzw_codes(data);
-  ASSERT_GT(codes.size(), 1100u);  // past 511, 1023 and 2047 entries
-  EXPECT_EQ(decode(lzw_pack(codes, 1), "/Filter /LZWDecode"), data);
-  EXPECT_EQ(decode(lzw_pack(codes, 0), "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>"), data);
-  EXPECT_EQ(decode(lzw_pack(codes, 1), "/Filter /LZWDecode /DecodeParms << /EarlyChange 5 >>"), data);
-  EXPECT_NE(decode(lzw_pack(codes, 1), "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>"), data);
-}
-
-// Codes whose output is exactly `total` bytes: the growing run 0, 258, 259 ... fills
-// the table, then the longest entry and single bytes make up the rest.
-std::vector<int> lzw_codes_for_size(size_t total) {
-  std::vector<int> codes{256, 0};
-  size_t out = 1;
-  for (int code = 258; code < 4096; ++code) {
-    codes.push_back(code);
-    out += static_cast<size_t>(code - 256);
-  }
-  constexpr size_t kLongest = 4095 - 256;
-  for (; out + kLongest <= total; out += kLongest) codes.push_back(4095);
-  for (; out < total; ++out) codes.push_back(0);
-  codes.push_back(257);
-  return codes;
-}
-
-TEST(StreamFiltersTest, OutputCappedAtTheFlateCeiling) {
-  EXPECT_EQ(decode_stream(bytes(lzw_pack(lzw_codes_for_size(kMaxFilterOutputBytes), 1)), "/Filter /LZW", nullptr).size(),
-            kMaxFilterOutputBytes);
-  EXPECT_TRUE(decode_stream(bytes(lzw_pack(lzw_codes_for_size(kMaxFilterOutputBytes + 1), 1)), "/Filter /LZW", nullptr)
-                  .empty());
-  std::string runs;
-  for (size_t i = 0; i < kMaxFilterOutputBytes / 128; ++i) runs += "\x81x";
-  EXPECT_EQ(decode_stream(bytes(runs), "/Filter /RL", nullptr).size(), kMaxFilterOutputBytes);
-  runs += std::string("\x00y", 2);
-  EXPECT_TRUE(decode_stream(bytes(runs), "/Filter /RL", nullptr).empty());
 }
 
 TEST(StreamFiltersTest, HasFlateFilter) {

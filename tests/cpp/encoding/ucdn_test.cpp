@@ -66,20 +66,28 @@ TEST(UcdnTest, MirrorsAndBrackets) {
 }
 
 TEST(UcdnTest, Decompose) {
+  // Outputs start at a value no call writes: a one-character decomposition writes 0 as
+  // its second, a code point without one leaves both untouched.
+  constexpr uint32_t kUntouched = 0xDEADBEEF;
   struct Case {
     uint32_t code;
     int ok;
     uint32_t a, b;
   };
   const Case cases[] = {
-      {0xAC00, 1, 0x1100, 0x1161}, {0xAC01, 1, 0xAC00, 0x11A8}, {0x00C5, 1, 0x0041, 0x030A},
-      {0x212B, 1, 0x00C5, 0},      {0x0041, 0, 0, 0},           {0x00BD, 0, 0, 0},
-      {0x1D15E, 1, 0x1D157, 0x1D165}, {0x110000, 0, 0, 0},
+      {0xAC00, 1, 0x1100, 0x1161},
+      {0xAC01, 1, 0xAC00, 0x11A8},
+      {0x00C5, 1, 0x0041, 0x030A},
+      {0x212B, 1, 0x00C5, 0},
+      {0x0041, 0, kUntouched, kUntouched},
+      {0x00BD, 0, kUntouched, kUntouched},
+      {0x1D15E, 1, 0x1D157, 0x1D165},
+      {0x110000, 0, kUntouched, kUntouched},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.code));
-    uint32_t a = 0;
-    uint32_t b = 0;
+    uint32_t a = kUntouched;
+    uint32_t b = kUntouched;
     EXPECT_EQ(ucdn_decompose(c.code, &a, &b), c.ok);
     EXPECT_EQ(a, c.a);
     EXPECT_EQ(b, c.b);

@@ -40,7 +40,7 @@ TEST(GetPageDrawings, NothingToRead) {
   EXPECT_TRUE(GetDrawingsFromPdfium(nullptr).empty());
   EXPECT_TRUE(GetPageDrawings("", bytes_of(pdf), 1).empty());
   EXPECT_TRUE(GetPageDrawings("", bytes_of("garbage"), 0).empty());
-  EXPECT_TRUE(GetPageDrawings("<memory>", {}, 0).empty());
+  EXPECT_TRUE(GetPageDrawings("", std::span<const uint8_t>{}, 0).empty());
   EXPECT_TRUE(GetPageDrawings("/nonexistent/file.pdf", {}, 0).empty());
   EXPECT_EQ(GetPageDrawings("", bytes_of(pdf), 0).size(), 1u);
 }

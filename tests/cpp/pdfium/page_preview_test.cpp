@@ -1,6 +1,8 @@
 #include "pdfium/page_preview.h"
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -98,12 +100,42 @@ TEST(RenderPdfPagePreview, Failures) {
   }
 }
 
-TEST(RenderPdfPagePreview, MemoryPlaceholderIsNeverOpenedAsAFile) {
+// Clips at or past the right or bottom edge of a 612 x 792 page cut no pixels: an empty
+// image, not a failure (the room for no samples is no room at all).
+TEST(RenderPdfPagePreview, ClipPastTheRightOrBottomEdgeIsEmpty) {
   QV_REQUIRE_PDFIUM();
+  const std::string pdf = one_page_pdf("");
+  struct Case {
+    std::array<float, 4> clip;
+    int width, height;
+  };
+  for (const Case& c : {Case{{612, 0, 700, 10}, 0, 10}, Case{{0, 792, 10, 900}, 10, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.clip[0] << " " << c.clip[1]);
+    PreviewImage image;
+    std::string error;
+    ASSERT_TRUE(RenderPdfPagePreview("", bytes_of(pdf), 0, 1, c.clip, image, &error, false)) << error;
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.stride, c.width * 4);
+    EXPECT_TRUE(image.samples.empty());
+  }
+}
+
+// Bytes, even empty ones, are what a Document made from bytes is read from; without
+// bytes the path is a file, whatever its name.
+TEST(RenderPdfPagePreview, SourceIsTheBytesWhenGivenElseThePath) {
+  QV_REQUIRE_PDFIUM();
+  const std::string directory = testing::TempDir() + "qv_render_source";
+  std::filesystem::create_directories(directory);
+  const std::string path = directory + "/<memory>";
+  std::ofstream(path, std::ios::binary) << kRedSquare;
   PreviewImage image;
   std::string error;
-  EXPECT_FALSE(RenderPdfPagePreview("<memory>", {}, 0, 1, std::nullopt, image, &error, false));
+  EXPECT_TRUE(RenderPdfPagePreview(path, std::nullopt, 0, 1, std::nullopt, image, &error, false)) << error;
+  EXPECT_EQ(image.width, 40);
+  EXPECT_FALSE(RenderPdfPagePreview(path, std::span<const uint8_t>{}, 0, 1, std::nullopt, image, &error, false));
   EXPECT_EQ(error, "FPDF_LoadDocument failed, error=3");
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -31,7 +31,10 @@ TEST(PyPdfiumEditorDoc, ImportFromItselfAndClose) {
   QV_REQUIRE_PDFIUM();
   auto doc = PyPdfiumEditorDoc::from_bytes(one_page_pdf("0 0 1 rg 1 1 5 5 re f"));
   doc->import_pages(*doc, "");
+  // Each import from itself leaves the document one copy to read from: the one before goes.
+  const std::weak_ptr<quorvex::SharedDocument> before = doc->document;
   doc->import_pages(*doc, "1,2");
+  EXPECT_TRUE(before.expired());
   const std::string saved = doc->save();
   auto reloaded = PyPdfiumEditorDoc::from_bytes(saved);
   EXPECT_EQ(quorvex::pdfium_api()->FPDF_GetPageCount(reloaded->document->handle()), 4);
@@ -46,8 +49,8 @@ TEST(PyPdfiumEditorDoc, ImportedSourcesCloseWithTheLastHolderAndNeverHoldEachOth
   auto a = PyPdfiumEditorDoc::from_bytes(one_page_pdf("0 0 1 rg 1 1 5 5 re f"));
   auto b = PyPdfiumEditorDoc::from_bytes(one_page_pdf("1 0 0 rg 1 1 5 5 re f"));
   a->import_pages(*b, "");
-  b->import_pages(*a, "");  // from a copy of a, which holds b
-  a->import_pages(*b, "1");
+  b->import_pages(*a, "");  // b becomes a reloaded copy, which a does not hold
+  a->import_pages(*b, "1");  // and so does a
   EXPECT_TRUE(a->document->holds(*b->document));
   EXPECT_FALSE(b->document->holds(*a->document));
   const std::weak_ptr<quorvex::SharedDocument> b_document = b->document;

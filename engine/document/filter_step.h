@@ -1,0 +1,24 @@
+#pragma once
+// What one decoder of a filter chain gives: its output, and the bytes it wrote, kept or
+// not (the work it took, which the chain's budget pays for).
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace QvExtract {
+
+struct QvFilterStep {
+  std::vector<uint8_t> out;  // empty when the step failed
+  uint64_t written = 0;
+};
+
+// A step that failed after writing `out`.
+inline QvFilterStep failed_step(const std::vector<uint8_t>& out) { return {{}, out.size()}; }
+
+inline QvFilterStep finished_step(std::vector<uint8_t>&& out) {
+  const uint64_t written = out.size();
+  return {std::move(out), written};
+}
+
+}  // namespace QvExtract

@@ -1,0 +1,260 @@
+#include "engine/resources/color_space.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/document/lexer.h"
+#include "engine/document/limits.h"
+#include "engine/document/work_budget.h"
+#include "engine/resources/icc_profile.h"
+#include "engine/resources/key_values.h"
+#include "engine/resources/pdf_function.h"
+#include "engine/resources/stream_prefix.h"
+
+namespace QvExtract {
+
+namespace {
+
+QvColorSpaceDef unknown() { return init_color_space_def(kColorFamilyUnknown, 0); }
+
+int32_t default_component_count(uint32_t family) {
+  switch (family) {
+    case kColorFamilyGray:
+      return 1;
+    case kColorFamilyRgb:
+    case kColorFamilyLab:
+      return 3;
+    case kColorFamilyCmyk:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The family an ICC-based space of n components (/N of an inline dictionary or a profile
+// stream) takes: CMYK, RGB or gray for 4, 3 and 1, else ICC-based; unknown past the cap.
+QvColorSpaceDef icc_by_component_count(int n, bool rgb_is_icc) {
+  if (n == 4) return init_color_space_def(kColorFamilyCmyk, 4);
+  if (n == 3) return init_color_space_def(rgb_is_icc ? kColorFamilyIccBased : kColorFamilyRgb, 3);
+  if (n == 1) return init_color_space_def(kColorFamilyGray, 1);
+  if (n > kMaxColorComponents) return unknown();
+  return init_color_space_def(kColorFamilyIccBased, n);
+}
+
+// One call's reading of colour-space values. Every value that an alias, a reference or a
+// tint transform names is read once per depth and reused, so entries that all point at one
+// large value cost that value once, not once each; the streams it decodes share one budget.
+class ColorSpaceReader {
+ public:
+  ColorSpaceReader(QvPdfDocument* doc, const QvDictEntries& entries) : doc_(doc), entries_(entries) {}
+
+  QvColorSpaceDef value(std::string_view text, int depth) {
+    if (depth > kMaxColorSpaceDepth) return unknown();
+    const std::string trimmed = trim_whitespace(std::string(text));
+    if (trimmed.empty()) return unknown();
+    int num = 0;
+    if (trimmed[0] == '/') return named(element_name(trimmed), depth + 1);
+    if (element_object_ref(trimmed, num)) return object(num, depth + 1);
+    if (trimmed[0] == '[') return array(trimmed, depth + 1);
+    return unknown();
+  }
+
+  QvColorSpaceDef object(int num, int depth) {
+    if (num <= 0 || !doc_ || depth > kMaxColorSpaceDepth) return unknown();
+    const auto key = std::make_pair(num, depth);
+    if (const auto it = objects_.find(key); it != objects_.end()) return it->second;
+    QvColorSpaceDef def = read_object(num, depth);
+    objects_.emplace(key, def);
+    return def;
+  }
+
+ private:
+  QvColorSpaceDef named(const std::string& name, int depth) {
+    QvColorSpaceDef def = classify_color_space_name(name);
+    if (def.family != kColorFamilyUnknown) return def;
+    const auto entry = entries_.find(name);
+    if (entry == entries_.end()) return unknown();
+    const auto key = std::make_pair(name, depth);
+    if (const auto it = names_.find(key); it != names_.end()) return it->second;
+    def = value(entry->second, depth);
+    names_.emplace(key, def);
+    return def;
+  }
+
+  QvColorSpaceDef read_object(int num, int depth) {
+    const QvPdfObject obj = doc_->read_obj(num);
+    if (obj.has_stream && !obj.dict.empty()) {
+      const int n = read_int_after_key(obj.dict, "/N");
+      if (n > 0) {
+        QvColorSpaceDef def = icc_by_component_count(n, true);
+        if (n == 3 && !obj.stream.empty()) {
+          read_icc_rgb_profile(decoded_stream_prefix(obj, doc_, kMaxIccProfileBytes, stream_budget_), def);
+        }
+        return def;
+      }
+    }
+    const std::string body = trim_whitespace(obj.body);
+    const std::string text = body.empty() ? trim_whitespace(obj.dict) : body;
+    return text.empty() ? unknown() : value(text, depth + 1);
+  }
+
+  QvColorSpaceDef array(const std::string& text, int depth) {
+    const std::vector<std::string> el = split_array_elements(text);
+    if (el.empty()) return unknown();
+    const std::string head = element_name(el[0]);
+    if (head == "ICCBased") return icc_based(el, depth);
+    if (head == "Lab") {
+      QvColorSpaceDef def = init_color_space_def(kColorFamilyLab, 3);
+      std::array<float, 3> white{};
+      if (el.size() > 1 && read_lab_white_point(el[1], white) &&
+          std::all_of(white.begin(), white.end(), [](float v) { return v > 0; })) {
+        def.white_point = white;
+      }
+      return def;
+    }
+    if (head == "Separation") return with_alternate(init_color_space_def(kColorFamilySeparation, 1), el, depth);
+    if (head == "DeviceN") return device_n(el, depth);
+    if (head == "Indexed" || head == "I") {
+      QvColorSpaceDef def = init_color_space_def(kColorFamilyIndexed, 1);
+      if (el.size() > 1) set_base(def, value(el[1], depth));
+      return def;
+    }
+    if (head == "Pattern") {
+      QvColorSpaceDef def = init_color_space_def(kColorFamilyPattern, 0);
+      if (el.size() > 1) {
+        set_base(def, value(el[1], depth));
+        def.components = def.base_components;
+      }
+      return def;
+    }
+    return classify_color_space_name(head);
+  }
+
+  QvColorSpaceDef icc_based(const std::vector<std::string>& el, int depth) {
+    int32_t count = 3;
+    int num = 0;
+    if (el.size() >= 2 && element_object_ref(el[1], num)) {
+      const QvColorSpaceDef def = object(num, depth);
+      if (def.family == kColorFamilyGray || def.family == kColorFamilyRgb || def.family == kColorFamilyCmyk ||
+          def.family == kColorFamilyIccBased) {
+        return def;
+      }
+      if (def.components > 0) count = def.components;
+    } else if (el.size() >= 2 && starts_with(el[1], "<<")) {
+      const int n = read_int_after_key(el[1], "/N");
+      if (n > 0) return icc_by_component_count(n, false);
+    }
+    return init_color_space_def(kColorFamilyIccBased, count);
+  }
+
+  QvColorSpaceDef device_n(const std::vector<std::string>& el, int depth) {
+    QvColorSpaceDef def = init_color_space_def(kColorFamilyDeviceN, 1);
+    if (el.size() > 1 && starts_with(el[1], "[")) {
+      const std::vector<std::string> names = split_array_elements(el[1]);
+      const auto count = std::count_if(names.begin(), names.end(),
+                                       [](const std::string& n) { return !element_name(n).empty(); });
+      if (count > kMaxColorComponents) return unknown();
+      if (count > 0) def.components = static_cast<int32_t>(count);
+    }
+    return with_alternate(std::move(def), el, depth);
+  }
+
+  static void set_base(QvColorSpaceDef& def, const QvColorSpaceDef& base) {
+    def.base_family = static_cast<int32_t>(base.family);
+    def.base_components = base.components;
+  }
+
+  // The alternate space (third element) and tint transform (fourth) of Separation and DeviceN.
+  QvColorSpaceDef with_alternate(QvColorSpaceDef def, const std::vector<std::string>& el, int depth) {
+    if (el.size() > 2) set_base(def, value(el[2], depth));
+    if (el.size() > 3 && depth <= kMaxColorSpaceDepth) {
+      const int n = def.base_components > 0 ? def.base_components
+                                            : default_component_count(static_cast<uint32_t>(def.base_family));
+      tint_transform(el[3], n, def, depth);
+    }
+    return def;
+  }
+
+  void tint_transform(const std::string& element, int n, QvColorSpaceDef& def, int depth) {
+    int num = 0;
+    if (!doc_ || !element_object_ref(element, num)) {
+      read_tint_transform(element, doc_, def.components, n, def, depth, stream_budget_);
+      return;
+    }
+    const auto key = std::make_tuple(num, def.components, n);
+    auto it = functions_.find(key);
+    if (it == functions_.end()) {
+      QvColorSpaceDef read;
+      read_tint_transform(element, doc_, def.components, n, read, depth, stream_budget_);
+      it = functions_.emplace(key, std::move(read)).first;
+    }
+    // Only the function fields of the stored record differ from a fresh one.
+    QvColorSpaceDef with_function = it->second;
+    with_function.family = def.family;
+    with_function.components = def.components;
+    with_function.base_family = def.base_family;
+    with_function.base_components = def.base_components;
+    def = std::move(with_function);
+  }
+
+  QvPdfDocument* doc_;
+  const QvDictEntries& entries_;
+  std::map<std::pair<std::string, int>, QvColorSpaceDef> names_;
+  std::map<std::pair<int, int>, QvColorSpaceDef> objects_;
+  std::map<std::tuple<int, int, int>, QvColorSpaceDef> functions_;
+  QvWorkBudget stream_budget_{kMaxColorSpaceStreamBytes};
+};
+
+}  // namespace
+
+QvColorSpaceDef classify_color_space_name(std::string_view name) {
+  static const std::pair<std::string_view, uint32_t> kNames[] = {
+      {"DeviceGray", kColorFamilyGray},    {"G", kColorFamilyGray},          {"CalGray", kColorFamilyGray},
+      {"DeviceRGB", kColorFamilyRgb},      {"RGB", kColorFamilyRgb},         {"CalRGB", kColorFamilyRgb},
+      {"DeviceCMYK", kColorFamilyCmyk},    {"CMYK", kColorFamilyCmyk},       {"Lab", kColorFamilyLab},
+      {"ICCBased", kColorFamilyIccBased},  {"Separation", kColorFamilySeparation},
+      {"DeviceN", kColorFamilyDeviceN},    {"Indexed", kColorFamilyIndexed}, {"I", kColorFamilyIndexed},
+      {"Pattern", kColorFamilyPattern},
+  };
+  for (const auto& [family_name, family] : kNames) {
+    if (name == family_name) return init_color_space_def(family, default_component_count(family));
+  }
+  return unknown();
+}
+
+QvColorSpaceDef parse_color_space(std::string_view value, QvPdfDocument* doc, const QvDictEntries& entries,
+                                  int depth) {
+  return ColorSpaceReader(doc, entries).value(value, depth);
+}
+
+QvColorSpaceDef parse_color_space_object(int object_number, QvPdfDocument* doc, const QvDictEntries& entries,
+                                         int depth) {
+  return ColorSpaceReader(doc, entries).object(object_number, depth);
+}
+
+void parse_color_space_dict(QvPdfDocument* doc, std::string_view dict_text,
+                            std::unordered_map<std::string, QvColorSpaceDef>& map) {
+  const QvDictEntries entries = parse_dict_entries(dict_text);
+  ColorSpaceReader reader(doc, entries);
+  for (const auto& [key, value] : entries) {
+    if (!key.empty() && !value.empty()) map[key] = reader.value(value, 0);
+  }
+}
+
+bool read_lab_white_point(std::string_view element, std::array<float, 3>& white_point) {
+  const std::string text = trim_whitespace(std::string(element));
+  if (!starts_with(text, "<<")) return false;
+  const std::vector<float> numbers = dict_entry_numbers(parse_dict_entries(text), "WhitePoint");
+  if (numbers.size() < 3) return false;
+  std::copy_n(numbers.begin(), 3, white_point.begin());
+  return true;
+}
+
+}  // namespace QvExtract

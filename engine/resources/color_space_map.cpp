@@ -1,0 +1,24 @@
+#include <mutex>
+
+#include "engine/document/document.h"
+#include "engine/resources/color_space.h"
+#include "engine/resources/key_values.h"
+#include "engine/resources/page_resources.h"
+
+namespace QvExtract {
+
+std::string find_color_space_dict(QvPdfDocument& doc, const std::string& resources) {
+  return dict_after_key(doc, resources, "/ColorSpace");
+}
+
+std::unordered_map<std::string, QvColorSpaceDef> QvPdfDocument::get_page_color_space_map(int index) {
+  const std::scoped_lock lock(cache_mutex);
+  std::unordered_map<std::string, QvColorSpaceDef> map;
+  const std::string resources = find_page_resources(*this, index);
+  if (resources.empty()) return map;
+  const std::string dict = find_color_space_dict(*this, resources);
+  if (!dict.empty()) parse_color_space_dict(this, dict, map);
+  return map;
+}
+
+}  // namespace QvExtract

@@ -1,0 +1,264 @@
+#include "engine/resources/pdf_function.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/document/document.h"
+#include "engine/document/lexer.h"
+#include "engine/document/limits.h"
+#include "engine/resources/dict_value_reader.h"
+#include "engine/resources/color_space_internal.h"
+#include "engine/resources/stream_prefix.h"
+
+namespace QvExtract {
+
+namespace {
+
+// Numbers an exponential function keeps of each array: two per component at the component
+// cap, more than evaluation ever reads, so a copied definition stays small.
+constexpr size_t kMaxExponentialNumbers = 2 * kMaxColorComponents;
+
+
+std::vector<float> repeated_unit_intervals(int count) {
+  std::vector<float> v;
+  for (int i = 0; i < count; ++i) v.insert(v.end(), {0.0f, 1.0f});
+  return v;
+}
+
+// An empty array becomes `count` copies of `fill`; a shorter one is padded with its last value.
+void pad_to(std::vector<float>& values, size_t count, float fill) {
+  if (values.empty()) values.assign(count, fill);
+  if (values.size() < count) values.resize(count, values.back());
+}
+
+void set_function_fields(QvColorSpaceDef& def, int type, int inputs, int outputs) {
+  def.has_function = 1;
+  def.function_type = type;
+  def.function_inputs = inputs;
+  def.function_outputs = outputs;
+  def.exponent = 1.0f;
+  def.c0.clear();
+  def.c1.clear();
+  def.size.clear();
+  def.bits_per_sample = 0;
+  def.encode.clear();
+  def.decode.clear();
+  def.samples.reset();
+}
+
+bool parse_exponential(const QvDictEntries& entries, int n, QvColorSpaceDef& def) {
+  auto numbers = [&entries](const char* key) {
+    std::vector<float> v = dict_entry_numbers(entries, key);
+    if (v.size() > kMaxExponentialNumbers) v.resize(kMaxExponentialNumbers);
+    return v;
+  };
+  std::vector<float> c0 = numbers("C0"), c1 = numbers("C1");
+  const size_t outputs = n != 0 ? static_cast<size_t>(std::max(n, 1)) : std::max<size_t>({c0.size(), c1.size(), 1});
+  if (outputs > static_cast<size_t>(kMaxColorComponents)) return false;
+  pad_to(c0, outputs, 0.0f);
+  pad_to(c1, outputs, 1.0f);
+  std::vector<float> domain = numbers("Domain");
+  if (domain.size() < 2) domain = {0.0f, 1.0f};
+  float exponent = 1.0f;
+  if (const auto it = entries.find("N"); it != entries.end()) parse_number(it->second, exponent);
+
+  set_function_fields(def, 2, 1, static_cast<int>(outputs));
+  def.exponent = exponent;
+  def.domain = std::move(domain);
+  def.range = numbers("Range");
+  def.c0 = std::move(c0);
+  def.c1 = std::move(c1);
+  return true;
+}
+
+// The /Size entries, each at least 1; empty when there are none, one is below 1, or there
+// are more than the component cap.
+std::vector<int32_t> read_size(const QvDictEntries& entries) {
+  const auto it = entries.find("Size");
+  if (it == entries.end() || trim_whitespace(it->second).rfind('[', 0) != 0) return {};
+  std::vector<int32_t> size;
+  for (const std::string& element : split_array_elements(it->second)) {
+    int32_t value = 0;
+    if (!parse_integer_token(element, value)) continue;
+    if (value < 1) return {};
+    size.push_back(value);
+  }
+  if (size.size() > static_cast<size_t>(kMaxColorComponents)) return {};
+  return size;
+}
+
+// Bytes of samples for the sizes, outputs and bits; 0 when the product does not fit 64 bits.
+uint64_t sample_bytes(const std::vector<int32_t>& size, int outputs, int bits) {
+  uint64_t total = 1;
+  for (int32_t s : size) {
+    if (__builtin_mul_overflow(total, static_cast<uint64_t>(s), &total)) return 0;
+  }
+  if (__builtin_mul_overflow(total, static_cast<uint64_t>(outputs) * static_cast<uint64_t>(bits), &total) ||
+      __builtin_add_overflow(total, uint64_t{7}, &total)) {
+    return 0;
+  }
+  return total / 8;
+}
+
+bool parse_sampled(const QvDictEntries& entries, std::span<const uint8_t> stream, int m, int n,
+                   QvColorSpaceDef& def) {
+  std::vector<int32_t> size = read_size(entries);
+  if (size.empty()) return false;
+  const int bits = dict_entry_int(entries, "BitsPerSample", 0);
+  if (bits < 1 || bits > 32) return false;
+  const int inputs = m >= 1 ? m : static_cast<int>(size.size());
+  if (inputs > kMaxColorComponents) return false;
+  const size_t input_pairs = 2 * static_cast<size_t>(inputs);
+
+  std::vector<float> domain = dict_entry_numbers(entries, "Domain");
+  if (domain.size() != input_pairs) domain = repeated_unit_intervals(inputs);
+  std::vector<float> range = dict_entry_numbers(entries, "Range");
+  // Range pairs, else the caller's count (the reader caps arrays far below INT32_MAX).
+  const int outputs = std::max(range.size() >= 2 ? static_cast<int>(range.size() / 2) : n, 1);
+  if (outputs > kMaxColorComponents) return false;
+  const size_t output_pairs = 2 * static_cast<size_t>(outputs);
+
+  std::vector<float> encode = dict_entry_numbers(entries, "Encode");
+  if (encode.size() != input_pairs) {
+    encode.clear();
+    for (int j = 0; j < inputs; ++j) {
+      const int32_t s = j < static_cast<int>(size.size()) ? size[j] : 0;
+      encode.insert(encode.end(), {0.0f, static_cast<float>(std::max(s - 1, 0))});
+    }
+  }
+  std::vector<float> decode = dict_entry_numbers(entries, "Decode");
+  if (decode.size() != output_pairs) decode = range.size() == output_pairs ? range : repeated_unit_intervals(outputs);
+
+  const uint64_t needed = sample_bytes(size, outputs, bits);
+  if (needed < 1 || needed > kMaxFunctionSampleBytes || stream.size() < needed) return false;
+
+  set_function_fields(def, 0, inputs, outputs);
+  def.domain = std::move(domain);
+  def.range = std::move(range);
+  def.size = std::move(size);
+  def.bits_per_sample = bits;
+  def.encode = std::move(encode);
+  def.decode = std::move(decode);
+  def.samples = std::make_shared<const std::vector<uint8_t>>(stream.begin(), stream.begin() + needed);
+  return true;
+}
+
+std::vector<float> evaluate_exponential(const QvColorSpaceDef& def, float t) {
+  double exponent = def.exponent;
+  if (exponent == 0 || !std::isfinite(exponent)) exponent = 1;
+  const double p = std::pow(static_cast<double>(t), exponent);
+  std::vector<float> y(static_cast<size_t>(def.function_outputs));
+  for (size_t j = 0; j < y.size(); ++j) {
+    const double a = j < def.c0.size() ? def.c0[j] : 0.0;
+    const double b = j < def.c1.size() ? def.c1[j] : 1.0;
+    y[j] = static_cast<float>(a + p * (b - a));
+  }
+  return y;
+}
+
+// The sample at `index` (counted in samples, not bits), most significant bit first; false
+// when it would end past the data.
+bool read_sample(const std::vector<uint8_t>& data, uint64_t index, int bits, double& value) {
+  const uint64_t first = index * static_cast<uint64_t>(bits);
+  const uint64_t end = first + static_cast<uint64_t>(bits);
+  if (end > data.size() * uint64_t{8}) return false;
+  const uint64_t end_byte = (end + 7) / 8;
+  uint64_t acc = 0;
+  for (uint64_t byte = first / 8; byte < end_byte; ++byte) acc = (acc << 8) | data[byte];
+  acc >>= end_byte * 8 - end;
+  const uint64_t max_value = (uint64_t{1} << bits) - 1;
+  value = static_cast<double>(acc & max_value) / static_cast<double>(max_value);
+  return true;
+}
+
+std::vector<float> evaluate_sampled(const QvColorSpaceDef& def, float t) {
+  if (def.function_inputs != 1 || def.size.size() != 1 || def.size[0] < 1 || def.bits_per_sample < 1 ||
+      def.bits_per_sample > 32 || !def.samples || def.samples->empty()) {
+    return {};
+  }
+  const int64_t s = def.size[0];
+  const double e0 = def.encode.size() >= 2 ? def.encode[0] : 0.0;
+  const double e1 = def.encode.size() >= 2 ? def.encode[1] : static_cast<double>(s - 1);
+  const double e = clip_value(e0 + (e1 - e0) * t, 0.0, static_cast<double>(s - 1));
+  const int64_t i0 = static_cast<int64_t>(std::floor(e));
+  if (i0 < 0 || i0 >= s) return {};
+  const int64_t i1 = std::min(i0 + 1, s - 1);
+  const double f = e - static_cast<double>(i0);
+  const uint64_t n = static_cast<uint64_t>(def.function_outputs);
+  std::vector<float> y(n);
+  for (uint64_t j = 0; j < n; ++j) {
+    double s0 = 0, s1 = 0;
+    if (!read_sample(*def.samples, static_cast<uint64_t>(i0) * n + j, def.bits_per_sample, s0) ||
+        !read_sample(*def.samples, static_cast<uint64_t>(i1) * n + j, def.bits_per_sample, s1)) {
+      return {};
+    }
+    const double v = s0 + f * (s1 - s0);
+    const double q0 = def.decode.size() >= 2 * j + 2 ? def.decode[2 * j] : 0.0;
+    const double q1 = def.decode.size() >= 2 * j + 2 ? def.decode[2 * j + 1] : 1.0;
+    y[j] = static_cast<float>(q0 + v * (q1 - q0));
+  }
+  return y;
+}
+
+}  // namespace
+
+void read_tint_transform(std::string_view element, QvPdfDocument* doc, int m, int n, QvColorSpaceDef& def,
+                         int depth, QvWorkBudget& budget) {
+  const std::string text = trim_whitespace(std::string(element));
+  if (depth > kMaxColorSpaceDepth || text.empty()) return;
+  int num = 0;
+  if (element_object_ref(text, num)) {
+    if (!doc) return;
+    const QvPdfObject obj = doc->read_obj(num);
+    const std::string dict = obj.dict.empty() ? extract_dict_text(obj.body) : obj.dict;
+    parse_pdf_function(dict, decoded_stream_prefix(obj, doc, kMaxFunctionSampleBytes, budget), m, n, def);
+  } else if (text.rfind("<<", 0) == 0) {
+    parse_pdf_function(text, {}, m, n, def);
+  }
+}
+
+bool parse_pdf_function(std::string_view dict_text, std::span<const uint8_t> stream, int m, int n,
+                        QvColorSpaceDef& def) {
+  if (dict_text.empty() || n > kMaxColorComponents || m > kMaxColorComponents) return false;
+  const QvDictEntries entries = parse_dict_entries(dict_text);
+  if (entries.empty()) return false;
+  switch (dict_entry_int(entries, "FunctionType", -1)) {
+    case 2:
+      return parse_exponential(entries, n, def);
+    case 0:
+      return parse_sampled(entries, stream, m, n, def);
+    default:
+      return false;
+  }
+}
+
+std::vector<float> evaluate_pdf_function(const QvColorSpaceDef& def, std::span<const float> tints) {
+  if (!def.has_function || tints.empty() || def.function_outputs < 1 ||
+      def.function_outputs > kMaxColorComponents) {
+    return {};
+  }
+  const float d0 = def.domain.size() >= 2 ? def.domain[0] : 0.0f;
+  const float d1 = def.domain.size() >= 2 ? def.domain[1] : 1.0f;
+  float t = 0;
+  if (std::fabs(d1 - d0) > 1e-6f) {
+    const float x = clip_value(tints[0], std::min(d0, d1), std::max(d0, d1));
+    t = (x - d0) / (d1 - d0);
+  }
+  t = clip_value(t, 0.0f, 1.0f);
+
+  std::vector<float> y;
+  if (def.function_type == 2) {
+    y = evaluate_exponential(def, t);
+  } else if (def.function_type == 0) {
+    y = evaluate_sampled(def, t);
+  }
+  for (size_t j = 0; j < y.size() && 2 * j + 1 < def.range.size(); ++j) {
+    const float r0 = def.range[2 * j], r1 = def.range[2 * j + 1];
+    y[j] = clip_value(y[j], std::min(r0, r1), std::max(r0, r1));
+  }
+  return y;
+}
+
+}  // namespace QvExtract

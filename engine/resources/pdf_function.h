@@ -1,0 +1,34 @@
+#pragma once
+// Tint transforms of Separation and DeviceN colour spaces: PDF functions of type 2
+// (exponential) and type 0 (sampled, evaluated for one input), held in the function fields
+// of the owning colour space. Stitching and calculator functions and arrays of functions
+// are not read: the space then has no function.
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/resources/color_space_def.h"
+
+namespace QvExtract {
+
+class QvPdfDocument;
+class QvWorkBudget;
+
+// Reads the function that a Separation or DeviceN array names in its fourth element (a
+// reference or an inline dictionary) into `def`: m tint components in, n alternate-space
+// components out. Nothing is read past kMaxColorSpaceDepth or when the document is absent
+// for a reference. `budget` pays for the stream bytes decoded for samples.
+void read_tint_transform(std::string_view element, QvPdfDocument* doc, int m, int n, QvColorSpaceDef& def,
+                         int depth, QvWorkBudget& budget);
+// Reads one function dictionary (with its decoded stream for a sampled function) into the
+// function fields of `def`. False, leaving `def` as it was, when the function is not a
+// readable type 0 or type 2 function with at most kMaxColorComponents inputs and outputs.
+bool parse_pdf_function(std::string_view dict_text, std::span<const uint8_t> stream, int m, int n,
+                        QvColorSpaceDef& def);
+// The n outputs of the function for the first tint component; empty when it cannot be
+// evaluated (no function, or a sampled function with more than one input).
+std::vector<float> evaluate_pdf_function(const QvColorSpaceDef& def, std::span<const float> tints);
+
+}  // namespace QvExtract

@@ -1,0 +1,53 @@
+#include "engine/document/stream_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/cpp/document/filter_test_data.h"
+
+namespace QvExtract {
+namespace {
+
+using namespace testing;  // the filter test data
+
+// /Filter names and abbreviations, /DecodeParms and /DP, and the parameters they carry.
+TEST(StreamFilterTest, NamesAndParameters) {
+  const std::string rows_png = lzw_pack(lzw_codes(kPngRows), 1);
+  const std::string tiff = lzw_pack(lzw_codes(kTiffRows), 1);
+  const FilterCase cases[] = {
+      {"no filter", "/Length 3", "abc", "abc"},
+      {"indirect filter", "/Filter 12 0 R", "abc", "abc"},
+      {"longer key", "/FilterX /ASCIIHexDecode", "41>", "41>"},
+      {"hex abbreviated array", "/Filter[/AHx]", "61 62>", "ab"},
+      {"dp abbreviation", "/Filter /LZW /DP << /Predictor 12 /Columns 3 >>", rows_png, kPngDecoded},
+      {"dp ignored beside DecodeParms", "/Filter /LZW /DecodeParms << >> /DP << /Predictor 12 /Columns 3 >>",
+       rows_png, kPngRows},
+      {"bpc overrides", "/Filter /LZW /DecodeParms << /Predictor 2 /BitsPerComponent 8 /BPC 4 /Colors 2 /Columns 6 >>",
+       tiff, std::string("\x01\x03\x06\x07\x08\x09\x05\x0a\x0f\x10\x11\x12", 12)},
+      {"colors 0 counts as 1", "/Filter /LZW /DecodeParms << /Predictor 2 /Colors 0 /Columns 12 >>", tiff,
+       std::string("\x01\x03\x06\x07\x08\x09\x0e\x13\x18\x19\x1a\x1b", 12)},
+  };
+  expect_decoded(cases);
+}
+
+TEST(StreamFilterTest, ParametersPairWithTheirFilter) {
+  // Hex-encoded LZW data whose rows only decode right with the TIFF predictor.
+  const std::string lzw = lzw_pack(lzw_codes(std::string("\x01\x02\x03\x01\x01\x01\x05\x05\x05\x01\x01\x01", 12)), 1);
+  std::string hex;
+  for (unsigned char c : lzw) {
+    char pair[3];
+    snprintf(pair, sizeof pair, "%02X", c);
+    hex += pair;
+  }
+  hex += ">";
+  const std::string expected("\x01\x02\x03\x02\x03\x04\x05\x05\x05\x06\x06\x06", 12);
+  EXPECT_EQ(decode(hex, "/Filter [/AHx /LZW] /DecodeParms [null << /Predictor 2 /Colors 3 /Columns 2 >>]"), expected);
+  // One entry belongs to the first filter only.
+  EXPECT_NE(decode(hex, "/Filter [/AHx /LZW] /DecodeParms << /Predictor 2 /Colors 3 /Columns 2 >>"), expected);
+}
+
+}  // namespace
+}  // namespace QvExtract
