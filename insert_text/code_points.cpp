@@ -1,5 +1,7 @@
 #include "insert_text/code_points.h"
 
+#include "engine/encoding/code_point.h"
+
 namespace Quorvex {
 
 std::vector<uint32_t> DecodeUtf8(std::string_view text) {
@@ -73,7 +75,7 @@ std::string PrepareTaskText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (uint32_t c : NormalizePunctuation(DecodeUtf8(text))) {
-    if (c == '\r' || c > 0x10FFFF) continue;
+    if (c == '\r' || c >= QvExtract::kCodePointLimit) continue;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {

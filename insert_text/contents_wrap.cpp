@@ -8,6 +8,7 @@
 #include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/limits.h"
 
 namespace Quorvex {
 namespace {
@@ -111,6 +112,9 @@ std::string ContentsWrapper::wrap(const std::string& page_text, int m, std::map<
     const std::string_view inner = std::string_view(contents.body).substr(open + 1, end - 1 - (open + 1));
     if (shared_by_pages(object)) {
       // Rewriting the shared array would give every page sharing it this page's stream.
+      copied_bytes_ += inner.size();
+      if (copied_bytes_ > QvExtract::kMaxSharedContentsCopyBytes)
+        throw std::runtime_error("content arrays shared by pages are too large to copy");
       text.replace(value, ref->end - value, "[" + opening + std::string(inner) + closing + "]");
       return text;
     }

@@ -28,8 +28,8 @@ class ContentsWrapper {
   // stream m (only m when the page had none). A content array object that this page alone
   // refers to is rewritten into `changed_objects` instead; one that several pages share
   // becomes a direct array in the page. An unclosed array or a value that ends the text
-  // leaves the page as it is. Throws std::runtime_error when the value is no reference
-  // or the page text has no dictionary.
+  // leaves the page as it is. Throws std::runtime_error when the value is no reference,
+  // the page text has no dictionary, or the copies of shared arrays grow past their cap.
   std::string wrap(const std::string& page_text, int m, std::map<int, std::string>& changed_objects);
 
  private:
@@ -39,6 +39,7 @@ class ContentsWrapper {
   int q_;
   // How many page objects refer to each object through /Contents; made when first needed.
   std::optional<std::map<int, int>> contents_refs_;
+  size_t copied_bytes_ = 0;  // of shared arrays copied into pages
 };
 
 // Adds the "q" and "Q" objects n and n + 1 and, from n + 2 on in ascending page index, one

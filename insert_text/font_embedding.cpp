@@ -10,6 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/encoding/code_point.h"
+
 namespace Quorvex {
 namespace {
 
@@ -82,7 +84,7 @@ std::string utf16_hex(const std::vector<uint32_t>& text) {
   std::string hex;
   size_t units = 0;
   for (uint32_t c : text) {
-    if (c > 0x10FFFF) continue;
+    if (c >= QvExtract::kCodePointLimit) continue;
     const size_t needed = c > 0xFFFF ? 2 : 1;
     if (units + needed > kMaxGlyphTextUnits) break;
     units += needed;

@@ -56,7 +56,8 @@ enum class ResourcesKind {
   kInline,   // the holder's own /Resources dictionary
   kObject,   // a resources object the holder refers to
   kAbsent,   // the holder, at the top of the /Parent chain, has no /Resources
-  kUnusable  // the holder's /Resources is neither a dictionary nor a reference
+  kUnusable,  // the holder's /Resources is neither a dictionary nor a reference
+  kHandled   // the resources are shared with a page handled before
 };
 
 struct ResourcesPlace {
@@ -66,42 +67,46 @@ struct ResourcesPlace {
 };
 
 // The resources the holder names itself, when they are usable.
-std::optional<ResourcesPlace> own_resources(Holder& holder, const ObjectReader& read) {
+std::optional<ResourcesPlace> own_resources(Holder& holder, const ObjectReader& read, SharedFontTargets& targets) {
   const size_t value = own_value(holder.dict, "/Resources");
   if (value == npos) return std::nullopt;
   if (opens_dict(holder.dict, value)) return ResourcesPlace{ResourcesKind::kInline, std::move(holder), value};
-  if (const auto ref = reference_at(holder.dict, value))
+  if (const auto ref = reference_at(holder.dict, value)) {
+    if (!targets.claim(*ref)) return ResourcesPlace{ResourcesKind::kHandled, {}, 0};
     return ResourcesPlace{ResourcesKind::kObject, holder_of(read(*ref)), 0};
+  }
   return std::nullopt;
 }
 
 // The first object up the /Parent chain (the page included) that holds usable /Resources,
 // or the end of the chain: its top, the last object before one that cannot be read, or
-// the first object met twice.
-ResourcesPlace find_resources(const QvPdfObject& page, const ObjectReader& read) {
+// the first object met twice. An ancestor handled for another page ends the walk.
+ResourcesPlace find_resources(const QvPdfObject& page, const ObjectReader& read, SharedFontTargets& targets) {
   Holder current = holder_of(page);
   std::set<int> visited{page.num};
   while (true) {
-    if (auto place = own_resources(current, read)) return std::move(*place);
+    if (auto place = own_resources(current, read, targets)) return std::move(*place);
     const size_t parent_value = own_value(current.dict, "/Parent");
     const std::optional<int> parent = parent_value == npos ? std::nullopt : reference_at(current.dict, parent_value);
+    const bool looped = parent && visited.contains(*parent);
+    if (parent && !looped && !targets.claim(*parent)) return {ResourcesKind::kHandled, {}, 0};
     Holder next = parent ? holder_of(read(*parent)) : Holder{};
-    const bool ends = next.dict.empty() || !visited.insert(*parent).second;
-    if (ends) {
+    if (next.dict.empty() || looped) {
       Holder& last = next.dict.empty() ? current : next;
       const bool has_key = own_value(last.dict, "/Resources") != npos;
       return {has_key ? ResourcesKind::kUnusable : ResourcesKind::kAbsent, std::move(last), 0};
     }
+    visited.insert(*parent);
     current = std::move(next);
   }
 }
 
 // Adds the entries to the resources dictionary opening at `open` of `dict`: into its
 // inline /Font dictionary, into the font dictionary object it refers to (stored in
-// `others`), or as a new /Font dictionary in place of a missing or unusable one. False
-// when nothing could be added.
+// `others`), or as a new /Font dictionary in place of a missing or unusable one. True
+// when `dict` itself was edited.
 bool add_to_resources(std::string& dict, size_t open, const std::string& entries, const ObjectReader& read,
-                      std::map<int, std::string>& others) {
+                      SharedFontTargets& targets, std::map<int, std::string>& others) {
   const size_t close = closing_of(dict, open);
   if (close == npos) return false;
   const std::string_view resources = std::string_view(dict).substr(open, close + 2 - open);
@@ -115,12 +120,13 @@ bool add_to_resources(std::string& dict, size_t open, const std::string& entries
         return true;
       }
     } else if (const auto ref = reference_at(resources, value)) {
+      if (!targets.claim(*ref)) return false;  // another page's resources name it too
       Holder fonts = holder_of(read(*ref));
       const size_t font_close = fonts.dict.empty() ? npos : closing_of(fonts.dict, 0);
       if (font_close != npos) {
         fonts.dict.insert(font_close, entries);
         others[fonts.num] = object_text(fonts);
-        return true;
+        return false;
       }
     }
     // An unusable /Font value gives way to the new dictionary: a second /Font key would
@@ -135,14 +141,15 @@ bool add_to_resources(std::string& dict, size_t open, const std::string& entries
 
 // The text of the /Font dictionary of the resources dictionary opening at `open`; empty
 // when there is none.
-std::string font_dict_text(std::string_view dict, size_t open, const ObjectReader& read) {
+std::string font_dict_text(std::string_view dict, size_t open, const ObjectReader& read,
+                           SharedFontTargets& targets) {
   const size_t close = closing_of(dict, open);
   if (close == npos) return {};
   const std::string_view resources = dict.substr(open, close + 2 - open);
   const size_t value = own_value(resources, "/Font");
   if (value == npos) return {};
   if (opens_dict(resources, value)) return std::string(QvExtract::dict_text_in(resources.substr(value)));
-  if (const auto ref = reference_at(resources, value)) return holder_of(read(*ref)).dict;
+  if (const auto ref = reference_at(resources, value); ref && targets.claim(*ref)) return holder_of(read(*ref)).dict;
   return {};
 }
 
@@ -170,15 +177,21 @@ std::set<std::string> names_in(std::string_view text) {
 
 }  // namespace
 
-FontMergeResult MergePageFonts(const QvPdfObject& page, const std::string& font_entries, const ObjectReader& read) {
+bool SharedFontTargets::claim(int num) {
+  std::scoped_lock lock(mutex_);
+  return claimed_.insert(num).second;
+}
+
+FontMergeResult MergePageFonts(const QvPdfObject& page, const std::string& font_entries, const ObjectReader& read,
+                               SharedFontTargets& targets) {
   FontMergeResult result;
-  ResourcesPlace place = find_resources(page, read);
+  ResourcesPlace place = find_resources(page, read, targets);
   Holder& holder = place.holder;
   bool changed = false;
   switch (place.kind) {
     case ResourcesKind::kInline:
     case ResourcesKind::kObject:
-      changed = add_to_resources(holder.dict, place.open, font_entries, read, result.other_objects);
+      changed = add_to_resources(holder.dict, place.open, font_entries, read, targets, result.other_objects);
       break;
     case ResourcesKind::kAbsent: {
       const size_t close = holder.dict.empty() ? npos : closing_of(holder.dict, 0);
@@ -189,6 +202,7 @@ FontMergeResult MergePageFonts(const QvPdfObject& page, const std::string& font_
       break;
     }
     case ResourcesKind::kUnusable:
+    case ResourcesKind::kHandled:
       break;
   }
   const bool page_edited = changed && place.kind != ResourcesKind::kObject && holder.num == page.num;
@@ -197,10 +211,10 @@ FontMergeResult MergePageFonts(const QvPdfObject& page, const std::string& font_
   return result;
 }
 
-std::set<std::string> PageFontNames(const QvPdfObject& page, const ObjectReader& read) {
-  const ResourcesPlace place = find_resources(page, read);
+std::set<std::string> PageFontNames(const QvPdfObject& page, const ObjectReader& read, SharedFontTargets& targets) {
+  const ResourcesPlace place = find_resources(page, read, targets);
   if (place.kind != ResourcesKind::kInline && place.kind != ResourcesKind::kObject) return {};
-  return names_in(font_dict_text(place.holder.dict, place.open, read));
+  return names_in(font_dict_text(place.holder.dict, place.open, read, targets));
 }
 
 }  // namespace Quorvex

@@ -54,8 +54,10 @@ PageFonts pre_layout(FontCache& cache, const QvTaskMap<QvInsertTextTask>& tasks)
 // Names the target /Font dictionaries of the pages already hold.
 std::set<std::string> taken_font_names(QvExtract::QvPdfDocument& doc, const QvTaskMap<QvInsertTextTask>& tasks) {
   std::set<std::string> taken;
+  SharedFontTargets targets;
   const ObjectReader read = [&doc](int num) { return doc.read_obj(num); };
-  for (const auto& entry : tasks) taken.merge(PageFontNames(doc.read_obj(doc.page_object_number(entry.first)), read));
+  for (const auto& entry : tasks)
+    taken.merge(PageFontNames(doc.read_obj(doc.page_object_number(entry.first)), read, targets));
   return taken;
 }
 
@@ -149,6 +151,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument*
                           .document_mutex = {},
                           .document = *doc,
                           .font_entries = font_entries,
+                          .font_targets = {},
                           .results_mutex = {},
                           .changed_objects = changed_objects,
                           .page_fonts = page_fonts,

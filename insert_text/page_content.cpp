@@ -8,7 +8,6 @@
 #include "insert_text/content_numbers.h"
 #include "insert_text/font_choice.h"
 #include "insert_text/font_embedding.h"
-#include "insert_text/font_merge.h"
 #include "insert_text/insert_pipeline.h"
 #include "insert_text/text_layout.h"
 
@@ -93,7 +92,7 @@ void process_page(TextWorkerShared& shared, int32_t index, const std::vector<QvI
     std::scoped_lock lock(shared.document_mutex);
     return shared.document.read_obj(num);
   };
-  FontMergeResult merged = MergePageFonts(page, shared.font_entries, read);
+  FontMergeResult merged = MergePageFonts(page, shared.font_entries, read, shared.font_targets);
   const std::string page_text =
       std::to_string(page.num) + " " + std::to_string(page.gen) + " obj\n" + merged.page_dict + "\nendobj\n";
 

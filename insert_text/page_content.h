@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "insert_text/font_cache.h"
+#include "insert_text/font_merge.h"
 #include "insert_text/insert_tasks.h"
 #include "insert_text/page_matrix.h"
 
@@ -31,6 +32,7 @@ struct TextWorkerShared {
   std::mutex document_mutex;          // around every object and geometry read
   QvExtract::QvPdfDocument& document;
   const std::string& font_entries;  // "/Name N 0 R " per embedded font
+  SharedFontTargets font_targets;   // objects above the pages that took the fonts already
   std::mutex results_mutex;         // guards changed_objects and page_contents
   std::map<int, std::string>& changed_objects;
   const std::map<int32_t, std::vector<FontSlot*>>& page_fonts;  // each task's primary font, or null

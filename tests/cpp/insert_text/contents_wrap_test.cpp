@@ -9,6 +9,7 @@
 
 #include "../document/test_pdf.h"
 #include "engine/document/document.h"
+#include "engine/document/limits.h"
 
 namespace Quorvex {
 namespace {
@@ -86,6 +87,27 @@ TEST(ContentsWrap, SharedArrayObjectGivesEachPageItsOwnArray) {
             page_text("<< /Type /Page /Parent 2 0 R /Contents [ 111 0 R 12 0 R 13 0 R 112 0 R 113 0 R ] >>"));
   EXPECT_EQ(wrapper.wrap("5 0 obj\n" + page5 + "\nendobj\n", 114, changed),
             "5 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [ 111 0 R 12 0 R 13 0 R 112 0 R 114 0 R ] >>\nendobj\n");
+  EXPECT_TRUE(changed.empty());
+}
+
+TEST(ContentsWrap, SharedArrayCopiesAreCapped) {
+  // One MiB of array shared by 65 pages: 64 copies reach the cap, the 65th passes it.
+  TestPdf pdf;
+  std::string kids;
+  for (int i = 0; i < 65; ++i) kids += std::to_string(100 + i) + " 0 R ";
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count 65 >>");
+  for (int i = 0; i < 65; ++i) pdf.obj(100 + i, "<< /Type /Page /Parent 2 0 R /Contents 20 0 R >>");
+  pdf.stream(12, "BT ET");
+  const size_t inner = QvExtract::kMaxSharedContentsCopyBytes / 64;
+  pdf.obj(20, "[ 12 0 R" + std::string(inner - 7, ' ') + "]");  // exactly `inner` bytes between the brackets
+  const std::string text = pdf.build();
+  auto doc = QvPdfDocument::open_from_memory({text.begin(), text.end()});
+  std::map<int, std::string> changed;
+  ContentsWrapper wrapper(*doc, 111);
+  const std::string page = "100 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 20 0 R >>\nendobj\n";
+  for (int i = 0; i < 64; ++i) EXPECT_NO_THROW(wrapper.wrap(page, 113 + i, changed));
+  EXPECT_THROW(wrapper.wrap(page, 200, changed), std::runtime_error);
   EXPECT_TRUE(changed.empty());
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../document/test_pdf.h"
+#include "engine/document/dict_edit.h"
 
 namespace Quorvex {
 namespace {
@@ -91,7 +92,8 @@ TEST(FontMerge, FontsGoWhereThePageFontsComeFrom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto doc = document(c.objects);
-    const FontMergeResult result = MergePageFonts(doc->read_obj(3), kEntries, reader(*doc));
+    SharedFontTargets targets;
+    const FontMergeResult result = MergePageFonts(doc->read_obj(3), kEntries, reader(*doc), targets);
     EXPECT_EQ(result.page_dict, c.page);
     EXPECT_EQ(result.other_objects, c.others);
   }
@@ -101,11 +103,33 @@ TEST(FontMerge, NamesTheTargetFontDictionaryHolds) {
   auto doc = document({{2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font 6 0 R >> >>"},
                        {3, "<< /Type /Page /Parent 2 0 R >>"},
                        {6, "<< /F1 5 0 R /AHOVCJ#2BSans 7 0 R /Inline << /Type /Font >> >>"}});
-  const std::set<std::string> names = PageFontNames(doc->read_obj(3), reader(*doc));
+  SharedFontTargets targets;
+  const std::set<std::string> names = PageFontNames(doc->read_obj(3), reader(*doc), targets);
   EXPECT_TRUE(names.contains("F1"));
   EXPECT_TRUE(names.contains("AHOVCJ+Sans"));
   EXPECT_TRUE(names.contains("Inline"));
   EXPECT_FALSE(names.contains("AHOVCJ#2BSans"));
+}
+
+TEST(FontMerge, SharedObjectsTakeTheFontsOnce) {
+  // Pages 3 and 4 inherit from 2; pages 5 and 6 share resources object 12 whose fonts are 13.
+  auto doc = document({{2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>"},
+                       {3, "<< /Type /Page /Parent 2 0 R >>"},
+                       {4, "<< /Type /Page /Parent 2 0 R >>"},
+                       {5, "<< /Type /Page /Parent 2 0 R /Resources 12 0 R >>"},
+                       {6, "<< /Type /Page /Parent 2 0 R /Resources 12 0 R >>"},
+                       {12, "<< /Font 13 0 R >>"},
+                       {13, "<< /F1 5 0 R >>"}});
+  SharedFontTargets targets;
+  std::map<int, std::string> stored;
+  for (int page : {3, 4, 5, 6}) {
+    const FontMergeResult result = MergePageFonts(doc->read_obj(page), kEntries, reader(*doc), targets);
+    EXPECT_EQ(result.page_dict, QvExtract::object_dict_text(doc->read_obj(page)));
+    for (const auto& [num, text] : result.other_objects) EXPECT_TRUE(stored.emplace(num, text).second) << num;
+  }
+  EXPECT_EQ(stored.size(), 2u);
+  EXPECT_NE(stored.at(2).find("/Resources << /Font << /AHOVCJ+X 20 0 R >> >>"), std::string::npos);
+  EXPECT_EQ(stored.at(13), "13 0 obj\n<< /F1 5 0 R /AHOVCJ+X 20 0 R >>\nendobj\n");
 }
 
 }  // namespace
