@@ -28,7 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using PageFonts = std::map<int32_t, std::vector<FontSlot*>>;
 
-constexpr float kSingleLineWidth = 1e9f;
 constexpr unsigned kWorkersWhenUnknown = 4;
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {

@@ -14,7 +14,6 @@
 namespace Quorvex {
 namespace {
 
-constexpr float kSingleLineWidth = 1e9f;
 constexpr float kFakeItalicShear = 0.2125f;
 constexpr float kFakeBoldStrokeRatio = 0.03f;
 constexpr float kLineSpacing = 1.2f;
@@ -54,6 +53,7 @@ struct TextAxes {
   // "a b c d e f Tm" for a horizontal scale, an italic shear and a user-space origin.
   std::string matrix(float scale, float shear, const PagePoint& origin) const {
     const std::string position = FormatFixed(origin.x, 3) + " " + FormatFixed(origin.y, 3) + " Tm\n";
+    // An unrotated page keeps the short form "scale 0 shear 1".
     if (upright()) return FormatFixed(scale, 4) + " 0 " + FormatFixed(shear, 4) + " 1 " + position;
     return FormatFixed(scale * x_dx, 4) + " " + FormatFixed(scale * x_dy, 4) + " " +
            FormatFixed(shear * x_dx + y_dx, 4) + " " + FormatFixed(shear * x_dy + y_dy, 4) + " " + position;
