@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include <hb.h>
@@ -207,7 +207,7 @@ class LineBreaker {
   std::vector<LayoutLine> lines_;
   std::vector<ShapedGlyph> line_;
   float sum_ = 0;
-  static constexpr size_t kNoSpace = SIZE_MAX;
+  static constexpr size_t kNoSpace = std::numeric_limits<size_t>::max();
   size_t space_at_ = kNoSpace;  // where the last space of the line was placed
   float width_before_space_ = 0;
 };
