@@ -1,11 +1,13 @@
-// Fuzz target for a page's font maps: resources and font table, Unicode, widths, W2, code
-// lengths, codespaces, matrices and vertical metrics (font programs through FreeType).
+// Fuzz target for a page's resource maps: resources and font table, Unicode, widths, W2, code
+// lengths, codespaces, matrices and vertical metrics (font programs through FreeType), and
+// colour spaces.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/document/document.h"
+#include "engine/resources/color_space_def.h"
 
 namespace {
 
