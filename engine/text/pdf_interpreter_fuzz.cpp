@@ -19,7 +19,8 @@
 namespace {
 
 constexpr size_t kMaxInputBytes = 1 << 16;
-constexpr QvExtract::QvFormBudget kFuzzFormBudget{256, 1 << 20};
+// An input that draws Fm0 twice runs itself at every level: the budget keeps such inputs quick.
+constexpr QvExtract::QvFormBudget kFuzzFormBudget{64, 1 << 18};
 
 struct Maps {
   QvExtract::QvFontUnicodeMap unicode;
