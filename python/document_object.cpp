@@ -84,3 +84,15 @@ std::array<float, 4> py_document_page_rect(PyQvDocument& self, int page_index) {
   if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error(kPageOutOfRange);
   return top_down_rect(self.doc->get_page_geometry(page_index));
 }
+
+py::dict py_document_get_page_font_basenames(PyQvDocument& self, int page_index) {
+  if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error(kPageOutOfRange);
+  py::dict names;
+  for (const auto& [resource, metrics] : self.doc->get_page_font_vertical_metrics_map(page_index)) {
+    if (metrics.name.empty()) continue;
+    // Strict UTF-8: a name that is not raises UnicodeDecodeError.
+    py::str name(metrics.name);
+    names[py::str(resource)] = name;
+  }
+  return names;
+}

@@ -11,7 +11,7 @@ apt_packages=(cmake g++ pkg-config libfreetype-dev libharfbuzz-dev zlib1g-dev nl
               libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
               libgtest-dev qpdf libqpdf-dev poppler-utils clang libclang-rt-14-dev
               python3-fonttools fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-hosny-amiri
-              fonts-sil-ezra fonts-droid-fallback icc-profiles-free)
+              fonts-sil-ezra fonts-droid-fallback icc-profiles-free fonts-urw-base35)
 
 missing=()
 for p in "${apt_packages[@]}"; do
@@ -24,6 +24,19 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
+
+# Substitute fonts for PDF fonts that embed no program: the fourteen URW base-35 files under
+# the names the engine looks for (FreeType reads the format from the content, so a link to
+# the .otf serves).
+urw=/usr/share/fonts/opentype/urw-base35
+mkdir -p resources/fonts/urw
+for family in NimbusMonoPS NimbusRoman NimbusSans; do
+  for style in Regular Italic Bold BoldItalic; do
+    ln -sfn "$urw/$family-$style.otf" "resources/fonts/urw/$family-$style.cff"
+  done
+done
+ln -sfn "$urw/StandardSymbolsPS.otf" resources/fonts/urw/StandardSymbolsPS.cff
+ln -sfn "$urw/D050000L.otf" resources/fonts/urw/Dingbats.cff
 
 scripts/builtin_fonts.sh
 

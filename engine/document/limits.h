@@ -30,6 +30,13 @@ inline constexpr size_t kMaxCMapStoredValues = size_t{1} << 22;
 // run billions of insertions. Sixteen full 16-bit ranges fit.
 inline constexpr size_t kMaxCMapRangeSteps = size_t{1} << 20;
 
+// CIDs a font's /W or /W2 array may set, counting each CID of a range and each overwrite:
+// CIDs are 16-bit, and thousands of full-range entries in a few kilobytes must not run
+// billions of insertions. Sixteen full ranges fit; real fonts set a few thousand.
+inline constexpr size_t kMaxCidMetricSteps = size_t{1} << 20;
+// The highest CID a width or vertical metric is kept for.
+inline constexpr int kMaxCid = 65535;
+
 // A rendered page's bitmap: PDFium refuses bitmaps whose size does not fit 32 bits, and
 // staying under 2 GiB keeps its int strides and offsets, and ours, from overflowing.
 inline constexpr int64_t kMaxRenderBitmapBytes = INT32_MAX;

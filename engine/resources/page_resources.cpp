@@ -47,16 +47,12 @@ QvFontTable parse_font_resource_entries(const std::string& font_dict) {
 }
 
 bool parse_matrix_array(const std::string& array, std::array<float, 6>& out) {
-  const size_t open = array.find('[');
-  const size_t close = array.rfind(']');
-  if (open == std::string::npos || close == std::string::npos || open >= close) return false;
-  const std::string_view inside = std::string_view(array).substr(0, close);
+  const std::vector<double> numbers = read_array_numbers(array, 6);
+  if (numbers.size() < 6) return false;
   std::array<float, 6> values{};
-  size_t pos = open + 1;
-  for (float& v : values) {
-    double number = 0;
-    if (!read_pdf_number(inside, pos, number) || !std::isfinite(static_cast<float>(number))) return false;
-    v = static_cast<float>(number);
+  for (size_t i = 0; i < 6; ++i) {
+    values[i] = static_cast<float>(numbers[i]);
+    if (!std::isfinite(values[i])) return false;
   }
   out = values;
   return true;

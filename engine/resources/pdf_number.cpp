@@ -46,6 +46,18 @@ bool read_pdf_number(std::string_view text, size_t& pos, double& value) {
   return true;
 }
 
+std::vector<double> read_array_numbers(std::string_view array, size_t max_count) {
+  std::vector<double> numbers;
+  const size_t open = array.find('[');
+  const size_t close = array.rfind(']');
+  if (open == std::string_view::npos || close == std::string_view::npos || open > close) return numbers;
+  const std::string_view inside = array.substr(0, close);
+  size_t pos = open + 1;
+  double value = 0;
+  while (numbers.size() < max_count && read_pdf_number(inside, pos, value)) numbers.push_back(value);
+  return numbers;
+}
+
 int32_t read_pdf_int(std::string_view text) {
   size_t p = qx_skip_space(text, 0);
   bool negative = false;

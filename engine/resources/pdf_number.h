@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace QvExtract {
 
@@ -13,6 +14,11 @@ namespace QvExtract {
 // point (at least one digit), and an optional exponent. True with the value and `pos` past
 // the number; false (nothing moved) when no finite number starts there.
 bool read_pdf_number(std::string_view text, size_t& pos, double& value);
+
+// The finite numbers between the first "[" and the last "]" of an array text, in order,
+// up to `max_count`: reading stops at the first place where no number can be read. Empty
+// when the brackets are missing or out of order.
+std::vector<double> read_array_numbers(std::string_view array, size_t max_count);
 
 // atoi: leading white space, an optional sign and the digits after it; 0 when no digit
 // follows. Saturates at the bounds of int32_t instead of overflowing.

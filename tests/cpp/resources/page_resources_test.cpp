@@ -6,6 +6,7 @@
 
 #include "engine/document/document.h"
 #include "engine/encoding/codespace_ranges.h"
+#include "engine/resources/font_dictionary.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {
@@ -131,6 +132,10 @@ TEST(PageResourcesTest, PagesOutsideThePageTreeHaveNoMaps) {
   for (int index : {-1, 1}) {
     SCOPED_TRACE(index);
     EXPECT_TRUE(doc->get_page_font_name_to_id(index).empty());
+    EXPECT_TRUE(doc->get_page_font_unicode_map(index).empty());
+    EXPECT_TRUE(doc->get_page_font_width_map(index).empty());
+    EXPECT_TRUE(doc->get_page_font_vertical_metrics_map(index).empty());
+    EXPECT_TRUE(doc->get_page_font_w2_map(index).empty());
     EXPECT_TRUE(doc->get_page_font_code_bytes_map(index).empty());
     EXPECT_TRUE(doc->get_page_font_codespace_map(index).empty());
     EXPECT_TRUE(doc->get_page_font_matrix_map(index).empty());
@@ -140,6 +145,30 @@ TEST(PageResourcesTest, PagesOutsideThePageTreeHaveNoMaps) {
   auto fallback = testing::open_text("%PDF-1.7\n1 0 obj\n<< /Length 21 >>\nstream\nBT /F1 1 Tf (x) Tj ET\nendstream\nendobj\n");
   ASSERT_EQ(fallback->count_pages(), 1);
   EXPECT_TRUE(fallback->get_page_font_code_bytes_map(0).empty());
+}
+
+TEST(PageResourcesTest, CompositeFontTests) {
+  // The broad test (code lengths, widths) and the exact /Subtype test (codespaces, the glyph
+  // map) disagree on purpose for the middle rows.
+  const struct {
+    const char* dict;
+    bool composite;
+    bool type0;
+  } cases[] = {
+      {"<< /Subtype /Type0 >>", true, true},
+      {"<</Subtype/Type0/Encoding/Identity-V>>", true, true},
+      {"<< /Subtype /TrueType /Encoding /Identity-H >>", true, false},
+      {"<< /Subtype /Type1 /Encoding/Identity-H >>", true, false},
+      {"<< /Subtype /Type0X >>", true, false},  // "/Subtype /Type0" stands in the text
+      {"<< /Subtype /TrueType /Encoding /Identity-V >>", false, false},
+      {"<< /Subtype /CIDFontType0 >>", false, false},
+      {"<< /Subtype2 /Type0 /Subtype /Type1 >>", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    EXPECT_EQ(QvPdfDocument::is_type0_font_dict(c.dict), c.composite);
+    EXPECT_EQ(is_type0_subtype(c.dict), c.type0);
+  }
 }
 
 struct CodeCase {
@@ -214,6 +243,11 @@ TEST(PageResourcesTest, OneFontObjectIsBuiltOnceForEveryName) {
   const auto codespaces = doc->get_page_font_codespace_map(0);
   EXPECT_EQ(codespaces.at("A"), codespaces.at("B"));
   EXPECT_EQ(doc->get_page_font_codespace_map(0).at("A"), codespaces.at("A"));
+  const auto unicode = doc->get_page_font_unicode_map(0);
+  EXPECT_EQ(unicode.at("A"), unicode.at("B"));
+  const auto widths = doc->get_page_font_width_map(0);
+  EXPECT_EQ(widths.at("A"), widths.at("B"));
+  EXPECT_EQ(doc->get_page_font_width_map(0).at("B"), widths.at("A"));
 }
 
 }  // namespace

@@ -1,0 +1,216 @@
+#include "engine/resources/font_program.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/document/document.h"
+#include "engine/resources/font_dictionary.h"
+#include "engine/resources/key_values.h"
+#include "engine/resources/page_resources.h"
+
+namespace QvExtract {
+
+namespace {
+
+// CIDs are 16-bit: entries past this many glyphs of a /CIDToGIDMap are never looked up.
+constexpr size_t kMaxCidGlyphs = 65536;
+constexpr int kMaxSubstituteParentLevels = 5;
+constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
+
+// The worker pools start threads on every call: each thread's library must go with it.
+struct ThreadFreeType {
+  bool initialised = false;
+  FT_Library library = nullptr;
+  ~ThreadFreeType() {
+    if (library) FT_Done_FreeType(library);
+  }
+};
+
+thread_local ThreadFreeType thread_freetype;
+
+std::vector<uint8_t> font_program_bytes(QvPdfDocument& doc, const std::string& descriptor) {
+  for (const char* key : {"/FontFile2", "/FontFile", "/FontFile3"}) {
+    const int ref = ref_after_key(descriptor, key);
+    if (ref <= 0) continue;
+    const QvPdfObject program = doc.read_obj(ref);
+    if (!program.has_stream || program.stream.empty()) return {};
+    return stream_data(doc, program);
+  }
+  return {};
+}
+
+QvCidToGidMap load_width_glyph_map(QvPdfDocument& doc, const std::string& descendant) {
+  QvCidToGidMap map;
+  const std::string name = name_after_key(descendant, "/CIDToGIDMap");
+  const int ref = ref_after_key(descendant, "/CIDToGIDMap");
+  if (name == "Identity" || (ref <= 0 && name.empty())) {
+    map.present = map.identity = true;
+    return map;
+  }
+  if (ref <= 0) return map;
+  const QvPdfObject stream = doc.read_obj(ref);
+  if (!stream.has_stream || stream.stream.empty()) return map;
+  const std::vector<uint8_t> data = stream_data(doc, stream);
+  const size_t count = std::min(data.size() / 2, kMaxCidGlyphs);
+  map.glyphs.reserve(count);
+  for (size_t n = 0; n < count; ++n) map.glyphs.push_back(static_cast<uint16_t>(data[2 * n] << 8 | data[2 * n + 1]));
+  map.present = !map.glyphs.empty();
+  return map;
+}
+
+// The advance of a glyph in text space units; false when the glyph is outside the face or
+// does not load.
+bool glyph_advance(const QvFontFace& face, FT_UInt glyph, float& advance) {
+  const FT_Face f = face.face();
+  if (f->num_glyphs >= 1 && glyph >= static_cast<FT_UInt>(f->num_glyphs)) return false;
+  if (FT_Load_Glyph(f, glyph, kMeasureLoadFlags) != 0) return false;
+  advance = static_cast<float>(static_cast<double>(f->glyph->metrics.horiAdvance) / face.units_per_em());
+  return true;
+}
+
+FT_UInt unicode_glyph(FT_Face face, const std::vector<int32_t>& code_points) {
+  return code_points.empty() ? 0 : FT_Get_Char_Index(face, static_cast<FT_ULong>(static_cast<uint32_t>(code_points[0])));
+}
+
+}  // namespace
+
+FT_Library thread_freetype_library() {
+  if (!thread_freetype.initialised) {
+    thread_freetype.initialised = true;
+    if (FT_Init_FreeType(&thread_freetype.library) != 0) thread_freetype.library = nullptr;
+  }
+  return thread_freetype.library;
+}
+
+QvFontFace::QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name) {
+  const FT_Library library = thread_freetype_library();
+  if (!library) return;
+  if (!descriptor.empty()) program_ = font_program_bytes(doc, descriptor);
+  if (!program_.empty() &&
+      FT_New_Memory_Face(library, program_.data(), static_cast<FT_Long>(program_.size()), 0, &face_) != 0) {
+    face_ = nullptr;
+  }
+  if (face_) return;
+  program_.clear();
+  for (const std::string& path : find_substitute_font_files(base_name)) {
+    if (FT_New_Face(library, path.c_str(), 0, &face_) == 0) return;
+    face_ = nullptr;
+  }
+}
+
+QvFontFace::~QvFontFace() {
+  if (face_) FT_Done_Face(face_);
+}
+
+double QvFontFace::units_per_em() const { return face_->units_per_EM ? face_->units_per_EM : 1000.0; }
+
+void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap* unicode,
+                                   QvCodeWidthMap& widths) {
+  if (!thread_freetype_library()) return;
+  const bool composite = is_type0_subtype(font.dict);
+  const QvPdfObject descendant = composite ? read_first_descendant(doc, font.dict) : QvPdfObject{};
+  const QvCidToGidMap glyph_map = descendant.dict.empty() ? QvCidToGidMap{} : load_width_glyph_map(doc, descendant.dict);
+  std::string descriptor = get_font_descriptor_text(doc, font.dict);
+  if (descriptor.empty() && !descendant.dict.empty()) descriptor = get_font_descriptor_text(doc, descendant.dict);
+  std::string base_name = name_after_key(font.dict, "/BaseFont");
+  if (base_name.empty() && composite) base_name = name_after_key(descendant.dict, "/BaseFont");
+  const QvFontFace face(doc, descriptor, normalize_font_base_name(base_name));
+  if (!face) return;
+  FT_Select_Charmap(face.face(), FT_ENCODING_UNICODE);
+
+  const auto measure = [&](int32_t code, FT_UInt glyph) {
+    float advance = 0;
+    if (glyph != 0 && glyph_advance(face, glyph, advance)) widths[code] = advance;
+  };
+  if (unicode) {
+    for (const auto& [code, code_points] : *unicode) {
+      if (code < 0 || widths.contains(code) || code_points.empty()) continue;
+      FT_UInt glyph = composite ? font_code_to_glyph(true, glyph_map, face.face(), code) : 0;
+      if (glyph == 0) glyph = unicode_glyph(face.face(), code_points);
+      measure(code, glyph);
+    }
+  }
+  int32_t last = 255;
+  if (composite) {
+    last = glyph_map.present && !glyph_map.identity ? static_cast<int32_t>(glyph_map.glyphs.size()) - 1 : 65535;
+  }
+  for (int32_t code = 0; code <= last; ++code) {
+    if (widths.contains(code)) continue;
+    FT_UInt glyph = font_code_to_glyph(composite, glyph_map, face.face(), code);
+    if (glyph == 0 && unicode) {
+      const auto entry = unicode->find(code);
+      if (entry != unicode->end()) glyph = unicode_glyph(face.face(), entry->second);
+    }
+    measure(code, glyph);
+  }
+}
+
+std::vector<std::string> find_substitute_font_files(const std::string& name) {
+  const std::string key = font_name_key(name);
+  const auto has = [&key](std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(), [&key](const char* w) { return key.find(w) != std::string::npos; });
+  };
+  const bool bold = has({"bold", "black", "heavy", "demi", "semibold", "-bd", "bdmt"});
+  const bool italic = has({"italic", "oblique"});
+  const char* style = bold && italic ? "BoldItalic" : bold ? "Bold" : italic ? "Italic" : "Regular";
+
+  std::vector<std::string> candidates;
+  std::string urw;
+  if (has({"symbol"})) {
+    urw = "StandardSymbolsPS.cff";
+  } else if (has({"dingbats"})) {
+    urw = "Dingbats.cff";
+  } else if (has({"courier", "nimbusmono"})) {
+    urw = std::string("NimbusMonoPS-") + style + ".cff";
+  } else if (has({"times", "nimbusroman"})) {
+    urw = std::string("NimbusRoman-") + style + ".cff";
+  } else if (has({"helvetica", "arial", "nimbussans"})) {
+    urw = std::string("NimbusSans-") + style + ".cff";
+  }
+  if (!urw.empty()) substitute_font_path_candidates(urw, candidates);
+
+  const char* windir = std::getenv("WINDIR");
+  const std::string folder = windir ? std::string(windir) + "\\Fonts\\" : "C:\\Windows\\Fonts\\";
+  const char* suffix = bold && italic ? "bi" : bold ? "bd" : italic ? "i" : "";
+  std::string windows;
+  if (has({"helvetica"})) {
+    windows = std::string("arial") + suffix;
+  } else if (has({"times"})) {
+    windows = std::string("times") + suffix;
+  } else if (has({"courier"})) {
+    windows = std::string("cour") + suffix;
+  } else if (has({"symbol"})) {
+    windows = "symbol";
+  }
+  if (!windows.empty()) candidates.push_back(folder + windows + ".ttf");
+  candidates.push_back(folder + "arial.ttf");
+  candidates.push_back(folder + "times.ttf");
+  return candidates;
+}
+
+void substitute_font_path_candidates(const std::string& file, std::vector<std::string>& out) {
+  std::string prefix;
+  for (int level = 0; level <= kMaxSubstituteParentLevels; ++level, prefix += "../") {
+    out.push_back(prefix + "resources/fonts/urw/" + file);
+  }
+}
+
+FT_UInt font_code_to_glyph(bool composite, const QvCidToGidMap& map, FT_Face face, int code) {
+  if (code < 0) return 0;
+  if (composite) {
+    if (!map.present) return 0;
+    if (map.identity) return face->num_glyphs < 1 || code < face->num_glyphs ? static_cast<FT_UInt>(code) : 0;
+    return static_cast<size_t>(code) < map.glyphs.size() ? map.glyphs[static_cast<size_t>(code)] : 0;
+  }
+  FT_UInt glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+  if (glyph != 0) return glyph;
+  const FT_CharMap start = face->charmap;
+  for (FT_Int i = 0; i < face->num_charmaps && glyph == 0; ++i) {
+    if (face->charmaps[i] == start || FT_Set_Charmap(face, face->charmaps[i]) != 0) continue;
+    glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(code));
+  }
+  if (face->charmap != start && start) FT_Set_Charmap(face, start);
+  return glyph;
+}
+
+}  // namespace QvExtract

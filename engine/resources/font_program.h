@@ -1,0 +1,69 @@
+#pragma once
+// Measuring a font with FreeType: its embedded program, else a substitute font file found
+// by its base-font name. Each thread has its own FreeType library, made on its first use
+// and released when the thread ends; a face is opened, used and closed within one step.
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/document/font_records.h"
+#include "engine/document/pdf_object.h"
+
+namespace QvExtract {
+
+class QvPdfDocument;
+
+// The calling thread's library; null for good in a thread whose first attempt failed.
+FT_Library thread_freetype_library();
+
+// A composite font's CID-to-glyph map: entry n is the glyph of CID n.
+struct QvCidToGidMap {
+  bool present = false;
+  bool identity = false;
+  std::vector<uint16_t> glyphs;  // empty when identity
+};
+
+// An open face and the program bytes it reads in place, closed in that order.
+class QvFontFace {
+ public:
+  // The first of /FontFile2, /FontFile and /FontFile3 the descriptor refers to, else the
+  // substitute files of `base_name` in order. No face when neither opens (or the thread
+  // has no library).
+  QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name);
+  QvFontFace(const QvFontFace&) = delete;
+  QvFontFace& operator=(const QvFontFace&) = delete;
+  ~QvFontFace();
+
+  FT_Face face() const { return face_; }
+  explicit operator bool() const { return face_ != nullptr; }
+  // units_per_EM, or 1000 when the face gives 0.
+  double units_per_em() const;
+
+ private:
+  std::vector<uint8_t> program_;
+  FT_Face face_ = nullptr;
+};
+
+// Fills codes of `widths` that have none yet with the advances of the font's glyphs.
+// `unicode` (may be null) lets codes find glyphs through their code points.
+void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap* unicode,
+                                   QvCodeWidthMap& widths);
+
+// Substitute font files for a base-font name, in the order they are tried: one file of the
+// URW families under "resources/fonts/urw/" (working directory and up to five parents),
+// one file of the Windows font folder ("WINDIR", else C:\Windows), then that folder's
+// arial.ttf and times.ttf.
+std::vector<std::string> find_substitute_font_files(const std::string& name);
+// Appends the six places of `file` under "resources/fonts/urw/": here and up to five
+// directories up.
+void substitute_font_path_candidates(const std::string& file, std::vector<std::string>& out);
+
+// The glyph of a code (simple font: through the face's charmaps) or CID (composite font:
+// through the glyph map); 0 for none.
+FT_UInt font_code_to_glyph(bool composite, const QvCidToGidMap& map, FT_Face face, int code);
+
+}  // namespace QvExtract

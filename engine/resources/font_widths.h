@@ -1,0 +1,31 @@
+#pragma once
+// Advance widths of a font's codes, in text space units: /Widths (simple fonts) or the
+// descendant's /DW and /W (composite fonts), then the font program's advances, then
+// estimates by base-font name; and the vertical metrics a composite font's /W2 gives.
+
+#include <string>
+#include <unordered_map>
+
+#include "engine/document/font_records.h"
+#include "engine/document/pdf_object.h"
+
+namespace QvExtract {
+
+class QvPdfDocument;
+
+using QvW2Map = std::unordered_map<int, QvW2Metrics>;
+
+// The width map of one font object, built from the object alone.
+QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font);
+// The /W2 metrics of a composite font's first descendant; empty for other fonts.
+QvW2Map build_font_w2_map(QvPdfDocument& doc, const QvPdfObject& font);
+
+// A /W array (brackets included): CID to width / 1000, CIDs 0 to 65535 only.
+void parse_cid_width_array(const std::string& array, QvCodeWidthMap& widths);
+// A /W2 array: CID to (w1y, vx, vy) / 1000, CIDs 0 to 65535 only.
+void parse_cid_w2_array(const std::string& array, QvW2Map& metrics);
+float scale_type3_width(float width, float scale);
+// A width for a standard font without metrics, by family words in its name.
+float estimate_standard_font_width(const std::string& name, unsigned code);
+
+}  // namespace QvExtract

@@ -1,0 +1,206 @@
+#include "engine/resources/font_program.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "tests/cpp/resources/font_fixtures.h"
+#include "tests/cpp/resources/font_page.h"
+
+namespace QvExtract {
+namespace {
+
+using testing::FontPage;
+
+const std::string kTtf(reinterpret_cast<const char*>(testing::kDejaVuSubsetTtf), sizeof testing::kDejaVuSubsetTtf);
+const std::string kCff(reinterpret_cast<const char*>(testing::kDrawnCff), sizeof testing::kDrawnCff);
+
+float dejavu(int advance) { return static_cast<float>(static_cast<double>(advance) / testing::kDejaVu_units_per_em); }
+
+std::vector<std::string> urw(const std::string& file) {
+  std::vector<std::string> paths;
+  substitute_font_path_candidates(file, paths);
+  return paths;
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(FontProgramTest, SubstituteCandidates) {
+  EXPECT_EQ(urw("X.cff"), (std::vector<std::string>{
+                              "resources/fonts/urw/X.cff", "../resources/fonts/urw/X.cff",
+                              "../../resources/fonts/urw/X.cff", "../../../resources/fonts/urw/X.cff",
+                              "../../../../resources/fonts/urw/X.cff", "../../../../../resources/fonts/urw/X.cff"}));
+  const std::string c = "C:\\Windows\\Fonts\\";
+  const std::string d = "D:\\Win\\Fonts\\";
+  const std::vector<std::string> last_c{c + "arial.ttf", c + "times.ttf"};
+  const struct {
+    const char* name;
+    const char* windir;  // null: unset
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"Arial-BoldMT", nullptr, concat(urw("NimbusSans-Bold.cff"), last_c)},
+      {"Times-BoldItalic", nullptr, concat(concat(urw("NimbusRoman-BoldItalic.cff"), {c + "timesbi.ttf"}), last_c)},
+      {"/ABCDEF+Helvetica-Oblique", "D:\\Win", concat(urw("NimbusSans-Italic.cff"),
+                                                      {d + "ariali.ttf", d + "arial.ttf", d + "times.ttf"})},
+      {"Helvetica-Black", nullptr, concat(concat(urw("NimbusSans-Bold.cff"), {c + "arialbd.ttf"}), last_c)},
+      {"CourierNewPS-BoldMT", nullptr, concat(concat(urw("NimbusMonoPS-Bold.cff"), {c + "courbd.ttf"}), last_c)},
+      {"Courier", nullptr, concat(concat(urw("NimbusMonoPS-Regular.cff"), {c + "cour.ttf"}), last_c)},
+      {"Symbol", nullptr, concat(concat(urw("StandardSymbolsPS.cff"), {c + "symbol.ttf"}), last_c)},
+      {"ZapfDingbats", nullptr, concat(urw("Dingbats.cff"), last_c)},
+      {"NimbusRoman-Italic", nullptr, concat(urw("NimbusRoman-Italic.cff"), last_c)},
+      {"Foo", nullptr, last_c},
+      {"Foo", "", {"\\Fonts\\arial.ttf", "\\Fonts\\times.ttf"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.windir) {
+      setenv("WINDIR", c.windir, 1);
+    } else {
+      unsetenv("WINDIR");
+    }
+    EXPECT_EQ(find_substitute_font_files(c.name), c.expected);
+  }
+  unsetenv("WINDIR");
+}
+
+// A simple font named Foo (no substitute file matches) with its program in object 20.
+std::shared_ptr<QvPdfDocument> simple_font_with_program(const std::string& descriptor, const std::string& extra = "") {
+  return FontPage()
+      .obj(10, "<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor 11 0 R " + extra + " >>")
+      .obj(11, descriptor)
+      .stream(20, kTtf)
+      .stream(21, kCff, "/Subtype /Type1C")
+      .open();
+}
+
+TEST(FontProgramTest, SimpleFontsMeasuredFromTheirProgram) {
+  const float ttf_a = dejavu(testing::kDejaVu_advance_A);
+  const float cff_a = testing::kDrawnCff_advance_A / 1000.0f;
+  const struct {
+    const char* name;
+    std::string descriptor;
+    float a;  // width of code 65
+    float b;  // width of code 66
+  } cases[] = {
+      {"TrueType", "<< /FontFile2 20 0 R >>", ttf_a, dejavu(testing::kDejaVu_advance_B)},
+      {"CFF", "<< /FontFile3 21 0 R >>", cff_a, testing::kDrawnCff_advance_B / 1000.0f},
+      {"FontFile2 before FontFile3", "<< /FontFile3 21 0 R /FontFile2 20 0 R >>", ttf_a, 0},
+      {"FontFile before FontFile3", "<< /FontFile3 20 0 R /FontFile 21 0 R >>", cff_a, 0},
+      {"a program that is no font: estimates", "<< /FontFile2 11 0 R >>", 0.667f, 0.667f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = simple_font_with_program(c.descriptor);
+    const auto widths = doc->get_page_font_width_map(0).at("F1");
+    EXPECT_FLOAT_EQ(widths->at(65), c.a);
+    if (c.b) {
+      EXPECT_FLOAT_EQ(widths->at(66), c.b);
+    }
+    EXPECT_EQ(widths->at(68), 0.722f);  // "D" is in neither program: the Helvetica estimate
+  }
+  // /Widths first; the program fills only what they leave open.
+  auto doc = simple_font_with_program("<< /FontFile2 20 0 R >>", "/FirstChar 66 /LastChar 66 /Widths [100]");
+  const auto widths = doc->get_page_font_width_map(0).at("F1");
+  EXPECT_EQ(widths->at(66), 0.1f);
+  EXPECT_FLOAT_EQ(widths->at(65), ttf_a);
+}
+
+struct CompositeCase {
+  const char* name;
+  std::string descendant;  // object 12
+  std::map<int, float> expected;
+};
+
+TEST(FontProgramTest, CompositeFontsMeasuredThroughTheirGlyphMap) {
+  // The subset's glyphs: 0 .notdef, then A, B, C in some order.
+  auto probe = FontPage()
+                   .obj(10, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [12 0 R] >>")
+                   .obj(12, "<< /Subtype /CIDFontType2 /DW 0 /FontDescriptor << /FontFile2 20 0 R >> >>")
+                   .stream(20, kTtf)
+                   .open();
+  const auto identity = probe->get_page_font_width_map(0).at("F1");
+  // CIDs 1-3: glyph 0 is never measured, and no CID past the face's glyphs.
+  ASSERT_EQ(identity->size(), static_cast<size_t>(testing::kDejaVu_num_glyphs - 1));
+  const float glyph_a = identity->at(testing::kDejaVu_glyph_A);
+  EXPECT_FLOAT_EQ(glyph_a, dejavu(testing::kDejaVu_advance_A));
+
+  const std::string font = "/Subtype /CIDFontType2 /DW 0 /FontDescriptor << /FontFile2 20 0 R >> ";
+  const CompositeCase cases[] = {
+      {"W first", "<< " + font + "/W [1 [100]] >>", {{1, 0.1f}, {2, identity->at(2)}, {3, identity->at(3)},
+                                                      {7, glyph_a}}},
+      // Five bytes: two glyphs, the odd byte dropped. CID 7 is past every glyph map and
+      // takes the glyph of its Unicode value, "A".
+      {"glyph stream", "<< " + font + "/CIDToGIDMap 13 0 R >>", {{0, identity->at(2)}, {1, identity->at(1)}, {7, glyph_a}}},
+      // Another name and no stream: no glyph map, only the Unicode map's code points find glyphs.
+      {"no glyph map", "<< " + font + "/CIDToGIDMap /Foo >>", {{7, glyph_a}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = FontPage()
+                   .obj(10, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [12 0 R] /ToUnicode 14 0 R >>")
+                   .obj(12, c.descendant)
+                   .stream(13, std::string("\x00\x02\x00\x01\xff", 5))
+                   .stream(14, "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                               "1 beginbfchar <0007> <0041> endbfchar")
+                   .stream(20, kTtf)
+                   .open();
+    const auto widths = doc->get_page_font_width_map(0).at("F1");
+    const std::map<int, float> got(widths->begin(), widths->end());
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+bool have_substitute_fonts() {
+  for (const std::string& path : urw("NimbusSans-Regular.cff")) {
+    if (std::filesystem::exists(path)) return true;
+  }
+  return false;
+}
+
+// Base-14 fonts without a program take the URW files' advances (set up by scripts/bootstrap.sh).
+TEST(FontProgramTest, StandardFontsMeasuredFromSubstitutes) {
+  if (!have_substitute_fonts()) GTEST_SKIP() << "resources/fonts/urw not found from " << std::filesystem::current_path();
+  const struct {
+    const char* base_font;
+    int code;
+    float expected;
+  } cases[] = {
+      {"Helvetica", 'A', 0.667f}, {"Helvetica", 0xE9, 0.556f},  // eacute through WinAnsi
+      {"Times-Bold", 'W', 1.0f},  {"Courier-Oblique", 'i', 0.6f},
+      {"Symbol", 'a', 0.631f},    {"ZapfDingbats", 'a', 0.789f},  // the font's own code 97
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base_font);
+    auto doc = testing::one_font(std::string("<< /Subtype /Type1 /BaseFont /") + c.base_font +
+                                 " /Encoding /WinAnsiEncoding >>");
+    EXPECT_FLOAT_EQ(doc->get_page_font_width_map(0).at("F1")->at(c.code), c.expected);
+  }
+}
+
+// Every thread has its own FreeType library and releases it when it ends (LeakSanitizer
+// reports a library that outlives its thread); all threads measure alike.
+TEST(FontProgramTest, EachThreadMeasuresWithItsOwnLibrary) {
+  constexpr int kThreads = 16;
+  std::vector<float> results(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &results] {
+      EXPECT_NE(thread_freetype_library(), nullptr);
+      auto doc = simple_font_with_program("<< /FontFile3 21 0 R >>");
+      results[t] = doc->get_page_font_width_map(0).at("F1")->at(65);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (float r : results) EXPECT_EQ(r, testing::kDrawnCff_advance_A / 1000.0f);
+}
+
+}  // namespace
+}  // namespace QvExtract

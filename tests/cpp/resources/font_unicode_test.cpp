@@ -1,0 +1,219 @@
+#include "engine/resources/font_unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/encoding/builtin_cmaps.h"
+#include "engine/encoding/symbolic_fonts.h"
+#include "tests/cpp/resources/font_page.h"
+
+namespace QvExtract {
+namespace {
+
+using testing::FontPage;
+
+// Codes to look at and what each must map to; nullopt: no entry.
+using Expect = std::map<int32_t, std::optional<std::vector<int32_t>>>;
+
+std::string cmap(const std::string& body) {
+  return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+         "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+         body + "\nendcmap end end";
+}
+
+void expect_entries(const QvCodeToUnicodeMap& map, const Expect& expected) {
+  for (const auto& [code, value] : expected) {
+    SCOPED_TRACE(code);
+    const auto it = map.find(code);
+    if (!value) {
+      EXPECT_EQ(it, map.end());
+    } else {
+      ASSERT_NE(it, map.end());
+      EXPECT_EQ(it->second, *value);
+    }
+  }
+}
+
+TEST(FontUnicodeTest, EncodingDifferences) {
+  const struct {
+    const char* dict;
+    std::map<int, int> expected;  // codes of a base of 64 -> 64 .. 70 -> 70 after the differences
+  } cases[] = {
+      // An unknown glyph name keeps the base value, and the code still moves on.
+      {"<< /Differences [65 /Alpha /foo /Eacute] >>", {{64, 64}, {65, 0x391}, {66, 66}, {67, 0xC9}, {68, 68}}},
+      {"<< /Differences [ -1 /A /B ] >>", {{0, 0x42}, {64, 64}}},
+      {"<< /Differences [/A 66/C/D] >>", {{64, 64}, {65, 65}, {66, 0x43}, {67, 0x44}}},
+      {"<< /Differences [255 /A /B] >>", {{255, 0x41}, {64, 64}}},
+      {"<< /Differences [2147483647 /A /B 99999999999 /C] >>", {{64, 64}}},
+      {"<< /Differences [66 /C", {{66, 0x43}}},
+      {"<< /Differences [66 /C] /X [67 /A] >>", {{66, 0x43}, {67, 67}}},
+      {"<< /DifferencesX [66 /C] >>", {{66, 66}}},
+      {"<< /Differences /None >>", {{66, 66}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    QvEncodingMap map;
+    for (int code : {0, 64, 65, 66, 67, 68, 255}) map[code] = code;
+    parse_encoding_differences(c.dict, map);
+    for (const auto& [code, cp] : c.expected) EXPECT_EQ(map.at(code), cp) << code;
+    EXPECT_FALSE(map.contains(256));
+  }
+}
+
+TEST(FontUnicodeTest, BaseEncodings) {
+  const struct {
+    const char* name;
+    int code;
+    int expected;  // 0: no entry
+  } cases[] = {
+      {"WinAnsiEncoding", 0x80, 0x20AC},   {"WinAnsiEncoding", 0x81, 0x2022},  {"WinAnsiEncoding", 0x7F, 0x2022},
+      {"WinAnsiEncoding", 0xA0, 0x20},     {"WinAnsiEncoding", 0xAD, 0x2D},    {"WinAnsiEncoding", 0x1F, 0},
+      {"StandardEncoding", 0x27, 0x2019},  {"StandardEncoding", 0xE1, 0xC6},   {"MacRomanEncoding", 0x80, 0xC4},
+      {"MacExpertEncoding", 0x56, 0xFB00}, {"Identity", 0x41, 0},              {"winansiencoding", 0x41, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.code));
+    const QvEncodingMap map = base_encoding_unicode_map(c.name);
+    const auto it = map.find(c.code);
+    EXPECT_EQ(it == map.end() ? 0 : it->second, c.expected);
+  }
+  const QvEncodingMap identity = identity_encoding_map();
+  EXPECT_EQ(identity.size(), 256u);
+  EXPECT_EQ(identity.at(0), 0);
+  EXPECT_EQ(identity.at(255), 255);
+}
+
+TEST(FontUnicodeTest, SmallRules) {
+  for (const char* yes : {"Type3", "/Type3", " type3\n", "\t/Type3 "}) EXPECT_TRUE(is_type3_font_subtype(yes)) << yes;
+  for (const char* no : {"TYPE3", "Type3x", "//Type3", "", "Type1"}) EXPECT_FALSE(is_type3_font_subtype(no)) << no;
+
+  const struct {
+    const char* dict;
+    const char* expected;
+  } collections[] = {
+      {"<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >>", "Adobe-Japan1"},
+      {"<< /Registry /Adobe /Ordering <474231> >>", "Adobe-GB1"},
+      {"<< /Registry ( Adobe ) /Ordering (\\nKorea1) >>", "Adobe-Korea1"},
+      {"<< /Registry (Adobe) >>", ""},
+      {"<< /Registry () /Ordering (Identity) >>", ""},
+      {"", ""},
+  };
+  for (const auto& c : collections) EXPECT_EQ(cid_system_info_collection(c.dict), c.expected) << c.dict;
+
+  QvCodeToUnicodeMap full;
+  for (int32_t code = 0; code <= 255; ++code) full[code] = {0xFFFD};
+  full[66] = {0xFFFD, 0x41};
+  apply_type3_ascii_fallback(full);
+  EXPECT_EQ(full[65], std::vector<int32_t>{65});
+  EXPECT_EQ(full[66], (std::vector<int32_t>{0xFFFD, 0x41}));
+  EXPECT_EQ(full[31], std::vector<int32_t>{0xFFFD});
+  EXPECT_EQ(full[127], std::vector<int32_t>{0xFFFD});
+  QvCodeToUnicodeMap partial = full;
+  partial.erase(200);
+  partial[70] = {0xFFFD};
+  apply_type3_ascii_fallback(partial);
+  EXPECT_EQ(partial[70], std::vector<int32_t>{0xFFFD});
+}
+
+struct FontCase {
+  const char* name;
+  std::string font;  // object 10
+  std::string cmap;  // object 11, a stream, when not empty
+  std::string extra;  // object 12, when not empty
+  Expect expected;
+};
+
+TEST(FontUnicodeTest, SourcesInOrderOfPrecedence) {
+  const std::vector<int32_t> none;
+  const auto cp = [](int32_t v) { return std::optional<std::vector<int32_t>>(std::vector<int32_t>{v}); };
+  const FontCase cases[] = {
+      {"WinAnsi without /ToUnicode", "<< /Subtype /TrueType /Encoding /WinAnsiEncoding >>", "", "",
+       {{0x20, cp(0x20)}, {0x41, cp(0x41)}, {0x80, cp(0x20AC)}, {0x7F, cp(0x2022)}, {0xA0, cp(0x20)},
+        {0x8D, cp(0x2022)}, {0, std::nullopt}, {31, std::nullopt}}},
+      {"inline differences", "<< /Subtype /TrueType /Encoding << /BaseEncoding /WinAnsiEncoding "
+       "/Differences [65 /Alpha /foo /Eacute] >> >>", "", "",
+       {{65, cp(0x391)}, {66, cp(0x42)}, {67, cp(0xC9)}, {0x80, cp(0x20AC)}}},
+      {"encoding by reference", "<< /Subtype /Type1 /Encoding 12 0 R >>", "",
+       "<< /Type /Encoding /BaseEncoding /MacRomanEncoding /Differences [32 /alpha] >>",
+       {{32, cp(0x3B1)}, {0x80, cp(0xC4)}, {1, std::nullopt}}},
+      {"no encoding: identity, control codes included", "<< /Subtype /Type1 /BaseFont /Foo >>", "", "",
+       {{0, cp(0)}, {9, cp(9)}, {0x80, cp(0x80)}, {255, cp(255)}, {256, std::nullopt}}},
+      {"unreadable font object", "", "", "", {{0, cp(0)}, {255, cp(255)}}},
+      {"repair and refill", "<< /Subtype /TrueType /ToUnicode 11 0 R >>",
+       cmap("4 beginbfchar <01> <0001> <02> <0092> <03> <0081> <04> <0009> endbfchar"), "",
+       {{1, cp(1)}, {2, cp(0x2019)}, {3, cp(0x81)}, {4, cp(9)}, {5, cp(5)}}},
+      {"repair drops, the encoding refills", "<< /Subtype /TrueType /Encoding /WinAnsiEncoding /ToUnicode 11 0 R >>",
+       cmap("1 beginbfchar <41> <0003> endbfchar"), "", {{0x41, cp(0x41)}}},
+      {"ToUnicode by name", "<< /Subtype /Type0 /Encoding /Identity-H /ToUnicode /Adobe-Korea1-UCS2 >>", "", "",
+       {{100, std::vector<int32_t>(load_system_unicode_cmap_by_name("Adobe-Korea1-UCS2").at(100))},
+        {8752, std::nullopt}}},  // U+0016 there: the repair drops control characters
+      {"unknown ToUnicode name", "<< /Subtype /Type0 /ToUnicode /NoSuchCMap >>", "", "", {{1, std::nullopt}}},
+      {"collection of the descendant", "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [12 0 R] >>", "",
+       "<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >> >>",
+       {{61, std::vector<int32_t>(load_collection_unicode_cmap("Adobe-Japan1").at(61))}}},
+      {"collection with a UCS2 encoding", "<< /Subtype /Type0 /Encoding /UniJIS-UCS2-H /DescendantFonts [12 0 R] >>",
+       "", "<< /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>", {{61, std::nullopt}}},
+      {"control characters only: the collection", "<< /Subtype /Type0 /ToUnicode 11 0 R /DescendantFonts [12 0 R] >>",
+       cmap("1 beginbfchar <0001> <0001> endbfchar"), "<< /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >> >>",
+       {{61, std::vector<int32_t>(load_collection_unicode_cmap("Adobe-Japan1").at(61))}}},
+      {"Type3 fallback over the identity base", "<< /Subtype /Type3 /ToUnicode 11 0 R >>",
+       cmap("1 beginbfchar <41> <FFFD> endbfchar"), "", {{65, cp(0x41)}}},
+      {"no Type3 fallback over WinAnsi", "<< /Subtype /Type3 /Encoding /WinAnsiEncoding /ToUnicode 11 0 R >>",
+       cmap("1 beginbfchar <41> <FFFD> endbfchar"), "", {{65, cp(0xFFFD)}, {5, std::nullopt}}},
+      {"cmsy: control codes from the table", "<< /Subtype /Type1 /BaseFont /ABCDEF+CMSY10 >>", "", "",
+       {{0, cp(get_oms_mapping().at(0))}, {0x41, cp(0x41)}}},
+      {"cmmi", "<< /Subtype /Type1 /BaseFont /CMMI10 >>", "", "", {{0x0F, cp(0x03F5)}}},
+      {"SymbolMT: open codes only", "<< /Subtype /TrueType /BaseFont /SymbolMT /ToUnicode 11 0 R >>",
+       cmap("2 beginbfchar <61> <FFFD> <62> <0062> endbfchar"), "", {{0x61, cp(0x3B1)}, {0x62, cp(0x62)}}},
+      {"ZapfDingbats", "<< /Subtype /Type1 /BaseFont /ZapfDingbats /ToUnicode 11 0 R >>",
+       cmap("1 beginbfchar <21> <FFFD> endbfchar"), "", {{0x21, cp(get_zapf_dingbats_mapping().at(0x21))}}},
+      {"descendant's name selects the table", "<< /Subtype /Type0 /DescendantFonts [12 0 R] >>", "",
+       "<< /BaseFont /Symbol >>", {{0x61, cp(0x3B1)}}},
+      {"Wingdings: no table", "<< /Subtype /TrueType /BaseFont /Wingdings-Regular /ToUnicode 11 0 R >>",
+       cmap("1 beginbfchar <61> <FFFD> endbfchar"), "", {{0x61, cp(0xFFFD)}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FontPage page;
+    if (!c.font.empty()) page.obj(10, c.font);
+    if (!c.cmap.empty()) page.stream(11, c.cmap);
+    if (!c.extra.empty()) page.obj(12, c.extra);
+    const auto maps = page.open()->get_page_font_unicode_map(0);
+    ASSERT_TRUE(maps.contains("F1"));
+    expect_entries(*maps.at("F1"), c.expected);
+  }
+}
+
+TEST(FontUnicodeTest, CollectionMapIsTakenWhole) {
+  auto doc = FontPage()
+                 .obj(10, "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [12 0 R] >>")
+                 .obj(12, "<< /CIDSystemInfo 13 0 R >>")
+                 .obj(13, "<< /Registry (Adobe) /Ordering (CNS1) >>")
+                 .open();
+  EXPECT_EQ(*doc->get_page_font_unicode_map(0).at("F1"), load_collection_unicode_cmap("Adobe-CNS1"));
+}
+
+TEST(FontUnicodeTest, LazyPatchCompletesFromTheSymbolTable) {
+  // The subset-tag rule hides "Symbol" from the page builder; the patch reads /BaseFont as it stands.
+  auto doc = FontPage()
+                 .obj(10, "<< /Subtype /TrueType /BaseFont /Symbol+X /Encoding /WinAnsiEncoding /ToUnicode 11 0 R >>")
+                 .stream(11, cmap("2 beginbfchar <61> <FFFD> <01> <0020> endbfchar"))
+                 .open();
+  EXPECT_EQ(doc->get_font_unicode_map_by_id(10), nullptr);
+  EXPECT_FALSE(doc->patch_font_unicode_map_lazily(10));
+  const auto before = doc->get_page_font_unicode_map(0).at("F1");
+  EXPECT_EQ(before->at(0x61), std::vector<int32_t>{0xFFFD});
+  EXPECT_EQ(doc->get_font_unicode_map_by_id(10), before);
+  EXPECT_TRUE(doc->patch_font_unicode_map_lazily(10));
+  const auto after = doc->get_font_unicode_map_by_id(10);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(after->at(0x61), std::vector<int32_t>{0x3B1});
+  EXPECT_EQ(before->at(0x61), std::vector<int32_t>{0xFFFD});  // results handed out keep the old map
+  EXPECT_EQ(doc->get_page_font_unicode_map(0).at("F1"), after);
+}
+
+}  // namespace
+}  // namespace QvExtract

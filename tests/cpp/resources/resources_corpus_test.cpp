@@ -1,0 +1,134 @@
+// Every page of every corpus file builds all its font maps: no crash, no sanitizer report,
+// bounded time. The maps of a page are the same whatever order the pages are built in, on
+// one thread or sixteen. The corpus folder is $QV_CORPUS, by default ../shared/corpus
+// beside the repository; the tests skip when it is absent.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "engine/document/document.h"
+#include "engine/encoding/codespace_ranges.h"
+
+namespace QvExtract {
+namespace {
+
+std::filesystem::path corpus_dir() {
+  const char* env = std::getenv("QV_CORPUS");
+  return env ? std::filesystem::path(env) : std::filesystem::path(QV_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
+
+std::vector<std::filesystem::path> corpus_files() {
+  std::vector<std::filesystem::path> files;
+  const auto dir = corpus_dir();
+  if (!std::filesystem::is_directory(dir)) return files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".pdf") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// 64-bit FNV-1a over everything the page's maps hold, in a fixed order.
+class Fingerprint {
+ public:
+  template <class T>
+  void add(const T& value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    for (size_t i = 0; i < sizeof value; ++i) mix(bytes[i]);
+  }
+  void add(const std::string& text) {
+    add(text.size());
+    for (unsigned char c : text) mix(c);
+  }
+  template <class Map, class Each>
+  void add_sorted(const Map& map, Each each) {
+    std::vector<typename Map::key_type> keys;
+    for (const auto& entry : map) keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    add(keys.size());
+    for (const auto& key : keys) {
+      add(key);
+      each(map.at(key));
+    }
+  }
+  uint64_t value() const { return hash_; }
+
+ private:
+  void mix(unsigned char c) { hash_ = (hash_ ^ c) * 0x100000001b3ULL; }
+  uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
+uint64_t page_fingerprint(QvPdfDocument& doc, int page) {
+  Fingerprint f;
+  f.add_sorted(doc.get_page_font_unicode_map(page), [&](const auto& map) {
+    f.add_sorted(*map, [&](const std::vector<int32_t>& cps) {
+      for (int32_t cp : cps) f.add(cp);
+    });
+  });
+  f.add_sorted(doc.get_page_font_width_map(page), [&](const auto& map) {
+    f.add_sorted(*map, [&](float w) { f.add(w); });
+  });
+  f.add_sorted(doc.get_page_font_w2_map(page), [&](const auto& map) {
+    f.add_sorted(*map, [&](const QvW2Metrics& m) { f.add(m.w1y), f.add(m.vx), f.add(m.vy); });
+  });
+  f.add_sorted(doc.get_page_font_code_bytes_map(page), [&](int bytes) { f.add(bytes); });
+  f.add_sorted(doc.get_page_font_codespace_map(page), [&](const auto& ranges) {
+    for (const QvCodeSpaceRange& r : *ranges) f.add(r.nbytes), f.add(r.low), f.add(r.high);
+  });
+  f.add_sorted(doc.get_page_font_matrix_map(page), [&](const std::array<float, 6>& m) { f.add(m); });
+  f.add_sorted(doc.get_page_font_vertical_metrics_map(page), [&](const QvFontVerticalMetrics& m) {
+    f.add(m.ascender), f.add(m.descender), f.add(m.name), f.add(m.pdf_flags), f.add(m.weight);
+    f.add(m.bold), f.add(m.italic), f.add(m.serif), f.add(m.monospace), f.add(m.wmode);
+  });
+  for (const auto& [name, num] : doc.get_page_font_name_to_id(page)) f.add(name), f.add(num);
+  return f.value();
+}
+
+// Fingerprints of every page, built in `order` by `threads` workers sharing one document.
+std::vector<uint64_t> fingerprints(const std::filesystem::path& path, const std::vector<int>& order, int threads) {
+  auto doc = QvPdfDocument::open(path.string());
+  std::vector<uint64_t> result(order.size());
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i; (i = next++) < order.size();) result[order[i]] = page_fingerprint(*doc, order[i]);
+  };
+  std::vector<std::thread> workers;
+  for (int t = 1; t < threads; ++t) workers.emplace_back(work);
+  work();
+  for (auto& w : workers) w.join();
+  return result;
+}
+
+constexpr auto kFileTimeBound = std::chrono::seconds(60);
+
+TEST(ResourcesCorpusTest, EveryPageBuildsItsMapsInAnyOrder) {
+  const auto files = corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not found at " << corpus_dir();
+  std::mt19937 shuffle(13);
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    const int pages = QvPdfDocument::open(path.string())->count_pages();
+    std::vector<int> order(static_cast<size_t>(pages));
+    for (int i = 0; i < pages; ++i) order[static_cast<size_t>(i)] = i;
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<uint64_t> forward = fingerprints(path, order, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kFileTimeBound);
+    if (pages < 2) continue;
+    std::reverse(order.begin(), order.end());
+    EXPECT_EQ(fingerprints(path, order, 1), forward) << "reverse order";
+    std::shuffle(order.begin(), order.end(), shuffle);
+    EXPECT_EQ(fingerprints(path, order, 16), forward) << "sixteen threads";
+  }
+}
+
+}  // namespace
+}  // namespace QvExtract
