@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/document/document.h"
+#include "engine/resources/color_space_def.h"
 
 namespace {
 
