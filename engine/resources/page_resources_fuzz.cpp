@@ -1,5 +1,6 @@
-// Fuzz target for a page's font maps: resources and font table, Unicode, widths, W2, code
-// lengths, codespaces, matrices and vertical metrics (font programs through FreeType).
+// Fuzz target for a page's resource maps: resources and font table, Unicode, widths, W2, code
+// lengths, codespaces, matrices and vertical metrics (font programs through FreeType), and
+// colour spaces.
 
 #include <cstddef>
 #include <cstdint>
