@@ -27,6 +27,7 @@
 namespace QvExtract {
 
 struct QvCarriedEntry;
+struct QvCidToGidMap;
 
 class QvPdfDocument {
   struct Key {
@@ -66,6 +67,8 @@ class QvPdfDocument {
   QvPageGeometry get_page_geometry(int index);
   // Caches live as long as the document: nothing to clear.
   void clear_page_cache();
+  // Size in bytes of what the document was opened from.
+  uint64_t file_size() const { return size; }
   // True when the cross-reference data names /Encrypt (nothing is decrypted).
   bool is_encrypted() const { return encrypted; }
   // Object number of the catalog that opening found; not positive when there is none.
@@ -113,15 +116,23 @@ class QvPdfDocument {
 
   // Per-page maps of the page-resource builders, keyed by resource name. Each holds
   // `cache_mutex` for its whole run and fills the caches below.
-  std::unordered_map<std::string, std::shared_ptr<const QvCodeToUnicodeMap>> get_page_font_unicode_map(int index);
-  std::unordered_map<std::string, std::shared_ptr<const QvCodeWidthMap>> get_page_font_width_map(int index);
-  std::unordered_map<std::string, int> get_page_font_code_bytes_map(int index);
-  std::unordered_map<std::string, std::shared_ptr<const std::vector<QvCodeSpaceRange>>> get_page_font_codespace_map(
-      int index);
-  std::unordered_map<std::string, std::array<float, 6>> get_page_font_matrix_map(int index);
-  std::unordered_map<std::string, QvFontVerticalMetrics> get_page_font_vertical_metrics_map(int index);
-  std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>> get_page_font_w2_map(
-      int index);
+  QvFontUnicodeMap get_page_font_unicode_map(int index);
+  QvFontWidthMap get_page_font_width_map(int index);
+  QvFontCodeBytesMap get_page_font_code_bytes_map(int index);
+  QvFontCodespaceMap get_page_font_codespace_map(int index);
+  QvFontMatrixMap get_page_font_matrix_map(int index);
+  QvFontVerticalMetricsMap get_page_font_vertical_metrics_map(int index);
+  QvFontW2Map get_page_font_w2_map(int index);
+  // The same maps for the font table of any resources dictionary (a form's: resource name to
+  // font object number): every font object gets the value the page builders cache for it,
+  // whoever meets it first.
+  QvFontUnicodeMap get_resources_font_unicode_map(const std::map<std::string, int>& fonts);
+  QvFontWidthMap get_resources_font_width_map(const std::map<std::string, int>& fonts);
+  QvFontCodeBytesMap get_resources_font_code_bytes_map(const std::map<std::string, int>& fonts);
+  QvFontCodespaceMap get_resources_font_codespace_map(const std::map<std::string, int>& fonts);
+  QvFontMatrixMap get_resources_font_matrix_map(const std::map<std::string, int>& fonts);
+  QvFontVerticalMetricsMap get_resources_font_vertical_metrics_map(const std::map<std::string, int>& fonts);
+  QvFontW2Map get_resources_font_w2_map(const std::map<std::string, int>& fonts);
   std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>> get_page_form_xobject_map(int index);
   std::unordered_map<std::string, QvColorSpaceDef> get_page_color_space_map(int index);
   std::map<std::string, int> get_page_font_name_to_id(int index);
@@ -130,6 +141,23 @@ class QvPdfDocument {
   // Replaces a cached Unicode map by a copy completed from the symbolic-font table its
   // /BaseFont names; false when nothing is cached for the object.
   bool patch_font_unicode_map_lazily(int font_id);
+
+  // Font programs, for callers of the engine (the page builders carry their own versions of
+  // these steps). The program stream of a font or of its first descendant as stored, not
+  // decoded: /FontFile2, else /FontFile3, else /FontFile; empty when none.
+  std::vector<uint8_t> get_embedded_font_stream(int font_id);
+  // A composite font's first descendant into `out` (cleared first); false for a simple font.
+  bool resolve_type0_descendant_font(const QvPdfObject& font, QvPdfObject& out);
+  // The font's /FontDescriptor dictionary, else its descendant's, into `out`.
+  bool resolve_font_descriptor_dict(const QvPdfObject& font, std::string& out);
+  // A composite font's /CIDToGIDMap: /Identity, or a stream of an even number of bytes. Not
+  // present otherwise, also when the key is absent.
+  QvCidToGidMap load_cid_to_gid_map(const QvPdfObject& font);
+  // Gives codes that have no usable entry in `map` (none, or U+FFFD first) the code point
+  // the font program tells: through the /Differences names, the glyph names and the
+  // charmaps of its face (process-wide cached per program and name).
+  void fill_missing_unicode_from_freetype(const QvPdfObject& font, QvCodeToUnicodeMap& map,
+                                          const std::map<int, std::string>& differences);
 
  private:
   friend class QvXrefReader;
@@ -250,6 +278,8 @@ class QvPdfDocument {
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>> page_form_map_cache;
   std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>>
       resources_form_map_cache;
+  // Records held by the two form map caches above (see kMaxCachedFormRecords).
+  size_t cached_form_records = 0;
   // What each page-tree node walked so far inherits: pages that share ancestors walk them once.
   std::unordered_map<int, InheritedGeometry> inherited_geometry_cache;
 };

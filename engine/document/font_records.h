@@ -3,7 +3,9 @@
 // builders and the types of the neighbouring layers are declared here only as far as
 // the document's caches need them.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,5 +41,14 @@ struct QvW2Metrics {
   float vx = 0.5f;    // position vector
   float vy = 0.88f;
 };
+
+// Per-font maps of a page or a form, keyed by font resource name.
+using QvFontUnicodeMap = std::unordered_map<std::string, std::shared_ptr<const QvCodeToUnicodeMap>>;
+using QvFontWidthMap = std::unordered_map<std::string, std::shared_ptr<const QvCodeWidthMap>>;
+using QvFontCodeBytesMap = std::unordered_map<std::string, int>;
+using QvFontCodespaceMap = std::unordered_map<std::string, std::shared_ptr<const std::vector<QvCodeSpaceRange>>>;
+using QvFontMatrixMap = std::unordered_map<std::string, std::array<float, 6>>;
+using QvFontVerticalMetricsMap = std::unordered_map<std::string, QvFontVerticalMetrics>;
+using QvFontW2Map = std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>>;
 
 }  // namespace QvExtract

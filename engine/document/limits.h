@@ -119,6 +119,33 @@ inline constexpr size_t kMaxIccProfileBytes = size_t{4} << 20;
 // Past it, functions read no samples and profiles no tags.
 inline constexpr uint64_t kMaxColorSpaceStreamBytes = uint64_t{64} << 20;
 
+// Arrays nested in a content-stream operand: real files nest two or three levels; deeper
+// arrays are read and dropped, so 50 KB of "[" costs neither stack nor memory.
+inline constexpr size_t kMaxContentNestingDepth = 256;
+
+// Items kept in one content-stream operand, nested arrays counted: a real TJ array has a
+// few thousand. Each item takes about a hundred bytes, so a stream of one-byte numbers in
+// one array would otherwise take a hundred times its size.
+inline constexpr size_t kMaxContentArrayItems = size_t{1} << 18;
+
+// Operands kept between two operators: no operator reads more than a DeviceN colour's
+// components (32) and a name, and a stream of numbers without an operator must not grow the
+// stack with the stream (the oldest are dropped).
+inline constexpr size_t kMaxContentOperands = 64;
+
+// Graphics states saved by q in one content stream: real files nest a few dozen. Deeper q
+// are ignored together with their matching Q.
+inline constexpr size_t kMaxGraphicsStateDepth = 1024;
+
+// Glyphs of one string operand read before they are handed on: a string of hundreds of
+// megabytes is shown in batches instead of taking tens of bytes per byte at once.
+inline constexpr size_t kMaxShownGlyphsPerBatch = size_t{1} << 16;
+
+// Characters one page extraction keeps (each about a hundred bytes): real pages hold well
+// under a million; a content stream inflated to hundreds of megabytes must not become tens
+// of gigabytes of characters. Later characters are dropped.
+inline constexpr size_t kMaxPageTextChars = size_t{1} << 20;
+
 // Fonts one scan of a fonts directory loads (the first ones in file-name order): each
 // costs two coverage tables of 1.1 MB whatever its size, so a folder of tiny font files
 // would otherwise take thousands of times its size in memory.
@@ -137,5 +164,23 @@ inline constexpr float kMaxMeasureFontSize = 4096.0f;
 inline constexpr uint64_t kFontChoiceWorkFactor = 64;
 inline constexpr uint64_t kMinFontChoiceWork = uint64_t{1} << 22;
 inline constexpr size_t kFontChoiceWindow = 256;
+
+// Form XObjects nested below a page, the page's own forms being level 1: the interpreter
+// runs no deeper, so records below it would never be read.
+inline constexpr int kMaxFormDepth = 32;
+// Form records one page's map may hold below its own forms (which are as many as its
+// /XObject entries): sibling forms without resources name each other at every level, so the
+// full tree grows with the number of orderings. Past it the map keeps the deepest complete
+// levels that fit, and marks the forms whose nested forms it left out.
+inline constexpr size_t kMaxPageFormRecords = 4096;
+// Form records the document keeps in its page and resources caches together; maps built
+// past it are handed out uncached, so that a file of many pages with distinct resources
+// cannot pile up gigabytes of records.
+inline constexpr size_t kMaxCachedFormRecords = size_t{1} << 17;
+
+// What the process-wide FreeType lookup cache may hold (its estimate of the bytes of its
+// glyph maps): a long-running process opens document after document, each with new font
+// programs. The least recently used entries go first.
+inline constexpr size_t kMaxFreetypeLookupCacheBytes = size_t{64} << 20;
 
 }  // namespace QvExtract

@@ -54,21 +54,30 @@ std::array<float, 6> build_font_matrix(QvPdfDocument& doc, const QvPdfObject& fo
   return matrix;
 }
 
-std::unordered_map<std::string, std::shared_ptr<const std::vector<QvCodeSpaceRange>>>
-QvPdfDocument::get_page_font_codespace_map(int index) {
+QvFontCodespaceMap QvPdfDocument::get_page_font_codespace_map(int index) {
   std::scoped_lock lock(cache_mutex);
-  return build_page_font_map(
-      *this, index, font_codespace_cache,
+  return get_resources_font_codespace_map(get_page_font_name_to_id(index));
+}
+
+QvFontCodespaceMap QvPdfDocument::get_resources_font_codespace_map(const QvFontTable& fonts) {
+  std::scoped_lock lock(cache_mutex);
+  return build_font_map(
+      *this, fonts, font_codespace_cache,
       [this](int, const QvPdfObject& font) -> std::optional<std::shared_ptr<const std::vector<QvCodeSpaceRange>>> {
         if (!is_type0_subtype(font.dict)) return std::nullopt;
         return std::make_shared<const std::vector<QvCodeSpaceRange>>(build_font_codespace(*this, font));
       });
 }
 
-std::unordered_map<std::string, int> QvPdfDocument::get_page_font_code_bytes_map(int index) {
+QvFontCodeBytesMap QvPdfDocument::get_page_font_code_bytes_map(int index) {
   std::scoped_lock lock(cache_mutex);
-  get_page_font_codespace_map(index);  // every Type0 font of the page has its ranges cached now
-  return build_page_font_map(*this, index, font_code_bytes_cache, [this](int num, const QvPdfObject& font) {
+  return get_resources_font_code_bytes_map(get_page_font_name_to_id(index));
+}
+
+QvFontCodeBytesMap QvPdfDocument::get_resources_font_code_bytes_map(const QvFontTable& fonts) {
+  std::scoped_lock lock(cache_mutex);
+  get_resources_font_codespace_map(fonts);  // every Type0 font of the table has its ranges cached now
+  return build_font_map(*this, fonts, font_code_bytes_cache, [this](int num, const QvPdfObject& font) {
     const bool composite = is_type0_font_dict(font.dict);
     const auto cached = font_codespace_cache.find(num);
     if (!composite || !is_type0_subtype(font.dict) || cached == font_codespace_cache.end()) {
@@ -78,10 +87,15 @@ std::unordered_map<std::string, int> QvPdfDocument::get_page_font_code_bytes_map
   });
 }
 
-std::unordered_map<std::string, std::array<float, 6>> QvPdfDocument::get_page_font_matrix_map(int index) {
+QvFontMatrixMap QvPdfDocument::get_page_font_matrix_map(int index) {
   std::scoped_lock lock(cache_mutex);
-  return build_page_font_map(*this, index, font_matrix_cache,
-                             [this](int, const QvPdfObject& font) { return build_font_matrix(*this, font); });
+  return get_resources_font_matrix_map(get_page_font_name_to_id(index));
+}
+
+QvFontMatrixMap QvPdfDocument::get_resources_font_matrix_map(const QvFontTable& fonts) {
+  std::scoped_lock lock(cache_mutex);
+  return build_font_map(*this, fonts, font_matrix_cache,
+                        [this](int, const QvPdfObject& font) { return build_font_matrix(*this, font); });
 }
 
 }  // namespace QvExtract

@@ -1,8 +1,8 @@
 #pragma once
-// The frame every per-page font map builder runs, with the document's cache mutex held by
-// the caller: the page's font table in order of resource name, each font object's value
-// taken from the cache or built from the object alone and cached (empty values too). A
-// builder that returns no value for a font leaves it out of the result and the cache.
+// The frame every per-font map builder runs, with the document's cache mutex held by the
+// caller: a font table (a page's or a form's) in order of resource name, each font object's
+// value taken from the cache or built from the object alone and cached (empty values too).
+// A builder that returns no value for a font leaves it out of the result and the cache.
 
 #include <optional>
 #include <string>
@@ -14,12 +14,10 @@
 namespace QvExtract {
 
 template <class Value, class Build>
-std::unordered_map<std::string, Value> build_page_font_map(QvPdfDocument& doc, int index,
-                                                           std::unordered_map<int, Value>& cache, Build&& build) {
+std::unordered_map<std::string, Value> build_font_map(QvPdfDocument& doc, const QvFontTable& fonts,
+                                                      std::unordered_map<int, Value>& cache, Build&& build) {
   std::unordered_map<std::string, Value> result;
-  const std::string resources = find_page_resources(doc, index);
-  if (resources.empty()) return result;
-  for (const auto& [name, num] : find_page_font_entries(doc, resources)) {
+  for (const auto& [name, num] : fonts) {
     auto cached = cache.find(num);
     if (cached == cache.end()) {
       std::optional<Value> value = build(num, doc.read_obj(num));

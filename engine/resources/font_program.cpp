@@ -28,17 +28,6 @@ struct ThreadFreeType {
 
 thread_local ThreadFreeType thread_freetype;
 
-std::vector<uint8_t> font_program_bytes(QvPdfDocument& doc, const std::string& descriptor) {
-  for (const char* key : {"/FontFile2", "/FontFile", "/FontFile3"}) {
-    const int ref = ref_after_key(descriptor, key);
-    if (ref <= 0) continue;
-    const QvPdfObject program = doc.read_obj(ref);
-    if (!program.has_stream || program.stream.empty()) return {};
-    return stream_data(doc, program);
-  }
-  return {};
-}
-
 QvCidToGidMap load_width_glyph_map(QvPdfDocument& doc, const std::string& descendant) {
   QvCidToGidMap map;
   const std::string name = name_after_key(descendant, "/CIDToGIDMap");
@@ -74,6 +63,17 @@ FT_UInt unicode_glyph(FT_Face face, const std::vector<int32_t>& code_points) {
 
 }  // namespace
 
+std::vector<uint8_t> font_program_bytes(QvPdfDocument& doc, const std::string& descriptor) {
+  for (const char* key : {"/FontFile2", "/FontFile", "/FontFile3"}) {
+    const int ref = ref_after_key(descriptor, key);
+    if (ref <= 0) continue;
+    const QvPdfObject program = doc.read_obj(ref);
+    if (!program.has_stream || program.stream.empty()) return {};
+    return stream_data(doc, program);
+  }
+  return {};
+}
+
 FT_Library thread_freetype_library() {
   if (!thread_freetype.initialised) {
     thread_freetype.initialised = true;
@@ -82,10 +82,14 @@ FT_Library thread_freetype_library() {
   return thread_freetype.library;
 }
 
-QvFontFace::QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name) {
+QvFontFace::QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name)
+    : QvFontFace(descriptor.empty() || !thread_freetype_library() ? std::vector<uint8_t>{}
+                                                                   : font_program_bytes(doc, descriptor),
+                 base_name) {}
+
+QvFontFace::QvFontFace(std::vector<uint8_t> program, const std::string& base_name) : program_(std::move(program)) {
   const FT_Library library = thread_freetype_library();
   if (!library) return;
-  if (!descriptor.empty()) program_ = font_program_bytes(doc, descriptor);
   if (!program_.empty() &&
       FT_New_Memory_Face(library, program_.data(), static_cast<FT_Long>(program_.size()), 0, &face_) != 0) {
     face_ = nullptr;

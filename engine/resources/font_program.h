@@ -34,6 +34,8 @@ class QvFontFace {
   // substitute files of `base_name` in order. No face when neither opens (or the thread
   // has no library).
   QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name);
+  // The same from program bytes already read (may be empty).
+  QvFontFace(std::vector<uint8_t> program, const std::string& base_name);
   QvFontFace(const QvFontFace&) = delete;
   QvFontFace& operator=(const QvFontFace&) = delete;
   ~QvFontFace();
@@ -42,11 +44,17 @@ class QvFontFace {
   explicit operator bool() const { return face_ != nullptr; }
   // units_per_EM, or 1000 when the face gives 0.
   double units_per_em() const;
+  // True when the face came from a substitute file, not from the font's program.
+  bool from_substitute() const { return face_ && program_.empty(); }
 
  private:
   std::vector<uint8_t> program_;
   FT_Face face_ = nullptr;
 };
+
+// The decoded stream of the first of /FontFile2, /FontFile and /FontFile3 the descriptor
+// refers to (the raw bytes when decoding gives nothing); empty when there is none.
+std::vector<uint8_t> font_program_bytes(QvPdfDocument& doc, const std::string& descriptor);
 
 // Fills codes of `widths` that have none yet with the advances of the font's glyphs.
 // `unicode` (may be null) lets codes find glyphs through their code points.

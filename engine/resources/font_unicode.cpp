@@ -220,10 +220,14 @@ QvEncodingMap identity_encoding_map() {
   return map;
 }
 
-std::unordered_map<std::string, std::shared_ptr<const QvCodeToUnicodeMap>> QvPdfDocument::get_page_font_unicode_map(
-    int index) {
+QvFontUnicodeMap QvPdfDocument::get_page_font_unicode_map(int index) {
   std::scoped_lock lock(cache_mutex);
-  return build_page_font_map(*this, index, font_unicode_cache, [this](int, const QvPdfObject& font) {
+  return get_resources_font_unicode_map(get_page_font_name_to_id(index));
+}
+
+QvFontUnicodeMap QvPdfDocument::get_resources_font_unicode_map(const QvFontTable& fonts) {
+  std::scoped_lock lock(cache_mutex);
+  return build_font_map(*this, fonts, font_unicode_cache, [this](int, const QvPdfObject& font) {
     return std::make_shared<const QvCodeToUnicodeMap>(build_font_unicode_map(*this, font));
   });
 }

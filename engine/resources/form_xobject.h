@@ -1,0 +1,52 @@
+#pragma once
+// A form XObject as the content interpreter and the redaction rewriter enter it: its decoded
+// content, the font and colour-space maps in force inside it (the parent's entries with the
+// form's own over them), its matrix and box, and the forms its resources name. Records are
+// immutable once built; every map is shared, so a form that adds nothing of its own points
+// at its parent's maps and thousands of records hold one copy.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/document/font_records.h"
+#include "engine/encoding/codespace_ranges.h"
+#include "engine/resources/color_space_def.h"
+
+namespace QvExtract {
+
+// Colour spaces keyed by /ColorSpace resource name.
+using QvColorSpaceMap = std::unordered_map<std::string, QvColorSpaceDef>;
+
+struct QvFormXObject;
+// Forms keyed by /XObject resource name (without its slash).
+using QvFormXObjectMap = std::unordered_map<std::string, QvFormXObject>;
+
+struct QvFormXObject {
+  std::shared_ptr<const std::vector<uint8_t>> content;  // decoded; never empty in a built record
+  // The maps in force inside the form; never null.
+  std::shared_ptr<const QvFontUnicodeMap> font_unicode_map;
+  std::shared_ptr<const QvFontWidthMap> font_width_map;
+  std::shared_ptr<const QvFontCodeBytesMap> font_code_bytes_map;
+  std::shared_ptr<const QvFontCodespaceMap> font_codespace_map;
+  std::shared_ptr<const QvFontMatrixMap> font_matrix_map;
+  std::shared_ptr<const QvFontVerticalMetricsMap> font_vmetrics_map;
+  std::shared_ptr<const QvFontW2Map> font_w2_map;
+  std::shared_ptr<const QvColorSpaceMap> color_space_map;
+  std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};  // /Matrix
+  bool has_bbox = false;
+  std::array<float, 4> bbox{};  // /BBox as written
+  int32_t object_number = 0;
+  // The forms the form's resources name (a form without resources: its parent's); never
+  // null. A form is never listed inside itself.
+  std::shared_ptr<const QvFormXObjectMap> nested_forms;
+  // True when the walk stopped short of this form's nested forms (the depth cap, or the
+  // page's budget of records): `nested_forms` may then lack forms that the form can draw,
+  // which a caller that must see every glyph has to treat as unknown, not as absent.
+  bool nested_forms_cut = false;
+};
+
+}  // namespace QvExtract

@@ -1,0 +1,400 @@
+// The form XObject map of a page: one record per form its /XObject resources name, each
+// with the maps in force inside the form and the forms nested in it.
+//
+// The walk is bounded three ways. Records are built to kMaxFormDepth levels. A record is
+// reused wherever the same form is reached with the same inherited maps and resources and
+// reusing it gives what building it again would (no form it skipped as an ancestor is off
+// the current path, and no form inside it is on the path), so shared forms cost one build.
+// What remains can still grow with the orderings of sibling forms that name each other, so
+// the records below a page's own forms are held to kMaxPageFormRecords: a walk that would
+// pass it is run again shallower, and the deepest complete walk that fits is kept, its
+// deepest forms marked as cut.
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <unordered_set>
+
+#include "engine/document/document.h"
+#include "engine/document/lexer.h"
+#include "engine/document/limits.h"
+#include "engine/document/stream_filters.h"
+#include "engine/document/work_budget.h"
+#include "engine/resources/color_space.h"
+#include "engine/resources/form_xobject.h"
+#include "engine/resources/key_values.h"
+#include "engine/resources/page_resources.h"
+#include "engine/resources/pdf_number.h"
+
+namespace QvExtract {
+
+namespace {
+
+using FormContent = std::shared_ptr<const std::vector<uint8_t>>;
+
+// Below this a dictionary text cannot hold both keys a form needs: the body is read instead.
+constexpr size_t kMinFormDictBytes = 8;
+
+// The maps in force at one level of the walk: the map fields of a record. Interned per
+// walk, so that equal derivations share one set and its address identifies them.
+using MapSet = QvFormXObject;
+
+// What a form object gives whatever its place: read once per walk.
+struct FormObject {
+  bool is_form = false;
+  FormContent content;  // empty when unreadable
+  bool content_cut = false;  // the page's content budget could not pay for it
+  const std::string* resources = nullptr;  // interned /Resources text; null when none
+  std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};
+  bool has_bbox = false;
+  std::array<float, 4> bbox{};
+};
+
+// Object numbers in a record's subtree, as a 256-bit filter: a false hit only costs a
+// rebuild, never a wrong reuse.
+struct ObjectFilter {
+  std::array<uint64_t, 4> bits{};
+  static uint32_t mix(int num, uint32_t seed) {
+    uint32_t x = static_cast<uint32_t>(num) * 0x9E3779B1u + seed;
+    x ^= x >> 15;
+    x *= 0x85EBCA77u;
+    return x ^ (x >> 13);
+  }
+  void add(int num) {
+    for (uint32_t seed : {0u, 0x68E31DA4u}) {
+      const uint32_t bit = mix(num, seed) & 255u;
+      bits[bit >> 6] |= uint64_t{1} << (bit & 63u);
+    }
+  }
+  bool may_hold(int num) const {
+    for (uint32_t seed : {0u, 0x68E31DA4u}) {
+      const uint32_t bit = mix(num, seed) & 255u;
+      if (!(bits[bit >> 6] & (uint64_t{1} << (bit & 63u)))) return false;
+    }
+    return true;
+  }
+  void merge(const ObjectFilter& other) {
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] |= other.bits[i];
+  }
+};
+
+// One level's forms and what reusing them depends on.
+struct Level {
+  QvFormXObjectMap forms;
+  bool cut = false;
+  std::vector<int> skipped;  // forms left out because they were on the path
+  ObjectFilter objects;      // forms placed anywhere below
+};
+
+struct MemoKey {
+  int num;
+  const MapSet* maps;
+  const std::string* inherited;  // the parent's resources, for a form without its own
+  int levels_left;
+  bool operator==(const MemoKey&) const = default;
+};
+
+struct MemoKeyHash {
+  size_t operator()(const MemoKey& k) const {
+    size_t h = std::hash<int>()(k.num);
+    for (size_t part : {std::hash<const void*>()(k.maps), std::hash<const void*>()(k.inherited),
+                        std::hash<int>()(k.levels_left)}) {
+      h = h * 1000003u ^ part;
+    }
+    return h;
+  }
+};
+
+struct Memo {
+  QvFormXObject record;
+  std::vector<int> skipped;
+  ObjectFilter objects;
+};
+
+class FormWalk {
+ public:
+  FormWalk(QvPdfDocument& doc, std::unordered_map<int, FormContent>& content_cache)
+      : doc_(doc), content_cache_(content_cache), content_budget_(QvWorkBudget::bytes_for(doc.file_size())) {}
+
+  // The page's forms: the deepest walk that stays within the record budget.
+  QvFormXObjectMap walk(const std::string& resources, const MapSet& page_maps) {
+    const std::string* text = intern(resources);
+    const MapSet* maps = &map_sets_.emplace_back(page_maps);
+    std::optional<QvFormXObjectMap> best = attempt(text, maps, kMaxFormDepth);
+    if (best) return std::move(*best);
+    int low = 1, high = kMaxFormDepth - 1;
+    best = attempt(text, maps, low);  // the page's own forms are never over the budget
+    size_t best_records = records_;
+    while (low < high) {
+      const int mid = (low + high + 1) / 2;
+      if (std::optional<QvFormXObjectMap> forms = attempt(text, maps, mid)) {
+        best = std::move(forms);
+        best_records = records_;
+        low = mid;
+      } else {
+        high = mid - 1;
+      }
+    }
+    records_ = best_records;
+    return std::move(*best);
+  }
+
+  // Records placed by the walk that was kept, the page's own forms included.
+  size_t records() const { return records_; }
+
+ private:
+  std::optional<QvFormXObjectMap> attempt(const std::string* resources, const MapSet* maps, int depth_limit) {
+    depth_limit_ = depth_limit;
+    records_ = 0;
+    nested_records_ = 0;
+    memo_.clear();
+    path_.clear();
+    Level level;
+    if (!collect(resources, maps, 1, level)) return std::nullopt;
+    return std::move(level.forms);
+  }
+
+  const std::string* intern(const std::string& text) { return &*texts_.insert(text).first; }
+
+  bool on_path(int num) const { return std::find(path_.begin(), path_.end(), num) != path_.end(); }
+
+  // The /XObject entries of a resources text, by reference only, in name order.
+  const QvFontTable& xobject_entries(const std::string* resources) {
+    auto found = entries_.find(resources);
+    if (found == entries_.end()) {
+      const std::string dict = dict_after_key(doc_, *resources, "/XObject");
+      found = entries_.emplace(resources, dict.empty() ? QvFontTable{} : parse_font_resource_entries(dict)).first;
+    }
+    return found->second;
+  }
+
+  FormObject& form_object(int num) {
+    auto found = forms_.find(num);
+    if (found != forms_.end()) return found->second;
+    FormObject& form = forms_[num];
+    const QvPdfObject obj = doc_.read_obj(num);
+    std::string dict = obj.dict;
+    if (dict.size() < kMinFormDictBytes || qx_find_key(dict, "/Subtype") == std::string::npos ||
+        qx_find_key(dict, "/Resources") == std::string::npos) {
+      std::string body_dict = extract_dict_text(obj.body);
+      if (!body_dict.empty()) dict = std::move(body_dict);
+    }
+    if (!obj.has_stream || obj.stream.empty() || dict.empty() || name_after_key(dict, "/Subtype") != "Form") {
+      return form;
+    }
+    form.is_form = true;
+    std::string resources = dict_after_key(doc_, dict, "/Resources");
+    if (!resources.empty()) form.resources = intern(resources);
+    std::string array;
+    if (read_array_after_key(doc_, dict, "/Matrix", array)) parse_matrix_array(array, form.matrix);
+    if (read_array_after_key(doc_, dict, "/BBox", array)) {
+      const std::vector<double> box = read_array_numbers(array, 4);
+      if (box.size() == 4) {
+        form.has_bbox = true;
+        for (size_t i = 0; i < 4; ++i) form.bbox[i] = static_cast<float>(box[i]);
+      }
+    }
+    form.content = content_of(num, obj, dict);
+    return form;
+  }
+
+  // The decoded content, shared with the document's cache. Cached content is paid for
+  // again, so that what a page's walk can afford never depends on earlier pages; content
+  // past the budget reads as empty and is not cached.
+  FormContent content_of(int num, const QvPdfObject& obj, const std::string& dict) {
+    static const FormContent kNone = std::make_shared<const std::vector<uint8_t>>();
+    const auto cached = content_cache_.find(num);
+    if (cached != content_cache_.end()) {
+      if (content_budget_.take(cached->second->size())) return cached->second;
+      forms_[num].content_cut = true;
+      return kNone;
+    }
+    std::vector<uint8_t> decoded = decode_stream(obj.stream, dict, &doc_, content_budget_);
+    if (decoded.empty()) {
+      if (!content_budget_.take(obj.stream.size())) {
+        forms_[num].content_cut = true;
+        return kNone;
+      }
+      decoded = obj.stream;
+    }
+    return content_cache_[num] = std::make_shared<const std::vector<uint8_t>>(std::move(decoded));
+  }
+
+  // The maps inside a form whose resources are `resources`, over the parent's.
+  const MapSet* derived_maps(const MapSet* parent, const std::string* resources) {
+    const auto key = std::make_pair(parent, resources);
+    const auto found = derived_.find(key);
+    if (found != derived_.end()) return found->second;
+    MapSet maps = *parent;
+    const QvFontTable fonts = find_page_font_entries(doc_, *resources);
+    if (!fonts.empty()) add_fonts(fonts, maps);
+    const std::string color_dict = find_color_space_dict(doc_, *resources);
+    if (!color_dict.empty()) maps.color_space_map = merged_colors(parent->color_space_map, color_dict);
+    const MapSet* result =
+        fonts.empty() && color_dict.empty() ? parent : &map_sets_.emplace_back(std::move(maps));
+    derived_.emplace(key, result);
+    return result;
+  }
+
+  template <class Map>
+  static std::shared_ptr<const Map> overlay(const std::shared_ptr<const Map>& base, Map entries) {
+    Map merged = *base;
+    for (auto& [name, value] : entries) merged.insert_or_assign(name, std::move(value));
+    return std::make_shared<const Map>(std::move(merged));
+  }
+
+  void add_fonts(const QvFontTable& fonts, MapSet& maps) {
+    maps.font_unicode_map = overlay(maps.font_unicode_map, doc_.get_resources_font_unicode_map(fonts));
+    maps.font_width_map = overlay(maps.font_width_map, doc_.get_resources_font_width_map(fonts));
+    maps.font_code_bytes_map = overlay(maps.font_code_bytes_map, doc_.get_resources_font_code_bytes_map(fonts));
+    maps.font_codespace_map = overlay(maps.font_codespace_map, doc_.get_resources_font_codespace_map(fonts));
+    maps.font_matrix_map = overlay(maps.font_matrix_map, doc_.get_resources_font_matrix_map(fonts));
+    maps.font_vmetrics_map = overlay(maps.font_vmetrics_map, doc_.get_resources_font_vertical_metrics_map(fonts));
+    // A name the form gives a font without /W2 metrics no longer has the parent's.
+    QvFontW2Map w2 = *maps.font_w2_map;
+    for (const auto& entry : fonts) w2.erase(entry.first);
+    for (auto& [name, metrics] : doc_.get_resources_font_w2_map(fonts)) w2[name] = std::move(metrics);
+    maps.font_w2_map = std::make_shared<const QvFontW2Map>(std::move(w2));
+  }
+
+  // A /ColorSpace dictionary is read once per walk, however many forms name it.
+  std::shared_ptr<const QvColorSpaceMap> merged_colors(const std::shared_ptr<const QvColorSpaceMap>& parent,
+                                                       const std::string& dict) {
+    auto parsed = color_dicts_.find(dict);
+    if (parsed == color_dicts_.end()) {
+      QvColorSpaceMap entries;
+      parse_color_space_dict(&doc_, dict, entries);
+      parsed = color_dicts_.emplace(dict, std::make_shared<const QvColorSpaceMap>(std::move(entries))).first;
+    }
+    return parent->empty() ? parsed->second : overlay(parent, QvColorSpaceMap(*parsed->second));
+  }
+
+  // The forms of one resources text at `depth` (the page's own forms are depth 1). False
+  // when the record budget ran out.
+  bool collect(const std::string* resources, const MapSet* maps, int depth, Level& level) {
+    for (const auto& [name, num] : xobject_entries(resources)) {
+      const FormObject& form = form_object(num);
+      if (form.content_cut) level.cut = true;
+      if (!form.is_form || form.content->empty()) continue;
+      if (on_path(num)) {
+        level.skipped.push_back(num);
+        continue;
+      }
+      if (depth > depth_limit_) {
+        level.cut = true;
+        continue;
+      }
+      const MemoKey key{num, maps, form.resources ? nullptr : resources, depth_limit_ - depth};
+      const Memo* memo = reusable(key);
+      if (!memo && !(memo = build(key, form, depth))) return false;
+      level.forms.insert_or_assign(name, memo->record);
+      level.skipped.insert(level.skipped.end(), memo->skipped.begin(), memo->skipped.end());
+      level.objects.merge(memo->objects);
+      ++records_;
+      if (depth > 1 && ++nested_records_ > kMaxPageFormRecords) return false;
+    }
+    return true;
+  }
+
+  // A record built earlier that building again here would give as it is.
+  const Memo* reusable(const MemoKey& key) const {
+    const auto found = memo_.find(key);
+    if (found == memo_.end()) return nullptr;
+    const Memo& memo = found->second;
+    for (int skipped : memo.skipped) {
+      if (!on_path(skipped)) return nullptr;
+    }
+    for (int ancestor : path_) {
+      if (memo.objects.may_hold(ancestor)) return nullptr;
+    }
+    return &memo;
+  }
+
+  const Memo* build(const MemoKey& key, const FormObject& form, int depth) {
+    // A form without resources sees its parent's: its maps are the parent's as they are.
+    const std::string* resources = form.resources ? form.resources : key.inherited;
+    const MapSet* maps = form.resources ? derived_maps(key.maps, resources) : key.maps;
+    Level nested;
+    path_.push_back(key.num);
+    const bool complete = collect(resources, maps, depth + 1, nested);
+    path_.pop_back();
+    if (!complete) return nullptr;
+
+    Memo memo;
+    memo.record = *maps;
+    QvFormXObject& record = memo.record;
+    record.content = form.content;
+    record.matrix = form.matrix;
+    record.has_bbox = form.has_bbox;
+    record.bbox = form.bbox;
+    record.object_number = key.num;
+    record.nested_forms = std::make_shared<const QvFormXObjectMap>(std::move(nested.forms));
+    record.nested_forms_cut = nested.cut;
+    // Skipping this form inside itself holds wherever the record is placed.
+    std::erase(nested.skipped, key.num);
+    std::sort(nested.skipped.begin(), nested.skipped.end());
+    nested.skipped.erase(std::unique(nested.skipped.begin(), nested.skipped.end()), nested.skipped.end());
+    memo.skipped = std::move(nested.skipped);
+    memo.objects = nested.objects;
+    memo.objects.add(key.num);
+    return &memo_.insert_or_assign(key, std::move(memo)).first->second;
+  }
+
+  QvPdfDocument& doc_;
+  std::unordered_map<int, FormContent>& content_cache_;
+  QvWorkBudget content_budget_;
+  // Kept across attempts: what does not depend on the depth limit.
+  std::unordered_set<std::string> texts_;
+  std::deque<MapSet> map_sets_;
+  std::unordered_map<const std::string*, QvFontTable> entries_;
+  std::unordered_map<int, FormObject> forms_;
+  std::map<std::pair<const MapSet*, const std::string*>, const MapSet*> derived_;
+  std::unordered_map<std::string, std::shared_ptr<const QvColorSpaceMap>> color_dicts_;
+  // One attempt's state.
+  int depth_limit_ = kMaxFormDepth;
+  size_t records_ = 0;
+  size_t nested_records_ = 0;
+  std::vector<int> path_;
+  std::unordered_map<MemoKey, Memo, MemoKeyHash> memo_;
+};
+
+template <class Map>
+std::shared_ptr<const Map> share(Map map) {
+  return std::make_shared<const Map>(std::move(map));
+}
+
+}  // namespace
+
+std::shared_ptr<const QvFormXObjectMap> QvPdfDocument::get_page_form_xobject_map(int index) {
+  std::scoped_lock lock(cache_mutex);
+  static const auto kEmpty = std::make_shared<const QvFormXObjectMap>();
+  if (page_object_number(index) <= 0) return kEmpty;  // not cached: any int may be asked for
+  if (const auto cached = page_form_map_cache.find(index); cached != page_form_map_cache.end()) return cached->second;
+  const std::string resources = find_page_resources(*this, index);
+  if (resources.empty()) return page_form_map_cache[index] = kEmpty;
+  if (const auto cached = resources_form_map_cache.find(resources); cached != resources_form_map_cache.end()) {
+    return page_form_map_cache[index] = cached->second;
+  }
+  MapSet page_maps;
+  page_maps.font_unicode_map = share(get_page_font_unicode_map(index));
+  page_maps.font_width_map = share(get_page_font_width_map(index));
+  page_maps.font_code_bytes_map = share(get_page_font_code_bytes_map(index));
+  page_maps.font_codespace_map = share(get_page_font_codespace_map(index));
+  page_maps.font_matrix_map = share(get_page_font_matrix_map(index));
+  page_maps.font_vmetrics_map = share(get_page_font_vertical_metrics_map(index));
+  page_maps.font_w2_map = share(get_page_font_w2_map(index));
+  page_maps.color_space_map = share(get_page_color_space_map(index));
+  FormWalk walk(*this, form_content_cache);
+  auto forms = std::make_shared<const QvFormXObjectMap>(walk.walk(resources, page_maps));
+  if (cached_form_records + walk.records() <= kMaxCachedFormRecords) {
+    cached_form_records += walk.records();
+    resources_form_map_cache.emplace(resources, forms);
+    page_form_map_cache[index] = forms;
+  }
+  return forms;
+}
+
+}  // namespace QvExtract
