@@ -78,6 +78,28 @@ inline constexpr int kMaxTempNameAttempts = 100;
 // then writes the target in place.
 inline constexpr int kMaxSaveTempNameAttempts = 16;
 
+// Arrays nested in a content-stream operand: real files nest two or three levels; deeper
+// arrays are read and dropped, so 50 KB of "[" costs neither stack nor memory.
+inline constexpr size_t kMaxContentNestingDepth = 256;
+
+// Items kept in one content-stream operand, nested arrays counted: a real TJ array has a
+// few thousand. Each item takes about a hundred bytes, so a stream of one-byte numbers in
+// one array would otherwise take a hundred times its size.
+inline constexpr size_t kMaxContentArrayItems = size_t{1} << 18;
+
+// Operands kept between two operators: no operator reads more than a DeviceN colour's
+// components (32) and a name, and a stream of numbers without an operator must not grow the
+// stack with the stream (the oldest are dropped).
+inline constexpr size_t kMaxContentOperands = 64;
+
+// Graphics states saved by q in one content stream: real files nest a few dozen. Deeper q
+// are ignored together with their matching Q.
+inline constexpr size_t kMaxGraphicsStateDepth = 1024;
+
+// Form XObject runs in one page: the depth cap alone lets a chain of forms that each draw the
+// next twice run 2^32 times from a file of forty objects. Real pages stay far below it.
+inline constexpr size_t kMaxFormRunsPerPage = size_t{1} << 16;
+
 // Nesting of arrays and dictionaries inside one value that the dictionary value reader
 // skips: real colour-space and function values nest four or five levels; deeper input is
 // a value that cannot be read, never a deep recursion or a large stack.
