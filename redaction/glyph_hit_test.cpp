@@ -70,6 +70,10 @@ QvZoneBox shrunk(QvZoneBox box) {
   return {box.x0 + dx, box.y0 + dy, box.x1 - dx, box.y1 - dy};
 }
 
+QvZoneBox united(const QvZoneBox& a, const QvZoneBox& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
 // The text matrix moved along the writing direction: (a, b) horizontally, (c, d) vertically.
 void advance(RedactTextState& state, float distance, bool vertical) {
   const size_t axis = vertical ? 2 : 0;
@@ -139,8 +143,13 @@ QvGlyphSplit SplitAndTestGlyphs(const std::vector<uint8_t>& bytes, RedactTextSta
     if (vertical) {
       const QvExtract::QvW2Metrics metrics = vertical_metrics(font, code.value);
       width = metrics.w1y;
-      box = mapped_box(rendering_matrix(state, 1, -metrics.vx * state.font_size, -metrics.vy * state.font_size), 0,
-                       width, 1, 0);
+      const QvMatrix m = rendering_matrix(state, 1, -metrics.vx * state.font_size, -metrics.vy * state.font_size);
+      // The text engine's box runs one advance down from the glyph's origin, one em wide,
+      // while the glyph itself stands between descender and ascender of its horizontal
+      // metrics: a glyph goes when either meets a zone, so that neither the extracted text
+      // nor the drawn glyph stays under it.
+      box = united(mapped_box(m, 0, width, 1, 0),
+                   mapped_box(m, 0, font.descender, horizontal_width(font, code.value), font.ascender));
     } else {
       width = horizontal_width(font, code.value);
       word_spacing = code.value == 32 && code.length <= 2 ? state.word_spacing : 0;
