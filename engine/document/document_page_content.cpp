@@ -72,9 +72,9 @@ QvPageContent QvPdfDocument::read_page_content(int index) {
   for (const int num : *streams) {
     const ObjectPtr obj = object(num);
     if (!obj->has_stream || obj->stream.empty()) continue;
-    std::vector<uint8_t> decoded = decode_stream(obj->stream, obj->dict, this, page_budget);
+    // Readers get the raw bytes of a stream whose filters fail: it was not decoded.
+    std::vector<uint8_t> decoded = decode_stream(obj->stream, obj->dict, this, page_budget, &content.complete);
     if (decoded.empty()) {
-      // Readers get the raw bytes of a stream whose filters fail; it was not decoded.
       content.complete = false;
       if (!page_budget.take(obj->stream.size())) break;
     }
