@@ -101,8 +101,8 @@ class QvPdfDocument {
   // stream that any revision of a written page names, and removes their /Filter and
   // /DecodeParms the same way, so that each becomes an empty unfiltered stream. Spared: a
   // content stream that a page outside the update still names, and the current revision of
-  // a number that the written pages no longer name when it may serve something else (it has
-  // earlier revisions, or a /Type or /Subtype).
+  // a number that the written pages no longer name when its dictionary shows that it serves
+  // something else (an image, a font program, a form...).
   std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
       const std::map<int, std::vector<uint8_t>>& page_contents,
       const std::map<int, std::vector<uint8_t>>& replaced_streams,

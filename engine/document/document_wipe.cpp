@@ -3,7 +3,6 @@
 // an earlier %%EOF reads it again.
 
 #include <algorithm>
-#include <set>
 
 #include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
@@ -33,6 +32,17 @@ void blank_key(std::vector<uint8_t>& out, size_t dict_begin, size_t dict_end, st
   const size_t limit = dict.size() >= 2 ? dict.size() - 2 : dict.size();  // before the closing ">>"
   const size_t end = value_end(dict, qx_skip_space(dict, at + key.size()), limit);
   blank(out, dict_begin + at, dict_begin + std::max(end, at + key.size()));
+}
+
+// A stream dictionary with a key that content streams never carry: a number reused for an
+// image, a font program, a function, a colour profile, a CMap or a form.
+bool serves_more_than_content(std::string_view dict) {
+  for (const std::string_view key : {"/Type", "/Subtype", "/N", "/FunctionType", "/ShadingType", "/PatternType",
+                                     "/Length1", "/Length2", "/Length3", "/CMapName", "/UseCMap", "/CIDSystemInfo",
+                                     "/BBox", "/Width", "/Domain"}) {
+    if (qx_find_key(dict, key) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -112,19 +122,13 @@ void QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
   for (const int num : shown_before)
     if (!still_shown.count(num)) candidates.insert(num);
 
-  const std::vector<ObjectRevision> revisions = object_revisions(candidates);
-  std::map<int, int> revision_count;
-  for (const ObjectRevision& r : revisions) ++revision_count[r.num];
-  for (const ObjectRevision& r : revisions) {
+  for (const ObjectRevision& r : object_revisions(candidates)) {
     if (r.data_end <= r.data_begin) continue;
-    if (is_current_revision(r) && !replaced_streams.count(r.num) && !shown_now.count(r.num)) {
-      // The revision readers get of a number the written pages no longer name: wiped only
-      // when it can be nothing but the old content (one revision, no type).
-      const std::string_view dict = source.substr(r.dict_begin, r.dict_end - r.dict_begin);
-      if (revision_count[r.num] > 1 || qx_find_key(dict, "/Type") != std::string_view::npos ||
-          qx_find_key(dict, "/Subtype") != std::string_view::npos) {
-        continue;
-      }
+    // The revision readers get of a number the written pages no longer name: wiped only
+    // when it can be nothing but old content.
+    if (is_current_revision(r) && !replaced_streams.count(r.num) && !shown_now.count(r.num) &&
+        serves_more_than_content(source.substr(r.dict_begin, r.dict_end - r.dict_begin))) {
+      continue;
     }
     blank(out, r.data_begin, r.data_end);
     if (r.dict_end > r.dict_begin) {
