@@ -104,7 +104,9 @@ def kept_chars(pdf: bytes, page: int) -> list[tuple[str, tuple[float, ...]]]:
 
 
 def assert_kept_in_place(before: bytes, after: bytes, page: int, removed: list[str]) -> None:
-    """Every character that stays is where it was."""
+    """Every character that stays is where it was. A tenth of a point is allowed: PDFium
+    advances some embedded Type 1 glyphs by their program's widths, not by /Widths, which
+    the removed glyphs' displacement follows."""
     remaining = kept_chars(after, page)
     expected = kept_chars(before, page)
     text = "".join(ch for ch, _ in expected)
@@ -112,7 +114,10 @@ def assert_kept_in_place(before: bytes, after: bytes, page: int, removed: list[s
     for word in removed:
         start = text.index(word)
         drop.update(range(start, start + len(word)))
-    assert remaining == [c for i, c in enumerate(expected) if i not in drop]
+    expected = [c for i, c in enumerate(expected) if i not in drop]
+    assert [ch for ch, _ in remaining] == [ch for ch, _ in expected]
+    for (ch, box), (_, want) in zip(remaining, expected):
+        assert max(abs(a - b) for a, b in zip(box, want)) < 0.1, (ch, box, want)
 
 
 def redact(pdf: bytes, zones: dict[int, list[list[float]]]) -> bytes:
