@@ -156,70 +156,58 @@ def inflate_workload(files, rounds):
     return Row("inflate", len(files), "MB/s", total_out / 1e6 / ours, total_out / 1e6 / peer, "zlib", note)
 
 
-# ---- Read pages: open every file, read every page ------------------------------------
-# Both sides run in their own process over the whole list (so each reports its own peak
-# memory): our C++ driver reading each page's decoded content, and PDFium (the library the
-# module renders with) loading each page, which parses its content.
+# ---- Open and read pages: this reader against qpdf, like for like --------------------
+# Both sides are C++ drivers built here (bench/), each in its own process over the whole list,
+# so each reports its own peak memory: "open" opens every file and counts its pages; "read"
+# also reads every page's decoded content (qpdf: through its page helper).
 
 READ_FOLDERS = ["sample-files", "pdfminer", "qpdf"]
 BENCH_BUILD = REPO / "build" / "bench"
 
-PEER_READER = """
-import ctypes, json, sys, time
-import pypdfium2_raw as pdfium
-pdfium.FPDF_InitLibrary()
-pages = 0
-started = time.perf_counter()
-for line in sys.stdin:
-    doc = pdfium.FPDF_LoadDocument(line.rstrip("\\n").encode(), None)
-    if not doc:
-        continue
-    for i in range(pdfium.FPDF_GetPageCount(doc)):
-        page = pdfium.FPDF_LoadPage(doc, i)
-        if page:
-            pdfium.FPDF_ClosePage(page)
-            pages += 1
-    pdfium.FPDF_CloseDocument(doc)
-seconds = time.perf_counter() - started
-# VmHWM, not ru_maxrss: the latter keeps the parent's peak across fork and exec.
-peak = next(int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmHWM:"))
-print(json.dumps({"pages": pages, "seconds": seconds, "peak_kb": peak}))
-"""
 
-
-def reader_driver():
+def build_drivers():
     subprocess.run(["cmake", "-S", str(REPO), "-B", str(BENCH_BUILD), "-DCMAKE_BUILD_TYPE=Release",
                     "-DQV_BUILD_MODULE=OFF", "-DQV_BUILD_BENCH=ON"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(BENCH_BUILD), "--target", "reader_bench_driver", "-j"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return [str(BENCH_BUILD / "bench" / "reader_bench_driver")]
+    subprocess.run(["cmake", "--build", str(BENCH_BUILD), "--target", "reader_bench_driver", "qpdf_bench_driver",
+                    "-j4"], check=True, stdout=subprocess.DEVNULL)
+    return {side: str(BENCH_BUILD / "bench" / f"{name}_bench_driver") for side, name in
+            (("ours", "reader"), ("peer", "qpdf"))}
 
 
-def peer_reader():
-    return [sys.executable, "-c", PEER_READER]
-
-
-def run_reader(command, files):
-    out = subprocess.run(command, input="\n".join(files) + "\n", capture_output=True, text=True, check=True).stdout
+def run_driver(driver, mode, files):
+    out = subprocess.run([driver, mode], input="\n".join(files) + "\n", capture_output=True, text=True,
+                         check=True).stdout
     return json.loads(out.strip().splitlines()[-1])
 
 
-def read_pages_workload(_files, rounds):
+def driver_workload(name, mode, rounds):
     files = [str(p) for folder in READ_FOLDERS for p in sorted((CORPUS / folder).rglob("*.pdf"))]
-    ours, peer = reader_driver(), peer_reader()
+    drivers = build_drivers()
     results = {"ours": [], "peer": []}
-    run_reader(ours, files), run_reader(peer, files)  # warm-up
+    for side in results:  # warm-up
+        run_driver(drivers[side], mode, files)
     for i in range(rounds):
         for side in ("ours", "peer") if i % 2 == 0 else ("peer", "ours"):
-            results[side].append(run_reader(ours if side == "ours" else peer, files))
+            results[side].append(run_driver(drivers[side], mode, files))
     rate = {k: statistics.median(r["pages"] / r["seconds"] for r in v) for k, v in results.items()}
     peak = {k: max(r["peak_kb"] for r in v) / 1024 for k, v in results.items()}
-    note = (f"pages ours {results['ours'][0]['pages']} / PDFium {results['peer'][0]['pages']}; "
-            f"peak memory ours {peak['ours']:.1f} MB, PDFium {peak['peer']:.1f} MB")
-    return Row("read_pages", len(files), "pages/s", rate["ours"], rate["peer"], "PDFium", note)
+    first = {k: v[0] for k, v in results.items()}
+    note = f"pages ours {first['ours']['pages']} / qpdf {first['peer']['pages']}"
+    if mode == "read":
+        note += f", content ours {first['ours']['bytes'] / 1e6:.0f} MB / qpdf {first['peer']['bytes'] / 1e6:.0f} MB"
+    note += f"; peak memory ours {peak['ours']:.1f} MB, qpdf {peak['peer']:.1f} MB"
+    return Row(name, len(files), "pages/s", rate["ours"], rate["peer"], "qpdf", note)
 
 
-WORKLOADS = {"inflate": inflate_workload, "read_pages": read_pages_workload}
+def open_workload(_files, rounds):
+    return driver_workload("open", "open", rounds)
+
+
+def read_pages_workload(_files, rounds):
+    return driver_workload("read_pages", "read", rounds)
+
+
+WORKLOADS = {"inflate": inflate_workload, "open": open_workload, "read_pages": read_pages_workload}
 
 
 def main():

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <optional>
 
 #include <hb.h>
@@ -173,7 +174,7 @@ class LineBreaker {
 
  private:
   void break_before(bool glyph_is_the_space) {
-    if (!space_at_) {
+    if (space_at_ == kNoSpace) {
       emit(line_, sum_);
       start_line({}, 0);
     } else if (glyph_is_the_space) {
@@ -181,11 +182,11 @@ class LineBreaker {
       start_line({}, 0);
     } else {
       // The words after the last space go to the next line; the space ends this one.
-      const auto after_space = line_.begin() + static_cast<ptrdiff_t>(*space_at_ + 1);
+      const auto after_space = line_.begin() + static_cast<ptrdiff_t>(space_at_ + 1);
       std::vector<ShapedGlyph> moved(after_space, line_.end());
       float moved_sum = 0;
       for (const ShapedGlyph& g : moved) moved_sum += g.x_advance;
-      const float space_advance = line_[*space_at_].x_advance;
+      const float space_advance = line_[space_at_].x_advance;
       line_.erase(after_space, line_.end());
       emit(line_, width_before_space_ + space_advance);
       start_line(std::move(moved), moved_sum);
@@ -195,7 +196,7 @@ class LineBreaker {
   void start_line(std::vector<ShapedGlyph> glyphs, float sum) {
     line_ = std::move(glyphs);
     sum_ = sum;
-    space_at_.reset();
+    space_at_ = kNoSpace;
     width_before_space_ = 0;
   }
 
@@ -206,7 +207,8 @@ class LineBreaker {
   std::vector<LayoutLine> lines_;
   std::vector<ShapedGlyph> line_;
   float sum_ = 0;
-  std::optional<size_t> space_at_;  // where the last space of the line was placed
+  static constexpr size_t kNoSpace = std::numeric_limits<size_t>::max();
+  size_t space_at_ = kNoSpace;  // where the last space of the line was placed
   float width_before_space_ = 0;
 };
 

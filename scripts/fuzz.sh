@@ -17,10 +17,11 @@ cmake --build build/fuzz -j "$(nproc)"
 mkdir -p build/fuzz/artifacts
 names=()
 pids=()
-while read -r name seeds; do
+while read -r name seeds max_len; do
   mkdir -p "build/fuzz/corpus/$name"
   # New inputs go to the first folder (build/), never into the seed folder.
   build/fuzz/fuzzers/"$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    ${max_len:+-max_len="$max_len"} \
     -artifact_prefix="build/fuzz/artifacts/$name-" "build/fuzz/corpus/$name" "$seeds" >"build/fuzz/$name.log" 2>&1 &
   names+=("$name")
   pids+=("$!")

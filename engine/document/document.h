@@ -86,6 +86,8 @@ class QvPdfDocument {
   bool is_encrypted() const { return encrypted; }
   // Object number of the catalog that opening found; not positive when there is none.
   int root_object() const { return root_id; }
+  // Bytes of work the document has done on its own account so far (see QvWorkBudget).
+  uint64_t work_done() const { return work_budget.spent(); }
   void build_objstm_index();
 
   // Incremental updates: the bytes the document was opened from, unchanged, followed by
@@ -218,6 +220,9 @@ class QvPdfDocument {
   // The object read earlier at `offset` when reading it for `num` would give the same one;
   // null otherwise. Called with `cache_mutex` held.
   ObjectPtr shared_object_at(size_t offset, int num) const;
+  // True when reading the object at an offset for `num` gives what reading it for
+  // `first_num` gave: only a /Length that refers to either number tells them apart.
+  static bool reads_alike(std::string_view dict, int first_num, int num);
   ObjectView view_obj_at_offset(int num, size_t offset);
   QvPdfObject read_obj_from_offset(int num, size_t offset);
   QvPdfObject read_obj_from_objstm(int num);
@@ -229,6 +234,9 @@ class QvPdfDocument {
   void build_fallback_pages_from_streams();
   // Object numbers of the references inside the first [ ... ] of the text.
   static std::vector<int> parse_first_ref_array(std::string_view text);
+  // The references a key's value names when it refers to object `ref` (`target`): the first
+  // reference array of its body, else of its dictionary, else `ref` itself.
+  static std::vector<int> referenced_refs(const QvPdfObject& target, int ref);
   std::vector<int> collect_content_refs(const std::vector<int>& initial);
   // The streams the /Contents of a page dictionary names, in reading order; nullopt when
   // it has no /Contents that names an object.
@@ -252,6 +260,15 @@ class QvPdfDocument {
                                const std::map<int, std::vector<uint8_t>>& replaced_streams);
   // The array text of a box key, direct or through a reference; empty when none.
   std::string find_box_array_text(const std::string& text, const std::string& key);
+  // The boxes and rotation a page-tree node has itself, and those that it has or inherits
+  // through its /Parent chain (nearest first).
+  struct InheritedGeometry {
+    std::optional<Rect> media;
+    std::optional<Rect> crop;
+    std::optional<int> rotate;
+  };
+  InheritedGeometry own_geometry(const std::string& dict);
+  InheritedGeometry inherited_geometry(int num);
   // The stream of the object decoded, or its raw bytes when decoding gives nothing.
   std::vector<uint8_t> decoded_stream(const QvPdfObject& obj);
   // The same for a stream the document reads on its own account (cross-reference and object
@@ -286,8 +303,8 @@ class QvPdfDocument {
   // is not decoded again for every lookup (a branching chain of them would take forever).
   std::unordered_set<int> attempted_object_streams;
 
-  // Guards `object_cache`, `objects_by_offset` and the ten caches after them; held by
-  // every page-resource builder for its whole run.
+  // Guards `object_cache`, `objects_by_offset` and the caches after them; held by every
+  // page-resource builder for its whole run.
   std::recursive_mutex cache_mutex;
   std::map<int, ObjectPtr> object_cache;
   // Objects read at a byte offset, with the number each was first read for: the numbers an
@@ -306,6 +323,8 @@ class QvPdfDocument {
       resources_form_map_cache;
   // Records held by the two form map caches above (see kMaxCachedFormRecords).
   size_t cached_form_records = 0;
+  // What each page-tree node walked so far inherits: pages that share ancestors walk them once.
+  std::unordered_map<int, InheritedGeometry> inherited_geometry_cache;
 };
 
 }  // namespace QvExtract

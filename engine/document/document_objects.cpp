@@ -131,9 +131,12 @@ QvPdfDocument::ObjectPtr QvPdfDocument::shared_object_at(size_t offset, int num)
   const auto it = objects_by_offset.find(offset);
   if (it == objects_by_offset.end()) return nullptr;
   const auto& [first_num, obj] = it->second;
-  const int length_ref = length_reference(obj->dict);
-  if (length_ref != 0 && (length_ref == num || length_ref == first_num)) return nullptr;
-  return obj;
+  return reads_alike(obj->dict, first_num, num) ? obj : nullptr;
+}
+
+bool QvPdfDocument::reads_alike(std::string_view dict, int first_num, int num) {
+  const int length_ref = length_reference(dict);
+  return length_ref == 0 || (length_ref != num && length_ref != first_num);
 }
 
 // The stream's length from /Length: a direct integer, or the integer body of the object
@@ -264,9 +267,9 @@ QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
   const int index = ref == compressed_objects.end() ? -1 : ref->second.index;
   size_t entry = static_cast<size_t>(index);
   if (index < 0 || entry >= os.entries.size() || os.entries[entry].first != num) {
-    const auto match = std::find_if(os.entries.begin(), os.entries.end(), [num](auto& e) { return e.first == num; });
-    if (match == os.entries.end()) return result;
-    entry = static_cast<size_t>(match - os.entries.begin());
+    const auto match = std::lower_bound(os.by_number.begin(), os.by_number.end(), std::pair<int, int>{num, 0});
+    if (match == os.by_number.end() || match->first != num) return result;
+    entry = static_cast<size_t>(match->second);
   }
   const int offset = os.entries[entry].second;
   if (offset < 0) return result;
@@ -328,8 +331,12 @@ void QvPdfDocument::load_objstm(int stream_id) {
     os.entries.emplace_back(number, member_offset);
   }
   if (os.entries.empty()) return;
-  for (const auto& entry : os.entries) os.sorted_offsets.push_back(entry.second);
+  for (size_t i = 0; i < os.entries.size(); ++i) {
+    os.sorted_offsets.push_back(os.entries[i].second);
+    os.by_number.emplace_back(os.entries[i].first, static_cast<int>(i));
+  }
   std::sort(os.sorted_offsets.begin(), os.sorted_offsets.end());
+  std::sort(os.by_number.begin(), os.by_number.end());
   os.decoded = std::move(decoded);
   object_streams.emplace(stream_id, std::move(os));
 }

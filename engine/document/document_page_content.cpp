@@ -1,6 +1,7 @@
 // A page's decoded content and its boxes.
 
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -8,13 +9,15 @@
 #include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/ref_walk.h"
 #include "engine/document/stream_filters.h"
 
 namespace QvExtract {
 
 namespace {
 
-// Decimal number with optional sign, point and exponent at `p`; false when none.
+// Decimal number with optional sign, point and exponent at `p`; false when none, or when
+// it is too large for a float: an infinite box would make every page coordinate infinite.
 bool read_float(const char*& p, const char* end, float& value) {
   const char* digits = p;
   if (digits < end && (*digits == '+' || *digits == '-')) ++digits;
@@ -23,6 +26,7 @@ bool read_float(const char*& p, const char* end, float& value) {
   const auto [next, ec] = std::from_chars(*p == '+' ? p + 1 : p, end, number);
   if (ec != std::errc()) return false;
   value = static_cast<float>(number);
+  if (!std::isfinite(value)) return false;
   p = next;
   return true;
 }
@@ -105,27 +109,20 @@ std::optional<std::vector<int>> QvPdfDocument::content_streams_of(const std::str
 }
 
 // Every stream reachable from /Contents, once each, in depth-first order of first
-// appearance. An explicit stack: a chain of container objects may be very long. A
-// container listed under several numbers has its elements pushed once (see
-// collect_page_nodes).
+// appearance. A container that many numbers lead to is read once (see QvRefWalk).
 std::vector<int> QvPdfDocument::collect_content_refs(const std::vector<int>& initial) {
   std::vector<int> streams;
-  std::unordered_set<int> visited;
-  std::unordered_set<ObjectPtr> expanded;
-  std::vector<int> todo(initial.rbegin(), initial.rend());
-  while (!todo.empty()) {
-    const int num = todo.back();
-    todo.pop_back();
-    if (num < 1 || !visited.insert(num).second) continue;
+  QvRefWalk walk(initial);
+  for (int num = walk.next(); num != 0; num = walk.next()) {
     const ObjectPtr obj = object(num);
     if (obj->has_stream) {
       streams.push_back(num);
       continue;
     }
-    if (!expanded.insert(obj).second) continue;
-    std::vector<int> refs = parse_first_ref_array(obj->body);
-    if (refs.empty()) refs = parse_first_ref_array(obj->dict);
-    todo.insert(todo.end(), refs.rbegin(), refs.rend());
+    walk.enter(std::shared_ptr<const void>(obj, &obj->body), [&] {
+      std::vector<int> refs = parse_first_ref_array(obj->body);
+      return refs.empty() ? parse_first_ref_array(obj->dict) : refs;
+    });
   }
   return streams;
 }
@@ -133,30 +130,87 @@ std::vector<int> QvPdfDocument::collect_content_refs(const std::vector<int>& ini
 QvPageGeometry QvPdfDocument::get_page_geometry(int index) {
   QvPageGeometry geometry;
   if (index < 0 || static_cast<size_t>(index) >= pages.size()) return geometry;
-  bool has_media = false, has_crop = false, has_rotate = false;
-  Rect media, crop;
-  std::unordered_set<int> visited;
-  for (int num = pages[static_cast<size_t>(index)]; num >= 1 && visited.insert(num).second;) {
-    const ObjectPtr node = object(num);  // keeps the text alive if the cache entry is replaced
-    const std::string& dict = node->dict;
-    const auto find_box = [&](const char* key, const char* lower, Rect& box) {
-      std::string array = find_box_array_text(dict, key);
-      if (array.empty()) array = find_box_array_text(dict, lower);
-      return !array.empty() && parse_rect_array(array, box);
-    };
-    if (!has_crop) has_crop = find_box("/CropBox", "/cropbox", crop);
-    if (!has_media) has_media = find_box("/MediaBox", "/mediabox", media);
-    if (!has_rotate) {
-      const int rotate = parse_int_after_key(dict, "/Rotate", -999);
-      has_rotate = rotate != -999;
-      if (has_rotate) geometry.rotate = rotate;
-    }
-    if (has_crop && has_media && has_rotate) break;
-    num = parse_ref_id_after_key(dict, "/Parent");
-  }
-  if (has_media) geometry.media_box = media;
-  geometry.crop_box = has_crop ? crop : geometry.media_box;
+  const InheritedGeometry found = inherited_geometry(pages[static_cast<size_t>(index)]);
+  if (found.media) geometry.media_box = *found.media;
+  geometry.crop_box = found.crop ? *found.crop : geometry.media_box;
+  if (found.rotate) geometry.rotate = *found.rotate;
   return geometry;
+}
+
+QvPdfDocument::InheritedGeometry QvPdfDocument::own_geometry(const std::string& dict) {
+  InheritedGeometry own;
+  const auto find_box = [&](const char* key, const char* lower) -> std::optional<Rect> {
+    std::string array = find_box_array_text(dict, key);
+    if (array.empty()) array = find_box_array_text(dict, lower);
+    Rect box;
+    if (array.empty() || !parse_rect_array(array, box)) return std::nullopt;
+    return box;
+  };
+  own.crop = find_box("/CropBox", "/cropbox");
+  own.media = find_box("/MediaBox", "/mediabox");
+  const int rotate = parse_int_after_key(dict, "/Rotate", -999);
+  if (rotate != -999) own.rotate = rotate;
+  return own;
+}
+
+// Up the /Parent chain with a visited set, each value from the nearest node that has it.
+// Every node walked keeps what it inherits, so that the pages under a deep chain walk it
+// once between them, not once each. A walk that meets a node walked before takes what that
+// node inherits (the nodes after it are the same; any that the walk has already passed give
+// nothing new). A node of a /Parent cycle inherits from the cycle's other nodes in their order
+// from it.
+QvPdfDocument::InheritedGeometry QvPdfDocument::inherited_geometry(int num) {
+  // Values found first win: `into` keeps its own and takes only what it lacks from `from`.
+  const auto fill = [](InheritedGeometry& into, const InheritedGeometry& from) {
+    if (!into.media) into.media = from.media;
+    if (!into.crop) into.crop = from.crop;
+    if (!into.rotate) into.rotate = from.rotate;
+  };
+  std::vector<std::pair<int, InheritedGeometry>> chain;  // the nodes walked, with their own values
+  std::unordered_map<int, size_t> position;
+  InheritedGeometry beyond;  // what the node after the last one walked inherits
+  size_t cycle = chain.max_size();  // where the cycle starts, when the chain ends in one
+  for (int n = num; n >= 1;) {
+    {
+      std::scoped_lock lock(cache_mutex);
+      const auto known = inherited_geometry_cache.find(n);
+      if (known != inherited_geometry_cache.end()) {
+        beyond = known->second;
+        break;
+      }
+    }
+    const auto [seen, fresh] = position.try_emplace(n, chain.size());
+    if (!fresh) {
+      cycle = seen->second;
+      break;
+    }
+    const ObjectPtr node = object(n);  // keeps the text alive if the cache entry is replaced
+    chain.emplace_back(n, own_geometry(node->dict));
+    n = parse_ref_id_after_key(node->dict, "/Parent");
+  }
+  std::vector<InheritedGeometry> inherited(chain.size());
+  size_t end = chain.size();
+  if (cycle < chain.size()) {
+    // Twice round the cycle backwards: on the second lap each node sees all the others.
+    const size_t length = chain.size() - cycle;
+    for (size_t t = 2 * length; t-- > 0;) {
+      const size_t i = cycle + t % length;
+      InheritedGeometry here = chain[i].second;
+      fill(here, beyond);
+      beyond = here;
+      if (t < length) inherited[i] = here;
+    }
+    beyond = inherited[cycle];
+    end = cycle;
+  }
+  for (size_t i = end; i-- > 0;) {
+    inherited[i] = chain[i].second;
+    fill(inherited[i], beyond);
+    beyond = inherited[i];
+  }
+  std::scoped_lock lock(cache_mutex);
+  for (size_t i = 0; i < chain.size(); ++i) inherited_geometry_cache[chain[i].first] = inherited[i];
+  return chain.empty() ? beyond : inherited[0];
 }
 
 std::string QvPdfDocument::find_box_array_text(const std::string& text, const std::string& key) {

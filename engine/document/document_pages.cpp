@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/ref_walk.h"
 #include "engine/document/stream_filters.h"
 
 namespace QvExtract {
@@ -27,27 +28,33 @@ void QvPdfDocument::find_pages() {
   if (tree > 0) collect_page_nodes(tree);
 }
 
-// Depth first, kids in array order, each node once. An explicit stack instead of
-// recursion: a tree may be as deep as the file has objects. A node object that an index
-// lists under several numbers has its kids pushed once: they are all visited from there,
-// and pushing them again for each number would cost the square of the numbers.
+// Depth first, kids in array order, each node once (see QvRefWalk: a /Kids array that many
+// nodes share is read once). The arrays the walk reads are paid from the work budget.
 void QvPdfDocument::collect_page_nodes(int root) {
-  std::unordered_set<int> visited;
-  std::unordered_set<ObjectPtr> expanded;
-  std::vector<int> todo{root};
-  while (!todo.empty()) {
-    const int num = todo.back();
-    todo.pop_back();
-    if (num < 1 || !visited.insert(num).second) continue;
+  QvRefWalk walk({root});
+  for (int num = walk.next(); num != 0; num = walk.next()) {
     const ObjectPtr node = object(num);
     if (node->dict.empty()) continue;
     if (is_page_object(node->dict)) {
       pages.push_back(num);
       continue;
     }
-    if (!expanded.insert(node).second) continue;
-    const std::vector<int> kids = parse_ref_array_after_key(node->dict, "/Kids");
-    todo.insert(todo.end(), kids.rbegin(), kids.rend());
+    const size_t kids = find_value_after_key(node->dict, "/Kids");
+    if (kids == std::string::npos) continue;
+    if (kids < node->dict.size() && node->dict[kids] == '[') {
+      walk.enter(std::shared_ptr<const void>(node, &node->dict), [&] {
+        work_budget.spend(node->dict.size() - kids);
+        return parse_first_ref_array(std::string_view(node->dict).substr(kids));
+      });
+      continue;
+    }
+    const int ref = parse_ref_id_after_key(node->dict, "/Kids");
+    if (ref <= 0) continue;
+    const ObjectPtr target = object(ref);
+    walk.enter(std::shared_ptr<const void>(target, &target->body), [&] {
+      work_budget.spend(target->body.size() + target->dict.size());
+      return referenced_refs(*target, ref);
+    });
   }
 }
 
@@ -65,9 +72,12 @@ std::vector<int> QvPdfDocument::parse_ref_array_after_key(const std::string& tex
   if (pos < text.size() && text[pos] == '[') return parse_first_ref_array(std::string_view(text).substr(pos));
   const int ref = parse_ref_id_after_key(text, key);
   if (ref <= 0) return {};
-  const ObjectPtr target = object(ref);
-  std::vector<int> refs = parse_first_ref_array(target->body);
-  if (refs.empty()) refs = parse_first_ref_array(target->dict);
+  return referenced_refs(*object(ref), ref);
+}
+
+std::vector<int> QvPdfDocument::referenced_refs(const QvPdfObject& target, int ref) {
+  std::vector<int> refs = parse_first_ref_array(target.body);
+  if (refs.empty()) refs = parse_first_ref_array(target.dict);
   if (refs.empty()) refs.push_back(ref);
   return refs;
 }
@@ -94,7 +104,9 @@ std::vector<int> QvPdfDocument::parse_first_ref_array(std::string_view text) {
 // decoded only as far as the test looks: a damaged file's images and fonts are neither kept
 // nor inflated whole, and streams that overlap cost the work budget no more than their
 // first bytes. Only a Flate stream whose start looks like text is inflated whole, since
-// damage further on makes the whole stream read as its raw bytes.
+// damage further on makes the whole stream read as its raw bytes. Numbers that an index
+// lists at one offset share one view of it, and one verdict; each page listed is paid from
+// the work budget.
 void QvPdfDocument::build_fallback_pages_from_streams() {
   fallback_pages.clear();
   const auto looks_like_text = [this](const ObjectView& view) {
@@ -104,14 +116,21 @@ void QvPdfDocument::build_fallback_pages_from_streams() {
     }
     return !has_flate_filter(dict) || looks_like_text_content_stream(decoded_own_stream(view, this));
   };
-  // One verdict per stream: numbers an index lists at one object share it.
+  std::unordered_map<size_t, std::pair<int, ObjectView>> views;  // by offset, with the number first read for
   std::map<std::pair<const char*, size_t>, bool> verdicts;
   for (const auto& [num, offset] : xref_offsets) {
-    const ObjectView view = view_obj_at_offset(num, offset);
+    auto [seen, fresh] = views.try_emplace(offset);
+    auto& [first_num, view] = seen->second;
+    if (fresh || !reads_alike(view.dict, first_num, num)) {
+      first_num = num;
+      view = view_obj_at_offset(num, offset);
+    }
     if (!view.has_stream || view.stream.empty()) continue;
-    const auto [verdict, fresh] = verdicts.try_emplace({view.body.data(), view.stream.size()}, false);
-    if (fresh) verdict->second = looks_like_text(view);
-    if (verdict->second) fallback_pages.push_back(num);
+    const auto [verdict, unseen] = verdicts.try_emplace({view.body.data(), view.stream.size()}, false);
+    if (unseen) verdict->second = looks_like_text(view);
+    if (!verdict->second) continue;
+    if (!work_budget.take(sizeof(int))) break;
+    fallback_pages.push_back(num);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/stream_filters.h"
+#include "engine/document/xref_entry_lines.h"
 
 namespace QvExtract {
 
@@ -92,8 +93,10 @@ class QvXrefReader {
     return read_stream(offset);
   }
 
+  // Everything a table reads is paid from the work budget: the lines and headers, and the
+  // stretch searched for its trailer. Past the budget, the table ends where it stands.
   Links read_table(size_t p) {
-    while (true) {
+    while (affordable()) {
       p = qx_skip_space(text_, p);
       if (p >= text_.size()) break;
       if (text_.compare(p, 7, "trailer") == 0) {
@@ -102,7 +105,9 @@ class QvXrefReader {
       }
       size_t q = p;
       int64_t first = 0, count = 0;
-      if (!read_number(text_, q, first) || !read_number(text_, q, count) || count < 0) break;
+      const bool header = read_number(text_, q, first) && read_number(text_, q, count) && count >= 0;
+      pay(q - p);
+      if (!header) break;
       p = read_table_entries(q, first, count);
     }
     const std::string dict(trailer_dict(p));
@@ -112,32 +117,59 @@ class QvXrefReader {
 
   // The first balanced dictionary after `p`, which must close before the next "trailer"
   // keyword: sections whose trailers nest would otherwise each scan all the ones after it.
-  std::string_view trailer_dict(size_t p) const {
+  std::string_view trailer_dict(size_t p) {
+    if (!affordable()) return {};
     const size_t open = qx_find(text_, "<<", p);
-    if (open == std::string_view::npos) return {};
+    if (open == std::string_view::npos) {
+      pay(text_.size() - p);
+      return {};
+    }
     const size_t next = std::min(qx_find(text_, "trailer", open), text_.size());
+    pay(next - p);
     return extract_dict_view(text_.substr(open, next - open));
   }
 
+  // Entry lines from `p`; the position after the last one. Lines that another section has
+  // read already are stepped over (see QvXrefEntryLines).
   size_t read_table_entries(size_t p, int64_t first, int64_t count) {
-    for (int64_t k = 0; k < count && p < text_.size(); ++k) {
-      p = qx_skip_space(text_, p);
-      size_t end = p;
-      while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
-      long offset = 0;
-      int gen = 0;
-      char type = 0;
-      // 32-bit object numbers; unsigned, so that a first number near 2^63 cannot overflow.
-      const uint64_t wrapped = static_cast<uint64_t>(first) + static_cast<uint64_t>(k);
-      const int num = static_cast<int>(static_cast<uint32_t>(wrapped));
-      if (qx_parse_xref_line(text_.data() + p, text_.data() + end, offset, gen, type) && type == 'n' &&
-          indexable(num)) {
-        doc_.xref_offsets.emplace(num, static_cast<size_t>(offset));
+    const uint64_t allowance = doc_.work_budget.remaining();
+    uint64_t walked = 0;
+    // The first line continues the subsection header when no line break comes between them.
+    bool starts_line = false;
+    for (int64_t k = 0; k < count && p < text_.size() && walked < allowance;) {
+      const size_t line = qx_skip_space(text_, p);
+      if (line == text_.size()) {  // only white space left: no entry
+        p = line;
+        break;
       }
-      p = end;
-      while (p < text_.size() && (text_[p] == '\r' || text_[p] == '\n')) ++p;
+      starts_line = starts_line || std::any_of(text_.begin() + p, text_.begin() + line, is_line_break);
+      if (const auto steps = lines_.skip(line, static_cast<uint64_t>(count - k))) {
+        k += static_cast<int64_t>(steps->lines);
+        p = steps->next;
+        continue;
+      }
+      const size_t end = std::find_if(text_.begin() + line, text_.end(), is_line_break) - text_.begin();
+      read_table_entry(line, end, first, k);
+      p = qx_skip_space(text_, end);
+      walked += p - line;
+      if (starts_line) lines_.add(line, p);
+      starts_line = true;
+      ++k;
     }
+    pay(walked);
     return p;
+  }
+
+  void read_table_entry(size_t line, size_t end, int64_t first, int64_t k) {
+    long offset = 0;
+    int gen = 0;
+    char type = 0;
+    // 32-bit object numbers; unsigned, so that a first number near 2^63 cannot overflow.
+    const uint64_t wrapped = static_cast<uint64_t>(first) + static_cast<uint64_t>(k);
+    const int num = static_cast<int>(static_cast<uint32_t>(wrapped));
+    if (qx_parse_xref_line(text_.data() + line, text_.data() + end, offset, gen, type) && type == 'n') {
+      record_offset(num, static_cast<size_t>(offset));
+    }
   }
 
   Links read_trailer_keys(const std::string& dict) {
@@ -172,7 +204,7 @@ class QvXrefReader {
       for (int64_t k = 0; k < index[pair + 1]; ++k) {
         // Stop when the data is used up, or when entries consume nothing (/W [0 0 0]):
         // a huge /Index count must not turn into billions of empty entries.
-        if (pos >= data.size()) return;
+        if (pos >= data.size() || !can_record()) return;
         const size_t entry_start = pos;
         const uint64_t type = w[0] < 1 ? 1 : read_big_endian(data, pos, w[0]);
         const uint64_t field2 = read_big_endian(data, pos, w[1]);
@@ -184,14 +216,29 @@ class QvXrefReader {
   }
 
   void record_stream_entry(int num, uint64_t type, uint64_t field2, uint64_t field3) {
-    if (!indexable(num)) return;
     constexpr uint64_t kInt31 = uint64_t{1} << 31;
     if (type == 1) {
-      doc_.xref_offsets.emplace(num, static_cast<size_t>(field2));
-    } else if (type == 2 && field2 < kInt31 && field3 < kInt31) {
-      doc_.compressed_objects.emplace(num, QvCompressedObjectRef{static_cast<int>(field2), static_cast<int>(field3)});
+      record_offset(num, static_cast<size_t>(field2));
+    } else if (type == 2 && field2 < kInt31 && field3 < kInt31 && indexable(num) && can_record()) {
+      const QvCompressedObjectRef ref{static_cast<int>(field2), static_cast<int>(field3)};
+      const auto [entry, inserted] = doc_.compressed_objects.try_emplace(num, ref);
+      if (inserted && !doc_.work_budget.take(kIndexEntryWorkBytes)) doc_.compressed_objects.erase(entry);
     }
   }
+
+  // The first offset recorded for a number wins. Each entry takes its memory from the work
+  // budget: a few bytes of compressed index may list millions of numbers.
+  void record_offset(int num, size_t offset) {
+    if (!indexable(num) || !can_record()) return;
+    const auto [entry, inserted] = doc_.xref_offsets.try_emplace(num, offset);
+    if (inserted && !doc_.work_budget.take(kIndexEntryWorkBytes)) doc_.xref_offsets.erase(entry);
+  }
+
+  bool affordable() const { return doc_.work_budget.remaining() > 0; }
+  bool can_record() const { return doc_.work_budget.remaining() >= kIndexEntryWorkBytes; }
+  void pay(uint64_t bytes) { doc_.work_budget.spend(bytes); }
+
+  static bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 
   // Every "N G obj" at the start of a line; the first header of each number wins.
   void repair_scan() {
@@ -214,8 +261,8 @@ class QvXrefReader {
       if (line_start == parsed_line) continue;
       parsed_line = line_start;
       int num = 0, gen = 0;
-      if (qx_parse_obj_header(text_.data() + line_start, text_.data() + x + 3, num, gen) && indexable(num)) {
-        doc_.xref_offsets.emplace(num, line_start);
+      if (qx_parse_obj_header(text_.data() + line_start, text_.data() + x + 3, num, gen)) {
+        record_offset(num, line_start);
       }
     }
   }
@@ -223,6 +270,7 @@ class QvXrefReader {
   QvPdfDocument& doc_;
   const std::string_view text_;
   std::unordered_set<uint64_t> visited_;
+  QvXrefEntryLines lines_;
 };
 
 int64_t QvPdfDocument::find_prev_startxref(std::string_view text) {

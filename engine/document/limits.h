@@ -61,13 +61,20 @@ inline constexpr size_t kMaxFilterOutputBytes = size_t{256} << 20;
 inline constexpr uint64_t kFilterChainOutputFactor = 2;
 
 // The work a document does on its own account (bytes walked or copied out of the file into
-// objects, and decoded for cross-reference streams, object streams and fallback-page tests)
-// is this many times the file's size: objects that overlap (nested objects, many numbers at
-// few places) would each cost the rest of the file. One page's content is held to it too.
-// Real files stay well under it (the corpus at most 11 times its size).
+// objects, decoded for cross-reference streams, object streams and fallback-page tests, and
+// the memory of its index entries and fallback pages) is this many times the file's size:
+// objects that overlap (nested objects, many numbers at few places) would each cost the rest
+// of the file. One page's content is held to it too. Real files stay well under it (the
+// corpus at most 11 times its size).
 inline constexpr uint64_t kWorkBudgetFileFactor = 32;
-// Small files get one stream at the filter ceiling, whatever their size.
-inline constexpr uint64_t kMinWorkBudgetBytes = kMaxFilterOutputBytes;
+// Small files may do more: what their bytes can inflate to at Flate's output-to-input cap
+// (an object stream of nulls inflates 600 times), up to this much. More would let a few
+// kilobytes of input do work out of all proportion to their size.
+inline constexpr uint64_t kWorkBudgetInflateFactor = 1024;
+inline constexpr uint64_t kMaxSmallFileWorkBudgetBytes = uint64_t{16} << 20;
+// What one entry of the cross-reference index costs that budget: about the memory of an
+// ordered-map node. A few kilobytes of compressed index can list millions of numbers.
+inline constexpr uint64_t kIndexEntryWorkBytes = 64;
 // Nor does a huge file get more than this: work past it yields missing objects and no decoding.
 inline constexpr uint64_t kMaxWorkBudgetBytes = uint64_t{64} << 30;
 

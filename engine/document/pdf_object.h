@@ -31,6 +31,10 @@ struct QvObjectStream {
   std::vector<std::pair<int, int>> entries;  // object number, offset after `first`; header order
   std::vector<uint8_t> decoded;
   std::vector<int> sorted_offsets;  // the entries' offsets, ascending: where members end
+  // Object number and position of each entry, ascending: the first entry of a number
+  // without a scan of the header (a header that names nothing a thousand numbers look for
+  // would otherwise be walked a thousand times).
+  std::vector<std::pair<int, int>> by_number;
 };
 
 }  // namespace QvExtract

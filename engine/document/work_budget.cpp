@@ -6,10 +6,17 @@
 
 namespace QvExtract {
 
+namespace {
+
+uint64_t saturating_product(uint64_t a, uint64_t b) { return a != 0 && b > UINT64_MAX / a ? UINT64_MAX : a * b; }
+
+}  // namespace
+
 uint64_t QvWorkBudget::bytes_for(uint64_t file_size) {
-  const uint64_t scaled = file_size > kMaxWorkBudgetBytes / kWorkBudgetFileFactor ? kMaxWorkBudgetBytes
-                                                                                   : file_size * kWorkBudgetFileFactor;
-  return std::clamp(scaled, kMinWorkBudgetBytes, kMaxWorkBudgetBytes);
+  const uint64_t scaled = saturating_product(file_size, kWorkBudgetFileFactor);
+  const uint64_t inflated =
+      std::min(saturating_product(file_size, kWorkBudgetInflateFactor), kMaxSmallFileWorkBudgetBytes);
+  return std::min(std::max(scaled, inflated), kMaxWorkBudgetBytes);
 }
 
 bool QvWorkBudget::take(uint64_t n) {

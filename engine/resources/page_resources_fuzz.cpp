@@ -1,11 +1,13 @@
-// Fuzz target for a page's font maps: resources and font table, Unicode, widths, W2, code
-// lengths, codespaces, matrices and vertical metrics (font programs through FreeType).
+// Fuzz target for a page's resource maps: resources and font table, Unicode, widths, W2, code
+// lengths, codespaces, matrices and vertical metrics (font programs through FreeType), and
+// colour spaces.
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "engine/document/document.h"
+#include "engine/resources/color_space_def.h"
 
 namespace {
 
@@ -25,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc->get_page_font_code_bytes_map(i);
     doc->get_page_font_matrix_map(i);
     doc->get_page_font_vertical_metrics_map(i);
+    doc->get_page_color_space_map(i);
   }
   return 0;
 }

@@ -61,10 +61,17 @@ ROTATED = [0.0, 0.0, 792.0, 612.0000610351562]
     ("/CropBox [100 100 300 400]", [0.0, 0.0, 200.0, 300.0]),
     ("/CropBox [0 0 0 0]", [0.0, 0.0, 0.0, 0.0]),
     ("/CropBox [300 400 100 100]", [0.0, 0.0, 200.0, 300.0]),  # corners in another order
+    ("/CropBox [0 0 1e39 10]", [0.0, 0.0, 612.0, 792.0]),  # too large for a float: no crop box
 ], ids=["none", "44", "360", "720", "-360", "90", "45", "-270", "180", "270", "-90", "crop", "zero-crop",
-        "reversed-crop"])
+        "reversed-crop", "infinite-crop"])
 def test_page_rect(extra, expected):
     assert Document(simple_pdf(b"", page_extra=extra)).page_rect(0) == expected
+
+
+@pytest.mark.parametrize("mediabox", ["0 0 1e39 792", "-1e39 0 612 792"])
+def test_page_rect_of_a_box_too_large_for_a_float(mediabox):
+    # The box counts as missing (the default A4 applies) instead of making every extent infinite.
+    assert Document(simple_pdf(b"", mediabox=mediabox)).page_rect(0) == [0.0, 0.0, 595.0, 842.0]
 
 
 def test_page_rect_index(doc):
@@ -95,11 +102,11 @@ def revised_pdf(xref, objstm, **damage):
     return pdf.build(**damage)
 
 
-@pytest.mark.parametrize("xref", ["table", "stream", "hybrid"])
-@pytest.mark.parametrize("objstm", [False, True], ids=["plain", "objstm"])
+# A classic table cannot list compressed objects: that combination does not exist.
+@pytest.mark.parametrize("xref,objstm", [("table", False), ("stream", False), ("hybrid", False), ("stream", True),
+                                         ("hybrid", True)],
+                         ids=["table-plain", "stream-plain", "hybrid-plain", "stream-objstm", "hybrid-objstm"])
 def test_cross_reference_layouts(xref, objstm):
-    if xref == "table" and objstm:
-        pytest.skip("a classic table cannot list compressed objects")
     doc = Document(revised_pdf(xref, objstm))
     assert doc.page_count() == 1
     assert doc.page_rect(0) == [0.0, 0.0, 200.0, 300.0]

@@ -78,6 +78,19 @@ TEST(DocumentPagesTest, DeepTreeAndLongContentChain) {
   EXPECT_EQ(as_text(doc->get_page_content(0)), "deep\n");
 }
 
+// A /Kids array object entered again from below, while the walk is still inside it: its
+// kids not yet visited come next, before the kids of the node in between, as walking a
+// fresh copy of the array there gives (page 7 before page 6).
+TEST(DocumentPagesTest, SharedKidsArrayEnteredAgainKeepsTheWalkOrder) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R] >>");
+  pdf.obj(3, "<< /Type /Pages /Kids 4 0 R >>").obj(4, "[5 0 R 7 0 R]");
+  pdf.obj(5, "<< /Type /Pages /Kids [8 0 R 6 0 R] >>").obj(8, "<< /Type /Pages /Kids 4 0 R >>");
+  page(pdf, 6);
+  page(pdf, 7);
+  EXPECT_EQ(page_numbers(open_text(pdf.build())), (std::vector<int>{7, 6}));
+}
+
 // An index that lists one page-tree node, and one /Contents array, under thousands of
 // numbers, each listed again in that node's /Kids (the array's elements): every number
 // is visited, but the one object is expanded once, not once per number.
@@ -101,11 +114,11 @@ TEST(DocumentPagesTest, AliasedNodesAreExpandedOnce) {
           std::to_string(kAliases) + "] /Root 1 0 R /Length " + std::to_string(index.size()) + " >>\nstream\n" +
           index + "\nendstream\nendobj\n");
   pdf.startxref(std::to_string(at));
-  const auto started = std::chrono::steady_clock::now();
   auto doc = open_text(pdf.text());
   ASSERT_EQ(doc->count_pages(), 1);
   EXPECT_EQ(as_text(doc->get_page_content(0)), "q Q\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  // Each array is paid once: expanding them once per alias would cost thousands of times the file.
+  EXPECT_LT(doc->work_done(), 8 * pdf.size());
 }
 
 TEST(DocumentPagesTest, FallbackPages) {
@@ -198,6 +211,11 @@ TEST(DocumentPagesTest, Geometry) {
       // Corners in another order are normalised.
       {"reversed corners", "/MediaBox [612 792 0 0] /CropBox [300 10 100 200]", "", letter, {100, 10, 300, 200}, 0},
       {"exponent and sign", "/MediaBox [+0 -0 6.12e2 .5]", "", {0, 0, 612, 0.5f}, {0, 0, 612, 0.5f}, 0},
+      // A number too large for a float makes the box missing, not infinite.
+      {"infinite media", "/MediaBox [0 0 1e39 792]", "", a4, a4, 0},
+      {"infinite media, parent media", "/MediaBox [0 0 612 -1e39]", "/MediaBox [0 0 612 792]", letter, letter, 0},
+      {"infinite crop", "/MediaBox [0 0 612 792] /CropBox [0 0 1e300 10]", "", letter, letter, 0},
+      {"largest float", "/MediaBox [0 0 3.4e38 792]", "", {0, 0, 3.4e38f, 792}, {0, 0, 3.4e38f, 792}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,6 +226,28 @@ TEST(DocumentPagesTest, Geometry) {
     expect_rect(g.media_box, c.media);
     expect_rect(g.crop_box, c.crop);
     EXPECT_EQ(g.rotate, c.rotate);
+  }
+}
+
+// Two nodes that are each other's /Parent: each page inherits from its own parent first,
+// then from the other node, whichever page is asked first.
+TEST(DocumentPagesTest, GeometryThroughAParentCycle) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] >>");
+  pdf.obj(3, "<< /Type /Page /Parent 10 0 R >>").obj(4, "<< /Type /Page /Parent 11 0 R >>");
+  pdf.obj(5, "<< /Type /Page /Parent 11 0 R /Rotate 270 >>");
+  pdf.obj(10, "<< /Parent 11 0 R /Rotate 90 /CropBox [1 2 3 4] >>");
+  pdf.obj(11, "<< /Parent 10 0 R /MediaBox [0 0 612 792] /CropBox [5 6 7 8] >>");
+  const std::string text = pdf.build();
+  for (const std::vector<int>& order : {std::vector<int>{0, 1, 2}, std::vector<int>{2, 1, 0}}) {
+    auto doc = open_text(text);
+    for (const int index : order) {
+      SCOPED_TRACE(index);
+      const QvPageGeometry g = doc->get_page_geometry(index);
+      expect_rect(g.media_box, {0, 0, 612, 792});
+      expect_rect(g.crop_box, index == 0 ? Rect{1, 2, 3, 4} : Rect{5, 6, 7, 8});
+      EXPECT_EQ(g.rotate, index == 2 ? 270 : 90);
+    }
   }
 }
 

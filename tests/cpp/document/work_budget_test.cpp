@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -43,12 +45,16 @@ struct BudgetCase {
 };
 
 TEST(WorkBudgetTest, ScalesWithTheFileWithinItsBounds) {
-  constexpr uint64_t kScaledFrom = kMinWorkBudgetBytes / kWorkBudgetFileFactor;
+  constexpr uint64_t kInflatedTo = kMaxSmallFileWorkBudgetBytes / kWorkBudgetInflateFactor;
+  constexpr uint64_t kScaledFrom = kMaxSmallFileWorkBudgetBytes / kWorkBudgetFileFactor;
   constexpr uint64_t kScaledTo = kMaxWorkBudgetBytes / kWorkBudgetFileFactor;
   const BudgetCase cases[] = {
-      {"empty file", 0, kMinWorkBudgetBytes},
-      {"at the minimum", kScaledFrom, kMinWorkBudgetBytes},
-      {"past the minimum", kScaledFrom + 1, (kScaledFrom + 1) * kWorkBudgetFileFactor},
+      {"empty file", 0, 0},
+      {"small file", 1000, 1000 * kWorkBudgetInflateFactor},
+      {"at the small-file cap", kInflatedTo, kMaxSmallFileWorkBudgetBytes},
+      {"past the small-file cap", kInflatedTo + 1, kMaxSmallFileWorkBudgetBytes},
+      {"where the file factor takes over", kScaledFrom, kMaxSmallFileWorkBudgetBytes},
+      {"past it", kScaledFrom + 1, (kScaledFrom + 1) * kWorkBudgetFileFactor},
       {"at the maximum", kScaledTo, kMaxWorkBudgetBytes},
       {"past the maximum", kScaledTo + 1, kMaxWorkBudgetBytes},
       {"no product overflow", UINT64_MAX, kMaxWorkBudgetBytes},
@@ -269,8 +275,8 @@ TEST(WorkBudgetTest, FallbackScanInflatesOnlyWhatItTests) {
 }
 
 // One page whose /Contents lists 200 streams of 8 KB that inflate to 8 MiB each: its content
-// is held to the document's budget (32 streams whole, each with its line feed), where it
-// joined 1.6 GB.
+// is held to the document's budget (as many streams whole as it holds, each with its line
+// feed), where it joined 1.6 GB.
 TEST(WorkBudgetTest, PageContentIsHeldToTheBudget) {
   constexpr int kStreams = 200;
   constexpr size_t kInflated = size_t{8} << 20;
@@ -305,6 +311,85 @@ TEST(WorkBudgetTest, PageContentIsHeldToTheBudget) {
   EXPECT_FALSE(exhausted);
   EXPECT_LE(allocated, ceiling);
   EXPECT_EQ(content, budget / kInflated * (kInflated + 1));
+}
+
+// Files that repeat one structure (tests/pdfgen/hostile.py), written at two sizes: twice the
+// structures cost about twice the work and memory at opening, where each cost the square of
+// their count (seconds and gigabytes at tens of thousands). `exhausts` marks the file whose
+// index alone would fill the budget: it is held to it, at a cost in proportion to its size.
+struct RepeatedCase {
+  const char* name;
+  int pages;
+  bool exhausts;
+};
+
+struct OpeningCost {
+  uint64_t file_size = 0;
+  uint64_t work = 0;
+  uint64_t allocated = 0;
+  int pages = -1;
+};
+
+std::vector<uint8_t> read_fixture(const std::string& name) {
+  std::ifstream in(std::string(QV_HOSTILE_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+OpeningCost open_fixture(const std::string& name) {
+  const std::vector<uint8_t> bytes = read_fixture(name);
+  OpeningCost cost;
+  cost.file_size = bytes.size();
+  const AllocationMeter meter(uint64_t{1} << 30);
+  auto doc = QvPdfDocument::open_from_memory(bytes);
+  cost.work = doc->work_done();
+  cost.pages = doc->count_pages();
+  cost.allocated = meter.allocated();
+  return cost;
+}
+
+TEST(WorkBudgetTest, RepeatedStructuresCostInProportion) {
+  const RepeatedCase cases[] = {
+      {"overrunning_sections", 1, false},
+      {"shared_kids", 1, false},
+      {"index_amplification", 0, true},
+  };
+  for (const RepeatedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OpeningCost one = open_fixture(std::string(c.name) + "_1.pdf");
+    const OpeningCost two = open_fixture(std::string(c.name) + "_2.pdf");
+    ASSERT_GT(one.file_size, 0u) << "fixture missing from " << QV_HOSTILE_DIR;
+    EXPECT_EQ(one.pages, c.pages);
+    EXPECT_EQ(two.pages, c.pages);
+    EXPECT_LE(two.work, 2.2 * one.work);
+    EXPECT_LE(two.allocated, 2.2 * one.allocated);
+    for (const OpeningCost& cost : {one, two}) {
+      const uint64_t budget = QvWorkBudget::bytes_for(cost.file_size);
+      if (c.exhausts) {
+        EXPECT_EQ(cost.work, budget);
+        EXPECT_LE(cost.allocated, 4 * budget);
+      } else {
+        // Far from the budget: linear work, not a quadratic one held there.
+        EXPECT_LE(cost.work, 4 * cost.file_size);
+        EXPECT_LE(cost.allocated, 32 * cost.file_size);
+      }
+    }
+  }
+}
+
+// Every page's geometry of a file whose pages sit down one long /Parent chain (each page
+// one node deeper): the pages walk the chain once between them, so twice the pages cost
+// about twice the memory, where each page's walk allocated its whole chain again.
+TEST(WorkBudgetTest, GeometryOfEveryPageUnderADeepChainCostsInProportion) {
+  uint64_t allocated[2] = {};
+  for (int scale = 1; scale <= 2; ++scale) {
+    SCOPED_TRACE(scale);
+    auto doc = QvPdfDocument::open_from_memory(read_fixture("deep_parents_" + std::to_string(scale) + ".pdf"));
+    ASSERT_EQ(doc->count_pages(), 2000 * scale);
+    const AllocationMeter meter(uint64_t{1} << 30);
+    for (int i = 0; i < doc->count_pages(); ++i) EXPECT_EQ(doc->get_page_geometry(i).media_box.x1, 595);
+    allocated[scale - 1] = meter.allocated();
+  }
+  EXPECT_LE(allocated[1], 2.2 * allocated[0]);
 }
 
 }  // namespace

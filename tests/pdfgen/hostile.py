@@ -1,0 +1,128 @@
+"""Files made to hurt a reader: each repeats one structure `count` times, so that a reader
+whose work grows faster than the file shows it when the count doubles.
+
+Run as a script to write every fixture at two sizes into a folder:
+    python tests/pdfgen/hostile.py OUT_DIR
+"""
+
+from __future__ import annotations
+
+import pathlib
+import sys
+import zlib
+
+HEADER = b"%PDF-1.7\n"
+CATALOG = b"<< /Type /Catalog /Pages 2 0 R >>"
+
+
+def _objects(first_offset: int, bodies: list[bytes]) -> tuple[bytes, list[int]]:
+    """Objects 1, 2, ... with the given bodies, and the offset of each."""
+    out, offsets = bytearray(), []
+    for num, body in enumerate(bodies, start=1):
+        offsets.append(first_offset + len(out))
+        out += b"%d 0 obj\n" % num + body + b"\nendobj\n"
+    return bytes(out), offsets
+
+
+def overrunning_sections(count: int) -> bytes:
+    """`count` classic sections chained by /Prev, newest last in the file, whose trailers
+    stand together after the last table (newest first). Each section announces enough
+    entries to read, as entries, every table after its own and the trailers of the newer
+    sections, and so reaches its own trailer. Read as written, section k reads the lines
+    of every newer one: the entry lines read grow with the square of `count`. Only the
+    oldest section lists the page (the newer ones mark it free), so the page is found only
+    when every section finds its own trailer."""
+    body, offsets = _objects(len(HEADER), [
+        CATALOG,
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>",
+    ])
+    out = bytearray(HEADER + body)
+    # Lines each section adds: "xref", the subsection header and the entries; and a trailer.
+    table_lines, trailer_lines = 2 + len(offsets), 1
+    sections = []
+    for k in range(count):
+        sections.append(len(out))
+        newer = count - 1 - k
+        announced = len(offsets) + newer * (table_lines + trailer_lines)
+        kinds = b"nnn" if k == 0 else b"nnf"
+        entries = b"".join(b"%010d 00000 %c \n" % (offset, kind) for offset, kind in zip(offsets, kinds))
+        out += b"xref\n1 %010d\n" % announced + entries
+    for k in reversed(range(count)):
+        prev = b" /Prev %010d" % sections[k - 1] if k else b""
+        out += b"trailer << /Size %d /Root 1 0 R%s >>\n" % (len(offsets) + 1, prev)
+    out += b"startxref\n%d\n%%%%EOF\n" % sections[-1]
+    return bytes(out)
+
+
+def shared_kids(count: int) -> bytes:
+    """`count` page-tree nodes, each written << /Kids 4 0 R >>, where object 4 is one array
+    listing every node and then the one page: each node's /Kids is the whole array."""
+    first_node = 5
+    nodes = b" ".join(b"%d 0 R" % (first_node + i) for i in range(count))
+    bodies = [
+        CATALOG,
+        b"<< /Type /Pages /Kids 4 0 R /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>",
+        b"[" + nodes + b" 3 0 R]",
+    ] + [b"<< /Kids 4 0 R >>"] * count
+    body, offsets = _objects(len(HEADER), bodies)
+    return HEADER + body + _xref_table(len(HEADER) + len(body), offsets)
+
+
+def index_amplification(count: int) -> bytes:
+    """A compressed cross-reference stream listing `count` objects, every one at offset 0,
+    and no catalog: each number finds the text-like stream that stands first in the file,
+    so each is an index entry and a fallback page."""
+    content = b"BT /F1 12 Tf (Hi) Tj ET"
+    text_stream = b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream"
+    body, _ = _objects(len(HEADER), [text_stream])
+    out = bytearray(HEADER + body)
+    xref_at = len(out)
+    # /W [0 0 1]: no type field (type 1), no offset field (offset 0), one generation byte.
+    data = zlib.compress(bytes(count), 9)
+    out += (b"2 0 obj\n<< /Type /XRef /W [0 0 1] /Index [1 %d] /Size %d /Filter /FlateDecode /Length %d >>\n"
+            b"stream\n" % (count, count + 1, len(data)) + data + b"\nendstream\nendobj\n")
+    out += b"startxref\n%d\n%%%%EOF\n" % xref_at
+    return bytes(out)
+
+
+def deep_parents(count: int) -> bytes:
+    """A chain of `count` page-tree nodes, each holding the next node and one page, and no
+    boxes anywhere: the page under node k finds its boxes missing only at the root, k nodes
+    up, so the pages' /Parent chains together are about `count` squared nodes long."""
+    first_node, first_page = 3, 3 + count
+    bodies = [CATALOG, b"<< /Type /Pages /Kids [%d 0 R] >>" % first_node]
+    for k in range(count):
+        parent = first_node + k - 1 if k else 2
+        kids = (b"%d 0 R " % (first_node + k + 1) if k + 1 < count else b"") + b"%d 0 R" % (first_page + k)
+        bodies.append(b"<< /Type /Pages /Parent %d 0 R /Kids [%s] >>" % (parent, kids))
+    bodies += [b"<< /Type /Page /Parent %d 0 R >>" % (first_node + k) for k in range(count)]
+    body, offsets = _objects(len(HEADER), bodies)
+    return HEADER + body + _xref_table(len(HEADER) + len(body), offsets)
+
+
+def _xref_table(at: int, offsets: list[int]) -> bytes:
+    lines = b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    return (b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1) + lines +
+            b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(offsets) + 1, at))
+
+
+# name -> (writer, the smaller count); each fixture is also written at twice that count.
+FIXTURES = {
+    "overrunning_sections": (overrunning_sections, 1000),
+    "shared_kids": (shared_kids, 2000),
+    "index_amplification": (index_amplification, 1 << 20),
+    "deep_parents": (deep_parents, 2000),
+}
+
+
+def write_all(folder: pathlib.Path) -> None:
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, (writer, count) in FIXTURES.items():
+        for scale in (1, 2):
+            (folder / f"{name}_{scale}.pdf").write_bytes(writer(count * scale))
+
+
+if __name__ == "__main__":
+    write_all(pathlib.Path(sys.argv[1]))
