@@ -44,23 +44,15 @@ size_t skip_space_and_comments(std::string_view data, size_t pos) {
   return pos;
 }
 
-// An EI that ends inline image data: after white space, and followed by white space up to
-// the end or a printable byte; or as the text engine finds it (after white space or NUL,
-// before white space, a delimiter or the end). The earlier of the two wins, so that nothing
-// the text engine reads as content is copied unread.
+// An EI that ends inline image data, where the text engine finds it: after white space or
+// NUL, before white space, a delimiter or the end. The rewriter copies the image up to the
+// same place the text engine resumes reading, so that nothing it reads as content is copied
+// unread (and no image data is rewritten as content where it reads on).
 bool ends_image_data(std::string_view data, size_t at) {
-  if (at == 0) return false;
-  const unsigned char before = static_cast<unsigned char>(data[at - 1]);
+  if (at == 0 || !QvExtract::qx_is_content_space(static_cast<unsigned char>(data[at - 1]))) return false;
   const size_t after = at + 2;
-  if (QvExtract::qx_is_content_space(before) &&
-      (after >= data.size() || QvExtract::qx_is_content_space(static_cast<unsigned char>(data[after])) ||
-       QvExtract::is_pdf_delimiter(static_cast<unsigned char>(data[after])))) {
-    return true;
-  }
-  if (!is_operand_space(before)) return false;
-  size_t p = after;
-  while (p < data.size() && is_operand_space(static_cast<unsigned char>(data[p]))) ++p;
-  return p >= data.size() || (static_cast<unsigned char>(data[p]) >= 0x21 && static_cast<unsigned char>(data[p]) <= 0x7F);
+  return after >= data.size() || QvExtract::qx_is_content_space(static_cast<unsigned char>(data[after])) ||
+         QvExtract::is_pdf_delimiter(static_cast<unsigned char>(data[after]));
 }
 
 // The end of the inline image whose BI ends at `pos`: just past its EI, or the end of the

@@ -63,6 +63,27 @@ QvMatrix rendering_matrix(const RedactTextState& state, float x_scale, float x_o
   return multiply_matrix(multiply_matrix(glyph_space, state.tm), state.ctm);
 }
 
+// The box of a horizontal glyph from (0, descender) to (width, ascender) in glyph space.
+// Within one string only the text matrix's translation moves, so the rendering matrix's
+// linear part (`frame`, taken at the string's start) stays and the glyph's origin is the
+// text position, lifted by the rise, through the CTM: the box is the origin plus the extents
+// of the two edges, with no matrix product per glyph.
+QvZoneBox horizontal_box(const QvMatrix& frame, const RedactTextState& state, float width, const RedactFont& font) {
+  const std::array<float, 2> origin = QvExtract::transform_point(
+      state.ctm, state.tm[4] + state.rise * state.tm[2], state.tm[5] + state.rise * state.tm[3]);
+  const auto extent = [&](float along, float across, float& low, float& high) {
+    const float w = width * along;
+    const float d = font.descender * across;
+    const float a = font.ascender * across;
+    low = std::min(0.0f, w) + std::min(d, a);
+    high = std::max(0.0f, w) + std::max(d, a);
+  };
+  float x0, x1, y0, y1;
+  extent(frame[0], frame[2], x0, x1);
+  extent(frame[1], frame[3], y0, y1);
+  return {origin[0] + x0, origin[1] + y0, origin[0] + x1, origin[1] + y1};
+}
+
 // The middle 80 % of the box in both directions.
 QvZoneBox shrunk(QvZoneBox box) {
   const float dx = (box.x1 - box.x0) / 10;
@@ -128,6 +149,7 @@ QvGlyphSplit SplitAndTestGlyphs(const std::vector<uint8_t>& bytes, RedactTextSta
   const float th = state.horizontal_scaling / 100;
   // A removed glyph's advance as a TJ adjustment, in units of the font size.
   const float size_unit = std::fabs(state.font_size) > 0.001f ? state.font_size : 1.0f;
+  const QvMatrix frame = rendering_matrix(state, th, 0, 0);
   std::vector<uint8_t> kept;
   float pending = 0;
   const auto flush_kept = [&] {
@@ -153,7 +175,7 @@ QvGlyphSplit SplitAndTestGlyphs(const std::vector<uint8_t>& bytes, RedactTextSta
     } else {
       width = horizontal_width(font, code.value);
       word_spacing = code.value == 32 && code.length <= 2 ? state.word_spacing : 0;
-      box = mapped_box(rendering_matrix(state, th, 0, 0), 0, font.descender, width, font.ascender);
+      box = horizontal_box(frame, state, width, font);
     }
     if (meets_any_zone(shrunk(box), zones)) {
       flush_kept();

@@ -52,9 +52,7 @@ def build(contents: list[bytes], *, rotate: int = 0, objects: dict | None = None
 
 def page_matrix(page: pypdfium2.PdfPage) -> tuple[float, ...]:
     """User space to the top-down page space of the page, as the engine builds it."""
-    media, crop = page.get_mediabox(), page.get_cropbox()
-    x0, y0 = max(media[0], crop[0]), max(media[1], crop[1])
-    x1, y1 = min(media[2], crop[2]), min(media[3], crop[3])
+    x0, y0, x1, y1 = page.get_bbox()  # the media box and the crop box intersected
     r = (round(page.get_rotation() / 90) * 90) % 360
     phi = -math.radians(r)
     a, b, c, d = math.cos(phi), -math.sin(phi), -math.sin(phi), -math.cos(phi)

@@ -1,0 +1,89 @@
+"""Redaction benchmark: redact_pages_bytes over every page of a 100-page text document, two
+zones a page. Prints pages per second with all workers and with one, the speed-up of all
+over one (the work runs on one processor for the second: the same threads, pinned to one
+core), the process's peak memory, and the size of the output over the input.
+
+Run after the module is installed (scripts/bootstrap.sh):
+    .venv/bin/python bench/redact_bench.py [--rounds N]
+"""
+
+import argparse
+import os
+import pathlib
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+REPO = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(REPO / "tests"))
+
+import quorvex_core  # noqa: E402
+from pdfgen import PdfBuilder  # noqa: E402
+
+PAGES = 100
+LINES = 45
+WORDS = ("alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet", "kilo")
+
+
+def document() -> bytes:
+    """Pages of 45 lines of Helvetica 11, compressed as a writer would."""
+    pdf = PdfBuilder()
+    kids = " ".join(f"{10 + 2 * i} 0 R" for i in range(PAGES))
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.obj(2, f"<< /Type /Pages /Kids [{kids}] /Count {PAGES} >>")
+    pdf.obj(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
+    for i in range(PAGES):
+        lines = []
+        for n in range(LINES):
+            words = " ".join(WORDS[(i + n + k) % len(WORDS)] for k in range(12))
+            lines.append(f"({words} {i}-{n}) Tj T*")
+        content = ("BT /F1 11 Tf 14 TL 56 760 Td " + " ".join(lines) + " ET").encode()
+        pdf.obj(10 + 2 * i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                            f"/Resources << /Font << /F1 3 0 R >> >> /Contents {11 + 2 * i} 0 R >>")
+        pdf.stream(11 + 2 * i, content, compress=True)
+    return pdf.build()
+
+
+# Two zones a page: a word near the top, and three lines lower down.
+ZONES = {i: [[100, 40, 180, 60], [56, 300, 400, 340]] for i in range(PAGES)}
+
+
+def timed(source: bytes, rounds: int) -> tuple[float, int]:
+    times, size = [], 0
+    for _ in range(rounds):
+        started = time.perf_counter()
+        out = quorvex_core.Document(source).redact_pages_bytes(ZONES)
+        times.append(time.perf_counter() - started)
+        size = len(out)
+    return statistics.median(times), size
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--one-core", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    source = document()
+    if args.one_core:
+        os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+        print(timed(source, args.rounds)[0])
+        return
+    timed(source, 1)  # warm-up
+    all_cores, out_size = timed(source, args.rounds)
+    one = subprocess.run([sys.executable, __file__, "--one-core", "--rounds", str(args.rounds)], check=True,
+                         capture_output=True, text=True)
+    one_core = float(one.stdout.strip())
+    cores = len(os.sched_getaffinity(0))
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+    print(f"redact_pages_bytes  pages {PAGES}  zones/page 2  cores {cores}")
+    print(f"  all workers   {PAGES / all_cores:8.1f} pages/s  (median {all_cores * 1000:.1f} ms)")
+    print(f"  one core      {PAGES / one_core:8.1f} pages/s  (median {one_core * 1000:.1f} ms)")
+    print(f"  speed-up      {one_core / all_cores:8.2f}  (target {0.6 * cores:.1f} = 0.6 x cores)")
+    print(f"  peak memory   {peak:8.1f} MiB")
+    print(f"  output/input  {out_size / len(source):8.2f}  ({out_size} / {len(source)} bytes)")
+
+
+if __name__ == "__main__":
+    main()
