@@ -168,7 +168,7 @@ class ContentRewriter {
   void end_sequence();
   void touch_at_text_position();
   std::string property_list_text(int32_t kind, const std::string& property);
-  void strip_text_keys(int32_t kind, const std::string& property, size_t begin, size_t end);
+  void strip_text_keys(int32_t kind, const std::string& property, size_t begin, size_t end, bool placed);
   const std::string& resources_of(const RedactFormScope& scope);
   std::string assemble();
 
@@ -530,24 +530,27 @@ void ContentRewriter::mark_point() {
   // A point's ActualText is placed where the text position is.
   if (!text_position_meets_zone(state_, pass_.zones)) return;
   strip_text_keys(property.kind, property.kind == RedactToken::kDictionary ? property.raw : property.name, begin,
-                  out_.size());
+                  out_.size(), true);
 }
 
 void ContentRewriter::end_sequence() {
   MarkedSequence sequence = std::move(marked_.back());
   marked_.pop_back();
-  if (text_position_meets_zone(state_, pass_.zones)) sequence.touched = true;
   if (sequence.property_kind == RedactToken::kNone) return;
-  if (sequence.touched || removals_ > sequence.removals_at_open) {
-    strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end);
+  if (removals_ > sequence.removals_at_open) {
+    strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, false);
+  } else if (sequence.touched || text_position_meets_zone(state_, pass_.zones)) {
+    strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, true);
   }
 }
 
 // The property list written at [begin, end) is replaced by an inline copy without its text
-// keys; one named through /Properties is written inline.
-void ContentRewriter::strip_text_keys(int32_t kind, const std::string& property, size_t begin, size_t end) {
+// keys; one named through /Properties is written inline. `placed` limits this to lists with
+// an /ActualText, the only text that is placed at the text position.
+void ContentRewriter::strip_text_keys(int32_t kind, const std::string& property, size_t begin, size_t end,
+                                      bool placed) {
   const std::string dict = property_list_text(kind, property);
-  if (dict.empty()) return;
+  if (dict.empty() || (placed && QvExtract::qx_find_key(dict, "/ActualText") == std::string_view::npos)) return;
   const std::optional<std::string> cleaned = property_list_without_text(dict);
   if (cleaned) patches_.push_back({begin, end, " " + *cleaned});
 }

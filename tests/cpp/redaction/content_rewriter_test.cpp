@@ -180,6 +180,9 @@ TEST(ContentRewriterTest, MarkedContentLosesItsTextWhereGlyphsGo) {
        "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n EMC\nET\n"},
       {"a point under a zone", "BT /F1 10 Tf 100 100 Td /P << /ActualText (x) >> DP ET", {on_line(99, 101)},
        "BT\n /F1 10 Tf\n 100 100 Td\n /P <<  >> DP\nET\n"},
+      // Only ActualText is placed at the text position: /Alt of a figure stays.
+      {"a description at the text position", "BT /F1 10 Tf 100 100 Td ET /Figure << /Alt (a chart) >> BDC EMC",
+       {on_line(99, 101)}, "BT\n /F1 10 Tf\n 100 100 Td\nET\n /Figure << /Alt (a chart) >> BDC\n EMC\n"},
       {"a sequence left open ends with the stream", "BT /F1 10 Tf 100 100 Td " + secret + " (A) Tj", {on_line(0, 200)},
        "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n[-500] TJ\n"},
   };
