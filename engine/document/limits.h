@@ -85,24 +85,6 @@ inline constexpr int kMaxTempNameAttempts = 100;
 // then writes the target in place.
 inline constexpr int kMaxSaveTempNameAttempts = 16;
 
-// Arrays nested in a content-stream operand: real files nest two or three levels; deeper
-// arrays are read and dropped, so 50 KB of "[" costs neither stack nor memory.
-inline constexpr size_t kMaxContentNestingDepth = 256;
-
-// Items kept in one content-stream operand, nested arrays counted: a real TJ array has a
-// few thousand. Each item takes about a hundred bytes, so a stream of one-byte numbers in
-// one array would otherwise take a hundred times its size.
-inline constexpr size_t kMaxContentArrayItems = size_t{1} << 18;
-
-// Operands kept between two operators: no operator reads more than a DeviceN colour's
-// components (32) and a name, and a stream of numbers without an operator must not grow the
-// stack with the stream (the oldest are dropped).
-inline constexpr size_t kMaxContentOperands = 64;
-
-// Graphics states saved by q in one content stream: real files nest a few dozen. Deeper q
-// are ignored together with their matching Q.
-inline constexpr size_t kMaxGraphicsStateDepth = 1024;
-
 // Form XObject runs in one page: the depth cap alone lets a chain of forms that each draw the
 // next twice run 2^32 times from a file of forty objects. Real pages stay far below it.
 inline constexpr size_t kMaxFormRunsPerPage = size_t{1} << 16;
@@ -140,6 +122,33 @@ inline constexpr size_t kMaxIccProfileBytes = size_t{4} << 20;
 // that each inflate to the caps above would take gigabytes of work and of kept samples.
 // Past it, functions read no samples and profiles no tags.
 inline constexpr uint64_t kMaxColorSpaceStreamBytes = uint64_t{64} << 20;
+
+// Arrays nested in a content-stream operand: real files nest two or three levels; deeper
+// arrays are read and dropped, so 50 KB of "[" costs neither stack nor memory.
+inline constexpr size_t kMaxContentNestingDepth = 256;
+
+// Items kept in one content-stream operand, nested arrays counted: a real TJ array has a
+// few thousand. Each item takes about a hundred bytes, so a stream of one-byte numbers in
+// one array would otherwise take a hundred times its size.
+inline constexpr size_t kMaxContentArrayItems = size_t{1} << 18;
+
+// Operands kept between two operators: no operator reads more than a DeviceN colour's
+// components (32) and a name, and a stream of numbers without an operator must not grow the
+// stack with the stream (the oldest are dropped).
+inline constexpr size_t kMaxContentOperands = 64;
+
+// Graphics states saved by q in one content stream: real files nest a few dozen. Deeper q
+// are ignored together with their matching Q.
+inline constexpr size_t kMaxGraphicsStateDepth = 1024;
+
+// Glyphs of one string operand read before they are handed on: a string of hundreds of
+// megabytes is shown in batches instead of taking tens of bytes per byte at once.
+inline constexpr size_t kMaxShownGlyphsPerBatch = size_t{1} << 16;
+
+// Characters one page extraction keeps (each about a hundred bytes): real pages hold well
+// under a million; a content stream inflated to hundreds of megabytes must not become tens
+// of gigabytes of characters. Later characters are dropped.
+inline constexpr size_t kMaxPageTextChars = size_t{1} << 20;
 
 // Fonts one scan of a fonts directory loads (the first ones in file-name order): each
 // costs two coverage tables of 1.1 MB whatever its size, so a folder of tiny font files

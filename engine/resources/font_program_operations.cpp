@@ -5,6 +5,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/limits.h"
 #include "engine/encoding/glyph_names.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/freetype_lookup_cache.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr int32_t kReplacementCharacter = 0xFFFD;
 constexpr int32_t kMaxCodePoint = 0x10FFFF;
 // CIDs are 16-bit: glyph entries past this many are never looked up.
-constexpr size_t kMaxCidGlyphs = 65536;
+constexpr size_t kMaxCidGlyphs = static_cast<size_t>(kMaxCid) + 1;
 // Codes of a composite font with an identity glyph map that the completion visits.
 constexpr int kIdentityCodes = 65535;
 // FT_Get_Glyph_Name's buffer.

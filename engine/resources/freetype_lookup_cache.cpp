@@ -72,7 +72,12 @@ void QvFreetypeLookupCache::store(uint64_t key, size_t program_size, const std::
     bytes_ -= oldest->second->bytes;
     entries_.erase(oldest);
   }
-  auto entry = std::make_unique<Entry>(program_size, base_name, std::move(data), bytes, ++clock_);
+  auto entry = std::make_unique<Entry>();
+  entry->program_size = program_size;
+  entry->base_name = base_name;
+  entry->data = std::move(data);
+  entry->bytes = bytes;
+  entry->last_used.store(++clock_, std::memory_order_relaxed);
   entries_.emplace(key, std::move(entry));
   bytes_ += bytes;
 }

@@ -50,11 +50,11 @@ class QvFreetypeLookupCache {
 
  private:
   struct Entry {
-    size_t program_size;
+    size_t program_size = 0;
     std::string base_name;
     std::shared_ptr<const CachedFreetypeData> data;
-    size_t bytes;  // estimate
-    std::atomic<uint64_t> last_used;
+    size_t bytes = 0;  // estimate
+    std::atomic<uint64_t> last_used{0};
   };
 
   size_t max_bytes_;

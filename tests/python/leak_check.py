@@ -34,12 +34,13 @@ def stream_datas(pdf: bytes) -> list[bytes]:
     return datas
 
 
-def pdftotext(pdf: bytes, page: int) -> str:
+def pdftotext(pdf: bytes, page: int | None = None) -> str:
+    """The text of one page, or of every page."""
+    pages = [] if page is None else ["-f", str(page + 1), "-l", str(page + 1)]
     with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
         f.write(pdf)
         f.flush()
-        run = subprocess.run(["pdftotext", "-q", "-f", str(page + 1), "-l", str(page + 1), f.name, "-"],
-                             capture_output=True)
+        run = subprocess.run(["pdftotext", "-q", *pages, f.name, "-"], capture_output=True)
     return run.stdout.decode("utf-8", "replace")
 
 

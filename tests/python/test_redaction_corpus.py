@@ -65,11 +65,15 @@ def check_file(path: str) -> dict:
         return {"skipped": "PDFium cannot open it"}
     if len(pdf) != doc.page_count():
         return {"skipped": "the page counts differ"}
-    texts = [pdf[i].get_textpage().get_text_range() for i in range(len(pdf))]
+    # Words counted in PDFium's text of every page and in pdftotext's of the whole file, which
+    # also reads annotations: a word checked stands once in each.
     counts: dict[str, int] = {}
-    for text in texts:
+    for text in [pdf[i].get_textpage().get_text_range() for i in range(len(pdf))]:
         for word in WORD.findall(text):
             counts[word] = counts.get(word, 0) + 1
+    everywhere: dict[str, int] = {}
+    for word in WORD.findall(pdftotext(source)):
+        everywhere[word] = everywhere.get(word, 0) + 1
     zones, words = {}, {}
     for i in range(len(pdf)):
         page = pdf[i]
@@ -86,7 +90,7 @@ def check_file(path: str) -> dict:
             continue
         rect = textpage.get_rect(rects // 2)
         line = textpage.get_text_bounded(*rect)
-        unique = [w for w in WORD.findall(line) if counts.get(w) == 1]
+        unique = [w for w in WORD.findall(line) if counts.get(w) == 1 and everywhere.get(w, 0) <= 1]
         zones[i] = [top_down(page, rect)]
         words[i] = unique
     pdf.close()
@@ -101,7 +105,7 @@ def check_file(path: str) -> dict:
     leaks = []
     redacted = pypdfium2.PdfDocument(out)
     for i, unique in words.items():
-        found = redacted[i].get_textpage().get_text_range() + pdftotext(out, i)
+        found = set(WORD.findall(redacted[i].get_textpage().get_text_range() + "\n" + pdftotext(out, i)))
         leaks += [f"page {i}: {w}" for w in unique if w in found]
     redacted.close()
     result = {"pages": len(zones), "words": sum(len(w) for w in words.values()), "leaks": leaks}

@@ -1,6 +1,6 @@
-// Every page of every corpus file builds all its font maps: no crash, no sanitizer report,
-// bounded time. The maps of a page are the same whatever order the pages are built in, on
-// one thread or sixteen. The corpus folder is $QV_CORPUS, by default ../shared/corpus
+// Every page of every corpus file builds all its font maps and its form map: no crash, no
+// sanitizer report, bounded time. The maps of a page are the same whatever order the pages
+// are built in, on one thread or sixteen. The corpus folder is $QV_CORPUS, by default ../shared/corpus
 // beside the repository; the tests skip when it is absent.
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "engine/document/document.h"
 #include "engine/encoding/codespace_ranges.h"
+#include "engine/resources/form_xobject.h"
 
 namespace QvExtract {
 namespace {
@@ -67,8 +68,33 @@ class Fingerprint {
   uint64_t hash_ = 0xcbf29ce484222325ULL;
 };
 
+// Each record of a form map with its maps and nested forms; maps shared between records
+// are read in each.
+void add_forms(Fingerprint& f, const QvFormXObjectMap& forms) {
+  f.add_sorted(forms, [&](const QvFormXObject& form) {
+    f.add(form.object_number), f.add(form.matrix), f.add(form.has_bbox), f.add(form.bbox);
+    f.add(form.content->size()), f.add(form.nested_forms_cut);
+    f.add_sorted(*form.font_unicode_map, [&](const auto& map) { f.add(map->size()); });
+    f.add_sorted(*form.font_width_map, [&](const auto& map) {
+      f.add_sorted(*map, [&](float w) { f.add(w); });
+    });
+    f.add_sorted(*form.font_code_bytes_map, [&](int bytes) { f.add(bytes); });
+    f.add_sorted(*form.font_codespace_map, [&](const auto& ranges) { f.add(ranges->size()); });
+    f.add_sorted(*form.font_matrix_map, [&](const std::array<float, 6>& m) { f.add(m); });
+    f.add_sorted(*form.font_vmetrics_map, [&](const QvFontVerticalMetrics& m) {
+      f.add(m.ascender), f.add(m.descender), f.add(m.name), f.add(m.wmode);
+    });
+    f.add_sorted(*form.font_w2_map, [&](const auto& map) { f.add(map->size()); });
+    f.add_sorted(*form.color_space_map, [&](const QvColorSpaceDef& cs) { f.add(cs.family), f.add(cs.components); });
+    add_forms(f, *form.nested_forms);
+  });
+}
+
 uint64_t page_fingerprint(QvPdfDocument& doc, int page) {
   Fingerprint f;
+  // The forms first: their fonts must get the values the page builders give, whoever
+  // meets a font first.
+  add_forms(f, *doc.get_page_form_xobject_map(page));
   f.add_sorted(doc.get_page_font_unicode_map(page), [&](const auto& map) {
     f.add_sorted(*map, [&](const std::vector<int32_t>& cps) {
       for (int32_t cp : cps) f.add(cp);

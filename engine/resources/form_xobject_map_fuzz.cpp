@@ -1,0 +1,34 @@
+// Fuzz target for a page's form XObject map: the walk through nested forms (cycles,
+// siblings without resources, deep chains), the form fonts and colour spaces, and the
+// records it hands out, read down to their deepest level.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/document/document.h"
+#include "engine/resources/form_xobject.h"
+
+namespace {
+
+constexpr size_t kMaxInputBytes = 1 << 18;
+constexpr int kMaxPagesBuilt = 8;
+
+// Reads every record once, as a consumer would.
+size_t visit(const QvExtract::QvFormXObjectMap& forms) {
+  size_t bytes = 0;
+  for (const auto& [name, record] : forms) {
+    bytes += name.size() + record.content->size() + record.font_unicode_map->size() + record.color_space_map->size();
+    bytes += visit(*record.nested_forms);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > kMaxInputBytes) return 0;
+  auto doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(data, data + size));
+  for (int i = 0; i < doc->count_pages() && i < kMaxPagesBuilt; ++i) visit(*doc->get_page_form_xobject_map(i));
+  return 0;
+}

@@ -1,0 +1,186 @@
+#include "engine/text/content_tokenizer.h"
+
+#include <charconv>
+#include <limits>
+
+#include "engine/document/lexer.h"
+#include "engine/document/limits.h"
+#include "engine/document/pdf_strings.h"
+
+namespace QvExtract {
+namespace {
+
+unsigned char byte_at(std::string_view content, size_t pos) { return static_cast<unsigned char>(content[pos]); }
+
+bool starts_number(unsigned char c) { return c == '+' || c == '-' || c == '.' || qx_is_digit(c); }
+
+bool at_pair(std::string_view content, size_t pos, char c) {
+  return pos + 1 < content.size() && content[pos] == c && content[pos + 1] == c;
+}
+
+// An optional sign, then every digit or point; the value stops at a second point. No digit
+// reads as 0; a value too large for a double reads as infinite, one too small as 0.
+double read_number(std::string_view content, size_t& pos) {
+  bool negative = false;
+  if (content[pos] == '+' || content[pos] == '-') negative = content[pos++] == '-';
+  const size_t start = pos;
+  size_t value_end = pos;
+  bool seen_point = false;
+  bool valid = true;
+  while (pos < content.size() && (qx_is_digit(byte_at(content, pos)) || content[pos] == '.')) {
+    if (content[pos] == '.') {
+      if (seen_point) valid = false;
+      seen_point = true;
+    }
+    ++pos;
+    if (valid) value_end = pos;
+  }
+  double value = 0;
+  const auto [end, error] = std::from_chars(content.data() + start, content.data() + value_end, value);
+  if (error == std::errc::result_out_of_range) {
+    const std::string_view whole = content.substr(start, value_end - start);
+    const bool large = whole.substr(0, whole.find('.')).find_first_not_of('0') != std::string_view::npos;
+    value = large ? std::numeric_limits<double>::infinity() : 0;
+  } else if (error != std::errc()) {
+    value = 0;
+  }
+  return negative && value != 0 ? -value : value;
+}
+
+std::string_view read_name(std::string_view content, size_t& pos) {
+  const size_t start = ++pos;
+  while (pos < content.size() && !qx_is_content_space(byte_at(content, pos)) && !is_pdf_delimiter(byte_at(content, pos)))
+    ++pos;
+  return content.substr(start, pos - start);
+}
+
+// Just past the ">>" that closes the dictionary at `pos`, with strings and comments inside
+// taken whole; npos when the content ends first. Nesting is only counted.
+size_t dictionary_end(std::string_view content, size_t pos) {
+  int64_t depth = 0;
+  while (pos < content.size()) {
+    const char c = content[pos];
+    if (at_pair(content, pos, '<')) {
+      ++depth;
+      pos += 2;
+    } else if (at_pair(content, pos, '>')) {
+      pos += 2;
+      if (--depth == 0) return pos;
+    } else if (c == '(') {
+      pos = qx_literal_string_end(content, pos);
+    } else if (c == '<') {
+      const size_t close = content.find('>', pos + 1);
+      pos = close == std::string_view::npos ? content.size() : close + 1;
+    } else if (c == '%') {
+      pos = skip_content_space(content, pos);
+    } else {
+      ++pos;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Any operand but an array.
+bool read_scalar(std::string_view content, size_t& pos, QvContentOperand& out) {
+  const unsigned char c = byte_at(content, pos);
+  if (starts_number(c)) {
+    out.kind = QvOperandKind::number;
+    out.number = read_number(content, pos);
+  } else if (c == '/') {
+    out.kind = QvOperandKind::name;
+    out.name = read_name(content, pos);
+  } else if (c == '(') {
+    out.kind = QvOperandKind::string;
+    out.string_bytes = read_literal_string(content, pos);
+  } else if (at_pair(content, pos, '<')) {
+    const size_t end = dictionary_end(content, pos);
+    if (end == std::string_view::npos) {
+      pos = content.size();
+      return false;
+    }
+    out.kind = QvOperandKind::dictionary;
+    out.dict_text = content.substr(pos, end - pos);
+    pos = end;
+  } else if (c == '<') {
+    out.kind = QvOperandKind::string;
+    out.string_bytes = read_hex_string(content, pos);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// An array, read with a stack of open arrays rather than recursion. Arrays nested deeper
+// than kMaxContentNestingDepth, and items past kMaxContentArrayItems, are read and dropped.
+void read_array(std::string_view content, size_t& pos, QvContentOperand& out) {
+  out.kind = QvOperandKind::array;
+  out.array_items.clear();
+  ++pos;
+  std::vector<QvContentOperand*> open{&out};
+  size_t dropped_depth = 0;
+  size_t items = 0;
+  QvContentOperand dropped;
+  while (!open.empty()) {
+    pos = skip_content_space(content, pos);
+    if (pos >= content.size()) return;
+    const bool keep = dropped_depth == 0 && items < kMaxContentArrayItems;
+    if (content[pos] == ']') {
+      ++pos;
+      if (dropped_depth > 0)
+        --dropped_depth;
+      else
+        open.pop_back();
+      continue;
+    }
+    if (content[pos] == '[') {
+      ++pos;
+      if (!keep || open.size() >= kMaxContentNestingDepth) {
+        ++dropped_depth;
+        continue;
+      }
+      auto& siblings = open.back()->array_items;
+      siblings.emplace_back().kind = QvOperandKind::array;
+      open.push_back(&siblings.back());
+      ++items;
+      continue;
+    }
+    const size_t before = pos;
+    QvContentOperand* target = &dropped;
+    if (keep) target = &open.back()->array_items.emplace_back();
+    const bool read = read_scalar(content, pos, *target);
+    if (keep) {
+      if (read)
+        ++items;
+      else
+        open.back()->array_items.pop_back();
+    }
+    if (!read && pos == before) ++pos;  // a byte that starts no operand
+  }
+}
+
+}  // namespace
+
+size_t skip_content_space(std::string_view content, size_t pos) {
+  while (pos < content.size()) {
+    if (qx_is_content_space(byte_at(content, pos))) {
+      ++pos;
+    } else if (content[pos] == '%') {
+      while (pos < content.size() && content[pos] != '\n' && content[pos] != '\r') ++pos;
+    } else {
+      break;
+    }
+  }
+  return pos;
+}
+
+bool read_content_operand(std::string_view content, size_t& pos, QvContentOperand& out) {
+  pos = skip_content_space(content, pos);
+  if (pos >= content.size()) return false;
+  if (content[pos] == '[') {
+    read_array(content, pos, out);
+    return true;
+  }
+  return read_scalar(content, pos, out);
+}
+
+}  // namespace QvExtract

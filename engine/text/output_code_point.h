@@ -1,0 +1,22 @@
+#pragma once
+// How one extracted code point is written into output text.
+
+#include <cstdint>
+#include <string>
+
+namespace QvExtract {
+
+enum class QvOutputForm {
+  text,       // span, line, block and page texts: U+2028 and U+2029 become a line feed
+  character,  // the text of one character: written as it is
+};
+
+// A Unicode scalar value other than 0: what text may carry (surrogates and values from
+// kCodePointLimit on never).
+bool is_text_code_point(int32_t code_point);
+
+// Appends the UTF-8 form of `code_point`. Nothing is appended for 0, surrogates and values
+// above U+10FFFF, so every text built this way is valid UTF-8.
+void encode_output_code_point(std::string& text, int32_t code_point, QvOutputForm form);
+
+}  // namespace QvExtract

@@ -1,0 +1,366 @@
+#include "engine/text/text_extractor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/document/limits.h"
+#include "engine/encoding/bidi_fragments.h"
+#include "engine/encoding/ucdn.h"
+#include "engine/text/output_code_point.h"
+
+namespace QvExtract {
+
+using Vec2 = std::array<float, 2>;
+
+// Where one glyph lies, from its rendering matrix.
+struct QvTextExtractor::Glyph {
+  float s = 0;    // effective size
+  Vec2 u{};       // unit baseline direction
+  Vec2 p{};       // start point
+  Vec2 q{};       // end point
+  Vec2 top{};     // quad offsets from the baseline
+  Vec2 bottom{};
+};
+
+namespace {
+
+Vec2 add(Vec2 a, Vec2 b) { return {a[0] + b[0], a[1] + b[1]}; }
+Vec2 sub(Vec2 a, Vec2 b) { return {a[0] - b[0], a[1] - b[1]}; }
+float dot(Vec2 a, Vec2 b) { return a[0] * b[0] + a[1] * b[1]; }
+float length(Vec2 v) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); }
+
+bool is_hyphen(int32_t cp) {
+  return cp == 0x2D || cp == 0xAD || (cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212 || cp == 0xFE63 ||
+         cp == 0xFF0D;
+}
+
+bool is_bullet(int32_t cp) {
+  switch (cp) {
+    case 0x2A: case 0xB7: case 0x2022: case 0x2023: case 0x2043: case 0x204C: case 0x204D: case 0x2219:
+    case 0x25C9: case 0x25CB: case 0x25CF: case 0x25D8: case 0x25E6: case 0x2765: case 0x2767: case 0x29BE:
+    case 0x29BF: case 0xFFFD:
+      return true;
+    default:
+      return (cp >= 0x2619 && cp <= 0x261F) || (cp >= 0x2660 && cp <= 0x2667) || (cp >= 0x1F446 && cp <= 0x1F449) ||
+             (cp >= 0x1F597 && cp <= 0x1F5A3) || (cp >= 0x1FBC1 && cp <= 0x1FBC3);
+  }
+}
+
+int32_t rtl_bit(int32_t rtl) { return rtl > 0 ? (rtl & 1) : 0; }
+
+bool is_vertical(int32_t wmode) { return wmode == 1; }
+
+// Bidi classes R, AL, RLE and RLO, and AN (ucdn numbering): a line holding one is put in
+// reading order by the bidi algorithm. Arabic digits (AN) count too: drawn left to right,
+// they are already in reading order, which the bidi step keeps and reversing their run of
+// direction value 3 would break.
+bool needs_bidi(int32_t cp) {
+  const int bidi_class = ucdn_get_bidi_class(static_cast<uint32_t>(cp));
+  return (bidi_class >= 3 && bidi_class <= 6) || bidi_class == 11;
+}
+
+std::array<float, 8> make_quad(Vec2 upper_left, Vec2 upper_right, Vec2 lower_left, Vec2 lower_right) {
+  return {upper_left[0], upper_left[1], upper_right[0], upper_right[1],
+          lower_left[0], lower_left[1], lower_right[0], lower_right[1]};
+}
+
+bool all_finite(std::initializer_list<float> values) {
+  return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+}
+
+}  // namespace
+
+// The glyph's size, direction, ends and quad offsets; none when any of them is not finite
+// (a huge text matrix must not put infinities or NaN into boxes and orders).
+std::optional<QvTextExtractor::Glyph> QvTextExtractor::glyph_geometry(const std::array<float, 6>& m, float advance,
+                                                                      float size, int32_t wmode, float ascender,
+                                                                      float descender) {
+  const auto [a, b, c, d, e, f] = m;
+  Glyph g;
+  const float det = a * d - b * c;
+  g.s = det == 0 ? size : std::sqrt(std::fabs(det));
+  const Vec2 r = is_vertical(wmode) ? Vec2{-c, -d} : Vec2{a, b};
+  const float len = length(r);
+  if (len != 0) g.u = {r[0] / len, r[1] / len};
+  const Vec2 origin{e, f};
+  const Vec2 step{advance * r[0], advance * r[1]};
+  if (is_vertical(wmode)) {
+    // The advance is the signed displacement along (c, d) that moves the text matrix to the
+    // next glyph (negative for text running down), so the glyph starts one displacement
+    // before its origin and the next glyph starts where this one ends.
+    g.p = add(origin, step);
+    g.q = origin;
+    g.top = {a, b};
+  } else {
+    g.p = origin;
+    g.q = add(origin, step);
+    g.top = {ascender * c, ascender * d};
+    g.bottom = {descender * c, descender * d};
+  }
+  const Vec2 upper_right = add(g.q, g.top);
+  const Vec2 lower_right = add(g.q, g.bottom);
+  const Vec2 upper_left = add(g.p, g.top);
+  const Vec2 lower_left = add(g.p, g.bottom);
+  if (!all_finite({g.s, len, upper_right[0], upper_right[1], lower_right[0], lower_right[1], upper_left[0],
+                   upper_left[1], lower_left[0], lower_left[1]}))
+    return std::nullopt;
+  return g;
+}
+
+namespace {
+
+// Reverses every maximal run of characters that `in_run` selects.
+template <typename Pred>
+void reverse_runs(std::vector<QvTextChar>& chars, Pred in_run) {
+  size_t i = 0;
+  while (i < chars.size()) {
+    if (!in_run(chars[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < chars.size() && in_run(chars[end])) ++end;
+    std::reverse(chars.begin() + static_cast<std::ptrdiff_t>(i), chars.begin() + static_cast<std::ptrdiff_t>(end));
+    i = end;
+  }
+}
+
+// Characters of a line with a strong right-to-left character or an Arabic digit, taken left
+// to right, get their embedding levels and are put in reading order. When the bidi step
+// fails the levels stay as they were and nothing is reversed.
+void apply_bidi_levels(QvTextLine& line) {
+  std::stable_sort(line.chars.begin(), line.chars.end(),
+                   [](const QvTextChar& a, const QvTextChar& b) { return a.quad[4] < b.quad[4]; });
+  std::vector<uint32_t> text;
+  text.reserve(line.chars.size());
+  for (const QvTextChar& ch : line.chars) text.push_back(static_cast<uint32_t>(ch.code_point));
+  const auto result = bidi_fragment_text(text, QvBidiDirection::neutral, 0);
+  if (!result) return;
+  int max_level = 0;
+  for (const QvBidiFragment& fragment : result->fragments) {
+    for (size_t i = fragment.start; i < fragment.start + fragment.length && i < line.chars.size(); ++i)
+      line.chars[i].direction = fragment.level;
+    max_level = std::max(max_level, fragment.level);
+  }
+  for (int level = max_level; level >= 1; --level)
+    reverse_runs(line.chars, [level](const QvTextChar& ch) { return ch.direction >= level; });
+}
+
+void order_line(QvTextLine& line) {
+  const auto& chars = line.chars;
+  if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return needs_bidi(ch.code_point); })) {
+    apply_bidi_levels(line);
+  } else if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return ch.direction == 3; })) {
+    reverse_runs(line.chars, [](const QvTextChar& ch) { return ch.direction == 3; });
+  }
+}
+
+std::array<float, 4> line_bounds(const QvTextLine& line) {
+  if (line.chars.empty()) return {};
+  std::array<float, 4> box = quad_bounds(line.chars[0].quad);
+  for (const QvTextChar& ch : line.chars) box = union_box(box, quad_bounds(ch.quad));
+  return box;
+}
+
+std::array<float, 4> block_bounds(const QvTextBlock& block) {
+  if (block.lines.empty()) return {};
+  std::array<float, 4> box = block.lines[0].bbox;
+  for (const QvTextLine& line : block.lines) box = union_box(box, line.bbox);
+  return box;
+}
+
+}  // namespace
+
+void QvTextExtractor::begin_page(float width, float height) {
+  *this = QvTextExtractor();
+  page.width = width;
+  page.height = height;
+}
+
+void QvTextExtractor::hint_new_text_obj() { new_text_object = true; }
+
+void QvTextExtractor::add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix,
+                               const std::string& font, float size, uint32_t color, bool bold, bool italic,
+                               bool serif, bool monospace, int32_t wmode, float ascender, float descender,
+                               int32_t rtl, bool first) {
+  add_char_imp(code_point, advance, matrix, font, size, color, bold, italic, serif, monospace, wmode, ascender,
+               descender, rtl, first);
+}
+
+QvTextLine* QvTextExtractor::last_line() {
+  if (page.blocks.empty() || page.blocks.back().lines.empty()) return nullptr;
+  return &page.blocks.back().lines.back();
+}
+
+void QvTextExtractor::add_char_imp(int32_t code_point, float advance, const std::array<float, 6>& matrix,
+                                   const std::string& font, float size, uint32_t color, bool bold, bool italic,
+                                   bool serif, bool monospace, int32_t wmode, float ascender, float descender,
+                                   int32_t rtl, bool first) {
+  if (code_point == -1 || char_count >= kMaxPageTextChars) return;
+  const auto glyph = glyph_geometry(matrix, advance, size, wmode, ascender, descender);
+  if (!glyph) return;
+
+  QvTextChar ch;
+  ch.code_point = code_point;
+  ch.size = glyph->s;
+  ch.color = color;
+  ch.bold = bold;
+  ch.italic = italic;
+  ch.serif = serif;
+  ch.monospace = monospace;
+  ch.font = font;
+
+  if (!first) {
+    if (QvTextLine* line = last_line()) {
+      // A further code point of the glyph: a zero-area character at the glyph's end.
+      ch.direction = rtl_bit(rtl);
+      ch.origin = pen;
+      ch.quad = make_quad(pen, pen, pen, pen);
+      line->chars.push_back(std::move(ch));
+      ++char_count;
+      last_code_point = code_point;
+      last_direction = rtl_bit(rtl);
+      last_char_line = {page.blocks.size() - 1, page.blocks.back().lines.size() - 1};
+      return;
+    }
+  }
+
+  const Decision decision = place(*glyph, code_point, advance, wmode, rtl);
+  ch.direction = decision.direction;
+  ch.ascender = ascender;
+  ch.descender = descender;
+  switch (decision.placement) {
+    case Placement::duplicate:
+      return;
+    case Placement::new_block:
+      open_block();
+      open_line(*glyph, code_point, wmode);
+      break;
+    case Placement::new_line:
+      open_line(*glyph, code_point, wmode);
+      break;
+    case Placement::join_with_space: {
+      QvTextChar space = ch;
+      space.code_point = 0x20;
+      space.origin = pen;
+      space.quad = make_quad(add(pen, glyph->top), add(glyph->p, glyph->top), add(pen, glyph->bottom),
+                             add(glyph->p, glyph->bottom));
+      space.synthetic = true;
+      last_line()->chars.push_back(std::move(space));
+      ++char_count;
+      break;
+    }
+    case Placement::join:
+      break;
+  }
+  ch.origin = glyph->p;
+  ch.quad = make_quad(add(glyph->p, glyph->top), add(glyph->q, glyph->top), add(glyph->p, glyph->bottom),
+                      add(glyph->q, glyph->bottom));
+  last_line()->chars.push_back(std::move(ch));
+  ++char_count;
+  last_code_point = code_point;
+  last_direction = decision.direction;
+  last_char_line = {page.blocks.size() - 1, page.blocks.back().lines.size() - 1};
+  last_start = glyph->p;
+  pen = glyph->q;
+  new_text_object = false;
+}
+
+QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t code_point, float advance,
+                                                 int32_t wmode, int32_t rtl) const {
+  const int32_t bit = rtl_bit(rtl);
+  if (page.blocks.empty() || page.blocks.back().lines.empty()) return {Placement::new_block, bit};
+  const QvTextLine& line = page.blocks.back().lines.back();
+  if (line.wmode != wmode || dot(glyph.u, line.dir) < 0.999f) return {Placement::new_block, bit};
+  // The same glyph drawn again at (nearly) the same spot, as in fake bold.
+  if (length(sub(glyph.p, last_start)) / glyph.s < 0.05f && code_point == last_code_point)
+    return {Placement::duplicate, bit};
+
+  const Vec2 d = sub(glyph.p, pen);
+  const float perp = std::fabs(glyph.u[0] * d[1] - glyph.u[1] * d[0]) / glyph.s;
+  const float along = dot(glyph.u, d) / glyph.s;
+  // Written so that a NaN distance (a zero effective size) starts a block too.
+  if (!(perp <= 1.5f)) return {Placement::new_block, bit};
+  if (perp >= 0.8f) {
+    const bool indented_text_object = !is_vertical(wmode) && new_text_object && glyph.p[0] - line_start[0] > 0.5f &&
+                                      !line_starts_with_bullet;
+    return {indented_text_object ? Placement::new_block : Placement::new_line, bit};
+  }
+  if (bit != (last_direction & 1)) return {Placement::join, bit};
+  return place_same_direction(glyph, advance, wmode, along, rtl);
+}
+
+QvTextExtractor::Decision QvTextExtractor::place_same_direction(const Glyph& glyph, float advance, int32_t wmode,
+                                                                float along, int32_t rtl) const {
+  const Placement gap = space_fits(wmode) ? Placement::join_with_space : Placement::join;
+  if (!rtl_bit(rtl)) {
+    if (std::fabs(along) < 0.15f) return {Placement::join, 0};
+    if (along > -0.8f && along < 0) return {Placement::join, 0};
+    if (along <= -0.8f || along >= 0.8f) return {Placement::new_line, 0};
+    return {gap, 0};
+  }
+  // How far this glyph's end lies from the previous glyph's start.
+  const float back = advance + dot(glyph.u, sub(glyph.p, last_start)) / glyph.s;
+  if (std::fabs(back) < 0.15f) return {Placement::join, 1};
+  if (std::fabs(along) < 0.15f) return {Placement::join, 3};
+  if (back > -0.8f && back < 0) return {gap, 1};
+  if (along > -0.8f && along < 0) return {Placement::join, 1};
+  if (along <= -0.8f || along >= 0.8f) return {Placement::new_line, 1};
+  return {gap, 3};
+}
+
+// A gap becomes a space only in horizontal text, after a character that is not a space,
+// and in scripts that separate words with spaces.
+bool QvTextExtractor::space_fits(int32_t wmode) const {
+  return !is_vertical(wmode) && last_code_point != 0x20 &&
+         (last_code_point < 0x700 || (last_code_point >= 0x2000 && last_code_point <= 0x20CF));
+}
+
+void QvTextExtractor::open_block() { page.blocks.emplace_back(); }
+
+void QvTextExtractor::open_line(const Glyph& glyph, int32_t code_point, int32_t wmode) {
+  if (is_hyphen(last_code_point) && last_char_line) {
+    const auto [block, line] = *last_char_line;
+    if (block < page.blocks.size() && line < page.blocks[block].lines.size())
+      page.blocks[block].lines[line].hyphen_joined = true;
+  }
+  QvTextLine line;
+  line.dir = glyph.u;
+  line.wmode = wmode;
+  page.blocks.back().lines.push_back(std::move(line));
+  line_start = glyph.p;
+  line_starts_with_bullet = is_bullet(code_point);
+}
+
+QvPage QvTextExtractor::finish_page() {
+  for (QvTextBlock& block : page.blocks) {
+    for (QvTextLine& line : block.lines) {
+      line.bbox = line_bounds(line);
+      order_line(line);
+    }
+    block.bbox = block_bounds(block);
+  }
+  std::erase_if(page.blocks, [](const QvTextBlock& block) { return block.lines.empty(); });
+  last_char_line.reset();
+  return page;
+}
+
+std::string QvTextExtractor::get_text(const QvPage& page) const {
+  std::string text;
+  for (size_t b = 0; b < page.blocks.size(); ++b) {
+    if (b > 0) text += "\n\n";
+    const auto& lines = page.blocks[b].lines;
+    for (size_t l = 0; l < lines.size(); ++l) {
+      const QvTextLine& line = lines[l];
+      size_t count = line.chars.size();
+      if (line.hyphen_joined && count > 0 && is_hyphen(line.chars.back().code_point)) --count;
+      for (size_t i = 0; i < count; ++i)
+        encode_output_code_point(text, line.chars[i].code_point, QvOutputForm::text);
+      if (l + 1 < lines.size() && !line.hyphen_joined) text += '\n';
+    }
+  }
+  return text;
+}
+
+}  // namespace QvExtract

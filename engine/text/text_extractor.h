@@ -1,0 +1,77 @@
+#pragma once
+// Groups the positioned code points that the content interpreter shows on one page into
+// blocks, lines and characters. One pass, greedy: each character is compared only with the
+// state the previous one left and with the last line of the last block, and is appended to
+// that line (perhaps after a synthetic space), put on a new line or in a new block, or
+// dropped as a duplicate. One extractor serves one page on one thread.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/text/text_page.h"
+
+namespace QvExtract {
+
+class QvTextExtractor {
+ public:
+  // Discards the blocks, keeps the size and starts the grouping afresh.
+  void begin_page(float width, float height);
+  // A new text object begins (BT): a following line may start a block of its own.
+  void hint_new_text_obj();
+
+  // Places one code point. `advance` is the glyph's advance in unscaled text space; `matrix`
+  // its rendering matrix a b c d e f (font size, scaling, rise, text matrix and CTM applied).
+  // `size` only matters when the matrix is singular. `rtl` bit 0 marks a right-to-left
+  // character (negative values count as 0). `first` is false for the further code points of
+  // a glyph that maps to several. A code point of -1, and a glyph whose geometry is not
+  // finite, are ignored, and so is everything past kMaxPageTextChars characters.
+  void add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, const std::string& font,
+                float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace, int32_t wmode,
+                float ascender, float descender, int32_t rtl, bool first);
+
+  // Line and block boxes, lines in reading order with their bidi levels, empty blocks
+  // removed; a copy of the page. Called once per page.
+  QvPage finish_page();
+
+  // The page's plain text: lines joined by "\n" (hyphen-joined lines without their hyphen),
+  // blocks by "\n\n".
+  std::string get_text(const QvPage& page) const;
+
+ private:
+  struct Glyph;
+  enum class Placement { join, join_with_space, new_line, new_block, duplicate };
+  struct Decision {
+    Placement placement;
+    int32_t direction;
+  };
+
+  static std::optional<Glyph> glyph_geometry(const std::array<float, 6>& matrix, float advance, float size,
+                                             int32_t wmode, float ascender, float descender);
+  void add_char_imp(int32_t code_point, float advance, const std::array<float, 6>& matrix, const std::string& font,
+                    float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace, int32_t wmode,
+                    float ascender, float descender, int32_t rtl, bool first);
+  Decision place(const Glyph& glyph, int32_t code_point, float advance, int32_t wmode, int32_t rtl) const;
+  Decision place_same_direction(const Glyph& glyph, float advance, int32_t wmode, float along, int32_t rtl) const;
+  bool space_fits(int32_t wmode) const;
+  void open_block();
+  void open_line(const Glyph& glyph, int32_t code_point, int32_t wmode);
+  QvTextLine* last_line();
+
+  QvPage page;
+  int32_t last_code_point = 32;
+  int32_t last_direction = 0;
+  std::array<float, 2> pen{};
+  std::array<float, 2> last_start{};
+  std::array<float, 2> line_start{};
+  // Block and line index of the line that received the last character: always the last
+  // line, but indices survive the vectors growing.
+  std::optional<std::array<size_t, 2>> last_char_line;
+  bool new_text_object = true;
+  bool line_starts_with_bullet = false;
+  size_t char_count = 0;  // characters kept, held to kMaxPageTextChars
+};
+
+}  // namespace QvExtract

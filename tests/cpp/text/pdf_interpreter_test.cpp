@@ -1,0 +1,520 @@
+#include "engine/text/pdf_interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/document/limits.h"
+#include "engine/text/output_code_point.h"
+#include "engine/text/text_extractor.h"
+#include "tests/cpp/document/allocation_meter.h"
+
+namespace QvExtract {
+namespace {
+
+// Hand-built resource maps of one page, and a run over them on a 612 x 792 page clipped to
+// its MediaBox.
+struct Resources {
+  QvFontUnicodeMap unicode;
+  QvFontWidthMap widths;
+  QvFontCodeBytesMap code_bytes;
+  QvFontCodespaceMap codespaces;
+  QvFontMatrixMap font_matrices;
+  QvFontVerticalMetricsMap vertical_metrics;
+  QvFontW2Map w2;
+  QvColorSpaceMap color_spaces;
+
+  QvPage run(std::string_view content, std::optional<Rect> clip = Rect{0, 0, 612, 792}) const {
+    QvTextExtractor extractor;
+    extractor.begin_page(612, 792);
+    const std::vector<uint8_t> bytes(content.begin(), content.end());
+    QvPdfInterpreter::run(bytes, extractor, unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics,
+                          w2, color_spaces, std::nullopt, 0, clip);
+    return extractor.finish_page();
+  }
+};
+
+std::vector<QvTextChar> chars_of(const QvPage& page) {
+  std::vector<QvTextChar> out;
+  for (const auto& block : page.blocks)
+    for (const auto& line : block.lines) out.insert(out.end(), line.chars.begin(), line.chars.end());
+  return out;
+}
+
+// All characters in page order; synthetic spaces as "_".
+std::string text_of(const QvPage& page) {
+  std::string out;
+  for (const QvTextChar& ch : chars_of(page)) {
+    if (ch.synthetic)
+      out += '_';
+    else
+      encode_output_code_point(out, ch.code_point, QvOutputForm::character);
+  }
+  return out;
+}
+
+std::string run_text(std::string_view content) { return text_of(Resources().run(content)); }
+
+std::string x_positions(const QvPage& page) {
+  std::string out;
+  for (const QvTextChar& ch : chars_of(page)) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s%g,%g", out.empty() ? "" : " ", ch.origin[0], ch.origin[1]);
+    out += buf;
+  }
+  return out;
+}
+
+TEST(PdfInterpreterTest, FontMissingFromEveryMap) {
+  const auto chars = chars_of(Resources().run("BT /F1 12 Tf 10 20 Td (A) Tj ET"));
+  ASSERT_EQ(chars.size(), 1u);
+  EXPECT_EQ(chars[0].code_point, 'A');
+  EXPECT_EQ(chars[0].font, "F1");
+  EXPECT_FLOAT_EQ(chars[0].size, 12);
+  EXPECT_FLOAT_EQ(chars[0].ascender, 0.8f);
+  EXPECT_FLOAT_EQ(chars[0].descender, -0.2f);
+  EXPECT_TRUE(chars[0].serif);
+  EXPECT_FALSE(chars[0].monospace);
+  // Advance 0.55 of the size; the box from the descender to the ascender.
+  EXPECT_EQ(chars[0].quad, (std::array<float, 8>{10, 29.6f, 16.6f, 29.6f, 10, 17.6f, 16.6f, 17.6f}));
+}
+
+TEST(PdfInterpreterTest, TextStateAndPositioning) {
+  // A font without maps at size 10: glyphs advance 5.5, spaces 3.3.
+  struct Case {
+    const char* name;
+    const char* ops;  // between "BT /F1 10 Tf" and "ET"
+    const char* origins;
+  } cases[] = {
+      {"char spacing", "1 Tc (AB) Tj", "0,0 6.5,0"},
+      {"word spacing", "3 Tw (A B) Tj", "0,0 5.5,0 11.8,0"},
+      {"horizontal scaling", "50 Tz (AB) Tj", "0,0 2.75,0"},
+      {"rise", "5 Ts (A) Tj", "0,5"},
+      {"leading and T*", "12 TL 0 100 Td (A) Tj T* (B) Tj", "0,100 0,88"},
+      {"TD sets the leading", "0 100 Td 5 -14 TD (A) Tj T* (B) Tj", "5,86 5,72"},
+      {"Td is relative to the line start", "10 100 Td (AB) Tj 0 -12 Td (C) Tj", "10,100 15.5,100 10,88"},
+      {"TJ kerning under scaling (a gap: a synthetic space)", "50 Tz [(A) -500 (B)] TJ", "0,0 2.75,0 5.25,0"},
+      {"TJ skips other elements", "[(A) /N (B)] TJ", "0,0 5.5,0"},
+      {"quote moves to the next line", "12 TL 0 100 Td (A) Tj (B) '", "0,100 0,88"},
+      {"double quote sets spacing", "12 TL 0 100 Td 2 1 (A B) \"", "0,88 6.5,88 12.8,88"},
+      {"double quote needs numbers", "12 TL 0 100 Td /x 1 (A) \"", ""},
+      {"rotated text matrix", "0 1 -1 0 100 100 Tm (AB) Tj", "100,100 100,105.5"},
+      {"Tm is absolute", "1 0 0 1 50 50 Tm (A) Tj 1 0 0 1 60 40 Tm (B) Tj", "50,50 60,40"},
+      {"-.5 in Td", "-.5 0 Td 0 10 Td (A) Tj", "-0.5,10"},
+      {"1.2.3 in Td", "1.2.3 10 Td (A) Tj", "1.2,10"},
+      {"Td with too few numbers", "(x) 5 Td (A) Tj", "0,0"},
+      {"unknown operators drop their operands", "20 30 foo Td (A) Tj", "0,0"},
+      {"only the last operands count", "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 "
+                                       "21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 "
+                                       "41 42 43 44 45 46 47 48 49 50 51 52 53 54 55 56 57 58 59 60 "
+                                       "61 62 63 64 65 66 67 68 69 70 71 72 73 74 75 76 77 78 79 80 "
+                                       "81 82 83 84 85 86 87 88 89 90 91 92 93 94 95 96 97 98 99 100 "
+                                       "101 102 103 104 105 106 107 108 109 110 111 112 113 114 115 116 117 118 119 120 "
+                                       "121 122 123 124 125 126 127 128 129 130 0 50 Td (A) Tj",
+       "0,50"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(x_positions(Resources().run(std::string("BT /F1 10 Tf ") + c.ops + " ET")), c.origins);
+  }
+}
+
+TEST(PdfInterpreterTest, MatricesReachTheGlyphs) {
+  // The CTM scales and moves; a skewed text matrix leans the box.
+  auto chars = chars_of(Resources().run("2 0 0 2 10 10 cm BT /F1 10 Tf (A) Tj ET"));
+  ASSERT_EQ(chars.size(), 1u);
+  EXPECT_EQ(chars[0].origin, (std::array<float, 2>{10, 10}));
+  EXPECT_FLOAT_EQ(chars[0].size, 20);
+
+  chars = chars_of(Resources().run("BT /F1 10 Tf 1 0 0.5 1 0 0 Tm (A) Tj ET"));
+  ASSERT_EQ(chars.size(), 1u);
+  EXPECT_FLOAT_EQ(chars[0].quad[0], 4);  // upper left: 0.8 of (5, 10)
+  EXPECT_FLOAT_EQ(chars[0].quad[1], 8);
+}
+
+TEST(PdfInterpreterTest, TextOnlyInsideTextObjects) {
+  EXPECT_EQ(run_text("/F1 10 Tf (A) Tj [(B)] TJ (C) ' BT (D) Tj ET (E) Tj"), "D");
+}
+
+TEST(PdfInterpreterTest, Clipping) {
+  struct Case {
+    const char* name;
+    const char* content;
+    const char* text;
+  } cases[] = {
+      {"a clip hides text outside it", "0 0 100 100 re W n BT /F1 10 Tf 200 200 Td (A) Tj ET", ""},
+      {"text inside the clip stays", "0 0 100 100 re W n BT /F1 10 Tf 50 50 Td (A) Tj ET", "A"},
+      {"text before the painting operator", "0 0 100 100 re W BT /F1 10 Tf 200 200 Td (A) Tj ET n", "A"},
+      {"Q ends the clip", "q 0 0 100 100 re W n Q BT /F1 10 Tf 200 200 Td (A) Tj ET", "A"},
+      {"W then q still clips at the painting operator",
+       "0 0 100 100 re W q n BT /F1 10 Tf 200 200 Td (A) Tj ET Q BT /F1 10 Tf 200 200 Td (B) Tj ET", "B"},
+      {"re and W without painting clip nothing", "0 0 100 100 re W BT /F1 10 Tf 200 200 Td (A) Tj ET", "A"},
+      {"an empty intersection hides everything until Q",
+       "q 0 0 10 10 re W n 50 50 10 10 re W n BT /F1 10 Tf 5 5 Td (A) Tj 55 55 Td (B) Tj ET Q "
+       "BT /F1 10 Tf 5 5 Td (C) Tj ET",
+       "C"},
+      {"the clip box is the control polygon's", "0 0 m 0 100 100 100 100 0 c W n BT /F1 10 Tf 50 90 Td (A) Tj ET",
+       "A"},
+      {"the page's MediaBox clips", "BT /F1 10 Tf 700 100 Td (A) Tj ET", ""},
+      {"clip points go through the CTM", "2 0 0 2 0 0 cm 0 0 100 100 re W n 0.5 0 0 0.5 0 0 cm "
+                                         "BT /F1 10 Tf 150 150 Td (A) Tj ET",
+       "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_text(c.content), c.text);
+  }
+}
+
+TEST(PdfInterpreterTest, Colours) {
+  Resources resources;
+  resources.color_spaces["CS0"] = init_color_space_def(kColorFamilyRgb, 3);
+  QvColorSpaceDef separation = init_color_space_def(kColorFamilySeparation, 1);
+  separation.base_family = kColorFamilyGray;
+  separation.base_components = 1;
+  resources.color_spaces["Spot"] = separation;
+  struct Case {
+    const char* name;
+    const char* ops;  // before the text object
+    uint32_t color;
+  } cases[] = {
+      {"default black", "", 0x000000},
+      {"rg", "1 0.5 0 rg", 0xFF8000},
+      {"g", "0.5 g", 0x808080},
+      {"k black", "0 0 0 1 k", 0x231F20},
+      {"rg with too few numbers", "1 0.5 rg", 0x000000},
+      {"stroke colour for render mode 1", "1 0 0 RG 0 0 1 rg 1 Tr", 0xFF0000},
+      {"stroke colour for render mode 5", "0 1 0 0 K 0 0 1 rg 5 Tr", 0xFF00FF},
+      {"fill colour for render mode 2", "1 G 0 0 1 rg 2 Tr", 0x0000FF},
+      {"render mode clamped to 7", "1 G 0 0 1 rg 9 Tr", 0x0000FF},
+      {"Q restores the colour", "0 0 1 rg q 1 0 0 rg Q", 0x0000FF},
+      {"sc in a named space", "/CS0 cs 0.2 0.4 0.6 sc", 0x336699},
+      {"scn in a device space", "/DeviceCMYK cs 0 0 0 1 scn", 0x231F20},
+      {"scn in a Separation over gray", "/Spot cs 0.25 scn", 0xBFBFBF},
+      {"scn with only a pattern name keeps the colour", "1 0 0 rg /P0 scn", 0xFF0000},
+      {"g sets the space for sc", "/CS0 cs 0.5 g 0.2 0.4 0.6 sc", 0x333333},
+      {"Q restores the space", "/CS0 cs q 0 g Q 0.2 0.4 0.6 sc", 0x336699},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto chars = chars_of(resources.run(std::string(c.ops) + " BT /F1 10 Tf (A) Tj ET"));
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0].color, c.color);
+  }
+}
+
+TEST(PdfInterpreterTest, Syntax) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* text;
+  } cases[] = {
+      {"only white space, NUL bytes and comments", std::string("% nothing (A) Tj\n \0 \r\n\t\f", 24), ""},
+      {"NUL separates tokens", std::string("BT\0/F1 10 Tf\0(A)\0Tj\0ET", 22), "A"},
+      {"unbalanced dictionary ends the run", "BT /F1 10 Tf (A) Tj << /X (B) Tj ET", "A"},
+      {"unterminated string", "BT /F1 10 Tf (A) Tj (B", "A"},
+      {"stray delimiters are skipped", "BT /F1 10 Tf ) } (A) Tj ET", "A"},
+      {"inline image data with EI inside",
+       "BT /F1 10 Tf ET BI /W 4 /H 1 ID aEIb BT (Z) Tj EIx\nEI BT /F1 10 Tf (A) Tj ET", "A"},
+      {"inline image ID after a name", "BI /IDx 1 /F /AHx ID\r\n\xff\xff EI BT /F1 10 Tf (A) Tj ET", "A"},
+      {"unterminated inline image", "BI /W 1 ID BT /F1 10 Tf (A) Tj ET", ""},
+      {"inline image without ID", "BI /W 1 (x) <<>>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run_text(c.content), c.text);
+  }
+}
+
+TEST(PdfInterpreterTest, FontMaps) {
+  Resources resources;
+  // F2: two-byte codes with a codespace, a Unicode map and widths.
+  resources.code_bytes["F2"] = 2;
+  resources.codespaces["F2"] = std::make_shared<const std::vector<QvCodeSpaceRange>>(
+      std::vector<QvCodeSpaceRange>{{2, 0x0000, 0x00FF}, {1, 0x80, 0xFF}});
+  auto unicode = std::make_shared<QvCodeToUnicodeMap>();
+  (*unicode)[0x0001] = {0x09};               // a control character becomes a space
+  (*unicode)[0x0002] = {0x01};               // below U+0020: the code itself
+  (*unicode)[0x0003] = {0x92};               // a C1 byte as Windows-1252
+  (*unicode)[0x0004] = {0x66, 0x69};         // two code points
+  (*unicode)[0x0005] = {0xD800, 0x110000};   // nothing usable: the code itself
+  resources.unicode["F2"] = unicode;
+  auto widths = std::make_shared<QvCodeWidthMap>();
+  (*widths)[-1] = 0.25f;
+  (*widths)[0x0041] = 1.0f;
+  resources.widths["F2"] = widths;
+
+  struct Case {
+    const char* name;
+    std::string ops;
+    std::vector<int32_t> code_points;
+    const char* origins;
+  } cases[] = {
+      {"codespace splits one- and two-byte codes", "/F2 10 Tf <0041 90 0042> Tj", {0x41, 0x90, 0x42}, "0,0 10,0 12.5,0"},
+      {"map adjustments", "/F2 10 Tf <0001 0002 0003> Tj", {0x20, 0x02, 0x2019}, "0,0 2.5,0 5,0"},
+      {"two code points from one glyph", "/F2 10 Tf <0004 0041> Tj", {0x66, 0x69, 0x41}, "0,0 2.5,0 2.5,0"},
+      {"an unusable entry gives the code", "/F2 10 Tf <0005> Tj", {0x05}, "0,0"},
+      {"code 0 is handed over as U+FFFD", "/F3 10 Tf 1 Tc <D800> Tj", {0xD8, 0xFFFD}, "0,0 6.5,0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QvPage page = resources.run("BT " + c.ops + " ET");
+    std::vector<int32_t> code_points;
+    for (const QvTextChar& ch : chars_of(page)) code_points.push_back(ch.code_point);
+    EXPECT_EQ(code_points, c.code_points);
+    EXPECT_EQ(x_positions(page), c.origins);
+  }
+}
+
+TEST(PdfInterpreterTest, CodesWithoutRanges) {
+  Resources resources;
+  resources.code_bytes["F1"] = 2;
+  resources.code_bytes["F4"] = 4;
+  // Two-byte codes without ranges: the last code of an odd string is one byte short.
+  auto page = resources.run("BT /F1 10 Tf <010203> Tj ET");
+  std::vector<int32_t> code_points;
+  for (const QvTextChar& ch : chars_of(page)) code_points.push_back(ch.code_point);
+  EXPECT_EQ(code_points, (std::vector<int32_t>{0x0102, 0x03}));
+  // Raw codes that are no Unicode scalar value are handed over as U+FFFD.
+  page = resources.run("BT /F1 10 Tf <D800> Tj /F4 10 Tf 20 0 Td <FFFFFFFF> Tj ET");
+  code_points.clear();
+  for (const QvTextChar& ch : chars_of(page)) code_points.push_back(ch.code_point);
+  EXPECT_EQ(code_points, (std::vector<int32_t>{0xFFFD, 0xFFFD}));
+}
+
+TEST(PdfInterpreterTest, WordSpacingByCodeLength) {
+  Resources resources;
+  resources.code_bytes["F2"] = 2;
+  resources.code_bytes["F3"] = 3;
+  QvFontVerticalMetrics vertical;
+  vertical.wmode = 1;
+  resources.vertical_metrics["FV"] = vertical;
+  struct Case {
+    const char* name;
+    const char* ops;
+    const char* origins;
+  } cases[] = {
+      {"one-byte 32", "/F1 10 Tf 4 Tw ( A) Tj", "0,0 7.3,0"},
+      {"two-byte 0x0020", "/F2 10 Tf 4 Tw <00200041> Tj", "0,0 7.3,0"},
+      {"three-byte code", "/F3 10 Tf 4 Tw <00002000> Tj", "0,0 3.3,0"},
+      // Vertical, no W2 map: each glyph moves the text matrix by -size + Tc along (c, d); its
+      // matrix is offset by -(0.55 / 2, 0.88) of the size and its box starts one size above.
+      {"vertical gets none", "/FV 10 Tf 4 Tw 1 Tc 0 100 Td ( A) Tj", "-2.75,101.2 -2.75,92.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(x_positions(resources.run(std::string("BT ") + c.ops + " ET")), c.origins);
+  }
+}
+
+TEST(PdfInterpreterTest, VerticalMetricsFromW2) {
+  Resources resources;
+  QvFontVerticalMetrics vertical;
+  vertical.wmode = 1;
+  resources.vertical_metrics["FV"] = vertical;
+  auto w2 = std::make_shared<std::unordered_map<int, QvW2Metrics>>();
+  (*w2)[1] = {-0.5f, 0.25f, 0.5f};
+  (*w2)[-1] = {-1.0f, 0.5f, 0.88f};
+  resources.w2["FV"] = w2;
+  resources.code_bytes["FV"] = 2;
+  const QvPage page = resources.run("BT /FV 10 Tf 0 100 Td <0001 0002 0001> Tj ET");
+  EXPECT_EQ(x_positions(page), "-2.5,100 -5,96.2 -2.5,85");
+  ASSERT_EQ(page.blocks.size(), 1u);
+  EXPECT_EQ(page.blocks[0].lines.size(), 1u);  // a column of glyphs is one vertical line
+  EXPECT_EQ(page.blocks[0].lines[0].wmode, 1);
+}
+
+TEST(PdfInterpreterTest, FontStyleAndNames) {
+  Resources resources;
+  resources.font_matrices["Slanted"] = {0.001f, 0, 0.0003f, 0.001f, 0, 0};
+  auto italic_widths = std::make_shared<QvCodeWidthMap>();
+  (*italic_widths)[-2] = 1;
+  resources.widths["MarkedItalic"] = italic_widths;
+  QvFontVerticalMetrics metrics;
+  metrics.name = "Courier-Oblique";
+  metrics.ascender = 0.7f;
+  metrics.descender = -0.3f;
+  metrics.monospace = true;
+  metrics.italic = true;
+  resources.vertical_metrics["F9"] = metrics;
+  QvFontVerticalMetrics broken;
+  broken.ascender = std::numeric_limits<float>::infinity();
+  broken.descender = std::nanf("");
+  resources.vertical_metrics["Broken"] = broken;
+
+  struct Case {
+    const char* resource;
+    const char* font;
+    bool bold;
+    bool italic;
+    bool serif;
+    bool monospace;
+    float ascender;
+  } cases[] = {
+      {"/ABCDEF+Arial-Black", "ABCDEF+Arial-Black", true, false, true, false, 0.8f},
+      {"/DemiSans", "DemiSans", true, false, true, false, 0.8f},
+      {"/Slanted", "Slanted", false, true, true, false, 0.8f},
+      {"/MarkedItalic", "MarkedItalic", false, true, true, false, 0.8f},
+      {"/F9", "Courier-Oblique", false, true, false, true, 0.7f},
+      {"/Broken", "Broken", false, false, false, false, 0.8f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resource);
+    const auto chars = chars_of(resources.run(std::string("BT ") + c.resource + " 10 Tf (A) Tj ET"));
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0].font, c.font);
+    EXPECT_EQ(chars[0].bold, c.bold);
+    EXPECT_EQ(chars[0].italic, c.italic);
+    EXPECT_EQ(chars[0].serif, c.serif);
+    EXPECT_EQ(chars[0].monospace, c.monospace);
+    EXPECT_FLOAT_EQ(chars[0].ascender, c.ascender);
+  }
+
+  // A font chosen between q and Q does not outlive the Q.
+  const auto chars = chars_of(resources.run("BT /F9 10 Tf q /F1 12 Tf Q (A) Tj ET"));
+  ASSERT_EQ(chars.size(), 1u);
+  EXPECT_EQ(chars[0].font, "Courier-Oblique");
+  EXPECT_TRUE(chars[0].monospace);
+  EXPECT_FALSE(chars[0].serif);
+}
+
+TEST(PdfInterpreterTest, ActualText) {
+  Resources resources;
+  auto unicode = std::make_shared<QvCodeToUnicodeMap>();
+  (*unicode)[1] = {0xFB01};
+  resources.unicode["L"] = unicode;
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* text;
+  } cases[] = {
+      {"prefix and suffix keep their glyphs, the middle takes the rest",
+       "/Span << /ActualText (abc) >> BDC BT /F1 10 Tf (axc) Tj ET EMC", "abc"},
+      {"nothing in common: the last glyph attaches", "/Span << /ActualText (ab) >> BDC BT /F1 10 Tf (xyz) Tj ET EMC",
+       "abz"},
+      {"the rest is placed at EMC", "/Span << /ActualText (abcd) >> BDC BT /F1 10 Tf (a) Tj ET EMC", "abcd"},
+      {"a ligature glyph", "/Span << /ActualText (fi) >> BDC BT /L 10 Tf <01> Tj ET EMC", "fi"},
+      {"no glyph inside", "BT /F1 10 Tf /Span << /ActualText (fi) >> BDC EMC ET", "fi"},
+      {"book at one position drops a repeated o", "BT /F1 10 Tf /Span << /ActualText (book) >> BDC EMC ET", "bok"},
+      {"a hidden middle glyph takes nothing",
+       "/Span << /ActualText (aBCd) >> BDC BT /F1 10 Tf [(a) -100000 (x) 100000 (yd)] TJ ET EMC", "a_BCd"},
+      {"DP places its text at once", "BT /F1 10 Tf (a) Tj /P << /ActualText (Z) >> DP (b) Tj ET", "aZb"},
+      {"a new sequence flushes the open one",
+       "/Span << /ActualText (XY) >> BDC /Span << /ActualText (Q) >> BDC BT /F1 10 Tf (A) Tj ET EMC EMC", "XYQ"},
+      {"BMC inside keeps the outer ActualText", "/Span << /ActualText (Q) >> BDC /Tag BMC BT /F1 10 Tf (A) Tj ET EMC EMC",
+       "Q"},
+      {"the end of the stream places what is left", "BT /F1 10 Tf /Span << /ActualText (xy) >> BDC", "xy"},
+      {"UTF-16 with a surrogate pair", "/Span << /ActualText <FEFF0041D83DDE00> >> BDC EMC", "A\U0001F600"},
+      {"UTF-16 little endian", "/Span << /ActualText <FFFE4100> >> BDC EMC", "A"},
+      {"a lone high surrogate yields nothing", "BT /F1 10 Tf /Span << /ActualText <FEFFD83D> >> BDC (q) Tj EMC ET", "q"},
+      {"a WinAnsi byte", "/Span << /ActualText <93> >> BDC EMC", "\u201C"},
+      {"the last dictionary with ActualText wins",
+       "/Span << /ActualText (a) >> << /ActualText (b) >> BDC EMC", "b"},
+      {"ActualText must be a string", "/Span << /ActualText /x /Alt (a) >> BDC BT /F1 10 Tf (q) Tj ET EMC", "q"},
+      {"keys inside nested values are not read",
+       "/Span << /K << /ActualText (a) >> /L [/ActualText (b)] >> BDC BT /F1 10 Tf (q) Tj ET EMC", "q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Away from the page's corner: code points placed at the origin with no advance would
+    // touch the MediaBox clip with no area.
+    EXPECT_EQ(text_of(resources.run("1 0 0 1 10 10 cm " + c.content)), c.text);
+  }
+}
+
+TEST(PdfInterpreterTest, ActualTextOutsideTheClipIsDropped) {
+  EXPECT_EQ(run_text("BT /F1 10 Tf 700 10 Td /Span << /ActualText (ab) >> BDC EMC ET"), "");
+}
+
+TEST(PdfInterpreterTest, ActualTextAttachesWhereTheGlyphEnds) {
+  const auto chars = chars_of(Resources().run("/Span << /ActualText (ab) >> BDC BT /F1 10 Tf (xyz) Tj ET EMC"));
+  ASSERT_EQ(chars.size(), 3u);
+  // z joins y as a further code point: a zero-area character at y's end.
+  EXPECT_EQ(chars[2].quad, (std::array<float, 8>{11, 0, 11, 0, 11, 0, 11, 0}));
+}
+
+TEST(PdfInterpreterTest, NonFiniteGeometryIsDropped) {
+  const std::string huge = "1" + std::string(40, '0');
+  const auto chars = chars_of(Resources().run("BT /F1 10 Tf " + huge + " 0 0 1 0 0 Tm (A) Tj ET q " + huge +
+                                              " 0 0 1 0 0 cm BT /F1 10 Tf (B) Tj ET Q BT /F1 10 Tf (C) Tj ET"));
+  ASSERT_EQ(chars.size(), 1u);
+  EXPECT_EQ(chars[0].code_point, 'C');
+}
+
+TEST(PdfInterpreterTest, GraphicsStateDepthIsCapped) {
+  // Past the cap, q and their matching Q are ignored: one Q after too many q restores
+  // nothing, and as many Q as q bring back the state before the first.
+  const size_t depth = kMaxGraphicsStateDepth + 500;
+  std::string saves;
+  for (size_t i = 0; i < depth; ++i) saves += "q ";
+  std::string restores;
+  for (size_t i = 0; i < depth; ++i) restores += "Q ";
+  for (const auto& [closing, font] : {std::pair<std::string, const char*>{"Q ", "Inner"}, {restores, "Outer"}}) {
+    SCOPED_TRACE(font);
+    const auto chars = chars_of(Resources().run("BT /Outer 10 Tf " + saves + "/Inner 10 Tf " + closing + "(A) Tj ET"));
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0].font, font);
+  }
+}
+
+TEST(PdfInterpreterTest, SavedStatesShareColourSpaces) {
+  // A million q with a large Separation space in force: saved states share the space, and
+  // the stack stops at its cap.
+  Resources resources;
+  QvColorSpaceDef separation = init_color_space_def(kColorFamilySeparation, 1);
+  separation.base_family = kColorFamilyGray;
+  separation.domain.assign(100000, 0.5f);
+  resources.color_spaces["Spot"] = separation;
+  std::string content = "/Spot cs /Spot CS ";
+  for (int i = 0; i < 1000000; ++i) content += "q ";
+  content += "BT /F1 10 Tf (A) Tj ET";
+  testing::AllocationMeter meter(uint64_t{256} << 20);
+  const auto chars = chars_of(resources.run(content));
+  EXPECT_EQ(chars.size(), 1u);
+}
+
+TEST(PdfInterpreterTest, LongStringsAreShownInBatches) {
+  // Every glyph of a string longer than a batch is shown, the text matrix carried across.
+  const size_t count = kMaxShownGlyphsPerBatch + 100;
+  const QvPage page = Resources().run("BT /F1 1 Tf (" + std::string(count, 'A') + ") Tj ET", std::nullopt);
+  const auto chars = chars_of(page);
+  ASSERT_EQ(chars.size(), count);
+  for (size_t i = kMaxShownGlyphsPerBatch - 2; i < kMaxShownGlyphsPerBatch + 2; ++i)
+    EXPECT_NEAR(chars[i + 1].origin[0] - chars[i].origin[0], 0.55f, 0.01f);
+}
+
+TEST(PdfInterpreterTest, DepthPastTheFormLimitRunsNothing) {
+  Resources r;
+  QvTextExtractor extractor;
+  extractor.begin_page(612, 792);
+  const std::string content = "BT /F1 10 Tf (A) Tj ET";
+  const std::vector<uint8_t> bytes(content.begin(), content.end());
+  for (int32_t depth : {32, 33}) {
+    QvPdfInterpreter::run(bytes, extractor, r.unicode, r.widths, r.code_bytes, r.codespaces, r.font_matrices,
+                          r.vertical_metrics, r.w2, r.color_spaces, std::array<float, 6>{1, 0, 0, 1, 0, depth * 20.0f},
+                          depth);
+  }
+  EXPECT_EQ(text_of(extractor.finish_page()), "A");
+}
+
+TEST(PdfInterpreterTest, InheritedState) {
+  // What a form receives: its CTM, both clips intersected, colours and the render mode.
+  Resources r;
+  QvTextExtractor extractor;
+  extractor.begin_page(612, 792);
+  const std::string content = "BT /F1 10 Tf (A) Tj 0 20 Td (B) Tj 0 40 Td (C) Tj ET";
+  const std::vector<uint8_t> bytes(content.begin(), content.end());
+  QvPdfInterpreter::run(bytes, extractor, r.unicode, r.widths, r.code_bytes, r.codespaces, r.font_matrices,
+                        r.vertical_metrics, r.w2, r.color_spaces, std::array<float, 6>{1, 0, 0, 1, 100, 100}, 1,
+                        Rect{0, 0, 612, 792}, Rect{0, 0, 200, 150}, 0x0000FF, 0xFF0000, nullptr, nullptr, 1);
+  const auto chars = chars_of(extractor.finish_page());
+  ASSERT_EQ(chars.size(), 2u);  // C at y 160 lies outside the inherited clip
+  EXPECT_EQ(chars[0].origin, (std::array<float, 2>{100, 100}));
+  EXPECT_EQ(chars[1].code_point, 'B');
+  EXPECT_EQ(chars[0].color, 0xFF0000u);  // render mode 1: the stroke colour
+}
+
+}  // namespace
+}  // namespace QvExtract

@@ -1,0 +1,389 @@
+#include "engine/text/text_extractor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/document/limits.h"
+#include "engine/text/output_code_point.h"
+
+namespace QvExtract {
+namespace {
+
+// One add_char call: a glyph of `size` at (x, y) drawn upright, or rotated by `matrix`.
+struct Glyph {
+  int32_t cp;
+  float x = 0;
+  float y = 0;
+  float advance = 0.5f;
+  int32_t rtl = 0;
+  bool first = true;
+  int32_t wmode = 0;
+  float size = 10;
+  bool new_text_object = false;  // hint_new_text_obj before it
+};
+
+void add(QvTextExtractor& ex, const Glyph& g, const std::array<float, 6>& matrix) {
+  if (g.new_text_object) ex.hint_new_text_obj();
+  ex.add_char(g.cp, g.advance, matrix, "F1", g.size, 0x112233, false, false, true, false, g.wmode, 0.8f, -0.2f, g.rtl,
+              g.first);
+}
+
+void add(QvTextExtractor& ex, const Glyph& g) { add(ex, g, {g.size, 0, 0, g.size, g.x, g.y}); }
+
+QvPage run(const std::vector<Glyph>& glyphs) {
+  QvTextExtractor ex;
+  ex.begin_page(612, 792);
+  for (const Glyph& g : glyphs) add(ex, g);
+  return ex.finish_page();
+}
+
+// The page's structure as text: lines split by " | ", blocks by " || ", synthetic spaces "_".
+std::string layout(const QvPage& page) {
+  std::string out;
+  for (size_t b = 0; b < page.blocks.size(); ++b) {
+    if (b > 0) out += " || ";
+    for (size_t l = 0; l < page.blocks[b].lines.size(); ++l) {
+      if (l > 0) out += " | ";
+      for (const QvTextChar& ch : page.blocks[b].lines[l].chars) {
+        if (ch.synthetic)
+          out += '_';
+        else
+          encode_output_code_point(out, ch.code_point, QvOutputForm::character);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<int32_t> directions(const QvTextLine& line) {
+  std::vector<int32_t> out;
+  for (const QvTextChar& ch : line.chars) out.push_back(ch.direction);
+  return out;
+}
+
+// Glyphs are 10 units high and 5 wide (advance 0.5): one effective size is 10 units.
+struct PlacementCase {
+  const char* name;
+  std::vector<Glyph> glyphs;
+  const char* layout;
+};
+
+TEST(TextExtractorTest, Placement) {
+  const PlacementCase cases[] = {
+      {"fake bold is one character", {{'A', 0, 0}, {'A', 0, 0}}, "A"},
+      {"0.06 sizes apart is two", {{'A', 0, 0}, {'A', 0.6f, 0}}, "AA"},
+      {"a different code point at the same spot stays", {{'A', 0, 0}, {'B', 0, 0}}, "AB"},
+      {"zero-size font starts blocks", {{'a', 0, 0}, {'b', 5, 0, 0.5f, 0, true, 0, 0}, {'c', 10, 0}}, "a || b || c"},
+      {"touching letters join", {{'a', 0, 0}, {'b', 5, 0}}, "ab"},
+      {"0.1 sizes apart join", {{'a', 0, 0}, {'b', 6, 0}}, "ab"},
+      {"0.3 sizes apart get a space", {{'a', 0, 0}, {'b', 8, 0}}, "a_b"},
+      {"0.9 sizes apart start a line", {{'a', 0, 0}, {'b', 14, 0}}, "a | b"},
+      {"small overlap joins", {{'a', 0, 0}, {'b', 0.5f, 0}}, "ab"},
+      {"moving back 0.8 starts a line", {{'a', 0, 0}, {'b', -3, 0}}, "a | b"},
+      {"no second space after a space", {{' ', 0, 0}, {'b', 8, 0}}, " b"},
+      {"no space after CJK", {{0x4E00, 0, 0}, {'b', 8, 0}}, "\u4E00b"},
+      {"space after Cyrillic", {{0x04FF, 0, 0}, {'b', 8, 0}}, "\u04FF_b"},
+      {"no space after Thai", {{0x0E01, 0, 0}, {'b', 8, 0}}, "\u0E01b"},
+      {"space after general punctuation", {{0x2014, 0, 0}, {'b', 8, 0}}, "\u2014_b"},
+      {"two sizes down starts a block", {{'a', 0, 0}, {'b', 0, -20}}, "a || b"},
+      {"1.2 sizes down starts a line", {{'a', 0, 0}, {'b', 0, -12}}, "a | b"},
+      {"indented new text object starts a block",
+       {{'a', 0, 0}, {'b', 1, -12, 0.5f, 0, true, 0, 10, true}},
+       "a || b"},
+      {"new text object at the line start stays in the block",
+       {{'a', 0, 0}, {'b', 0.4f, -12, 0.5f, 0, true, 0, 10, true}},
+       "a | b"},
+      {"a line opened by a bullet keeps its block",
+       {{0x2022, 0, 0}, {'b', 1, -12, 0.5f, 0, true, 0, 10, true}},
+       "\u2022 | b"},
+      {"-1 is no code point", {{'a', 0, 0}, {-1, 5, 0}, {'b', 5, 0}}, "ab"},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(layout(run(c.glyphs)), c.layout);
+  }
+}
+
+TEST(TextExtractorTest, DirectionAndModeChangesStartBlocks) {
+  QvTextExtractor ex;
+  ex.begin_page(612, 792);
+  add(ex, {'a', 0, 0});
+  add(ex, {'b', 5, 0}, {0, 10, -10, 0, 5, 0});  // turned a quarter
+  add(ex, {'c', 5, 10, -1, 0, true, 1});          // vertical
+  EXPECT_EQ(layout(ex.finish_page()), "a || b || c");
+}
+
+TEST(TextExtractorTest, VerticalText) {
+  // The advance is the displacement along (c, d) to the next glyph, -1 for text running down:
+  // a glyph spans from one displacement above its origin to the origin, and a glyph whose
+  // origin is 10 lower continues the line.
+  struct Case {
+    const char* name;
+    std::vector<Glyph> glyphs;
+    const char* layout;
+  } cases[] = {
+      {"touching", {{'a', 0, 100, -1, 0, true, 1}, {'b', 0, 90, -1, 0, true, 1}}, "ab"},
+      {"a gap gets no space", {{'a', 0, 100, -1, 0, true, 1}, {'b', 0, 87, -1, 0, true, 1}}, "ab"},
+      {"a new text object beside starts a line, not a block",
+       {{'a', 0, 100, -1, 0, true, 1}, {'b', 12, 110, -1, 0, true, 1, 10, true}},
+       "a | b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QvPage page = run(c.glyphs);
+    EXPECT_EQ(layout(page), c.layout);
+    ASSERT_FALSE(page.blocks.empty());
+    EXPECT_EQ(page.blocks[0].lines[0].wmode, 1);
+    EXPECT_FLOAT_EQ(page.blocks[0].lines[0].dir[1], -1);
+  }
+  // The vertical quad: from p (the top of the box) to q, as wide as (a, b).
+  const QvPage page = run({{'a', 0, 100, -1, 0, true, 1}});
+  const auto& quad = page.blocks[0].lines[0].chars[0].quad;
+  EXPECT_EQ(quad, (std::array<float, 8>{10, 110, 10, 100, 0, 110, 0, 100}));
+}
+
+TEST(TextExtractorTest, RightToLeftPlacement) {
+  // The previous glyph, at x 100..105, and the new one are European digits that the caller
+  // marks right to left (as neutrals carrying the direction of earlier text): no bidi step
+  // runs, so finish_page keeps the direction values (1 drawn right to left, 3 drawn left to
+  // right) and only reverses runs of 3.
+  struct Case {
+    const char* name;
+    float x;
+    const char* layout;
+    std::vector<int32_t> directions;  // of the first line
+  } cases[] = {
+      {"ends where the previous began", 95, "12", {1, 1}},
+      {"starts where the previous ended", 105, "12", {1, 3}},
+      {"word gap drawn right to left", 92, "1_2", {1, 1, 1}},
+      {"small overlap", 103, "12", {1, 1}},
+      {"far right starts a line", 113, "1 | 2", {1}},
+      {"word gap drawn left to right", 108, "12_", {1, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QvPage page = run({{'1', 100, 0, 0.5f, 1}, {'2', c.x, 0, 0.5f, 1}});
+    EXPECT_EQ(layout(page), c.layout);
+    EXPECT_EQ(directions(page.blocks[0].lines[0]), c.directions);
+  }
+}
+
+TEST(TextExtractorTest, DirectionChangesJoinTheLine) {
+  // Into and out of right to left across gaps of 0.3 sizes: joined without a space, the
+  // direction value that of the new character.
+  const QvPage page = run({{'a', 0, 0}, {'1', 8, 0, 0.5f, 1}, {'2', 13, 0, 0.5f, 1}, {'b', 21, 0}});
+  ASSERT_EQ(page.blocks.size(), 1u);
+  EXPECT_EQ(layout(page), "a12b");
+  EXPECT_EQ(directions(page.blocks[0].lines[0]), (std::vector<int32_t>{0, 1, 3, 0}));
+}
+
+TEST(TextExtractorTest, ArabicDigitsDrawnLeftToRightKeepTheirOrder) {
+  // A line of Arabic-Indic digits (bidi class AN) goes through the bidi step: numbers read
+  // left to right, so the order they were drawn in stays (reversing their run of direction
+  // value 3 would give one three two).
+  const QvPage page = run({{0x0661, 0, 0, 0.5f, 1}, {0x0662, 5, 0, 0.5f, 1}, {0x0663, 10, 0, 0.5f, 1}});
+  EXPECT_EQ(layout(page), "\u0661\u0662\u0663");
+  EXPECT_EQ(directions(page.blocks[0].lines[0]), (std::vector<int32_t>{2, 2, 2}));
+}
+
+TEST(TextExtractorTest, NegativeRtlCountsAsLeftToRight) {
+  const QvPage page = run({{'a', 0, 0}, {'b', 5, 0, 0.5f, -1}});
+  EXPECT_EQ(directions(page.blocks[0].lines[0]), (std::vector<int32_t>{0, 0}));
+}
+
+// Lines laid out left to right as they appear on the page (visual order), with rtl set
+// for the classes the interpreter marks right to left.
+QvPage visual_line(const std::u32string& visual) {
+  std::vector<Glyph> glyphs;
+  float x = 0;
+  for (char32_t c : visual) {
+    const bool rtl = (c >= 0x0590 && c <= 0x06FF);
+    glyphs.push_back({static_cast<int32_t>(c), x, 0, 0.5f, rtl ? 1 : 0});
+    x += 5;
+  }
+  return run(glyphs);
+}
+
+TEST(TextExtractorTest, FinishPageBidi) {
+  struct Case {
+    const char* name;
+    std::u32string visual;
+    const char* logical;
+    std::vector<int32_t> levels;
+  } cases[] = {
+      {"Hebrew word", U"\u05DD\u05D5\u05DC\u05E9", "\u05E9\u05DC\u05D5\u05DD", {1, 1, 1, 1}},
+      {"Hebrew with European digits", U"123 \u05D2\u05D1\u05D0", "\u05D0\u05D1\u05D2 123", {1, 1, 1, 1, 2, 2, 2}},
+      {"Hebrew with a Latin word", U"\u05D2 cd \u05D1\u05D0", "\u05D0\u05D1 cd \u05D2", {1, 1, 1, 2, 2, 1, 1}},
+      {"Arabic with Arabic-Indic digits", U"\u0661\u0662 \u0628", "\u0628 \u0661\u0662", {1, 1, 2, 2}},
+      {"Latin with a Hebrew word", U"ab \u05D1\u05D0", "ab \u05D0\u05D1", {0, 0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QvPage page = visual_line(c.visual);
+    ASSERT_EQ(page.blocks.size(), 1u);
+    ASSERT_EQ(page.blocks[0].lines.size(), 1u);
+    EXPECT_EQ(layout(page), c.logical);
+    EXPECT_EQ(directions(page.blocks[0].lines[0]), c.levels);
+  }
+}
+
+TEST(TextExtractorTest, HebrewDrawnEitherWayEndsInReadingOrder) {
+  const std::vector<int32_t> word = {0x05E9, 0x05DC, 0x05D5, 0x05DD};  // reading order
+  for (bool right_to_left : {true, false}) {
+    SCOPED_TRACE(right_to_left ? "drawn right to left" : "drawn left to right");
+    std::vector<Glyph> glyphs;
+    for (size_t i = 0; i < word.size(); ++i) {
+      // Right to left: each glyph ends where the previous began. Left to right: the last
+      // letter of the word comes first, at the left.
+      const float x = right_to_left ? 100 - 5 * static_cast<float>(i) : 5 * static_cast<float>(i);
+      const int32_t cp = right_to_left ? word[i] : word[word.size() - 1 - i];
+      glyphs.push_back({cp, x, 0, 0.5f, 1});
+    }
+    const QvPage page = run(glyphs);
+    EXPECT_EQ(layout(page), "\u05E9\u05DC\u05D5\u05DD");
+    EXPECT_EQ(directions(page.blocks[0].lines[0]), (std::vector<int32_t>{1, 1, 1, 1}));
+  }
+}
+
+TEST(TextExtractorTest, CharacterRecords) {
+  QvTextExtractor ex;
+  ex.begin_page(612, 792);
+  add(ex, {'a', 0, 0});
+  add(ex, {'f', 8, 0});                                  // 0.3 sizes on: a synthetic space first
+  add(ex, {'i', 8, 0, 0, 0, false});                     // ligature's second code point
+  ex.add_char('x', 0.5f, {20, 0, 0, 0, 13.5f, 0}, "F1", 7, 0, false, false, true, false, 0, 0.8f, -0.2f, 0, true);
+  const QvPage page = ex.finish_page();
+  ASSERT_EQ(page.blocks.size(), 1u);
+  const auto& chars = page.blocks[0].lines[0].chars;
+  ASSERT_EQ(chars.size(), 5u);
+
+  EXPECT_EQ(chars[0].quad, (std::array<float, 8>{0, 8, 5, 8, 0, -2, 5, -2}));
+  EXPECT_EQ(chars[0].origin, (std::array<float, 2>{0, 0}));
+  EXPECT_FLOAT_EQ(chars[0].size, 10);
+  EXPECT_EQ(chars[0].color, 0x112233u);
+  EXPECT_EQ(chars[0].font, "F1");
+
+  // The space runs from the pen (5) to the next glyph's start (8).
+  EXPECT_TRUE(chars[1].synthetic);
+  EXPECT_EQ(chars[1].code_point, ' ');
+  EXPECT_EQ(chars[1].origin, (std::array<float, 2>{5, 0}));
+  EXPECT_EQ(chars[1].quad, (std::array<float, 8>{5, 8, 8, 8, 5, -2, 8, -2}));
+
+  // The ligature's second code point: zero area at the glyph's end, default metrics.
+  EXPECT_EQ(chars[3].code_point, 'i');
+  EXPECT_EQ(chars[3].quad, (std::array<float, 8>{13, 0, 13, 0, 13, 0, 13, 0}));
+  EXPECT_FLOAT_EQ(chars[3].ascender, 0.8f);
+  EXPECT_FLOAT_EQ(chars[3].descender, -0.2f);
+  EXPECT_FALSE(chars[3].synthetic);
+
+  // A singular matrix takes the given size.
+  EXPECT_FLOAT_EQ(chars[4].size, 7);
+
+  EXPECT_EQ(page.blocks[0].lines[0].bbox, (std::array<float, 4>{0, -2, 23.5f, 8}));
+  EXPECT_EQ(page.blocks[0].bbox, page.blocks[0].lines[0].bbox);
+}
+
+TEST(TextExtractorTest, FurtherCodePointWithoutLineIsPlacedAsFirst) {
+  const QvPage page = run({{'i', 0, 0, 0.5f, 0, false}});
+  ASSERT_EQ(page.blocks.size(), 1u);
+  EXPECT_EQ(page.blocks[0].lines[0].chars[0].quad, (std::array<float, 8>{0, 8, 5, 8, 0, -2, 5, -2}));
+}
+
+TEST(TextExtractorTest, NonFiniteGeometryIsDropped) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  QvTextExtractor ex;
+  ex.begin_page(612, 792);
+  add(ex, {'a', 0, 0});
+  add(ex, {'b', 5, 0}, {nan, 0, 0, 10, 5, 0});
+  add(ex, {'c', 5, 0}, {10, 0, 0, 10, inf, 0});
+  add(ex, {'d', 5, 0}, {1e30f, 0, 0, 1e30f, 5, 0});  // the determinant overflows
+  add(ex, {'e', 5, 0, inf});
+  add(ex, {'f', 5, 0});
+  const QvPage page = ex.finish_page();
+  EXPECT_EQ(layout(page), "af");
+  for (float v : page.blocks[0].bbox) EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(TextExtractorTest, HyphenJoins) {
+  struct Case {
+    const char* name;
+    std::vector<Glyph> glyphs;
+    std::vector<bool> joined;  // per line, in page order
+    const char* text;
+  } cases[] = {
+      {"soft hyphen, next line", {{'e', 0, 0}, {0xAD, 5, 0}, {'x', 0, -12}}, {true, false}, "ex"},
+      {"hyphen-minus, next block", {{'e', 0, 0}, {'-', 5, 0}, {'x', 0, -30}}, {true, false}, "e\n\nx"},
+      {"no hyphen", {{'e', 0, 0}, {'x', 0, -12}}, {false, false}, "e\nx"},
+      {"hyphen inside a line stays", {{'-', 0, 0}, {'x', 5, 0}}, {false}, "-x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvTextExtractor ex;
+    ex.begin_page(612, 792);
+    for (const Glyph& g : c.glyphs) add(ex, g);
+    const QvPage page = ex.finish_page();
+    std::vector<bool> joined;
+    for (const auto& block : page.blocks)
+      for (const auto& line : block.lines) joined.push_back(line.hyphen_joined);
+    EXPECT_EQ(joined, c.joined);
+    EXPECT_EQ(ex.get_text(page), c.text);
+  }
+}
+
+TEST(TextExtractorTest, GetTextSeparatorsAndCodePoints) {
+  auto line = [](std::vector<int32_t> cps, bool hyphen_joined = false) {
+    QvTextLine l;
+    l.hyphen_joined = hyphen_joined;
+    for (int32_t cp : cps) {
+      QvTextChar ch;
+      ch.code_point = cp;
+      l.chars.push_back(ch);
+    }
+    return l;
+  };
+  QvPage page;
+  page.blocks.push_back({0, {}, {line({'a', 'b'}), line({'c', 0x2028, 'd'})}});
+  page.blocks.push_back({0, {}, {line({'e', 0x2010}, true), line({'f', 0, 0xD800, 0x110000, 0x1F600})}});
+  page.blocks.push_back({0, {}, {line({'g', 0x2029})}});
+  QvTextExtractor ex;
+  EXPECT_EQ(ex.get_text(page), "ab\nc\nd\n\nef\U0001F600\n\ng\n");
+}
+
+TEST(TextExtractorTest, CharactersPerPageAreCapped) {
+  QvTextExtractor ex;
+  ex.begin_page(612, 792);
+  for (size_t i = 0; i < kMaxPageTextChars + 5; ++i) {
+    const float x = static_cast<float>(i % 1000) * 5;
+    const float y = -static_cast<float>(i / 1000) * 12;
+    ex.add_char('a', 0.5f, {10, 0, 0, 10, x, y}, "F1", 10, 0, false, false, true, false, 0, 0.8f, -0.2f, 0, true);
+  }
+  size_t count = 0;
+  for (const auto& block : ex.finish_page().blocks)
+    for (const auto& line : block.lines) count += line.chars.size();
+  EXPECT_EQ(count, kMaxPageTextChars);
+}
+
+TEST(TextExtractorTest, EmptyPageAndRestart) {
+  QvTextExtractor ex;
+  ex.begin_page(100, 200);
+  QvPage page = ex.finish_page();
+  EXPECT_TRUE(page.blocks.empty());
+  EXPECT_EQ(page.width, 100);
+  EXPECT_EQ(ex.get_text(page), "");
+
+  // begin_page forgets the previous page and its state (no duplicate test against it).
+  add(ex, {'a', 0, 0});
+  ex.begin_page(300, 400);
+  add(ex, {'a', 0, 0});
+  page = ex.finish_page();
+  EXPECT_EQ(page.height, 400);
+  EXPECT_EQ(layout(page), "a");
+}
+
+}  // namespace
+}  // namespace QvExtract
