@@ -14,9 +14,6 @@
 namespace QvExtract {
 namespace {
 
-// Forms nest at most this many levels below the page.
-constexpr int32_t kMaxFormDepth = 32;
-
 // An operator name packed into one word for dispatch; names longer than four bytes are no
 // operator this interpreter knows.
 constexpr uint32_t packed(std::string_view name) {
