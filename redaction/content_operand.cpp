@@ -18,20 +18,6 @@ using QvExtract::qx_is_operand_space;
 
 unsigned char at(std::string_view data, size_t pos) { return static_cast<unsigned char>(data[pos]); }
 
-// White space and comments; a comment runs up to the next CR or LF.
-size_t skip_space_and_comments(std::string_view data, size_t pos, size_t end) {
-  while (pos < end) {
-    if (qx_is_operand_space(at(data, pos))) {
-      ++pos;
-    } else if (data[pos] == '%') {
-      while (pos < end && data[pos] != '\r' && data[pos] != '\n') ++pos;
-    } else {
-      break;
-    }
-  }
-  return pos;
-}
-
 bool ends_token(unsigned char c) { return qx_is_operand_space(c) || is_pdf_delimiter(c); }
 
 // An optional sign as the first byte, then digits and points; the longest decimal prefix of
@@ -168,6 +154,19 @@ void read_array(std::string_view data, size_t& pos, size_t end, RedactToken& tok
 }
 
 }  // namespace
+
+size_t skip_space_and_comments(std::string_view data, size_t pos, size_t end) {
+  while (pos < end) {
+    if (qx_is_operand_space(at(data, pos))) {
+      ++pos;
+    } else if (data[pos] == '%') {
+      while (pos < end && data[pos] != '\r' && data[pos] != '\n') ++pos;
+    } else {
+      break;
+    }
+  }
+  return pos;
+}
 
 std::vector<uint8_t> ReadHexString(std::string_view data, size_t& pos, size_t end) {
   std::vector<uint8_t> out;

@@ -24,6 +24,10 @@ struct RedactToken {
   std::string raw;              // kDictionary, from "<<" through its ">>"
 };
 
+// The first position at or after `pos` that is neither white space nor in a comment (which
+// runs up to the next CR or LF); `end` at most.
+size_t skip_space_and_comments(std::string_view data, size_t pos, size_t end);
+
 // The token after white space and comments at `start`; returns the position after it. A
 // stray delimiter is consumed as a kNone token; the end of the data gives kNone at `end`.
 size_t NextContentToken(std::string_view data, size_t start, size_t end, RedactToken& token);

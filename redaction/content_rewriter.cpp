@@ -30,20 +30,6 @@ constexpr uint32_t pack(std::string_view keyword) {
 bool is_operand_space(unsigned char c) { return QvExtract::qx_is_operand_space(c); }
 bool ends_keyword(unsigned char c) { return is_operand_space(c) || QvExtract::is_pdf_delimiter(c); }
 
-// A comment or white space run at `pos`, skipped.
-size_t skip_space_and_comments(std::string_view data, size_t pos) {
-  while (pos < data.size()) {
-    if (is_operand_space(static_cast<unsigned char>(data[pos]))) {
-      ++pos;
-    } else if (data[pos] == '%') {
-      while (pos < data.size() && data[pos] != '\r' && data[pos] != '\n') ++pos;
-    } else {
-      break;
-    }
-  }
-  return pos;
-}
-
 // An EI that ends inline image data, where the text engine finds it: after white space or
 // NUL, before white space, a delimiter or the end. The rewriter copies the image up to the
 // same place the text engine resumes reading, so that nothing it reads as content is copied
@@ -60,7 +46,7 @@ bool ends_image_data(std::string_view data, size_t at) {
 size_t inline_image_end(std::string_view data, size_t pos) {
   const size_t end = data.size();
   while (true) {
-    pos = skip_space_and_comments(data, pos);
+    pos = skip_space_and_comments(data, pos, end);
     if (pos >= end) return end;
     if (data.compare(pos, 2, "ID") == 0 &&
         (pos == 0 || ends_keyword(static_cast<unsigned char>(data[pos - 1]))) &&

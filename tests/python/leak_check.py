@@ -35,12 +35,13 @@ def stream_datas(pdf: bytes) -> list[bytes]:
 
 
 def pdftotext(pdf: bytes, page: int | None = None) -> str:
-    """The text of one page, or of every page."""
+    """The text of one page, or of every page. Some damaged files keep it busy for good:
+    subprocess.TimeoutExpired after 30 seconds."""
     pages = [] if page is None else ["-f", str(page + 1), "-l", str(page + 1)]
     with tempfile.NamedTemporaryFile(suffix=".pdf") as f:
         f.write(pdf)
         f.flush()
-        run = subprocess.run(["pdftotext", "-q", *pages, f.name, "-"], capture_output=True)
+        run = subprocess.run(["pdftotext", "-q", *pages, f.name, "-"], capture_output=True, timeout=30)
     return run.stdout.decode("utf-8", "replace")
 
 
