@@ -166,11 +166,11 @@ QvGlyphSplit SplitAndTestGlyphs(const std::vector<uint8_t>& bytes, RedactTextSta
       const QvExtract::QvW2Metrics metrics = vertical_metrics(font, code.value);
       width = metrics.w1y;
       const QvMatrix m = rendering_matrix(state, 1, -metrics.vx * state.font_size, -metrics.vy * state.font_size);
-      // The text engine's box runs one advance down from the glyph's origin, one em wide,
-      // while the glyph itself stands between descender and ascender of its horizontal
+      // The text engine's box runs one advance up from the glyph's origin, one em wide, while
+      // the glyph itself stands between the descender and ascender of its horizontal
       // metrics: a glyph goes when either meets a zone, so that neither the extracted text
       // nor the drawn glyph stays under it.
-      box = united(mapped_box(m, 0, width, 1, 0),
+      box = united(mapped_box(m, 0, 0, 1, -width),
                    mapped_box(m, 0, font.descender, horizontal_width(font, code.value), font.ascender));
     } else {
       width = horizontal_width(font, code.value);

@@ -264,17 +264,16 @@ def test_codes_of_one_and_two_bytes():
 
 def test_vertical_page():
     # Eight ideographs down from (300, 700), one em (20) apart: glyph i is drawn from y 680 - 20i
-    # to 700 - 20i, and the text engine places it one em lower (its origin 0.88 em down).
+    # to 700 - 20i, and the text engine's box is 2.4 higher.
     chars = "上下左右東西南北"
     codes = {0x4E00 + i: ch for i, ch in enumerate(chars)}
     text = b"".join((0x4E00 + i).to_bytes(2, "big") for i in range(len(chars)))
     content = b"BT /F9 20 Tf 300 700 Td <" + text.hex().encode() + b"> Tj ET"
     source = build([content], objects=cid_font("identity", 1, codes, "/W2 [19968 [-1000 500 880]]"),
                    fonts="/F9 40 0 R").build()
-    # A zone over the drawn third and fourth glyphs (y 623 to 657) also meets the box the text
-    # engine gives the second.
+    # A zone over the drawn third and fourth glyphs (y 623 to 657).
     out = redact(source, {0: [[295, 792 - 657, 305, 792 - 623]]})
-    check_redaction(out, 0, ["下", "左", "右"], ["上", "東西南北"], [text[2:8]], source)
+    check_redaction(out, 0, ["左", "右"], ["上下", "東西南北"], [text[4:8]], source)
 
 
 # --- Revisions, encryption, unreadable content ---------------------------------------------------

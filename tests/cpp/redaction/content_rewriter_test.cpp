@@ -121,12 +121,13 @@ TEST(ContentRewriterTest, Operators) {
       // One- and two-byte codes of one string: 41 (1 byte), 8142 (2 bytes), 43.
       {"codespace ranges split the codes", "BT /F2 10 Tf 100 100 Td <418142 43> Tj ET", {on_line(106, 108)},
        "BT\n /F2 10 Tf\n 100 100 Td\n[<41> -500 <43>] TJ\nET\n"},
-      // Vertical: glyphs 1 em apart downward from y 100. The text engine's box of the second
-      // runs from y 71.2 to 81.2 (its origin lowered by 0.88 em), its outline from 79.2 to
-      // 89.2; tested together after the shrink: 73 to 87.4 (the first's 83 to 97.4).
-      {"vertical text measured vertically", "BT /V 10 Tf 100 100 Td <000100020003> Tj ET", {{99, 79, 101, 81}},
+      // Vertical: glyphs 1 em apart downward from y 100, glyph i at y 100 - 10i. The text
+      // engine's box of the second runs from y 81.2 to 91.2 (up from its origin, lowered by
+      // 0.88 em), its outline from 79.2 to 89.2; tested together after the shrink: 80.4 to 90
+      // (the first's 90.4 to 100, the third's 70.4 to 80).
+      {"vertical text measured vertically", "BT /V 10 Tf 100 100 Td <000100020003> Tj ET", {{99, 83, 101, 87}},
        "BT\n /V 10 Tf\n 100 100 Td\n[<0001> 1000 <0003>] TJ\nET\n"},
-      {"vertical kerns move down", "BT /V 10 Tf 100 100 Td [<0001> 1000 <0002>] TJ ET", {{99, 64, 101, 70}},
+      {"vertical kerns move down", "BT /V 10 Tf 100 100 Td [<0001> 1000 <0002>] TJ ET", {{99, 72, 101, 78}},
        "BT\n /V 10 Tf\n 100 100 Td\n[<0001> 1000 1000] TJ\nET\n"},
   };
   for (const Case& c : cases) {
