@@ -1,5 +1,7 @@
 #include "insert_text/code_points.h"
 
+#include "engine/encoding/code_point.h"
+
 namespace Quorvex {
 
 std::vector<uint32_t> DecodeUtf8(std::string_view text) {
@@ -64,6 +66,30 @@ std::vector<uint32_t> NormalizePunctuation(std::span<const uint32_t> code_points
         break;
       default:
         out.push_back(c >= 0xFF10 && c <= 0xFF19 ? c - 0xFEE0 : c);
+    }
+  }
+  return out;
+}
+
+std::string PrepareTaskText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (uint32_t c : NormalizePunctuation(DecodeUtf8(text))) {
+    if (c == '\r' || c >= QvExtract::kCodePointLimit) continue;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
   }
   return out;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,5 +17,9 @@ std::vector<uint32_t> DecodeUtf8(std::string_view text);
 // Dashes, curly quotes, the ellipsis (three full stops) and fullwidth parentheses, digits
 // and colon become their ASCII forms; everything else is kept.
 std::vector<uint32_t> NormalizePunctuation(std::span<const uint32_t> code_points);
+
+// A task's text as insertion lays it out: decoded, punctuation normalised, encoded back to
+// UTF-8 without code points above U+10FFFF, and without carriage returns.
+std::string PrepareTaskText(std::string_view text);
 
 }  // namespace Quorvex

@@ -34,6 +34,9 @@ struct LayoutLine {
   float width = 0;                // advance width in text units
 };
 
+// The width single-line tasks are laid out in: they break at line feeds only.
+inline constexpr float kSingleLineWidth = 1e9f;
+
 // Lays out UTF-8 text (punctuation normalised, carriage returns removed) at `size`:
 // lines break at line feeds and, past `max_width`, after the last space or between
 // glyphs. Font runs take their fonts from `chooser`, and shaping records glyph texts in

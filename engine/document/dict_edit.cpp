@@ -93,6 +93,13 @@ std::string_view dict_text_in(std::string_view text) {
   return end == std::string_view::npos ? std::string_view() : text.substr(open, end - open);
 }
 
+std::string object_dict_text(const QvPdfObject& obj) {
+  std::string_view body = obj.body;
+  if (obj.has_stream) body = body.substr(0, body.find("stream"));
+  const std::string_view dict = dict_text_in(body);
+  return dict.empty() ? obj.dict : std::string(dict);
+}
+
 size_t find_own_key(std::string_view dict, std::string_view key, bool digit_ends_key) {
   int64_t dict_depth = 0;
   int64_t array_depth = 0;

@@ -8,12 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "engine/document/pdf_object.h"
+
 namespace QvExtract {
 
 // End (one past the closing ">>") of the dictionary whose "<<" stands at `open`; npos
 // when it never closes. A hexadecimal string right before the closing ">>" is not taken
 // for part of it.
 size_t dict_text_end(std::string_view text, size_t open);
+
+// The object's dictionary as a writer puts it back: balanced over strings, so that a
+// hexadecimal string before the closing ">>" stays whole. The reader's text when the body
+// holds no dictionary that closes before the stream data.
+std::string object_dict_text(const QvPdfObject& obj);
 
 // The first dictionary of `text`, from its "<<" through its closing ">>"; empty when
 // there is none or it never closes.

@@ -22,20 +22,10 @@ std::string_view as_text(const std::vector<uint8_t>& bytes) {
 
 bool ends_with_eol(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
 
-// The object's dictionary as it is written back: balanced over strings, so that a
-// hexadecimal string before the closing ">>" stays whole. The reader's text when the body
-// holds no dictionary that closes before the stream data.
-std::string own_dict_text(const QvPdfObject& obj) {
-  std::string_view body = obj.body;
-  if (obj.has_stream) body = body.substr(0, body.find("stream"));
-  const std::string_view dict = dict_text_in(body);
-  return dict.empty() ? obj.dict : std::string(dict);
-}
-
 // The replaced stream's dictionary: its old /Length and /Filter give way to the length
 // of the new, unfiltered data.
 std::string replaced_stream_dict(const QvPdfObject& obj, size_t length) {
-  std::string dict = own_dict_text(obj);
+  std::string dict = object_dict_text(obj);
   remove_key_from_dict(dict, "/Length");
   remove_key_from_dict(dict, "/Filter");
   const size_t close = dict.rfind(">>");
@@ -108,7 +98,7 @@ std::vector<uint8_t> QvPdfDocument::page_content_update(const ByteMap& page_cont
     const int page_num = pages[static_cast<size_t>(index)];
     const ObjectPtr page = object(page_num);
     if (page->num <= 0 || page->dict.empty()) continue;
-    const std::string& dict = texts.emplace_back(set_contents_ref(own_dict_text(*page), std::to_string(next) + " 0 R"));
+    const std::string& dict = texts.emplace_back(set_contents_ref(object_dict_text(*page), std::to_string(next) + " 0 R"));
     const std::string& stream_head = texts.emplace_back(std::to_string(next) + " 0 obj\n<< /Length " +
                                                         std::to_string(content.size()) + " >>\nstream\n");
     objects.push_back({next, 0, {stream_head, as_text(content), ends_with_eol(as_text(content)) ? "" : "\n",

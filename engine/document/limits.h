@@ -155,6 +155,12 @@ inline constexpr size_t kMaxPageTextChars = size_t{1} << 20;
 // would otherwise take thousands of times its size in memory.
 inline constexpr size_t kMaxScannedFonts = 256;
 
+// Bytes of content arrays that one insertion call copies into the pages sharing an array
+// object (each such page gets an array of its own): one long array shared by many pages
+// would otherwise grow the output with the square of the file. Real shared arrays hold a
+// few references.
+inline constexpr size_t kMaxSharedContentsCopyBytes = size_t{64} << 20;
+
 // Largest font size text measuring hands to FreeType, in points (pixels at 72 dpi):
 // HarfBuzz keeps FreeType's advances as 32-bit 16.16 pixel values, so an advance must stay
 // under 32768 pixels; at this size that holds for every glyph narrower than 8 em.

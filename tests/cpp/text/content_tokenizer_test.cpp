@@ -22,7 +22,7 @@ std::string describe(const QvContentOperand& op) {
       return buf;
     }
     case QvOperandKind::name:
-      return "/" + std::string(op.name);
+      return std::string("/").append(op.name);
     case QvOperandKind::string: {
       std::string out = "(";
       for (uint8_t b : op.string_bytes) {
@@ -38,7 +38,7 @@ std::string describe(const QvContentOperand& op) {
     }
     case QvOperandKind::array: {
       std::string out = "[";
-      for (size_t i = 0; i < op.array_items.size(); ++i) out += (i ? " " : "") + describe(op.array_items[i]);
+      for (size_t i = 0; i < op.array_items.size(); ++i) out.append(i ? " " : "").append(describe(op.array_items[i]));
       return out + "]";
     }
     case QvOperandKind::dictionary:

@@ -1,0 +1,38 @@
+#pragma once
+// The five objects of an embedded font: the font program, its FontDescriptor, the CIDFont
+// with its widths, the ToUnicode CMap and the Type0 font that pages name; and the
+// compressor of the streams insertion writes.
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace Quorvex {
+
+struct EmbeddedFontObjects {
+  std::string resource_name;           // "/" and the BaseFont name
+  std::map<int, std::string> objects;  // n to n+4, each "N 0 obj ... endobj\n"
+};
+
+// `program` is written as object n (CFF-flavoured OpenType when it begins with "OTTO",
+// else TrueType); `face` is FreeType's face over it and gives every glyph's width;
+// `glyph_texts` maps the program's glyph ids to the text each shows. Throws
+// std::runtime_error when a stream cannot be compressed.
+EmbeddedFontObjects WriteEmbeddedFontObjects(std::span<const uint8_t> program, int n, FT_Face face,
+                                             const std::string& base_font,
+                                             const std::map<uint32_t, std::vector<uint32_t>>& glyph_texts);
+
+// The zlib-format deflate stream of the bytes (empty for empty input). Throws
+// std::runtime_error when zlib fails: a stream that names /FlateDecode over raw bytes
+// would be unreadable.
+std::vector<uint8_t> DeflateBytes(std::span<const uint8_t> bytes);
+
+// True when the program begins with "OTTO": OpenType with CFF outlines.
+bool IsCffOpenType(std::span<const uint8_t> program);
+
+}  // namespace Quorvex

@@ -1,0 +1,83 @@
+#include "insert_text/rect_insert.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "engine/document/dict_edit.h"
+#include "engine/document/document.h"
+#include "insert_text/content_numbers.h"
+#include "insert_text/contents_wrap.h"
+#include "insert_text/insert_request.h"
+#include "insert_text/page_matrix.h"
+
+namespace Quorvex {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count()) / 1e9;
+}
+
+std::string colour_component(int32_t value) { return FormatFixed(std::clamp(value, 0, 255) / 255.0, 3); }
+
+// "r g b rg", the rectangle in user space as "x y w h re", and "f".
+std::string rectangle_content(const QvInsertRectTask& task, const PageMatrix& inverse) {
+  const PagePoint a = ApplyPageMatrix(inverse, task.x1, task.y0);
+  const PagePoint b = ApplyPageMatrix(inverse, task.x0, task.y1);
+  return colour_component(task.r) + " " + colour_component(task.g) + " " + colour_component(task.b) + " rg\n" +
+         FormatFixed(std::min(a.x, b.x), 3) + " " + FormatFixed(std::min(a.y, b.y), 3) + " " +
+         FormatFixed(std::fabs(a.x - b.x), 3) + " " + FormatFixed(std::fabs(a.y - b.y), 3) + " re\nf\n";
+}
+
+}  // namespace
+
+std::vector<uint8_t> InsertRectsToMultiplePages(QvExtract::QvPdfDocument* doc,
+                                                const QvTaskMap<QvInsertRectTask>& tasks, InsertProgress progress,
+                                                int /*thread_count*/) {
+  if (!doc) return {};
+  CheckInsertionRequest(*doc, tasks);
+
+  const Clock::time_point start = Clock::now();
+  std::map<int32_t, std::string> page_streams;
+  for (const auto& [index, page_tasks] : tasks) {
+    if (page_tasks.empty()) continue;
+    const PageMatrix inverse = InvertPageMatrix(PageDisplayMatrix(doc->get_page_geometry(index)));
+    std::string& stream = page_streams[index];
+    for (const QvInsertRectTask& task : page_tasks) stream += rectangle_content(task, inverse);
+    if (progress) progress(index, static_cast<int>(tasks.size()));
+  }
+  const Clock::time_point streams_done = Clock::now();
+
+  const int n = doc->get_max_obj_id() + 1;
+  std::map<int, std::string> changed_objects;
+  std::map<int, std::string> new_objects{{n, WrapperStreamObject(n, 'q')}, {n + 1, WrapperStreamObject(n + 1, 'Q')}};
+  ContentsWrapper wrapper(*doc, n);
+  int m = n + 2;
+  for (const auto& [index, stream] : page_streams) {
+    new_objects[m] = std::to_string(m) + " 0 obj\n<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" +
+                     stream + "\nendstream\nendobj\n";
+    const QvExtract::QvPdfObject page = doc->read_obj(doc->page_object_number(index));
+    const std::string page_text = std::to_string(page.num) + " " + std::to_string(page.gen) + " obj\n" +
+                                  QvExtract::object_dict_text(page) + "\nendobj\n";
+    std::string wrapped = wrapper.wrap(page_text, m, changed_objects);
+    changed_objects[page.num] = std::move(wrapped);
+    ++m;
+  }
+  const Clock::time_point dict_done = Clock::now();
+
+  std::vector<uint8_t> result = doc->save_incremental_update(changed_objects, new_objects);
+  const Clock::time_point saved = Clock::now();
+  std::cout << "Rect Insert Profiling:\n"
+            << "  Streams Gen : " << seconds_between(start, streams_done) << "s\n"
+            << "  Dict Update : " << seconds_between(streams_done, dict_done) << "s\n"
+            << "  Save Increm : " << seconds_between(dict_done, saved) << "s\n"
+            << std::flush;
+  return result;
+}
+
+}  // namespace Quorvex

@@ -1,0 +1,62 @@
+"""Document.insert_rects_to_pages_json: filled rectangles where the top-down boxes say, an
+incremental update as the result, and the requests it refuses."""
+
+import json
+
+import numpy
+import pytest
+
+import quorvex_core
+from conftest import construct
+from insertion_checks import box_mask, ink, opens_everywhere, pixels, qpdf_check
+from pdfgen import simple_pdf
+
+Document = quorvex_core.Document
+
+
+def rects_json(page_rects):
+    return json.dumps({str(page): rects for page, rects in page_rects.items()})
+
+
+@pytest.mark.parametrize("mediabox,rotate", [("0 0 612 792", 0), ("0 0 792 612", 90), ("0 0 612 792", 180),
+                                              ("0 0 792 612", 270), ("50 100 662 892", 0)],
+                         ids=["upright", "rotate-90", "rotate-180", "rotate-270", "offset-box"])
+def test_rectangles_drawn_where_the_page_shows_them(tmp_path, mediabox, rotate):
+    source = simple_pdf(b"", font=False, mediabox=mediabox, page_extra=f"/Rotate {rotate}")
+    rects = [{"rect": [100, 50, 300, 120], "color": [255, 0, 0], "pad": 0},
+             {"rect": [400, 600, 500, 700], "color": [0, 0, 255]}]
+    out = construct(Document, source).insert_rects_to_pages_json(rects_json({0: rects}))
+    assert out.startswith(source) and out.count(b"%%EOF") == 2  # an incremental update
+    qpdf_check(out, tmp_path)
+    opens_everywhere(out)
+    image = pixels(out)
+    assert image.shape[:2] == (792, 612)
+    red, blue = (100, 50, 300, 120), (398, 598, 502, 702)  # the second grown by the default pad of 2
+    assert (image[52:118, 102:298, :3] == [255, 0, 0]).all()
+    assert (image[600:700, 400:500, :3] == [0, 0, 255]).all()
+    assert not (ink(image) & ~box_mask(image.shape, [red, blue], grow=1)).any()
+
+
+def test_old_content_cannot_leak_into_the_rectangles():
+    # The old content leaves a clip, a transform and a fill colour behind.
+    source = simple_pdf(b"0 1 0 rg 0 0 10 10 re W n 2 0 0 2 0 0 cm", font=False)
+    out = Document(source).insert_rects_to_pages_json(rects_json({0: [{"rect": [100, 100, 200, 200],
+                                                                        "color": [255, 0, 0], "pad": 0}]}))
+    image = pixels(out)
+    assert (image[102:198, 102:198, :3] == [255, 0, 0]).all()
+
+
+def test_results_and_refusals():
+    source = simple_pdf(b"", font=False, pages=2)
+    doc = Document(source)
+    empty = doc.insert_rects_to_pages_json("{}")
+    assert empty.startswith(source) and b"stream\n\nq\n\nendstream" in empty  # the wrappers only
+    for json_str in ["[", '{"0": [{"rect": [1, 2, 3]}]}', '{"0": [{"rect": [1, 2, 3, 4]}]}']:
+        with pytest.raises(RuntimeError, match="^JSON parse error: "):
+            doc.insert_rects_to_pages_json(json_str)
+    for key in ["-1", "2"]:
+        with pytest.raises(RuntimeError, match="^page_index out of range$"):
+            doc.insert_rects_to_pages_json(rects_json({key: []}))
+    # A boolean rectangle coordinate is accepted here (not in text tasks).
+    out = doc.insert_rects_to_pages_json('{"1": [{"rect": [0, 0, true, 10], "color": [0, 0, 0], "pad": 0}]}')
+    assert ink(pixels(out, 1)).sum() == 10

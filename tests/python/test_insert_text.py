@@ -1,0 +1,225 @@
+"""Document.insert_text_to_pages_json and its fit-spacing twin: what they return, the text
+and ink of their outputs in every reader, and the requests they refuse."""
+
+import json
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+import numpy
+import pytest
+
+import quorvex_core
+from conftest import NOT_AVAILABLE, construct
+from insertion_checks import box_mask, ink, opens_everywhere, pdfium_text, pdftotext, pixels, qpdf_check
+from pdfgen import PdfBuilder, simple_pdf
+
+Document = quorvex_core.Document
+BUILD_FONTS = pathlib.Path(__file__).resolve().parents[2] / "build/release/tests/cpp/insert_text/fonts"
+
+SCRIPTS = {
+    "latin": "Hello inserted world",
+    "arabic": "مرحبا بالعالم",
+    "hebrew-digits": "שלום 2024 עולם",
+    "cjk": "你好世界",
+}
+
+
+def task(text, rect, **extra):
+    return {"text": text, "rect": list(rect), "color": [0, 0, 0], **extra}
+
+
+def tasks_json(page_tasks):
+    return json.dumps({str(page): tasks for page, tasks in page_tasks.items()})
+
+
+@pytest.fixture
+def blank():
+    return simple_pdf(b"", font=False, pages=2)
+
+
+def insert(data, page_tasks, fonts_dir="", fit=False):
+    doc = construct(Document, data)
+    method = doc.insert_text_to_pages_fit_spacing_json if fit else doc.insert_text_to_pages_json
+    return method(tasks_json(page_tasks), fonts_dir)
+
+
+def words(text):
+    return text.split()
+
+
+@pytest.mark.parametrize("text", SCRIPTS.values(), ids=SCRIPTS.keys())
+def test_inserted_text_reads_back(blank, tmp_path, text):
+    out = insert(blank, {0: [task(text, (72, 72, 400, 110), size=16)]})
+    qpdf_check(out, tmp_path)
+    opens_everywhere(out)
+    # Logical order in PDFium's text; poppler puts right-to-left runs and the spaces between
+    # them in an order of its own, each word in logical order.
+    assert " ".join(words(pdfium_text(out))) == text
+    poppler = "".join(words(pdftotext(out, tmp_path)))
+    assert all(word in poppler for word in words(text)) and len(poppler) == len("".join(words(text)))
+
+
+@pytest.mark.parametrize("text", SCRIPTS.values(), ids=SCRIPTS.keys())
+def test_inserted_text_in_get_text_plain(blank, text):
+    out = insert(blank, {0: [task(text, (72, 72, 400, 110), size=16)]})
+    try:
+        plain = Document(out).get_text_plain(0)
+    except RuntimeError as error:
+        if NOT_AVAILABLE in str(error):
+            pytest.skip(str(error))
+        raise
+    assert " ".join(words(plain)) == text
+
+
+def test_ink_inside_the_boxes_only(blank):
+    rects = [(72, 72, 400, 110), (100, 300, 500, 340), (300, 600, 560, 700)]
+    texts = [SCRIPTS["latin"], SCRIPTS["arabic"], "Several words that wrap\nover lines"]
+    out = insert(blank, {0: [task(t, r, size=14, multiline=True) for t, r in zip(texts, rects)]})
+    image = pixels(out)
+    marks = ink(image)
+    for rect in rects:
+        assert (marks & box_mask(image.shape, [rect])).any(), rect
+    assert not (marks & ~box_mask(image.shape, rects, grow=2)).any()
+
+
+def test_text_on_a_rotated_page_reads_upright(tmp_path):
+    # The same displayed page, once drawn upright and once through /Rotate 90.
+    upright = simple_pdf(b"", font=False, mediabox="0 0 612 792")
+    rotated = simple_pdf(b"", font=False, mediabox="0 0 792 612", page_extra="/Rotate 90")
+    page_tasks = {0: [task("Upright text 123", (72, 100, 400, 140), size=20)]}
+    a, b = pixels(insert(upright, page_tasks)), pixels(insert(rotated, page_tasks))
+    assert a.shape == b.shape
+    assert ink(a).sum() > 500
+    assert (ink(a) != ink(b)).mean() < 0.002
+    assert " ".join(words(pdftotext(insert(rotated, page_tasks), tmp_path))) == "Upright text 123"
+
+
+def test_second_insertion_keeps_both_texts(blank, tmp_path):
+    first = insert(blank, {0: [task("First pass", (72, 72, 400, 110)), task("你好", (72, 120, 400, 150))]})
+    second = insert(first, {0: [task("Second pass", (72, 200, 400, 240)), task("世界", (72, 250, 400, 280))]})
+    qpdf_check(second, tmp_path)
+    assert words(pdfium_text(second)) == ["First", "pass", "你好", "Second", "pass", "世界"]
+    marks = ink(pixels(second))
+    for y0, y1 in [(72, 110), (120, 150), (200, 240), (250, 280)]:
+        assert marks[y0:y1, 72:400].any()
+
+
+def test_cid_keyed_cff_font(blank, tmp_path):
+    fonts = BUILD_FONTS / "cjk"
+    if not fonts.is_dir():
+        pytest.skip("no CID-keyed test font (fonts-noto-cjk, then the C++ test build)")
+    out = insert(blank, {0: [task(SCRIPTS["cjk"], (72, 72, 400, 110), size=24)]}, str(fonts))
+    qpdf_check(out, tmp_path)
+    assert len(out) < 500_000  # a subset of a 16 MB font
+    assert pdfium_text(out) == SCRIPTS["cjk"]
+    assert pdftotext(out, tmp_path).strip() == SCRIPTS["cjk"]
+    assert ink(pixels(out))[72:110, 72:400].sum() > 200
+
+
+def test_too_wide_line_shrinks_or_squeezes(blank):
+    text = "A line far too long for the little box it is given"
+    narrow = {0: [task(text, (72, 72, 172, 110), size=20)]}
+    for fit in (False, True):
+        marks = ink(pixels(insert(blank, narrow, fit=fit)))
+        columns = numpy.nonzero(marks.any(axis=0))[0]
+        rows = numpy.nonzero(marks.any(axis=1))[0]
+        assert columns.min() >= 70 and columns.max() <= 174
+        height = rows.max() - rows.min()
+        # Shrinking makes the glyphs small; squeezing keeps their height.
+        assert (height > 12) == fit, height
+
+
+def test_results(blank, tmp_path):
+    path = tmp_path / "in.pdf"
+    path.write_bytes(blank)
+    for doc in (Document(blank), Document(str(path))):
+        for method in (doc.insert_text_to_pages_json, doc.insert_text_to_pages_fit_spacing_json):
+            assert method("{}") == blank  # nothing done: the input as it is
+            assert method("null", "") == blank
+            out = method(tasks_json({0: [task("Saved again", (72, 72, 300, 100))]}))
+            # Saved once more by PDFium: one complete file, no incremental section.
+            assert out.count(b"%%EOF") == 1 and not out.startswith(blank)
+    gone = Document(str(path))
+    path.unlink()
+    assert gone.insert_text_to_pages_json("{}") == b""
+
+
+@pytest.mark.parametrize("json_str", [
+    "not json",
+    '{"0": [{"text": "a", "rect": [10, 20, 30], "color": [0, 0, 0]}]}',
+    '{"0": [{"text": "a", "rect": [10, 20, 30, 40], "color": [0, 0, 0], "bold": 1}]}',
+    '{"x": []}',
+    '{"0": [5]}',
+], ids=["syntax", "short-rect", "bold-number", "key", "task-not-object"])
+def test_json_errors(blank, json_str):
+    doc = Document(blank)
+    for method in (doc.insert_text_to_pages_json, doc.insert_text_to_pages_fit_spacing_json):
+        with pytest.raises(RuntimeError, match="^JSON parse error: "):
+            method(json_str)
+
+
+@pytest.mark.parametrize("key", ["-1", "2", "99999999"])
+def test_page_index_out_of_range_refused(blank, key):
+    doc = Document(blank)
+    with pytest.raises(RuntimeError, match="^page_index out of range$"):
+        doc.insert_text_to_pages_json(json.dumps({key: [task("x", (10, 10, 100, 40))], "0": []}))
+
+
+def test_page_key_read_as_its_leading_number(blank):
+    out = Document(blank).insert_text_to_pages_json(json.dumps({"1abc": [task("Page two", (72, 72, 300, 100))]}))
+    assert pdfium_text(out, 1) == "Page two"
+    assert pdfium_text(out, 0) == ""
+
+
+def encrypted(tmp_path, data):
+    source, target = tmp_path / "plain.pdf", tmp_path / "encrypted.pdf"
+    source.write_bytes(data)
+    subprocess.run(["qpdf", "--encrypt", "", "owner", "256", "--", str(source), str(target)], check=True)
+    return target.read_bytes()
+
+
+def test_encrypted_document_refused(blank, tmp_path):
+    doc = Document(encrypted(tmp_path, blank))
+    assert doc.is_encrypted()
+    for call in (lambda: doc.insert_text_to_pages_json(tasks_json({0: [task("x", (10, 10, 100, 40))]})),
+                 lambda: doc.insert_text_to_pages_fit_spacing_json(tasks_json({0: [task("x", (10, 10, 100, 40))]})),
+                 lambda: doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')):
+        with pytest.raises(RuntimeError, match="^cannot insert into an encrypted document$"):
+            call()
+
+
+LOCALE_SCRIPT = """
+import locale, sys
+locale.setlocale(locale.LC_ALL, "de_DE.UTF-8")
+assert locale.localeconv()["decimal_point"] == ","
+import quorvex_core
+doc = quorvex_core.Document(open(sys.argv[1], "rb").read())
+open(sys.argv[2], "wb").write(doc.insert_rects_to_pages_json(
+    '{"0": [{"rect": [10.25, 20.5, 50, 60], "pad": 0, "color": [255, 128, 0]}]}'))
+open(sys.argv[3], "wb").write(doc.insert_text_to_pages_json(
+    '{"0": [{"text": "\u05e9\u05dc\u05d5\u05dd", "rect": [10.5, 20.25, 300, 60], "size": 11.5, "color": [255, 128, 0],'
+    ' "bold": true, "font_family": "Ezra SIL"}]}'))
+"""
+
+
+def test_numbers_written_with_a_point_under_a_comma_locale(blank, tmp_path):
+    locales = tmp_path / "locales"
+    locales.mkdir()
+    made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", str(locales / "de_DE.UTF-8")],
+                          capture_output=True)
+    if made.returncode not in (0, 1) or not (locales / "de_DE.UTF-8").exists():
+        pytest.skip("cannot make a comma-decimal locale")
+    source, rects, text = tmp_path / "in.pdf", tmp_path / "rects.pdf", tmp_path / "text.pdf"
+    source.write_bytes(blank)
+    subprocess.run([sys.executable, "-c", LOCALE_SCRIPT, str(source), str(rects), str(text)], check=True,
+                   env={**os.environ, "LOCPATH": str(locales)})
+    assert b"1.000 0.502 0.000 rg\n10.250 732.000 39.750 39.500 re\n" in rects.read_bytes()
+    expanded = tmp_path / "expanded.pdf"
+    subprocess.run(["qpdf", "--qdf", "--object-streams=disable", str(text), str(expanded)], check=True)
+    operators = [line for line in expanded.read_bytes().splitlines()
+                 if line.endswith((b" Tm", b" Tf", b" rg", b" RG", b" w"))]
+    assert b"0.3450 w" in operators and any(line.endswith(b" 11.500 Tf") for line in operators)
+    assert not any(re.search(rb"\d,\d", line) for line in operators)
