@@ -1,7 +1,10 @@
 """Redaction benchmark: redact_pages_bytes over every page of a 100-page text document, two
 zones a page. Prints pages per second with all workers and with one, the speed-up of all
 over one (the work runs on one processor for the second: the same threads, pinned to one
-core), the process's peak memory, and the size of the output over the input.
+core), the process's peak memory, and the size of the output over the input. Each figure is
+taken twice: on a document opened for the call, whose first page also builds the font maps
+(a few milliseconds during which the other workers wait for the document's caches), and on
+a document whose maps an earlier call built.
 
 Run after the module is installed (scripts/bootstrap.sh):
     .venv/bin/python bench/redact_bench.py [--rounds N]
@@ -50,11 +53,15 @@ def document() -> bytes:
 ZONES = {i: [[100, 40, 180, 60], [56, 300, 400, 340]] for i in range(PAGES)}
 
 
-def timed(source: bytes, rounds: int) -> tuple[float, int]:
+def timed(source: bytes, rounds: int, warm: bool) -> tuple[float, int]:
+    """The median time of a call, on a fresh document or on one whose maps are built."""
     times, size = [], 0
+    warmed = quorvex_core.Document(source)
+    warmed.redact_pages_bytes(ZONES)
     for _ in range(rounds):
+        doc = warmed if warm else quorvex_core.Document(source)
         started = time.perf_counter()
-        out = quorvex_core.Document(source).redact_pages_bytes(ZONES)
+        out = doc.redact_pages_bytes(ZONES)
         times.append(time.perf_counter() - started)
         size = len(out)
     return statistics.median(times), size
@@ -68,21 +75,21 @@ def main() -> None:
     source = document()
     if args.one_core:
         os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
-        print(timed(source, args.rounds)[0])
+        print(" ".join(str(timed(source, args.rounds, warm)[0]) for warm in (False, True)))
         return
-    timed(source, 1)  # warm-up
-    all_cores, out_size = timed(source, args.rounds)
     one = subprocess.run([sys.executable, __file__, "--one-core", "--rounds", str(args.rounds)], check=True,
                          capture_output=True, text=True)
-    one_core = float(one.stdout.strip())
+    one_core = [float(v) for v in one.stdout.split()]
     cores = len(os.sched_getaffinity(0))
+    print(f"redact_pages_bytes  pages {PAGES}  zones/page 2  cores {cores}  (speed-up target {0.6 * cores:.1f})")
+    for label, warm, one_time in (("fresh document", False, one_core[0]), ("maps built", True, one_core[1])):
+        all_cores, out_size = timed(source, args.rounds, warm)
+        print(f"  {label:15} all workers {PAGES / all_cores:8.1f} pages/s  one core {PAGES / one_time:8.1f} pages/s"
+              f"  speed-up {one_time / all_cores:5.2f}")
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
-    print(f"redact_pages_bytes  pages {PAGES}  zones/page 2  cores {cores}")
-    print(f"  all workers   {PAGES / all_cores:8.1f} pages/s  (median {all_cores * 1000:.1f} ms)")
-    print(f"  one core      {PAGES / one_core:8.1f} pages/s  (median {one_core * 1000:.1f} ms)")
-    print(f"  speed-up      {one_core / all_cores:8.2f}  (target {0.6 * cores:.1f} = 0.6 x cores)")
     print(f"  peak memory   {peak:8.1f} MiB")
-    print(f"  output/input  {out_size / len(source):8.2f}  ({out_size} / {len(source)} bytes)")
+    print(f"  output/input  {out_size / len(source):8.2f}  ({out_size} / {len(source)} bytes: content is written"
+          f" uncompressed)")
 
 
 if __name__ == "__main__":

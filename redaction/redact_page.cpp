@@ -15,7 +15,12 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   RedactPass pass;
   pass.doc = &doc;
   pass.page_index = page_index;
-  pass.zones = zones_to_user_space(zones, page_matrix, doc.get_page_geometry(page_index));
+  // The boxes are needed only where the page matrix cannot place the zones; reading them
+  // takes the document's cache lock, which every worker contends for.
+  const bool invertible =
+      page_matrix && (*page_matrix)[0] * (*page_matrix)[3] - (*page_matrix)[1] * (*page_matrix)[2] != 0;
+  pass.zones = zones_to_user_space(zones, page_matrix,
+                                   invertible ? QvExtract::QvPageGeometry() : doc.get_page_geometry(page_index));
   pass.form_streams = &form_streams;
 
   const QvExtract::QvPageContent content = doc.read_page_content(page_index);
