@@ -240,13 +240,14 @@ class QvXrefReader {
 
   static bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 
-  // Every "N G obj" at the start of a line; the first header of each number wins.
+  // Every "N G obj" at the start of a line; the first header of each number wins. The
+  // stretch each header parse reads is paid from the work budget; past it, the scan ends.
   void repair_scan() {
     if (text_.size() < 5) return;
     size_t line_start = 0;     // start of the line of the last "obj" examined
     size_t scanned_to = 0;     // bytes before this have been searched for line ends
     size_t parsed_line = std::string_view::npos;
-    for (size_t x = text_.find("obj", 1); x != std::string_view::npos && x <= text_.size() - 4;
+    for (size_t x = text_.find("obj", 1); x != std::string_view::npos && x <= text_.size() - 4 && affordable();
          x = text_.find("obj", x + 1)) {
       // The scan's separators are NUL, HT, LF, FF, CR and SP (vertical tab is none).
       if (!qx_is_content_space(static_cast<unsigned char>(text_[x - 1]))) continue;
@@ -260,6 +261,7 @@ class QvXrefReader {
       // The header parse depends only on the line start: one attempt per line.
       if (line_start == parsed_line) continue;
       parsed_line = line_start;
+      pay(x + 3 - line_start);
       int num = 0, gen = 0;
       if (qx_parse_obj_header(text_.data() + line_start, text_.data() + x + 3, num, gen)) {
         record_offset(num, line_start);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 
 #include "engine/document/document.h"
 #include "tests/cpp/document/test_pdf.h"
@@ -210,11 +209,11 @@ TEST(DocumentObjectsTest, FailedObjectStreamLoadIsNotRepeated) {
   const std::string section = xref_stream(rows, "5 1 10 10");
   const size_t at = pdf.size();
   pdf.obj(9, section).startxref(std::to_string(at));
-  const auto started = std::chrono::steady_clock::now();
   auto doc = open_text(pdf.text());
   EXPECT_TRUE(doc->read_obj(10).empty());
   EXPECT_TRUE(doc->read_obj(19).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  // One load reads the file about once; the reloads would spend the whole budget.
+  EXPECT_LT(doc->work_done(), 8 * pdf.size());
 }
 
 TEST(DocumentObjectsTest, OffsetWinsOverObjectStream) {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "engine/document/document.h"
 #include "tests/cpp/document/test_pdf.h"
 
@@ -152,11 +150,12 @@ TEST(DocumentPagesTest, FallbackPagesOfOneStreamUnderManyNumbers) {
     copy.raw("2 0 obj\n<< /Type /XRef /W [0 2 0] /Index [1 " + std::to_string(kNumbers) + "] /Length " +
              std::to_string(index.size()) + " >>\nstream\n" + index + "\nendstream\nendobj\n");
     copy.startxref(std::to_string(at));
-    const auto started = std::chrono::steady_clock::now();
     auto doc = open_text(copy.text());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     ASSERT_EQ(doc->count_pages(), kNumbers);
     EXPECT_EQ(as_text(doc->get_page_content(kNumbers - 1)).substr(0, 13), "BT (x) Tj ET ");
+    // One decode of the stream (1 MiB) serves every number; a decode per number would
+    // spend the whole budget.
+    EXPECT_LT(doc->work_done(), size_t{3} << 20);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,17 +38,17 @@ class DocumentTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
+// A FIFO without a writer: an open that waited for one would hang here, and the test's
+// ctest TIMEOUT reports it.
 TEST_F(DocumentTest, PathsThatAreNotRegularFilesOpenNothing) {
   const std::string fifo = (dir_ / "fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string file = write("a.pdf", "%PDF-1.7\n");
   const std::string with_nul = file + std::string("\0.txt", 5);
-  const auto started = std::chrono::steady_clock::now();
   for (const std::string& path : {fifo, dir_.string(), (dir_ / "missing.pdf").string(), with_nul}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(QvPdfDocument::open(path), nullptr);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));  // the FIFO did not block
   EXPECT_NE(QvPdfDocument::open(file), nullptr);
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "engine/document/document.h"
 #include "tests/cpp/document/test_pdf.h"
 
@@ -89,10 +87,11 @@ TEST(DocumentXrefTest, NestedTrailersAreReadInLinearTime) {
   }
   for (int k = 0; k < kSections; ++k) text += ">> ";
   text += "\nstartxref\n" + std::to_string(first) + "\n%%EOF\n";
-  const auto started = std::chrono::steady_clock::now();
   auto doc = open_text(text);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_EQ(dict_of(doc, 1), "<< /One >>");  // no section records anything: the repair scan finds it
+  // Each section pays for the stretch searched for its trailer: about the file once, where
+  // a search to the end of the file would spend the whole budget.
+  EXPECT_LT(doc->work_done(), 4 * text.size());
 }
 
 TEST(DocumentXrefTest, TableDetails) {
@@ -167,6 +166,9 @@ TEST(DocumentXrefTest, StreamWidthsAndCounts) {
       {"zero widths", "/W [0 0 0] /Index [1 2000000000] /Root 1 0 R", "x", false},
       {"huge count", "/W [1 2 1] /Index [1 2000000000 5 2000000000] /Root 1 0 R",
        "\x01" + big_endian(offset1, 2) + big_endian(0, 1), true},
+      // Without a type field, entries read past the data would be recorded at offset 0.
+      {"huge count, no type field", "/W [0 2 1] /Index [1 2000000000] /Root 1 0 R",
+       big_endian(offset1, 2) + big_endian(0, 1), true},
       {"short last field", "/W [1 2 4] /Index [1 1] /Root 1 0 R", "\x01" + big_endian(offset1, 2) + big_endian(0, 1), true},
   };
   for (const auto& c : cases) {
@@ -175,9 +177,10 @@ TEST(DocumentXrefTest, StreamWidthsAndCounts) {
     const size_t at = copy.size();
     copy.raw(xref_stream_object(9, c.dict, c.data));
     copy.startxref(std::to_string(at));
-    const auto started = std::chrono::steady_clock::now();
     auto doc = open_text(copy.text());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    // Entries past the data, or consuming none, are not read: recorded, each paid from the
+    // budget, billions of them would spend all of it.
+    EXPECT_LT(doc->work_done(), 8 * copy.size());
     // Object 1 is found either way (the repair scan takes its header too); the repair
     // scan alone also records the stream object 9.
     EXPECT_EQ(dict_of(doc, 1), "<< /One >>");
@@ -271,9 +274,11 @@ TEST(DocumentXrefTest, RepairScan) {
 TEST(DocumentXrefTest, RepairScanIsLinear) {
   std::string text(1 << 20, ' ');
   for (int i = 0; i < 200000; ++i) text += " obj";
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(open_text(text)->count_pages(), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  auto doc = open_text(text);
+  EXPECT_EQ(doc->count_pages(), 0);
+  // The stretch given to the header parse is paid: once per line is about the file's size,
+  // once per "obj" would spend the whole budget.
+  EXPECT_LT(doc->work_done(), 4 * text.size());
 }
 
 }  // namespace

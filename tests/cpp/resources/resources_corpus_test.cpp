@@ -1,13 +1,13 @@
 // Every page of every corpus file builds all its font maps and its form map: no crash, no
-// sanitizer report, bounded time. The maps of a page are the same whatever order the pages
-// are built in, on one thread or sixteen. The corpus folder is $QV_CORPUS, by default ../shared/corpus
-// beside the repository; the tests skip when it is absent.
+// sanitizer report, no hang (the test's ctest TIMEOUT reports one). The maps of a page are
+// the same whatever order the pages are built in, on one thread or sixteen. The corpus
+// folder is $QV_CORPUS, by default ../shared/corpus beside the repository; the tests skip
+// when it is absent.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -134,8 +134,6 @@ std::vector<uint64_t> fingerprints(const std::filesystem::path& path, const std:
   return result;
 }
 
-constexpr auto kFileTimeBound = std::chrono::seconds(60);
-
 TEST(ResourcesCorpusTest, EveryPageBuildsItsMapsInAnyOrder) {
   const auto files = corpus_files();
   if (files.empty()) GTEST_SKIP() << "corpus not found at " << corpus_dir();
@@ -145,9 +143,7 @@ TEST(ResourcesCorpusTest, EveryPageBuildsItsMapsInAnyOrder) {
     const int pages = QvPdfDocument::open(path.string())->count_pages();
     std::vector<int> order(static_cast<size_t>(pages));
     for (int i = 0; i < pages; ++i) order[static_cast<size_t>(i)] = i;
-    const auto start = std::chrono::steady_clock::now();
     const std::vector<uint64_t> forward = fingerprints(path, order, 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kFileTimeBound);
     if (pages < 2) continue;
     std::reverse(order.begin(), order.end());
     EXPECT_EQ(fingerprints(path, order, 1), forward) << "reverse order";
