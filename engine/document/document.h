@@ -29,6 +29,18 @@ namespace QvExtract {
 struct QvCarriedEntry;
 struct QvCidToGidMap;
 
+// A page's content as get_page_content joins it, and whether all of it was read: false when
+// /Contents names no stream, or a stream's filters failed (its raw bytes are joined instead).
+struct QvPageContent {
+  std::vector<uint8_t> bytes;
+  bool complete = true;
+};
+
+// What an update does to the data of the streams it supersedes in the bytes it copies:
+// keep them, so that every earlier revision still reads as it was, or wipe them, so that no
+// earlier revision still holds what the update removed.
+enum class QvSupersededStreams { kKept, kWiped };
+
 class QvPdfDocument {
   struct Key {
     explicit Key() = default;
@@ -63,6 +75,7 @@ class QvPdfDocument {
   // The page's content streams decoded and joined, each followed by a line feed (a
   // fallback page: its one stream, decoded). Empty for an index out of range.
   std::vector<uint8_t> get_page_content(int index);
+  QvPageContent read_page_content(int index);
   // Boxes and rotation of a page-tree page, inherited through /Parent; defaults otherwise.
   QvPageGeometry get_page_geometry(int index);
   // Caches live as long as the document: nothing to clear.
@@ -84,14 +97,24 @@ class QvPdfDocument {
   //
   // New content streams for pages (by index into the page list; stored unfiltered) and
   // new data for existing streams (by object number). Empty when nothing was written.
+  //
+  // Wiping superseded streams overwrites in place, with as many spaces (offsets stay valid),
+  // the data of every revision the source holds of each replaced stream and of each content
+  // stream that any revision of a written page names, and removes their /Filter and
+  // /DecodeParms the same way, so that each becomes an empty unfiltered stream. Spared: a
+  // content stream that a page outside the update still names, and the current revision of
+  // a number that the written pages no longer name when its dictionary shows that it serves
+  // something else (an image, a font program, a form...).
   std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
       const std::map<int, std::vector<uint8_t>>& page_contents,
-      const std::map<int, std::vector<uint8_t>>& replaced_streams);
+      const std::map<int, std::vector<uint8_t>>& replaced_streams,
+      QvSupersededStreams superseded = QvSupersededStreams::kKept);
   // The same bytes written to `path` as a whole (see write_file_atomically); also over
   // the document's own source file. False when nothing was written.
   bool save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
                                                const std::string& path,
-                                               const std::map<int, std::vector<uint8_t>>& replaced_streams);
+                                               const std::map<int, std::vector<uint8_t>>& replaced_streams,
+                                               QvSupersededStreams superseded = QvSupersededStreams::kKept);
   bool save_page_content_incremental(int index, const std::vector<uint8_t>& content, const std::string& path);
   // The highest object number in use (never negative): callers number new objects after it.
   int get_max_obj_id();
@@ -215,6 +238,26 @@ class QvPdfDocument {
   // reference array of its body, else of its dictionary, else `ref` itself.
   static std::vector<int> referenced_refs(const QvPdfObject& target, int ref);
   std::vector<int> collect_content_refs(const std::vector<int>& initial);
+  // The streams the /Contents of a page dictionary names, in reading order; nullopt when
+  // it has no /Contents that names an object.
+  std::optional<std::vector<int>> content_streams_of(const std::string& page_dict);
+
+  // One revision of an object in the source: where its header, dictionary and stream data
+  // are (offsets into the source; the data range empty without a stream).
+  struct ObjectRevision {
+    int num = 0;
+    size_t header = 0;
+    size_t dict_begin = 0, dict_end = 0;
+    size_t data_begin = 0, data_end = 0;
+  };
+  // Every revision of the numbered objects, in byte order: each header at the start of a
+  // line, the data of every stream passed over, so that no header inside stream data counts.
+  std::vector<ObjectRevision> object_revisions(const std::unordered_set<int>& nums);
+  bool is_current_revision(const ObjectRevision& revision) const;
+  // Wipes, in `out` (which begins with the source), what the update of these pages and
+  // streams supersedes (see save_multiple_pages_content_incremental_to_bytes).
+  void wipe_superseded_streams(std::vector<uint8_t>& out, const std::map<int, std::vector<uint8_t>>& page_contents,
+                               const std::map<int, std::vector<uint8_t>>& replaced_streams);
   // The array text of a box key, direct or through a reference; empty when none.
   std::string find_box_array_text(const std::string& text, const std::string& key);
   // The boxes and rotation a page-tree node has itself, and those that it has or inherits

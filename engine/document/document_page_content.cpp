@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -49,47 +50,62 @@ bool parse_rect_array(const std::string& text, Rect& rect) {
 
 }  // namespace
 
-std::vector<uint8_t> QvPdfDocument::get_page_content(int index) {
-  if (index < 0) return {};
+std::vector<uint8_t> QvPdfDocument::get_page_content(int index) { return read_page_content(index).bytes; }
+
+QvPageContent QvPdfDocument::read_page_content(int index) {
+  QvPageContent content;
+  if (index < 0) return content;
   if (pages.empty()) {
-    if (static_cast<size_t>(index) >= fallback_pages.size()) return {};
+    if (static_cast<size_t>(index) >= fallback_pages.size()) return content;
     const ObjectPtr obj = object(fallback_pages[static_cast<size_t>(index)]);
-    if (!obj->has_stream || obj->stream.empty()) return {};
-    return decoded_stream(*obj);
+    if (!obj->has_stream || obj->stream.empty()) return content;
+    content.bytes = decoded_stream(*obj);
+    return content;
   }
-  if (static_cast<size_t>(index) >= pages.size()) return {};
+  if (static_cast<size_t>(index) >= pages.size()) return content;
   const ObjectPtr page = object(pages[static_cast<size_t>(index)]);
-  // The page's own /Contents, not one inside an inline dictionary written before it (an
-  // annotation's text): the writers replace the same key. Without one at the page's own
-  // level, the first occurrence anywhere.
-  const size_t own = find_own_key(page->dict, "/Contents", true);
-  const std::string dict = own == std::string::npos ? page->dict : page->dict.substr(own);
-  std::vector<int> initial = parse_ref_array_after_key(dict, "/Contents");
-  if (initial.empty()) {
-    const int ref = parse_ref_id_after_key(dict, "/Contents");
-    if (ref < 1) return {};
-    initial.push_back(ref);
-  }
-  std::vector<uint8_t> content;
+  const std::optional<std::vector<int>> streams = content_streams_of(page->dict);
+  if (!streams) return content;
+  // A /Contents that names no stream at all has content that cannot be read.
+  content.complete = !streams->empty();
   // Each stream is held to the filter ceiling, and the page's content as a whole to what a
   // document may do on its own account: a /Contents array of many streams that inflate far
   // past their size would otherwise join without bound. Real pages stay far below it; one
   // that reaches it ends with the last stream that fits.
   QvWorkBudget page_budget(QvWorkBudget::bytes_for(size));
-  for (const int num : collect_content_refs(initial)) {
+  for (const int num : *streams) {
     const ObjectPtr obj = object(num);
     if (!obj->has_stream || obj->stream.empty()) continue;
-    std::vector<uint8_t> decoded = decode_stream(obj->stream, obj->dict, this, page_budget);
-    if (decoded.empty() && !page_budget.take(obj->stream.size())) break;
-    const std::vector<uint8_t>& part = decoded.empty() ? obj->stream : decoded;
-    if (content.empty() && !decoded.empty()) {
-      content = std::move(decoded);
-    } else {
-      content.insert(content.end(), part.begin(), part.end());
+    // Readers get the raw bytes of a stream whose filters fail: it was not decoded.
+    std::vector<uint8_t> decoded = decode_stream(obj->stream, obj->dict, this, page_budget, &content.complete);
+    if (decoded.empty()) {
+      content.complete = false;
+      if (!page_budget.take(obj->stream.size())) break;
     }
-    content.push_back('\n');
+    const std::vector<uint8_t>& part = decoded.empty() ? obj->stream : decoded;
+    if (content.bytes.empty() && !decoded.empty()) {
+      content.bytes = std::move(decoded);
+    } else {
+      content.bytes.insert(content.bytes.end(), part.begin(), part.end());
+    }
+    content.bytes.push_back('\n');
   }
   return content;
+}
+
+std::optional<std::vector<int>> QvPdfDocument::content_streams_of(const std::string& page_dict) {
+  // The page's own /Contents, not one inside an inline dictionary written before it (an
+  // annotation's text): the writers replace the same key. Without one at the page's own
+  // level, the first occurrence anywhere.
+  const size_t own = find_own_key(page_dict, "/Contents", true);
+  const std::string dict = own == std::string::npos ? page_dict : page_dict.substr(own);
+  std::vector<int> initial = parse_ref_array_after_key(dict, "/Contents");
+  if (initial.empty()) {
+    const int ref = parse_ref_id_after_key(dict, "/Contents");
+    if (ref < 1) return std::nullopt;
+    initial.push_back(ref);
+  }
+  return collect_content_refs(initial);
 }
 
 // Every stream reachable from /Contents, once each, in depth-first order of first

@@ -55,16 +55,22 @@ int QvPdfDocument::get_max_obj_id() {
   return max_id;
 }
 
-std::vector<uint8_t> QvPdfDocument::save_multiple_pages_content_incremental_to_bytes(const ByteMap& page_contents,
-                                                                                     const ByteMap& replaced_streams) {
+std::vector<uint8_t> QvPdfDocument::save_multiple_pages_content_incremental_to_bytes(
+    const ByteMap& page_contents, const ByteMap& replaced_streams, QvSupersededStreams superseded) {
   if (page_contents.empty() || pages.empty() || size == 0) return {};
-  return page_content_update(page_contents, replaced_streams);
+  std::vector<uint8_t> update = page_content_update(page_contents, replaced_streams);
+  if (!update.empty() && superseded == QvSupersededStreams::kWiped) {
+    wipe_superseded_streams(update, page_contents, replaced_streams);
+  }
+  return update;
 }
 
 bool QvPdfDocument::save_multiple_pages_content_incremental(const ByteMap& page_contents, const std::string& path,
-                                                            const ByteMap& replaced_streams) {
+                                                            const ByteMap& replaced_streams,
+                                                            QvSupersededStreams superseded) {
   if (path.empty()) return false;
-  const std::vector<uint8_t> update = save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams);
+  const std::vector<uint8_t> update =
+      save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams, superseded);
   return !update.empty() && write_file_atomically(path, update);
 }
 

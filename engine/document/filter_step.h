@@ -11,6 +11,7 @@ namespace QvExtract {
 struct QvFilterStep {
   std::vector<uint8_t> out;  // empty when the step failed
   uint64_t written = 0;
+  bool passed_on = false;  // `out` is the input, which the step could not decode
 };
 
 // A step that failed after writing `out`.

@@ -36,6 +36,7 @@ QvFilterStep apply_filter(const QvStreamFilter& f, const Bytes& in, uint64_t lim
     QvInflateResult inflated = QvInflate::decompress_within(in, limit);
     // Data that does not inflate is passed on: a copy of it.
     step.written = inflated.written + (inflated.inflated ? 0 : inflated.bytes.size());
+    step.passed_on = !inflated.inflated && !in.empty();
     step.out = std::move(inflated.bytes);
   } else if (f.name == "LZWDecode") {
     step = lzw_decode(in, f.early_change, ceiling);
@@ -59,8 +60,10 @@ uint64_t chain_allowance(size_t raw_size) {
 
 // The chain's output, its steps writing together at most `allowance` bytes, which is reduced
 // by what they wrote; empty when a step fails or passes the allowance. Every filter is one
-// that decoded_here accepts.
-Bytes run_chain(const std::vector<QvStreamFilter>& filters, const Bytes& raw, uint64_t& allowance) {
+// that decoded_here accepts. `passed_on` is set when a step handed on data it could not
+// decode.
+Bytes run_chain(const std::vector<QvStreamFilter>& filters, const Bytes& raw, uint64_t& allowance,
+                bool* passed_on = nullptr) {
   Bytes current;
   const Bytes* input = &raw;
   for (const QvStreamFilter& filter : filters) {
@@ -71,6 +74,7 @@ Bytes run_chain(const std::vector<QvStreamFilter>& filters, const Bytes& raw, ui
     }
     allowance -= step.written;
     if (step.out.empty() && !raw.empty()) return {};
+    if (step.passed_on && passed_on) *passed_on = true;
     current = std::move(step.out);
     input = &current;
   }
@@ -78,10 +82,11 @@ Bytes run_chain(const std::vector<QvStreamFilter>& filters, const Bytes& raw, ui
 }
 
 // The chain within what is left of `budget`, which pays for the bytes the steps write.
-Bytes run_chain_within(const std::vector<QvStreamFilter>& filters, const Bytes& raw, QvWorkBudget& budget) {
+Bytes run_chain_within(const std::vector<QvStreamFilter>& filters, const Bytes& raw, QvWorkBudget& budget,
+                       bool* passed_on = nullptr) {
   uint64_t allowance = std::min(chain_allowance(raw.size()), budget.remaining());
   const uint64_t offered = allowance;
-  Bytes out = run_chain(filters, raw, allowance);
+  Bytes out = run_chain(filters, raw, allowance, passed_on);
   budget.spend(offered - allowance);
   return out;
 }
@@ -117,11 +122,17 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::s
 }
 
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc,
-                                   QvWorkBudget& budget) {
+                                   QvWorkBudget& budget, bool* decoded) {
   const std::vector<QvStreamFilter> filters = read_stream_filters(dict, doc);
   if (filters.empty()) return budget.take(raw.size()) ? raw : Bytes();
-  if (!std::all_of(filters.begin(), filters.end(), decoded_here)) return {};
-  return run_chain_within(filters, raw, budget);
+  if (!std::all_of(filters.begin(), filters.end(), decoded_here)) {
+    if (decoded) *decoded = false;
+    return {};
+  }
+  bool passed_on = false;
+  Bytes out = run_chain_within(filters, raw, budget, &passed_on);
+  if (decoded && (passed_on || (out.empty() && !raw.empty()))) *decoded = false;
+  return out;
 }
 
 std::vector<uint8_t> decode_stream_prefix(std::span<const uint8_t> raw, const std::string& dict, QvPdfDocument* doc,

@@ -20,8 +20,10 @@ class QvWorkBudget;
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc);
 // The same, for a document's own work: `budget` pays for the bytes the filters write (kept
 // or not), and for the copy of `raw` when no filter is named. Past the budget, empty.
+// `decoded`, when given, is set to false when a filter failed or handed its input on
+// undecoded (Flate data that does not inflate), and left as it was otherwise.
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc,
-                                   QvWorkBudget& budget);
+                                   QvWorkBudget& budget, bool* decoded = nullptr);
 // The first `max_output` bytes of the decoded stream, or of `raw` when decoding gives
 // nothing, within `budget`: for a caller that looks no further. A stream with FlateDecode
 // alone is inflated only as far as that needs (data that inflates that far counts as

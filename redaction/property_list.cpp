@@ -1,0 +1,37 @@
+#include "redaction/property_list.h"
+
+#include "engine/document/dict_edit.h"
+#include "engine/document/document.h"
+#include "engine/resources/key_values.h"
+
+namespace quorvex {
+
+std::optional<std::string> property_list_without_text(std::string_view dict) {
+  std::string cleaned(dict);
+  bool changed = false;
+  for (const std::string key : {"/ActualText", "/Alt", "/E"}) {
+    // A key written twice is removed twice.
+    while (QvExtract::find_own_key(cleaned, key) != std::string::npos) {
+      const size_t before = cleaned.size();
+      QvExtract::remove_key_from_dict(cleaned, key);
+      if (cleaned.size() == before) break;
+      changed = true;
+    }
+  }
+  if (!changed) return std::nullopt;
+  return cleaned;
+}
+
+std::string named_property_list(QvExtract::QvPdfDocument& doc, const std::string& resources, const std::string& name) {
+  if (resources.empty() || name.empty()) return {};
+  const std::string properties = QvExtract::dict_after_key(doc, resources, "/Properties");
+  if (properties.empty()) return {};
+  return QvExtract::dict_after_key(doc, properties, "/" + name);
+}
+
+std::string form_resources(QvExtract::QvPdfDocument& doc, int form_object) {
+  if (form_object <= 0) return {};
+  return QvExtract::dict_after_key(doc, doc.read_obj_dict(form_object), "/Resources");
+}
+
+}  // namespace quorvex

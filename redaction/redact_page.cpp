@@ -1,0 +1,49 @@
+#include "redaction/redact_page.h"
+
+#include <string>
+
+#include "engine/document/document.h"
+#include "engine/text/affine_matrix.h"
+#include "redaction/content_rewriter.h"
+
+namespace quorvex {
+
+std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_index,
+                                        const std::vector<QvRedactZone_TopDown>& zones,
+                                        std::map<int, std::vector<uint8_t>>& form_streams,
+                                        const std::optional<std::array<float, 6>>& page_matrix) {
+  RedactPass pass;
+  pass.doc = &doc;
+  pass.page_index = page_index;
+  // The boxes are needed only where the page matrix cannot place the zones; reading them
+  // takes the document's cache lock, which every worker contends for.
+  const bool invertible =
+      page_matrix && (*page_matrix)[0] * (*page_matrix)[3] - (*page_matrix)[1] * (*page_matrix)[2] != 0;
+  pass.zones = zones_to_user_space(zones, page_matrix,
+                                   invertible ? QvExtract::QvPageGeometry() : doc.get_page_geometry(page_index));
+  pass.form_streams = &form_streams;
+
+  const QvExtract::QvPageContent content = doc.read_page_content(page_index);
+  // Written back as it was read, content that did not decode would lose the page, and any
+  // text in it would go unseen.
+  if (!content.complete) {
+    throw QvRedactionError("page_index " + std::to_string(page_index) + ": the page's content cannot be decoded");
+  }
+  if (content.bytes.empty()) return {};
+
+  const QvExtract::QvFontWidthMap widths = doc.get_page_font_width_map(page_index);
+  const QvExtract::QvFontCodeBytesMap code_bytes = doc.get_page_font_code_bytes_map(page_index);
+  const QvExtract::QvFontCodespaceMap codespace = doc.get_page_font_codespace_map(page_index);
+  const QvExtract::QvFontVerticalMetricsMap vmetrics = doc.get_page_font_vertical_metrics_map(page_index);
+  const QvExtract::QvFontW2Map w2 = doc.get_page_font_w2_map(page_index);
+  const auto forms = doc.get_page_form_xobject_map(page_index);
+  const RedactFontMaps fonts{&widths, &code_bytes, &codespace, &vmetrics, &w2};
+  const RedactFormScope scope{forms.get(), false, nullptr, 0};
+
+  const std::string text =
+      RewriteContentStream(pass, {reinterpret_cast<const char*>(content.bytes.data()), content.bytes.size()},
+                           QvExtract::kIdentityMatrix, fonts, scope, 0);
+  return {text.begin(), text.end()};
+}
+
+}  // namespace quorvex

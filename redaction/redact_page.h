@@ -1,0 +1,29 @@
+#pragma once
+// Redaction of one page: its content stream, and the form XObjects it draws, rewritten so
+// that no glyph under the zones is shown while the others keep their places.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "redaction/redact_zone.h"
+
+namespace QvExtract {
+class QvPdfDocument;
+}
+
+namespace quorvex {
+
+// The page's new content; empty when the page has no content (or names no page). Forms are
+// rewritten into `form_streams` (by object number), further from the version already
+// there. `page_matrix` maps user space to the top-down page space the zones are given in.
+// Throws QvRedactionError when text under a zone cannot be reached: the page's content
+// cannot be read, or a form within reach of a zone cannot be entered or decoded.
+std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_index,
+                                        const std::vector<QvRedactZone_TopDown>& zones,
+                                        std::map<int, std::vector<uint8_t>>& form_streams,
+                                        const std::optional<std::array<float, 6>>& page_matrix);
+
+}  // namespace quorvex

@@ -1,0 +1,34 @@
+#pragma once
+// Redaction of many pages of one document on a pool of worker threads.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "redaction/redact_zone.h"
+
+namespace QvExtract {
+class QvPdfDocument;
+}
+
+namespace quorvex {
+
+// Page index to the zones of that page, in the top-down page space.
+using QvRedactRequest = std::map<int, std::vector<QvRedactZone_TopDown>>;
+
+// What the incremental update of a redaction holds.
+struct QvRedactedPages {
+  std::map<int, std::vector<uint8_t>> page_contents;  // by page index
+  std::map<int, std::vector<uint8_t>> form_streams;   // by object number
+};
+
+// Every page of the request redacted (Quorvex_RedactPage, each with its top-down page
+// matrix) by `workers` threads (0: one per hardware thread, 4 when that is unknown; never
+// more than the pages; one runs on the calling thread). A form drawn by several pages ends
+// with all their removals: the pages that draw forms are rewritten again, in ascending page
+// order, into one form map, so the result is the same for any number of workers. A
+// failure is raised once every worker has stopped: the lowest page's, when several fail.
+QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
+                                    unsigned workers = 0);
+
+}  // namespace quorvex

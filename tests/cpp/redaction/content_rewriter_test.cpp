@@ -1,0 +1,280 @@
+// The content rewriter on hand-written streams and hand-built font and form maps. The font
+// F1 is 0.5 wide for every code, so at size 10 from (100, 100) glyph i covers x 100 + 5i to
+// 105 + 5i and y 98 to 108, of which the hit test takes x 100.5 + 5i to 104.5 + 5i and y 99
+// to 107.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "redaction/content_rewriter.h"
+
+namespace quorvex {
+namespace {
+
+using QvExtract::QvCodeSpaceRange;
+using QvExtract::QvCodeWidthMap;
+using QvExtract::QvFontVerticalMetrics;
+using QvExtract::QvFormXObject;
+using QvExtract::QvFormXObjectMap;
+using QvExtract::QvW2Metrics;
+using Bytes = std::vector<uint8_t>;
+
+QvFontVerticalMetrics vertical_metrics() {
+  QvFontVerticalMetrics metrics;
+  metrics.ascender = 0.8f;
+  metrics.descender = -0.2f;
+  return metrics;
+}
+
+struct Maps {
+  QvExtract::QvFontWidthMap widths;
+  QvExtract::QvFontCodeBytesMap code_bytes;
+  QvExtract::QvFontCodespaceMap codespace;
+  QvExtract::QvFontVerticalMetricsMap vmetrics;
+  QvExtract::QvFontW2Map w2;
+
+  Maps() {
+    widths["F1"] = std::make_shared<QvCodeWidthMap>(QvCodeWidthMap{{-1, 0.5f}});
+    vmetrics["F1"] = vertical_metrics();
+    // F2: codes of one byte (00-7F) and of two (8000-FFFF), each 0.5 wide.
+    widths["F2"] = widths["F1"];
+    code_bytes["F2"] = 2;
+    codespace["F2"] = std::make_shared<std::vector<QvCodeSpaceRange>>(
+        std::vector<QvCodeSpaceRange>{{2, 0x8000, 0xFFFF}, {1, 0x00, 0x7F}});
+    // V: vertical, two-byte codes advancing 1 em down, the glyph centred on the origin.
+    widths["V"] = widths["F1"];
+    code_bytes["V"] = 2;
+    vmetrics["V"] = vertical_metrics();
+    vmetrics["V"].wmode = 1;
+    w2["V"] = std::make_shared<std::unordered_map<int, QvW2Metrics>>(
+        std::unordered_map<int, QvW2Metrics>{{-1, QvW2Metrics{-1.0f, 0.5f, 0.88f}}});
+  }
+  RedactFontMaps fonts() const { return {&widths, &code_bytes, &codespace, &vmetrics, &w2}; }
+};
+
+struct Rewrite {
+  std::string text;
+  std::map<int, Bytes> forms;
+  size_t form_runs = 0;
+};
+
+Rewrite rewrite(const std::string& content, const std::vector<QvZoneBox>& zones, const QvFormXObjectMap* forms = nullptr,
+            bool cut = false) {
+  Maps maps;
+  Rewrite run;
+  RedactPass pass;
+  pass.zones = zones;
+  pass.form_streams = &run.forms;
+  const RedactFormScope scope{forms, cut, nullptr, 0};
+  run.text = RewriteContentStream(pass, content, {1, 0, 0, 1, 0, 0}, maps.fonts(), scope, 0);
+  run.form_runs = pass.form_runs;
+  return run;
+}
+
+std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// x from..to on the line of the text at (100, 100), size 10.
+QvZoneBox on_line(float from, float to) { return {from, 102, to, 104}; }
+
+TEST(ContentRewriterTest, Operators) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<QvZoneBox> zones;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"normalised without zones", "BT /F1 12 Tf 72 700 Td (AB) Tj ET", {},
+       "BT\n /F1 12 Tf\n 72 700 Td\n[<4142>] TJ\nET\n"},
+      {"comments dropped, BT ET T* bare", "BT 3 BT % c\n1 T* 2 ET 5 ET", {}, "BT\nBT\nT*\nET\nET\n"},
+      {"cm through a float", "0.1 0 0 0.1 0 0 cm", {}, " 0.100000001 0 0 0.100000001 0 0 cm\n"},
+      {"middle glyph removed", "BT /F1 10 Tf 100 100 Td (ABC) Tj ET", {on_line(106, 108)},
+       "BT\n /F1 10 Tf\n 100 100 Td\n[<41> -500 <43>] TJ\nET\n"},
+      {"every glyph removed: one displacement", "BT /F1 10 Tf 2 Tc 100 100 Td (AB) Tj ET", {on_line(0, 200)},
+       "BT\n /F1 10 Tf\n 2 Tc\n 100 100 Td\n[-1400] TJ\nET\n"},
+      {"TJ with the pending displacement before a kern", "BT /F1 10 Tf 100 100 Td [(AB) -200 (CD)] TJ ET",
+       {on_line(106, 108)}, "BT\n /F1 10 Tf\n 100 100 Td\n[<41> -500 -200 <4344>] TJ\nET\n"},
+      // After a kern of -1000 (one em), C starts at 120.
+      {"kern moves the pen", "BT /F1 10 Tf 100 100 Td [(AB) -1000 (CD)] TJ ET", {on_line(121, 123)},
+       "BT\n /F1 10 Tf\n 100 100 Td\n[<4142> -1000 -500 <44>] TJ\nET\n"},
+      {"Tz scales advances and kerns", "BT /F1 10 Tf 50 Tz 100 100 Td [(AB) -1000 (C)] TJ ET", {on_line(110.5, 111)},
+       "BT\n /F1 10 Tf\n 50 Tz\n 100 100 Td\n[<4142> -1000 -500] TJ\nET\n"},
+      {"word spacing on code 32", "BT /F1 10 Tf 4 Tw 100 100 Td (A B) Tj ET", {on_line(106, 108)},
+       "BT\n /F1 10 Tf\n 4 Tw\n 100 100 Td\n[<41> -900 <42>] TJ\nET\n"},
+      {"rise lifts the glyphs off the zone", "BT /F1 10 Tf 20 Ts 100 100 Td (A) Tj ET", {on_line(100, 105)},
+       "BT\n /F1 10 Tf\n 20 Ts\n 100 100 Td\n[<41>] TJ\nET\n"},
+      {"empty strings write nothing", "BT /F1 10 Tf () Tj [] TJ [()] TJ ET", {}, "BT\n /F1 10 Tf\nET\n"},
+      {"Tj outside a text object untested", "/F1 10 Tf 100 100 Td (A) Tj", {on_line(0, 200)},
+       " /F1 10 Tf\n 100 100 Td\n<41> Tj\n"},
+      {"Q without q", "Q 1 0 0 1 5 5 cm Q", {}, " Q\n 1 0 0 1 5 5 cm\n Q\n"},
+      {"quotation mark expanded", "BT /F1 10 Tf 100 112 Td 12 TL 1 2 (AB) \" ET", {on_line(106, 108)},
+       "BT\n /F1 10 Tf\n 100 112 Td\n 12 TL\n 1 Tw\n 2 Tc\nT*\n[<41> -700] TJ\nET\n"},
+      {"apostrophe writes the displacement of all it removed", "BT /F1 10 Tf 100 112 Td 12 TL (AB) ' (C) Tj ET",
+       {on_line(100, 110)}, "BT\n /F1 10 Tf\n 100 112 Td\n 12 TL\nT*\n[-1000] TJ\n[<43>] TJ\nET\n"},
+      {"operands of an unknown operator kept", "/P <</MCID 0>> BDC (x) 1 [2 (y)] zz EMC", {},
+       " /P <</MCID 0>> BDC\n<78> 1 [ 2<79>] zz\n EMC\n"},
+      {"operands no operator takes are dropped", "q 1 2 3", {}, " q\n"},
+      // One- and two-byte codes of one string: 41 (1 byte), 8142 (2 bytes), 43.
+      {"codespace ranges split the codes", "BT /F2 10 Tf 100 100 Td <418142 43> Tj ET", {on_line(106, 108)},
+       "BT\n /F2 10 Tf\n 100 100 Td\n[<41> -500 <43>] TJ\nET\n"},
+      // Vertical: glyphs 1 em apart downward from y 100, glyph i at y 100 - 10i. The text
+      // engine's box of the second runs from y 81.2 to 91.2 (up from its origin, lowered by
+      // 0.88 em), its outline from 79.2 to 89.2; tested together after the shrink: 80.4 to 90
+      // (the first's 90.4 to 100, the third's 70.4 to 80).
+      {"vertical text measured vertically", "BT /V 10 Tf 100 100 Td <000100020003> Tj ET", {{99, 83, 101, 87}},
+       "BT\n /V 10 Tf\n 100 100 Td\n[<0001> 1000 <0003>] TJ\nET\n"},
+      {"vertical kerns move down", "BT /V 10 Tf 100 100 Td [<0001> 1000 <0002>] TJ ET", {{99, 72, 101, 78}},
+       "BT\n /V 10 Tf\n 100 100 Td\n[<0001> 1000 1000] TJ\nET\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rewrite(c.content, c.zones).text, c.expected);
+  }
+}
+
+TEST(ContentRewriterTest, ShrunkGlyphBoxes) {
+  // Glyph A covers x 100 to 105, of which 100.5 to 104.5 is tested.
+  const std::string content = "BT /F1 10 Tf 100 100 Td (A) Tj ET";
+  const std::string kept = "BT\n /F1 10 Tf\n 100 100 Td\n[<41>] TJ\nET\n";
+  const std::string removed = "BT\n /F1 10 Tf\n 100 100 Td\n[-500] TJ\nET\n";
+  EXPECT_EQ(rewrite(content, {on_line(104.5f, 110)}).text, removed);  // touches the shrunk box
+  EXPECT_EQ(rewrite(content, {on_line(104.6f, 110)}).text, kept);     // only the outer tenth
+  EXPECT_EQ(rewrite(content, {{90, 90, 100.4f, 110}}).text, kept);
+  EXPECT_EQ(rewrite(content, {{100, 107.1f, 110, 120}}).text, kept);  // above the shrunk top
+}
+
+TEST(ContentRewriterTest, InlineImagesCopiedVerbatim) {
+  // The data holds "EI" after a letter and after a space followed by binary bytes.
+  const std::string image = "BI /W 2 /H 1 /BPC 8 /CS /G ID \x01xEI \x80 EI\xff\x02 EI";
+  const std::string content = "BT /F1 10 Tf 100 100 Td (A) Tj ET q " + image + " Q";
+  const std::string expected = "BT\n /F1 10 Tf\n 100 100 Td\n[-500] TJ\nET\n q\n " + image + " Q\n";
+  EXPECT_EQ(rewrite(content, {on_line(0, 200)}).text, expected);
+  // Without EI the image runs to the end of the stream.
+  EXPECT_EQ(rewrite("q BI /W 1 ID (x) Tj", {}).text, " q\n BI /W 1 ID (x) Tj");
+}
+
+TEST(ContentRewriterTest, MarkedContentLosesItsTextWhereGlyphsGo) {
+  const std::string secret = "/Span << /ActualText (secret) /Lang (en) /MCID 3 /E (s) /Alt (a) >> BDC";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<QvZoneBox> zones;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"glyph removed inside", "BT /F1 10 Tf 100 100 Td " + secret + " (AB) Tj EMC ET", {on_line(106, 108)},
+       "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n[<41> -500] TJ\n EMC\nET\n"},
+      {"nothing removed", "BT /F1 10 Tf 100 100 Td " + secret + " (AB) Tj EMC ET", {on_line(300, 310)},
+       "BT\n /F1 10 Tf\n 100 100 Td\n " + secret + "\n[<4142>] TJ\n EMC\nET\n"},
+      {"removed in a nested sequence", "BT /F1 10 Tf 100 100 Td " + secret + " /X BMC (AB) Tj EMC EMC ET",
+       {on_line(106, 108)},
+       "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n /X BMC\n[<41> -500] TJ\n EMC\n EMC\nET\n"},
+      {"removed after the sequence closed", "BT /F1 10 Tf 100 100 Td " + secret + " (A) Tj EMC (B) Tj ET",
+       {on_line(106, 108)},
+       "BT\n /F1 10 Tf\n 100 100 Td\n " + secret + "\n[<41>] TJ\n EMC\n[-500] TJ\nET\n"},
+      // ActualText over no glyph is placed at the text position, here under the zone.
+      {"text position under a zone", "BT /F1 10 Tf 100 100 Td " + secret + " EMC ET", {on_line(99, 101)},
+       "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n EMC\nET\n"},
+      {"a point under a zone", "BT /F1 10 Tf 100 100 Td /P << /ActualText (x) >> DP ET", {on_line(99, 101)},
+       "BT\n /F1 10 Tf\n 100 100 Td\n /P <<  >> DP\nET\n"},
+      // Only ActualText is placed at the text position: /Alt of a figure stays.
+      {"a description at the text position", "BT /F1 10 Tf 100 100 Td ET /Figure << /Alt (a chart) >> BDC EMC",
+       {on_line(99, 101)}, "BT\n /F1 10 Tf\n 100 100 Td\nET\n /Figure << /Alt (a chart) >> BDC\n EMC\n"},
+      {"a sequence left open ends with the stream", "BT /F1 10 Tf 100 100 Td " + secret + " (A) Tj", {on_line(0, 200)},
+       "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n[-500] TJ\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rewrite(c.content, c.zones).text, c.expected);
+  }
+}
+
+// A form record drawing `content` with F1, the page's maps standing for its own.
+QvFormXObject form(int object_number, const std::string& content, std::array<float, 6> matrix = {1, 0, 0, 1, 0, 0},
+                   std::shared_ptr<const QvFormXObjectMap> nested = std::make_shared<QvFormXObjectMap>()) {
+  static const Maps maps;
+  QvFormXObject record;
+  record.content = std::make_shared<Bytes>(content.begin(), content.end());
+  record.font_width_map = std::make_shared<QvExtract::QvFontWidthMap>(maps.widths);
+  record.font_code_bytes_map = std::make_shared<QvExtract::QvFontCodeBytesMap>(maps.code_bytes);
+  record.font_codespace_map = std::make_shared<QvExtract::QvFontCodespaceMap>(maps.codespace);
+  record.font_vmetrics_map = std::make_shared<QvExtract::QvFontVerticalMetricsMap>(maps.vmetrics);
+  record.font_w2_map = std::make_shared<QvExtract::QvFontW2Map>();
+  record.matrix = matrix;
+  record.has_bbox = true;
+  record.bbox = {0, 0, 50, 20};
+  record.object_number = object_number;
+  record.nested_forms = std::move(nested);
+  return record;
+}
+
+const std::string kFormText = "BT /F1 10 Tf 0 2 Td (AB) Tj ET";
+
+TEST(ContentRewriterTest, FormsDrawnTwiceLoseTheGlyphsOfEitherPlacement) {
+  QvFormXObjectMap forms{{"Fm", form(7, kFormText)}};
+  // At (100, 100) the form's A is under the zone; at (200, 100) its B.
+  const std::string content = "q 1 0 0 1 100 98 cm /Fm Do Q q 1 0 0 1 195 98 cm /Fm Do Q q 1 0 0 1 100 98 cm /Fm Do Q";
+  const Rewrite run = rewrite(content, {on_line(101, 103), on_line(201, 203)}, &forms);
+  EXPECT_EQ(run.text,
+            " q\n 1 0 0 1 100 98 cm\n /Fm Do\n Q\n q\n 1 0 0 1 195 98 cm\n /Fm Do\n Q\n q\n 1 0 0 1 100 98 cm\n /Fm Do\n Q\n");
+  ASSERT_EQ(run.forms.count(7), 1u);
+  // The second placement rewrote the first's rewrite: each removal has its number.
+  EXPECT_EQ(text_of(run.forms.at(7)), "BT\n /F1 10 Tf\n 0 2 Td\n[-500 -500] TJ\nET\n");
+  EXPECT_EQ(run.form_runs, 2u);  // the third placement repeats the first
+}
+
+TEST(ContentRewriterTest, NestedFormsAndTheDepthLimit) {
+  // A chain of forms each drawing the next; the last shows text at the origin of the page.
+  const auto chain = [](int length) {
+    std::shared_ptr<const QvFormXObjectMap> next = std::make_shared<QvFormXObjectMap>();
+    for (int level = length; level >= 1; --level) {
+      const std::string content = level == length ? kFormText : "/Fm Do";
+      next = std::make_shared<QvFormXObjectMap>(QvFormXObjectMap{{"Fm", form(100 + level, content, {1, 0, 0, 1, 0, 0}, next)}});
+    }
+    return next;
+  };
+  const auto deep32 = chain(32);
+  const Rewrite run = rewrite("/Fm Do", {{0, 0, 100, 100}}, deep32.get());
+  EXPECT_EQ(run.forms.size(), 32u);
+  EXPECT_EQ(text_of(run.forms.at(132)), "BT\n /F1 10 Tf\n 0 2 Td\n[-1000] TJ\nET\n");
+
+  const auto deep33 = chain(33);
+  try {
+    rewrite("/Fm Do", {{0, 0, 100, 100}}, deep33.get());
+    ADD_FAILURE() << "a form past the depth limit under a zone was skipped";
+  } catch (const QvRedactionError& error) {
+    EXPECT_STREQ(error.what(),
+                 "page_index 0: form /Fm (object 133) lies within reach of a redaction zone but is nested deeper than "
+                 "32 forms");
+  }
+  // Far from every zone, the form past the limit stays as it is.
+  EXPECT_EQ(rewrite("/Fm Do", {{400, 400, 500, 500}}, deep33.get()).forms.size(), 32u);
+}
+
+TEST(ContentRewriterTest, FormsThatCannotBeReached) {
+  QvFormXObjectMap forms{{"Fm", form(7, kFormText)}};
+  // A name the cut map does not hold may be a form anywhere.
+  EXPECT_THROW(rewrite("/Other Do", {{0, 0, 1, 1}}, &forms, true), QvRedactionError);
+  EXPECT_EQ(rewrite("/Other Do", {}, &forms, true).text, " /Other Do\n");
+  EXPECT_EQ(rewrite("/Other Do", {{0, 0, 1, 1}}, &forms, false).text, " /Other Do\n");
+
+  // Forms that each draw the next twice, level L the second time 2^-L further right: 2^20
+  // distinct placements from 20 records.
+  std::shared_ptr<const QvFormXObjectMap> next = std::make_shared<QvFormXObjectMap>();
+  for (int level = 20; level >= 1; --level) {
+    char shift[64];
+    std::snprintf(shift, sizeof shift, "%.20f", std::ldexp(1.0, -level));
+    const std::string content = level == 20 ? kFormText : "/Fm Do q 1 0 0 1 " + std::string(shift) + " 0 cm /Fm Do Q";
+    next = std::make_shared<QvFormXObjectMap>(QvFormXObjectMap{{"Fm", form(level, content, {1, 0, 0, 1, 0, 0}, next)}});
+  }
+  EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 100, 100}}, next.get()), QvRedactionError);
+  const Rewrite far = rewrite("/Fm Do", {{400, 400, 500, 500}}, next.get());
+  EXPECT_LE(far.form_runs, size_t{1} << 16);
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,90 @@
+// The redaction pool: one worker and many give the same pages and forms, a form drawn by
+// several pages carries the removals of all of them, and a failing page fails the call.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/document/document.h"
+#include "redaction/content_rewriter.h"
+#include "redaction/redact_pages.h"
+#include "tests/cpp/document/test_pdf.h"
+
+namespace quorvex {
+namespace {
+
+using QvExtract::testing::open_text;
+using QvExtract::testing::TestPdf;
+
+constexpr int kPages = 12;
+constexpr int kForm = 90;
+
+// Twelve pages showing ABCDEF at (100, 700) in Helvetica 10; pages 1 and 2 also draw the
+// form that shows WXYZ, at (100, 500) and at (300, 500). `broken` names a page whose content
+// does not inflate.
+std::string document(int broken = -1) {
+  TestPdf pdf;
+  std::string kids;
+  for (int i = 0; i < kPages; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>")
+      .obj(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
+      .stream(kForm, "BT /F1 10 Tf (WXYZ) Tj ET",
+              "/Type /XObject /Subtype /Form /BBox [0 -5 100 20] /Resources << /Font << /F1 3 0 R >> >>");
+  for (int i = 0; i < kPages; ++i) {
+    const int page = 10 + 2 * i;
+    pdf.obj(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+                  "/XObject << /Fm " + std::to_string(kForm) + " 0 R >> >> /Contents " + std::to_string(page + 1) +
+                      " 0 R >>");
+    std::string content = "BT /F1 10 Tf 100 700 Td (ABCDEF) Tj ET";
+    if (i == 1) content += " q 1 0 0 1 100 500 cm /Fm Do Q";
+    if (i == 2) content += " q 1 0 0 1 300 500 cm /Fm Do Q";
+    if (i == broken) {
+      pdf.stream(page + 1, "not deflate data", "/Filter /FlateDecode");
+    } else {
+      pdf.stream(page + 1, content);
+    }
+  }
+  return pdf.build();
+}
+
+// Every page loses B (x 106.67 to 113.34, top-down y 92 to 100); page 1 loses the form's W,
+// page 2 its Z.
+QvRedactRequest request() {
+  QvRedactRequest request;
+  for (int i = 0; i < kPages; ++i) request[i] = {{109, 93, 111, 95}};
+  request[1].push_back({101, 289, 103, 291});
+  request[2].push_back({324, 289, 326, 291});
+  return request;
+}
+
+std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+TEST(RedactPagesTest, OneWorkerAndManyAgree) {
+  const std::string source = document();
+  const QvRedactedPages one = Quorvex_RedactPages(*open_text(source), request(), 1);
+  const QvRedactedPages many = Quorvex_RedactPages(*open_text(source), request(), 8);
+  EXPECT_EQ(one.page_contents, many.page_contents);
+  EXPECT_EQ(one.form_streams, many.form_streams);
+  ASSERT_EQ(one.page_contents.size(), size_t{kPages});
+  EXPECT_EQ(text_of(one.page_contents.at(5)), "BT\n /F1 10 Tf\n 100 700 Td\n[<41> -667 <43444546>] TJ\nET\n");
+  ASSERT_EQ(one.form_streams.size(), 1u);
+  // The form drawn by pages 1 and 2 lost W for the one and Z for the other.
+  EXPECT_EQ(text_of(one.form_streams.at(kForm)), "BT\n /F1 10 Tf\n[-944 <5859> -611] TJ\nET\n");
+}
+
+TEST(RedactPagesTest, AFailingPageFailsTheCall) {
+  const std::string source = document(7);
+  for (const unsigned workers : {1u, 8u}) {
+    SCOPED_TRACE(workers);
+    try {
+      Quorvex_RedactPages(*open_text(source), request(), workers);
+      ADD_FAILURE() << "no error";
+    } catch (const QvRedactionError& error) {
+      EXPECT_STREQ(error.what(), "page_index 7: the page's content cannot be decoded");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvex

@@ -1,0 +1,409 @@
+"""redact_rects, redact_pages and redact_pages_bytes: the text under the zones is gone from
+the page, from every revision of the file and from every extractor, and what stays keeps its
+place. Every fixture's removed words occur nowhere else in its file."""
+
+from __future__ import annotations
+
+import math
+import pathlib
+import subprocess
+import sys
+import zlib
+
+import numpy
+import pypdfium2
+import pytest
+
+import quorvex_core
+from leak_check import check_redaction, qpdf_status
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+from pdfgen import PdfBuilder  # noqa: E402
+
+FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "fixtures" / "redaction"
+
+# Helvetica with every code 0.5 wide, so that the renderer and the engine advance alike.
+HELVETICA = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+             "/FirstChar 32 /LastChar 126 /Widths [" + " ".join(["500"] * 95) + "] >>")
+
+
+def build(contents: list[bytes], *, rotate: int = 0, objects: dict | None = None, resources: str = "",
+          fonts: str = "/F1 3 0 R", compress: bool = False) -> PdfBuilder:
+    """Pages (objects 10, 12, ...) showing `contents` with the fonts (F1 is object 3);
+    `objects` adds objects (text, or stream data and dictionary), `resources` entries to every
+    page's resources."""
+    pdf = PdfBuilder()
+    kids = " ".join(f"{10 + 2 * i} 0 R" for i in range(len(contents)))
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.obj(2, f"<< /Type /Pages /Kids [{kids}] /Count {len(contents)} >>")
+    pdf.obj(3, HELVETICA)
+    for i, content in enumerate(contents):
+        page = 10 + 2 * i
+        pdf.obj(page, f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate {rotate} "
+                      f"/Resources << /Font << {fonts} >> {resources} >> /Contents {page + 1} 0 R >>")
+        pdf.stream(page + 1, content, compress=compress)
+    for num, text in (objects or {}).items():
+        if isinstance(text, tuple):
+            pdf.stream(num, text[0], text[1])
+        else:
+            pdf.obj(num, text)
+    return pdf
+
+
+def page_matrix(page: pypdfium2.PdfPage) -> tuple[float, ...]:
+    """User space to the top-down page space of the page, as the engine builds it."""
+    x0, y0, x1, y1 = page.get_bbox()  # the media box and the crop box intersected
+    r = (round(page.get_rotation() / 90) * 90) % 360
+    phi = -math.radians(r)
+    a, b, c, d = math.cos(phi), -math.sin(phi), -math.sin(phi), -math.cos(phi)
+    corners = [(x0, y0), (x1, y0), (x0, y1), (x1, y1)]
+    e = -min(a * x + c * y for x, y in corners)
+    f = -min(b * x + d * y for x, y in corners)
+    return a, b, c, d, e, f
+
+
+def to_top_down(m, box) -> list[float]:
+    l, b_, r, t = box
+    points = [(m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]) for x in (l, r) for y in (b_, t)]
+    return [min(p[0] for p in points), min(p[1] for p in points), max(p[0] for p in points),
+            max(p[1] for p in points)]
+
+
+def word_zone(pdf: bytes, page: int, word: str, occurrence: int = 0) -> list[float]:
+    """The top-down box of the ink of `word` on the page, as PDFium finds it."""
+    document = pypdfium2.PdfDocument(pdf)
+    try:
+        p = document[page]
+        textpage = p.get_textpage()
+        text = textpage.get_text_range()
+        at = -1
+        for _ in range(occurrence + 1):
+            at = text.index(word, at + 1)
+        boxes = [textpage.get_charbox(i) for i in range(at, at + len(word))]
+        box = (min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes))
+        return to_top_down(page_matrix(p), box)
+    finally:
+        document.close()
+
+
+def kept_chars(pdf: bytes, page: int) -> list[tuple[str, tuple[float, ...]]]:
+    """The page's characters other than white space, with their boxes, as PDFium places them."""
+    document = pypdfium2.PdfDocument(pdf)
+    try:
+        textpage = document[page].get_textpage()
+        chars = []
+        for i in range(textpage.count_chars()):
+            ch = textpage.get_text_range(i, 1)
+            if ch.strip():
+                chars.append((ch, tuple(round(v, 2) for v in textpage.get_charbox(i))))
+        return chars
+    finally:
+        document.close()
+
+
+def assert_kept_in_place(before: bytes, after: bytes, page: int, removed: list[str]) -> None:
+    """Every character that stays is where it was. A tenth of a point is allowed: PDFium
+    advances some embedded Type 1 glyphs by their program's widths, not by /Widths, which
+    the removed glyphs' displacement follows."""
+    remaining = kept_chars(after, page)
+    expected = kept_chars(before, page)
+    text = "".join(ch for ch, _ in expected)
+    drop = set()
+    for word in removed:
+        start = text.index(word)
+        drop.update(range(start, start + len(word)))
+    expected = [c for i, c in enumerate(expected) if i not in drop]
+    assert [ch for ch, _ in remaining] == [ch for ch, _ in expected]
+    for (ch, box), (_, want) in zip(remaining, expected):
+        assert max(abs(a - b) for a, b in zip(box, want)) < 0.1, (ch, box, want)
+
+
+def redact(pdf: bytes, zones: dict[int, list[list[float]]]) -> bytes:
+    return quorvex_core.Document(pdf).redact_pages_bytes(zones)
+
+
+# --- Text operators ------------------------------------------------------------------------
+
+SPACING = [
+    (b"BT /F1 12 Tf 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "plain Tj"),
+    (b"BT /F1 12 Tf 72 700 Td [(Keep1 Q) -60 (UOK) 40 (KA Keep2)] TJ ET", "kerning"),
+    (b"BT /F1 12 Tf 80 Tz 1.5 Tc 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "Tz and Tc"),
+    (b"BT /F1 12 Tf 7 Tw 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "Tw"),
+    (b"BT /F1 12 Tf 3 Ts 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "rise"),
+    (b"BT /F1 12 Tf 14 TL 72 714 Td (Keep1 QUOKKA Keep2) ' ET", "apostrophe"),
+    (b"BT /F1 12 Tf 14 TL 72 714 Td 5 0.5 (Keep1 QUOKKA Keep2) \" ET", "quotation mark"),
+    (b"q 0.9 0.2 -0.2 0.9 150 0 cm BT /F1 12 Tf 72 600 Td (Keep1 QUOKKA Keep2) Tj ET Q", "skewed"),
+]
+
+
+@pytest.mark.parametrize("content", [c for c, _ in SPACING], ids=[n for _, n in SPACING])
+def test_word_removed_and_the_rest_in_place(content):
+    source = build([content]).build()
+    out = redact(source, {0: [word_zone(source, 0, "QUOKKA")]})
+    check_redaction(out, 0, ["QUOKKA"], ["Keep1", "Keep2"], [b"QUOKKA", b"UOK"], source)
+    assert_kept_in_place(source, out, 0, ["QUOKKA"])
+
+
+def test_rotated_page():
+    source = build([b"BT /F1 12 Tf 72 700 Td (Keep1 QUOKKA Keep2) Tj ET"], rotate=90).build()
+    zone = word_zone(source, 0, "QUOKKA")
+    assert zone[2] - zone[0] < zone[3] - zone[1]  # turned: the word runs down the top-down page
+    out = redact(source, {0: [zone]})
+    check_redaction(out, 0, ["QUOKKA"], ["Keep1", "Keep2"], [b"QUOKKA"], source)
+    assert_kept_in_place(source, out, 0, ["QUOKKA"])
+
+
+def test_flate_content_and_many_pages():
+    pages = [b"BT /F1 12 Tf 72 700 Td (Keep%d WOMBAT%d Last%d) Tj ET" % (i, i, i) for i in range(6)]
+    source = build(pages, compress=True).build()
+    zones = {i: [word_zone(source, i, f"WOMBAT{i}")] for i in range(0, 6, 2)}
+    out = redact(source, zones)
+    for i in range(6):
+        if i % 2 == 0:
+            check_redaction(out, i, [f"WOMBAT{i}"], [f"Keep{i}", f"Last{i}"], [f"WOMBAT{i}".encode()], source)
+        else:
+            assert f"WOMBAT{i}" in pypdfium2.PdfDocument(out)[i].get_textpage().get_text_range()
+
+
+# --- Forms ------------------------------------------------------------------------------------
+
+def form_object(content: bytes) -> bytes:
+    """A compressed form XObject showing `content` with F1, its box 200 by 25 from (0, -5)."""
+    data = zlib.compress(content)
+    return (b"<< /Type /XObject /Subtype /Form /BBox [0 -5 200 20] /Resources << /Font << /F1 3 0 R >> >> "
+            b"/Filter /FlateDecode /Length %d >>\nstream\n" % len(data)) + data + b"\nendstream"
+
+
+def test_form_shared_by_pages_and_drawn_twice():
+    # The form shows "AXOLOTL EMU IBIS"; page 0 draws it at y 700 and y 600, page 1 at y 500.
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (AXOLOTL EMU IBIS) Tj ET")
+    pages = [b"q 1 0 0 1 72 700 cm /Fm Do Q q 1 0 0 1 72 600 cm /Fm Do Q BT /F1 12 Tf 300 300 Td (Page0) Tj ET",
+             b"q 1 0 0 1 72 500 cm /Fm Do Q BT /F1 12 Tf 300 300 Td (Page1) Tj ET"]
+    source = build(pages, objects={50: form}, resources="/XObject << /Fm 50 0 R >>").build()
+    # Page 0 clears AXOLOTL in its first placement and EMU in its second; page 1 clears IBIS.
+    zones = {0: [word_zone(source, 0, "AXOLOTL", 0), word_zone(source, 0, "EMU", 1)],
+             1: [word_zone(source, 1, "IBIS")]}
+    out = redact(source, zones)
+    for page, kept in ((0, ["Page0"]), (1, ["Page1"])):
+        check_redaction(out, page, ["AXOLOTL", "EMU", "IBIS"], kept, [b"AXOLOTL", b"IBIS"], source)
+    # The same bytes again, whichever order the workers took the pages in.
+    assert redact(source, zones) == out
+
+
+def test_unreadable_form_under_a_zone_is_refused(tmp_path):
+    form = (b"<< /Type /XObject /Subtype /Form /BBox [0 -5 200 20] /Resources << /Font << /F1 3 0 R >> >> "
+            b"/Filter /FlateDecode /Length 9 >>\nstream\nnot flate\nendstream")
+    source = build([b"q 1 0 0 1 72 700 cm /Fm Do Q BT /F1 12 Tf 72 400 Td (Page0) Tj ET"], objects={50: form},
+                   resources="/XObject << /Fm 50 0 R >>").build()
+    with pytest.raises(RuntimeError, match=r"^page_index 0: form /Fm \(object 50\) lies within reach of a "
+                                           r"redaction zone but its stream cannot be decoded$"):
+        redact(source, {0: [[72, 80, 100, 100]]})
+    # Far from the zone, the form stays as it is.
+    out = redact(source, {0: [[0, 380, 30, 400]]})
+    assert b"not flate" in out
+
+
+# --- Marked content ---------------------------------------------------------------------------
+
+@pytest.mark.parametrize("properties,resources", [
+    (b"<< /ActualText (QUOKKA) /MCID 0 /Lang (en) >>", ""),
+    (b"/MC0", "/Properties << /MC0 << /ActualText (QUOKKA) /MCID 0 /Lang (en) >> >>"),
+    (b"/MC0", "/Properties << /MC0 60 0 R >>"),
+], ids=["inline", "named inline", "named by reference"])
+def test_actual_text_does_not_bring_the_word_back(properties, resources):
+    content = (b"BT /F1 12 Tf 72 700 Td (Keep1 ) Tj /Span " + properties + b" BDC (QUOKKA) Tj EMC ( Keep2) Tj ET")
+    objects = {60: "<< /ActualText (QUOKKA) /MCID 0 /Lang (en) >>"}
+    # The words stand only in the page, so the named list's text is the only other copy.
+    source = build([content], objects=objects if "60 0 R" in resources else {}, resources=resources).build()
+    out = redact(source, {0: [word_zone(source, 0, "QUOKKA")]})
+    # A named list stays in the resources, which no content names any more: the content
+    # holds a copy without its text.
+    check_redaction(out, 0, ["QUOKKA"], ["Keep1", "Keep2"], [b"QUOKKA"], source, anywhere=not resources)
+    assert b"/Span <<  /MCID 0 /Lang (en) >> BDC" in out[len(source):]
+
+
+# --- Codes of two bytes and vertical text -------------------------------------------------------
+
+def cid_font(cmap: str, wmode: int, unicode: dict[int, str], w2: str = "") -> dict[int, str | tuple]:
+    """A Type0 font (object 40) without a program: its encoding CMap (41), its ToUnicode (42)."""
+    codespace = ("2 begincodespacerange <00> <7F> <8000> <FFFF> endcodespacerange" if cmap == "mixed"
+                 else "1 begincodespacerange <0000> <FFFF> endcodespacerange")
+    encoding = (f"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Mixed def "
+                f"/WMode {wmode} def {codespace} 1 begincidrange <00> <7F> 0 endcidrange "
+                f"1 begincidrange <8000> <FFFF> 128 endcidrange endcmap end end").encode()
+    entries = " ".join(f"<{code:0{4 if code > 0xFF or cmap != 'mixed' else 2}X}> <{ord(ch):04X}>"
+                       for code, ch in unicode.items())
+    to_unicode = (f"/CIDInit /ProcSet findresource begin 12 dict begin begincmap {codespace} "
+                  f"{len(unicode)} beginbfchar {entries} endbfchar endcmap end end").encode()
+    encoding_ref = "41 0 R" if cmap == "mixed" else "/Identity-V"
+    return {
+        40: f"<< /Type /Font /Subtype /Type0 /BaseFont /KozMinPro-Regular /Encoding {encoding_ref} "
+            f"/DescendantFonts [43 0 R] /ToUnicode 42 0 R >>",
+        41: (encoding, "/Type /CMap /CMapName /Mixed"),
+        42: (to_unicode, ""),
+        43: "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /KozMinPro-Regular /CIDSystemInfo << /Registry (Adobe) "
+            f"/Ordering (Japan1) /Supplement 4 >> /FontDescriptor 44 0 R /DW 1000 {w2} >>",
+        44: "<< /Type /FontDescriptor /FontName /KozMinPro-Regular /Flags 4 /FontBBox [0 -120 1000 880] "
+            "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>",
+    }
+
+
+def test_codes_of_one_and_two_bytes():
+    # Q U O K K A as two-byte codes 8051 ... between words of one-byte codes; every code one em.
+    word = "QUOKKA"
+    codes = {0x41 + i: "ABCDEFGH"[i] for i in range(8)}
+    codes.update({0x8051 + i: ch for i, ch in enumerate(word)})
+    two_byte = b"".join(bytes([0x80, 0x51 + i]) for i in range(len(word)))
+    content = (b"BT /F9 12 Tf 1 0 0 1 72 700 Tm <41424344> Tj 1 0 0 1 140 700 Tm <" + two_byte.hex().encode() +
+               b"> Tj 1 0 0 1 240 700 Tm <45464748> Tj ET")
+    source = build([content], objects=cid_font("mixed", 0, codes), fonts="/F9 40 0 R").build()
+    # The word runs from x 140 to 212.
+    out = redact(source, {0: [[141, 792 - 705, 211, 792 - 702]]})
+    check_redaction(out, 0, [word], ["ABCD", "EFGH"], [two_byte], source)
+
+
+def test_vertical_page():
+    # Eight ideographs down from (300, 700), one em (20) apart: glyph i is drawn from y 680 - 20i
+    # to 700 - 20i, and the text engine's box is 2.4 higher.
+    chars = "上下左右東西南北"
+    codes = {0x4E00 + i: ch for i, ch in enumerate(chars)}
+    text = b"".join((0x4E00 + i).to_bytes(2, "big") for i in range(len(chars)))
+    content = b"BT /F9 20 Tf 300 700 Td <" + text.hex().encode() + b"> Tj ET"
+    source = build([content], objects=cid_font("identity", 1, codes, "/W2 [19968 [-1000 500 880]]"),
+                   fonts="/F9 40 0 R").build()
+    # A zone over the drawn third and fourth glyphs (y 623 to 657).
+    out = redact(source, {0: [[295, 792 - 657, 305, 792 - 623]]})
+    check_redaction(out, 0, ["左", "右"], ["上下", "東西南北"], [text[4:8]], source)
+
+
+# --- Revisions, encryption, unreadable content ---------------------------------------------------
+
+def test_earlier_revisions_are_wiped():
+    pdf = build([b"BT /F1 12 Tf 72 700 Td (Keep1 QUOKKA Keep2 ZEBRA) Tj ET"])
+    pdf.update()
+    # An update that replaced the content in place, and one that gave the page a new stream.
+    pdf.stream(11, b"BT /F1 12 Tf 72 700 Td (Keep1 QUOKKA Keep2 EARLIER) Tj ET", compress=True)
+    pdf.update()
+    pdf.stream(70, b"BT /F1 12 Tf 72 700 Td (Keep1 QUOKKA Keep2) Tj ET")
+    pdf.obj(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                "/Contents 70 0 R >>")
+    source = pdf.build()
+    out = redact(source, {0: [word_zone(source, 0, "QUOKKA")]})
+    check_redaction(out, 0, ["QUOKKA", "ZEBRA", "EARLIER"], ["Keep1", "Keep2"], [b"QUOKKA"], source)
+    # Every earlier revision still opens.
+    for eof in range(len(source)):
+        eof = out.find(b"%%EOF", eof)
+        if eof < 0 or eof >= len(source):
+            break
+        assert pypdfium2.PdfDocument(out[:eof + 6]).__len__() == 1
+
+
+def test_encrypted_document_refused(tmp_path):
+    plain = tmp_path / "plain.pdf"
+    plain.write_bytes(build([b"BT /F1 12 Tf 72 700 Td (Keep1 QUOKKA) Tj ET"]).build())
+    locked = tmp_path / "locked.pdf"
+    subprocess.run(["qpdf", "--encrypt", "", "owner", "256", "--", str(plain), str(locked)], check=True)
+    doc = quorvex_core.Document(str(locked))
+    assert doc.is_encrypted()
+    for call in (lambda: doc.redact_pages_bytes({0: [[0, 0, 10, 10]]}),
+                 lambda: doc.redact_pages(str(tmp_path / "a.pdf"), {0: [[0, 0, 10, 10]]}),
+                 lambda: doc.redact_rects(str(tmp_path / "b.pdf"), 0, [[0, 0, 10, 10]])):
+        with pytest.raises(RuntimeError, match="^cannot redact an encrypted document$"):
+            call()
+    assert not (tmp_path / "a.pdf").exists() and not (tmp_path / "b.pdf").exists()
+
+
+def test_undecodable_content_refused(tmp_path):
+    pdf = build([b""])
+    pdf.stream(11, b"this is no flate data", "/Filter /FlateDecode")
+    doc = quorvex_core.Document(pdf.build())
+    message = "^page_index 0: the page's content cannot be decoded$"
+    with pytest.raises(RuntimeError, match=message):
+        doc.redact_rects(str(tmp_path / "out.pdf"), 0, [[0, 0, 10, 10]])
+    with pytest.raises(RuntimeError, match=message):
+        doc.redact_pages(str(tmp_path / "out.pdf"), {0: []})
+    assert not (tmp_path / "out.pdf").exists()
+
+
+# --- The methods -------------------------------------------------------------------------------
+
+@pytest.fixture
+def three_pages():
+    return build([b"BT /F1 12 Tf 72 700 Td (Keep%d QUOKKA%d) Tj ET" % (i, i) for i in range(3)]).build()
+
+
+def test_redact_rects(three_pages, tmp_path):
+    doc = quorvex_core.Document(three_pages)
+    out = tmp_path / "out.pdf"
+    with pytest.raises(RuntimeError, match="^page_index out of range$"):
+        doc.redact_rects(str(out), 3, [[0, 0, 1, 1]])
+    assert not out.exists()
+    zone = word_zone(three_pages, 1, "QUOKKA1")
+    result = doc.redact_rects(str(out), 1, [zone, [500, 500, 501, 501]])
+    assert result == {"scanned_objects": 2, "removed_text_objects": 2, "removed_annotations": 0}
+    assert list(result) == ["scanned_objects", "removed_text_objects", "removed_annotations"]
+    check_redaction(out.read_bytes(), 1, ["QUOKKA1"], ["Keep1"], [b"QUOKKA1"], three_pages)
+    # Nothing under the zones, or no zones at all: counts as given, and the file is written.
+    assert doc.redact_rects(str(tmp_path / "none.pdf"), 0, []) == {
+        "scanned_objects": 0, "removed_text_objects": 0, "removed_annotations": 0}
+    assert (tmp_path / "none.pdf").stat().st_size > len(three_pages)
+
+
+def test_redact_pages(three_pages, tmp_path):
+    doc = quorvex_core.Document(three_pages)
+    zones = {0: [word_zone(three_pages, 0, "QUOKKA0")], 7: [[0, 0, 612, 792]]}
+    out = doc.redact_pages_bytes(zones)
+    assert doc.redact_pages(str(tmp_path / "out.pdf"), zones) == {}
+    assert (tmp_path / "out.pdf").read_bytes() == out
+    check_redaction(out, 0, ["QUOKKA0"], ["Keep0"], [b"QUOKKA0"], three_pages)
+    assert "QUOKKA2" in pypdfium2.PdfDocument(out)[2].get_textpage().get_text_range()
+    # The ratio changes nothing; corners given the other way round mark the same zone.
+    assert doc.redact_pages_bytes(zones, 0.9) == out
+    x0, y0, x1, y1 = zones[0][0]
+    assert doc.redact_pages_bytes({0: [[x1, y1, x0, y0]], 7: zones[7]}) == out
+    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
+        doc.redact_pages(str(tmp_path / "empty.pdf"), {})
+    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental_to_bytes failed$"):
+        doc.redact_pages_bytes({})
+    with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
+        doc.redact_pages(str(tmp_path / "missing" / "out.pdf"), zones)
+
+
+# --- Pixels ----------------------------------------------------------------------------------------
+
+def pixels(pdf: bytes, page: int = 0) -> numpy.ndarray:
+    image = quorvex_core.Document(pdf).render_page(page, 1.0)
+    rows = numpy.frombuffer(image["samples"], dtype=numpy.uint8).reshape(image["height"], image["stride"])
+    return rows[:, :image["width"] * image["channels"]].reshape(image["height"], image["width"], image["channels"])
+
+
+@pytest.mark.parametrize("content", [c for c, _ in SPACING[:3]], ids=[n for _, n in SPACING[:3]])
+def test_pixels_outside_the_zone_unchanged(content):
+    source = build([content, b"q 1 0 0 1 72 500 cm /Fm Do Q"],
+                   objects={50: form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 QUOKKA Keep4) Tj ET")},
+                   resources="/XObject << /Fm 50 0 R >>").build()
+    for page in (0, 1):
+        zone = word_zone(source, page, "QUOKKA")
+        out = redact(source, {page: [zone]})
+        before, after = pixels(source, page), pixels(out, page)
+        x0, y0, x1, y1 = (int(math.floor(zone[0])), int(math.floor(zone[1])), int(math.ceil(zone[2])),
+                          int(math.ceil(zone[3])))
+        outside = numpy.ones(before.shape[:2], dtype=bool)
+        outside[y0 - 3:y1 + 3, x0 - 3:x1 + 3] = False
+        assert (before[outside] == after[outside]).all()
+        assert (before[y0:y1, x0:x1] < 128).any()  # the word was drawn there
+        assert (after[y0:y1, x0:x1] > 250).all()  # and is gone
+
+
+# --- Files of real producers --------------------------------------------------------------------
+
+@pytest.mark.parametrize("name,secret,kept", [
+    ("pdftex.pdf", "Zephyrquokka", ["Quarterly", "balance"]),
+    ("libreoffice.pdf", "Zephyrquokka", ["Quarterly", "balance"]),
+])
+def test_real_producers(name, secret, kept):
+    source = (FIXTURES / name).read_bytes()
+    assert source.count(secret.encode()) == 0  # shown through font codes only
+    out = redact(source, {0: [word_zone(source, 0, secret)]})
+    check_redaction(out, 0, [secret], kept, [], source)
+    assert_kept_in_place(source, out, 0, [secret])

@@ -1,0 +1,155 @@
+"""Redaction over the real-world corpus: on every text page of every file that is not
+encrypted, one zone over one line (a text rectangle PDFium finds in it); the words checked
+are those of the zoned line that occur nowhere else in the file. After the redaction no
+extractor finds them on the page and qpdf finds nothing new wrong with the file. A file the
+engine refuses to redact (content or a form within reach of a zone that it cannot read)
+counts as refused, never as a leak. Each file runs in a worker process with a time and
+memory bound, several workers at once."""
+
+from __future__ import annotations
+
+import concurrent.futures
+import json
+import math
+import os
+import pathlib
+import re
+import resource
+import subprocess
+import sys
+
+import pytest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", ROOT.parent / "shared" / "corpus"))
+
+pytestmark = pytest.mark.skipif(not CORPUS.is_dir(), reason=f"corpus not found at {CORPUS}")
+
+SECONDS_PER_FILE = 60
+MEMORY_BYTES = 4 << 30
+WORD = re.compile(r"[A-Za-z]{5,}")
+# What the engine says when it refuses a page it cannot read to the end.
+REFUSALS = ("the page's content cannot be decoded", "lies within reach of a redaction zone",
+            "save_multiple_pages_content_incremental_to_bytes failed")
+
+
+def top_down(page, box):
+    x0, y0, x1, y1 = page.get_bbox()  # the media box and the crop box intersected, inherited ones too
+    if x1 - x0 < 1 or y1 - y0 < 1:
+        x0, y0, x1, y1 = 0, 0, 1, 1
+    r = (((page.get_rotation() % 360) + 45) // 90 * 90) % 360
+    phi = -math.radians(r)
+    a, b, c, d = math.cos(phi), -math.sin(phi), -math.sin(phi), -math.cos(phi)
+    corners = [(x0, y0), (x1, y0), (x0, y1), (x1, y1)]
+    e = -min(a * x + c * y for x, y in corners)
+    f = -min(b * x + d * y for x, y in corners)
+    l, bottom, r_, t = box
+    points = [(a * x + c * y + e, b * x + d * y + f) for x in (l, r_) for y in (bottom, t)]
+    return [min(p[0] for p in points), min(p[1] for p in points), max(p[0] for p in points),
+            max(p[1] for p in points)]
+
+
+def check_file(path: str) -> dict:
+    """One zone on each text page; the result: pages zoned, words checked, leaks found."""
+    import pypdfium2
+    import quorvex_core
+    from leak_check import pdftotext, qpdf_status
+
+    source = pathlib.Path(path).read_bytes()
+    doc = quorvex_core.Document(source)
+    if doc.is_encrypted():
+        return {"skipped": "encrypted"}
+    try:
+        pdf = pypdfium2.PdfDocument(source)
+        pages = [pdf[i] for i in range(len(pdf))]
+    except pypdfium2.PdfiumError:
+        return {"skipped": "PDFium cannot open it"}
+    if len(pages) != doc.page_count():
+        return {"skipped": "the page counts differ"}
+    try:
+        whole_text = pdftotext(source)
+    except subprocess.TimeoutExpired:
+        return {"skipped": "pdftotext does not finish"}
+    # Words counted in PDFium's text of every page and in pdftotext's of the whole file, which
+    # also reads annotations: a word checked stands once in each.
+    counts: dict[str, int] = {}
+    for text in [page.get_textpage().get_text_range() for page in pages]:
+        for word in WORD.findall(text):
+            counts[word] = counts.get(word, 0) + 1
+    everywhere: dict[str, int] = {}
+    for word in WORD.findall(whole_text):
+        everywhere[word] = everywhere.get(word, 0) + 1
+    zones, words = {}, {}
+    for i, page in enumerate(pages):
+        # Where the two disagree on the page's boxes, a zone PDFium places lands elsewhere.
+        width, height = page.get_size()
+        if page.get_rotation() % 180:
+            width, height = height, width
+        x0, y0, x1, y1 = doc.page_rect(i)
+        if abs((x1 - x0) - width) > 1 or abs((y1 - y0) - height) > 1:
+            continue
+        textpage = page.get_textpage()
+        rects = textpage.count_rects()
+        if rects == 0:
+            continue
+        rect = textpage.get_rect(rects // 2)
+        line = textpage.get_text_bounded(*rect)
+        unique = [w for w in WORD.findall(line) if counts.get(w) == 1 and everywhere.get(w, 0) <= 1]
+        zones[i] = [top_down(page, rect)]
+        words[i] = unique
+    pdf.close()
+    if not zones:
+        return {"skipped": "no text"}
+    try:
+        out = doc.redact_pages_bytes(zones)
+    except RuntimeError as error:
+        if any(refusal in str(error) for refusal in REFUSALS):
+            return {"refused": str(error)}
+        raise
+    leaks = []
+    redacted = pypdfium2.PdfDocument(out)
+    for i, unique in words.items():
+        found = set(WORD.findall(redacted[i].get_textpage().get_text_range() + "\n" + pdftotext(out, i)))
+        leaks += [f"page {i}: {w}" for w in unique if w in found]
+    redacted.close()
+    result = {"pages": len(zones), "words": sum(len(w) for w in words.values()), "leaks": leaks}
+    if qpdf_status(source) == 0 and qpdf_status(out) != 0:
+        result["qpdf"] = "qpdf finds errors in the output"
+    return result
+
+
+def worker() -> None:
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_BYTES, MEMORY_BYTES))
+    for line in sys.stdin:
+        path = line.rstrip("\n")
+        try:
+            result = check_file(path)
+        except Exception as error:  # reported, not raised: the sweep goes on
+            result = {"error": f"{type(error).__name__}: {error}"}
+        print(json.dumps({"path": path, **result}), flush=True)
+
+
+def run_one(path: pathlib.Path) -> dict:
+    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(__file__).parent))
+    try:
+        run = subprocess.run([sys.executable, __file__, "--worker"], input=f"{path}\n", capture_output=True,
+                             text=True, timeout=SECONDS_PER_FILE, env=env)
+    except subprocess.TimeoutExpired:
+        return {"path": str(path), "error": f"over {SECONDS_PER_FILE} s"}
+    if run.returncode != 0 or not run.stdout.strip():
+        return {"path": str(path), "error": f"worker ended with {run.returncode}: {run.stderr[-500:]}"}
+    return json.loads(run.stdout.strip().splitlines()[-1])
+
+
+def test_corpus_sweep():
+    files = sorted(CORPUS.rglob("*.pdf"))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(run_one, files))
+    problems = [r for r in results if r.get("error") or r.get("leaks") or r.get("qpdf")]
+    checked = [r for r in results if "words" in r]
+    assert sum(r["words"] for r in checked) > 500
+    assert not problems, json.dumps(problems[:20], indent=1)
+
+
+if __name__ == "__main__" and sys.argv[1:] == ["--worker"]:
+    worker()
