@@ -433,16 +433,15 @@ void ContentRewriter::enter_form(const std::string& name, const QvExtract::QvFor
     }
     return;
   }
-  if (pass_.form_runs >= QvExtract::kMaxFormRunsPerPage) {
+  if (!pass_.placements.insert({&form, matrix_bits(form_ctm)}).second) return;
+  if (!pass_.form_budget.take(form.content->size())) {
     if (within_reach) fail(label + " lies within reach of a redaction zone but the page draws too many forms");
     return;
   }
-  if (!pass_.placements.insert({&form, matrix_bits(form_ctm)}).second) return;
   if (form_undecodable(form)) {
     if (within_reach) fail(label + " lies within reach of a redaction zone but its stream cannot be decoded");
     return;
   }
-  ++pass_.form_runs;
 
   const auto rewritten = pass_.form_streams->find(form.object_number);
   const std::vector<uint8_t>& source =

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/text/form_budget.h"
+
 #include "engine/resources/form_xobject.h"
 #include "redaction/glyph_hit_test.h"
 #include "redaction/redact_zone.h"
@@ -52,7 +54,7 @@ struct RedactPass {
   std::map<int, std::vector<uint8_t>>* form_streams = nullptr;
 
   // Filled as the page is rewritten.
-  size_t form_runs = 0;
+  QvExtract::QvFormBudget form_budget;
   // A form drawn again by the same record under the same matrix is not rewritten again.
   std::set<std::pair<const void*, std::array<uint32_t, 6>>> placements;
   std::unordered_map<int, bool> undecodable_forms;

@@ -85,10 +85,6 @@ inline constexpr int kMaxTempNameAttempts = 100;
 // then writes the target in place.
 inline constexpr int kMaxSaveTempNameAttempts = 16;
 
-// Form XObject runs in one page: the depth cap alone lets a chain of forms that each draw the
-// next twice run 2^32 times from a file of forty objects. Real pages stay far below it.
-inline constexpr size_t kMaxFormRunsPerPage = size_t{1} << 16;
-
 // Nesting of arrays and dictionaries inside one value that the dictionary value reader
 // skips: real colour-space and function values nest four or five levels; deeper input is
 // a value that cannot be read, never a deep recursion or a large stack.

@@ -551,9 +551,7 @@ void QvContentRun::draw_form(std::string_view name) {
   if (found == forms->end()) return;
   const QvFormXObject& form = found->second;
   if (!form.content || form.content->empty()) return;
-  if (budget.runs == 0 || budget.content_bytes < form.content->size()) return;
-  --budget.runs;
-  budget.content_bytes -= form.content->size();
+  if (!budget.take(form.content->size())) return;
 
   const QvRunMaps form_maps{*form.font_unicode_map, *form.font_width_map,    *form.font_code_bytes_map,
                             *form.font_codespace_map, *form.font_matrix_map, *form.font_vmetrics_map,

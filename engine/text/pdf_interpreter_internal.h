@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/document/limits.h"
+#include "engine/text/form_budget.h"
 #include "engine/text/affine_matrix.h"
 #include "engine/text/content_tokenizer.h"
 #include "engine/text/pdf_interpreter.h"
@@ -82,12 +83,6 @@ struct QvRunStart {
   std::shared_ptr<const QvColorSpaceDef> fill_space;  // null: gray
   std::shared_ptr<const QvColorSpaceDef> stroke_space;
   int32_t render_mode = 0;
-};
-
-// What the form runs of one page may still spend, shared by every run of the page.
-struct QvFormBudget {
-  size_t runs = kMaxPageFormRuns;
-  uint64_t content_bytes = kMaxPageFormContentBytes;
 };
 
 // Runs one content stream with `maps`; Do draws from `forms` (may be null) while `budget`

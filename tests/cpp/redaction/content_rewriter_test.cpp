@@ -63,15 +63,16 @@ struct Rewrite {
 };
 
 Rewrite rewrite(const std::string& content, const std::vector<QvZoneBox>& zones, const QvFormXObjectMap* forms = nullptr,
-            bool cut = false) {
+            bool cut = false, QvExtract::QvFormBudget budget = {}) {
   Maps maps;
   Rewrite run;
   RedactPass pass;
   pass.zones = zones;
+  pass.form_budget = budget;
   pass.form_streams = &run.forms;
   const RedactFormScope scope{forms, cut, nullptr, 0};
   run.text = RewriteContentStream(pass, content, {1, 0, 0, 1, 0, 0}, maps.fonts(), scope, 0);
-  run.form_runs = pass.form_runs;
+  run.form_runs = budget.runs - pass.form_budget.runs;
   return run;
 }
 
@@ -263,7 +264,7 @@ TEST(ContentRewriterTest, FormsThatCannotBeReached) {
   EXPECT_EQ(rewrite("/Other Do", {{0, 0, 1, 1}}, &forms, false).text, " /Other Do\n");
 
   // Forms that each draw the next twice, level L the second time 2^-L further right: 2^20
-  // distinct placements from 20 records.
+  // distinct placements from 20 records, against a page budget of 2^10 runs.
   std::shared_ptr<const QvFormXObjectMap> next = std::make_shared<QvFormXObjectMap>();
   for (int level = 20; level >= 1; --level) {
     char shift[64];
@@ -271,9 +272,10 @@ TEST(ContentRewriterTest, FormsThatCannotBeReached) {
     const std::string content = level == 20 ? kFormText : "/Fm Do q 1 0 0 1 " + std::string(shift) + " 0 cm /Fm Do Q";
     next = std::make_shared<QvFormXObjectMap>(QvFormXObjectMap{{"Fm", form(level, content, {1, 0, 0, 1, 0, 0}, next)}});
   }
-  EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 100, 100}}, next.get()), QvRedactionError);
-  const Rewrite far = rewrite("/Fm Do", {{400, 400, 500, 500}}, next.get());
-  EXPECT_LE(far.form_runs, size_t{1} << 16);
+  const QvExtract::QvFormBudget budget{size_t{1} << 10, uint64_t{1} << 20};
+  EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 100, 100}}, next.get(), false, budget), QvRedactionError);
+  const Rewrite far = rewrite("/Fm Do", {{400, 400, 500, 500}}, next.get(), false, budget);
+  EXPECT_EQ(far.form_runs, size_t{1} << 10);
 }
 
 }  // namespace

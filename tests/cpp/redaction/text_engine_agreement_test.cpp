@@ -131,9 +131,9 @@ TEST(TextEngineAgreementTest, FormDrawnTwice) {
       .obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
       .stream(9, "BT /F1 12 Tf 0 0 Td (Oscar Papa Quebec) Tj ET",
               "/Type /XObject /Subtype /Form /BBox [0 -5 200 20] /Resources << /Font << /F1 5 0 R >> >>");
-  const std::string source = pdf.build();
-  if (chars_of(source).empty()) GTEST_SKIP() << "the text engine does not enter forms yet";
-  expect_agreement(source, {{100, 700, 120, 710}, {390, 540, 410, 560}}, true);
+  // One form stream serves both placements, so a glyph removed under one zone goes from the
+  // other placement too: what is kept is not exactly what lies outside the zones.
+  expect_agreement(pdf.build(), {{100, 700, 120, 710}, {390, 540, 410, 560}}, false);
 }
 
 }  // namespace
