@@ -140,7 +140,7 @@ def corpus_comparison(scorer, files, worst):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--files", type=int, default=150, help="corpus files to sample")
+    parser.add_argument("--files", type=int, default=600, help="corpus files to sample")
     parser.add_argument("--worst", type=int, default=15, help="least similar corpus pages to list")
     parser.add_argument("--dump", type=pathlib.Path, help="write each textset output to DIR/EXTRACTOR/NAME.txt")
     args = parser.parse_args()

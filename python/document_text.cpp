@@ -34,67 +34,109 @@ py::tuple floats(const std::array<float, N>& values) {
   return tuple;
 }
 
-py::dict char_dict(const QvExtract::QvTreeChar& ch, const QvExtract::QvTreeSpan& span, const py::int_& flags) {
+// The dictionary keys, made and interned once: a key made per dictionary would be hashed
+// anew for every character. Never freed, so none outlives the interpreter's teardown.
+struct TextKeys {
+  py::str page_num{"page_num"}, width{"width"}, height{"height"}, blocks{"blocks"}, type{"type"}, bbox{"bbox"},
+      lines{"lines"}, wmode{"wmode"}, dir{"dir"}, spans{"spans"}, text{"text"}, origin{"origin"}, font{"font"},
+      size{"size"}, ascender{"ascender"}, descender{"descender"}, color{"color"}, flags{"flags"}, chars{"chars"},
+      c{"c"}, u{"u"}, bidi{"bidi"}, block_no{"block_no"};
+  TextKeys() {
+    for (py::str* key : {&page_num, &width, &height, &blocks, &type, &bbox, &lines, &wmode, &dir, &spans, &text,
+                         &origin, &font, &size, &ascender, &descender, &color, &flags, &chars, &c, &u, &bidi,
+                         &block_no})
+      PyUnicode_InternInPlace(&key->ptr());
+  }
+};
+
+const TextKeys& keys() {
+  static const TextKeys* const made = new TextKeys();
+  return *made;
+}
+
+// A page tree holds thousands of containers, none of them in a cycle: the cyclic collector
+// would walk the growing tree again and again while it is built.
+class CollectorPause {
+ public:
+  CollectorPause() : was_enabled(PyGC_Disable() == 1) {}
+  ~CollectorPause() {
+    if (was_enabled) PyGC_Enable();
+  }
+  CollectorPause(const CollectorPause&) = delete;
+  CollectorPause& operator=(const CollectorPause&) = delete;
+
+ private:
+  bool was_enabled;
+};
+
+py::dict char_dict(const QvExtract::QvTreeChar& ch, const py::int_& wmode, const py::int_& flags) {
+  const TextKeys& k = keys();
   std::string c;
   QvExtract::encode_output_code_point(c, ch.code_point, QvExtract::QvOutputForm::character);
   py::dict out;
-  out["c"] = py::str(c);
-  out["u"] = py::int_(ch.code_point);
-  out["origin"] = floats(ch.origin);
-  out["bbox"] = floats(ch.bbox);
-  out["bidi"] = py::int_(ch.bidi);
-  out["wmode"] = py::int_(span.wmode);
-  out["flags"] = flags;
+  out[k.c] = py::str(c);
+  out[k.u] = py::int_(ch.code_point);
+  out[k.origin] = floats(ch.origin);
+  out[k.bbox] = floats(ch.bbox);
+  out[k.bidi] = py::int_(ch.bidi);
+  out[k.wmode] = wmode;
+  out[k.flags] = flags;
   return out;
 }
 
 py::dict span_dict(const QvExtract::QvTreeSpan& span, bool with_chars) {
+  const TextKeys& k = keys();
   const py::int_ flags(span.flags);
   py::dict out;
-  out["text"] = py::str(span.text);
-  out["bbox"] = floats(span.bbox);
-  out["origin"] = floats(span.origin);
-  out["font"] = py::str(span.font.c_str());  // up to the first NUL; strict UTF-8
-  out["size"] = py::float_(static_cast<double>(span.size));
-  out["ascender"] = py::float_(static_cast<double>(span.ascender));
-  out["descender"] = py::float_(static_cast<double>(span.descender));
-  out["color"] = py::int_(span.color);
-  out["flags"] = flags;
+  out[k.text] = py::str(span.text);
+  out[k.bbox] = floats(span.bbox);
+  out[k.origin] = floats(span.origin);
+  out[k.font] = py::str(span.font.c_str());  // up to the first NUL; strict UTF-8
+  out[k.size] = py::float_(static_cast<double>(span.size));
+  out[k.ascender] = py::float_(static_cast<double>(span.ascender));
+  out[k.descender] = py::float_(static_cast<double>(span.descender));
+  out[k.color] = py::int_(span.color);
+  out[k.flags] = flags;
   if (with_chars) {
-    py::list chars;
-    for (const QvExtract::QvTreeChar& ch : span.chars) chars.append(char_dict(ch, span, flags));
-    out["chars"] = chars;
+    const py::int_ wmode(span.wmode);
+    py::list chars(span.chars.size());
+    for (size_t i = 0; i < span.chars.size(); ++i) chars[i] = char_dict(span.chars[i], wmode, flags);
+    out[k.chars] = chars;
   }
   return out;
 }
 
 py::dict line_dict(const QvExtract::QvTreeLine& line, bool with_chars) {
+  const TextKeys& k = keys();
   py::dict out;
-  out["bbox"] = floats(line.bbox);
-  out["wmode"] = py::int_(line.wmode);
-  out["dir"] = floats(line.dir);
-  py::list spans;
-  for (const QvExtract::QvTreeSpan& span : line.spans) spans.append(span_dict(span, with_chars));
-  out["spans"] = spans;
+  out[k.bbox] = floats(line.bbox);
+  out[k.wmode] = py::int_(line.wmode);
+  out[k.dir] = floats(line.dir);
+  py::list spans(line.spans.size());
+  for (size_t i = 0; i < line.spans.size(); ++i) spans[i] = span_dict(line.spans[i], with_chars);
+  out[k.spans] = spans;
   return out;
 }
 
 py::dict page_dict(const QvExtract::QvPageTree& tree, bool with_chars) {
+  const TextKeys& k = keys();
+  const CollectorPause pause;
   py::dict page;
-  page["page_num"] = py::int_(tree.page_num);
-  page["width"] = py::float_(static_cast<double>(tree.width));
-  page["height"] = py::float_(static_cast<double>(tree.height));
-  py::list blocks;
-  for (const QvExtract::QvTreeBlock& block : tree.blocks) {
+  page[k.page_num] = py::int_(tree.page_num);
+  page[k.width] = py::float_(static_cast<double>(tree.width));
+  page[k.height] = py::float_(static_cast<double>(tree.height));
+  py::list blocks(tree.blocks.size());
+  for (size_t b = 0; b < tree.blocks.size(); ++b) {
+    const QvExtract::QvTreeBlock& block = tree.blocks[b];
     py::dict out;
-    out["type"] = py::int_(block.type);
-    out["bbox"] = floats(block.bbox);
-    py::list lines;
-    for (const QvExtract::QvTreeLine& line : block.lines) lines.append(line_dict(line, with_chars));
-    out["lines"] = lines;
-    blocks.append(out);
+    out[k.type] = py::int_(block.type);
+    out[k.bbox] = floats(block.bbox);
+    py::list lines(block.lines.size());
+    for (size_t i = 0; i < block.lines.size(); ++i) lines[i] = line_dict(block.lines[i], with_chars);
+    out[k.lines] = lines;
+    blocks[b] = out;
   }
-  page["blocks"] = blocks;
+  page[k.blocks] = blocks;
   return page;
 }
 
@@ -119,13 +161,14 @@ py::object py_document_get_rawdict(PyQvDocument& self, int page_index, bool sort
 
 py::object py_document_get_blocks(PyQvDocument& self, int page_index, bool sort) {
   const QvExtract::QvExtractedPage page = extract_released(self, page_index);
+  const TextKeys& k = keys();
   py::list list;
   for (const QvExtract::QvBlockListEntry& entry : QvExtract::page_block_list(page, sort)) {
     py::dict block;
-    block["bbox"] = floats(entry.bbox);
-    block["text"] = py::str(entry.text);
-    block["block_no"] = py::int_(entry.block_no);
-    block["type"] = py::int_(entry.type);
+    block[k.bbox] = floats(entry.bbox);
+    block[k.text] = py::str(entry.text);
+    block[k.block_no] = py::int_(entry.block_no);
+    block[k.type] = py::int_(entry.type);
     list.append(block);
   }
   return list;

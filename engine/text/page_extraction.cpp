@@ -1,6 +1,7 @@
 #include "engine/text/page_extraction.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "engine/document/document.h"
 #include "engine/resources/color_space_def.h"
@@ -31,7 +32,7 @@ QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int
   extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);
   QvPdfInterpreter::run(content, extractor, unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics,
                         w2, color_spaces, forms, std::nullopt, 0, media);
-  result.page = extractor.finish_page();
+  result.page = std::move(extractor).finish_page();
   return result;
 }
 

@@ -333,7 +333,17 @@ void QvTextExtractor::open_line(const Glyph& glyph, int32_t code_point, int32_t 
   line_starts_with_bullet = is_bullet(code_point);
 }
 
-QvPage QvTextExtractor::finish_page() {
+QvPage QvTextExtractor::finish_page() & {
+  finish_blocks();
+  return page;
+}
+
+QvPage QvTextExtractor::finish_page() && {
+  finish_blocks();
+  return std::move(page);
+}
+
+void QvTextExtractor::finish_blocks() {
   for (QvTextBlock& block : page.blocks) {
     for (QvTextLine& line : block.lines) {
       line.bbox = line_bounds(line);
@@ -343,7 +353,6 @@ QvPage QvTextExtractor::finish_page() {
   }
   std::erase_if(page.blocks, [](const QvTextBlock& block) { return block.lines.empty(); });
   last_char_line.reset();
-  return page;
 }
 
 std::string QvTextExtractor::get_text(const QvPage& page) const {

@@ -33,8 +33,10 @@ class QvTextExtractor {
                 float ascender, float descender, int32_t rtl, bool first);
 
   // Line and block boxes, lines in reading order with their bidi levels, empty blocks
-  // removed; a copy of the page. Called once per page.
-  QvPage finish_page();
+  // removed; a copy of the page. Called once per page. An extractor about to go away hands
+  // its page over instead of copying it (std::move(extractor).finish_page()).
+  QvPage finish_page() &;
+  QvPage finish_page() &&;
 
   // The page's plain text: lines joined by "\n" (hyphen-joined lines without their hyphen),
   // blocks by "\n\n".
@@ -58,6 +60,7 @@ class QvTextExtractor {
   bool space_fits(int32_t wmode) const;
   void open_block();
   void open_line(const Glyph& glyph, int32_t code_point, int32_t wmode);
+  void finish_blocks();
   QvTextLine* last_line();
 
   QvPage page;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/document/limits.h"
@@ -383,6 +384,35 @@ TEST(TextExtractorTest, EmptyPageAndRestart) {
   page = ex.finish_page();
   EXPECT_EQ(page.height, 400);
   EXPECT_EQ(layout(page), "a");
+}
+
+TEST(TextExtractorTest, ExtractorGoingAwayHandsOverTheSamePage) {
+  // Page extraction takes the page out of its extractor instead of copying it: boxes, bidi
+  // order and levels and hyphen joins are all done first.
+  const std::vector<Glyph> glyphs{{'a', 0, 700}, {'-', 5, 700}, {0x05D0, 40, 688, 0.5f, 1}, {0x05D1, 35, 688, 0.5f, 1},
+                                  {'b', 0, 600}};
+  QvTextExtractor copied;
+  QvTextExtractor moved;
+  for (QvTextExtractor* ex : {&copied, &moved}) {
+    ex->begin_page(612, 792);
+    for (const Glyph& g : glyphs) add(*ex, g);
+  }
+  const QvPage expected = copied.finish_page();
+  const QvPage page = std::move(moved).finish_page();
+  ASSERT_EQ(page.blocks.size(), expected.blocks.size());
+  EXPECT_EQ(layout(page), layout(expected));
+  EXPECT_EQ(page.width, expected.width);
+  for (size_t b = 0; b < page.blocks.size(); ++b) {
+    EXPECT_EQ(page.blocks[b].bbox, expected.blocks[b].bbox);
+    for (size_t l = 0; l < page.blocks[b].lines.size(); ++l) {
+      const QvTextLine& line = page.blocks[b].lines[l];
+      EXPECT_EQ(line.bbox, expected.blocks[b].lines[l].bbox);
+      EXPECT_EQ(line.hyphen_joined, expected.blocks[b].lines[l].hyphen_joined);
+      EXPECT_EQ(directions(line), directions(expected.blocks[b].lines[l]));
+    }
+  }
+  EXPECT_TRUE(page.blocks[0].lines[0].hyphen_joined);
+  EXPECT_NE(page.blocks[0].lines[0].bbox, (std::array<float, 4>{}));
 }
 
 }  // namespace
