@@ -16,7 +16,8 @@ processes: one with every core of this process's affinity mask, one pinned to co
 target, 0.7 x cores.
 
 Peak memory: each side runs its workload once over all files in a child process of its
-own, which reports its ru_maxrss (pdftotext: the largest of its children's).
+own, which reports its peak resident size (pdftotext: the largest of its runs', taken by
+GNU time); the figure of a child that only starts Python is printed beside them.
 
     .venv/bin/python bench/text_bench.py [--repeat R]
 The corpus folder is $QV_CORPUS, by default ../shared/corpus beside the repository.
@@ -115,6 +116,23 @@ def pdftotext(path):
     return 0  # pages are counted by our side
 
 
+def pdftotext_peak_kb(path):
+    """pdftotext's own peak, through GNU time: a child started from a large process would
+    report that process's peak as its own (the kernel carries it across exec)."""
+    run = subprocess.run(["/usr/bin/time", "-f", "%M", "pdftotext", "-q", "-enc", "UTF-8", path, "-"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=False)
+    return int(run.stderr.strip().splitlines()[-1])
+
+
+def peak_kb():
+    """This process's own peak resident size (VmHWM: unlike ru_maxrss, not inherited from the
+    process that started it)."""
+    for line in pathlib.Path("/proc/self/status").read_text().splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1])
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+
+
 SIDES = {
     "get_text_plain": ours_pages("get_text_plain"),
     "get_dict": ours_pages("get_dict"),
@@ -193,7 +211,7 @@ def pool_child(files, repeat):
                 call(doc)
             runs.append(time.perf_counter() - start)
         result[name] = statistics.median(runs)
-    result["peak_kb"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    result["peak_kb"] = peak_kb()
     print(json.dumps(result))
 
 
@@ -225,15 +243,17 @@ def pools(files, repeat):
 def memory_child(side, files):
     if side == "pdfium":
         init_pdfium()
-    for path in files:
+    for path in files:  # none for "none"
         SIDES[side](path)
-    who = resource.RUSAGE_CHILDREN if side == "pdftotext" else resource.RUSAGE_SELF
-    print(json.dumps({"peak_kb": resource.getrusage(who).ru_maxrss}))
+    print(json.dumps({"peak_kb": peak_kb()}))
 
 
 def memory(files):
-    peaks = {side: run_child(["--memory-child", side, *files])["peak_kb"] / 1024 for side in SIDES}
-    print("peak memory, each side alone over all files: " +
+    baseline = run_child(["--memory-child", "none"])["peak_kb"] / 1024
+    peaks = {side: run_child(["--memory-child", side, *files])["peak_kb"] / 1024 for side in SIDES
+             if side != "pdftotext"}
+    peaks["pdftotext"] = max(pdftotext_peak_kb(path) for path in files) / 1024
+    print(f"peak memory, each side alone over all files (Python alone {baseline:.1f} MiB): " +
           ", ".join(f"{side} {peak:.1f} MiB" for side, peak in peaks.items()))
 
 
@@ -241,7 +261,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--pool-child", action="store_true", help=argparse.SUPPRESS)
-    parser.add_argument("--memory-child", choices=sorted(SIDES), help=argparse.SUPPRESS)
+    parser.add_argument("--memory-child", choices=sorted(SIDES) + ["none"], help=argparse.SUPPRESS)
     parser.add_argument("files", nargs="*", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.pool_child:

@@ -69,11 +69,19 @@ class CollectorPause {
   bool was_enabled;
 };
 
+// A dictionary sized for its keys from the start: the character and span dictionaries
+// would otherwise outgrow their first table and be rebuilt, one per character.
+py::dict presized_dict(Py_ssize_t keys) {
+  PyObject* dict = _PyDict_NewPresized(keys);
+  if (dict == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::dict>(dict);
+}
+
 py::dict char_dict(const QvExtract::QvTreeChar& ch, const py::int_& wmode, const py::int_& flags) {
   const TextKeys& k = keys();
   std::string c;
   QvExtract::encode_output_code_point(c, ch.code_point, QvExtract::QvOutputForm::character);
-  py::dict out;
+  py::dict out = presized_dict(7);
   out[k.c] = py::str(c);
   out[k.u] = py::int_(ch.code_point);
   out[k.origin] = floats(ch.origin);
@@ -87,7 +95,7 @@ py::dict char_dict(const QvExtract::QvTreeChar& ch, const py::int_& wmode, const
 py::dict span_dict(const QvExtract::QvTreeSpan& span, bool with_chars) {
   const TextKeys& k = keys();
   const py::int_ flags(span.flags);
-  py::dict out;
+  py::dict out = presized_dict(10);
   out[k.text] = py::str(span.text);
   out[k.bbox] = floats(span.bbox);
   out[k.origin] = floats(span.origin);
