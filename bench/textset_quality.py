@@ -115,7 +115,7 @@ def sample_pages(files):
             count = doc.page_count()
         except RuntimeError:
             continue
-        for page in sorted({0, count // 2} if count else set()):
+        for page in sorted({0, count // 2}):  # page 0 of a file read as pageless shows what is lost
             yield path, doc, page
 
 
@@ -129,13 +129,14 @@ def corpus_comparison(scorer, files, worst):
             ours = scorer.normalize(doc.get_text_plain(page))
         except RuntimeError:
             ours = ""
-        rows.append((scorer.similarity(peer, ours), path.relative_to(CORPUS), page, len(peer), len(ours)))
+        note = ", encrypted: not decrypted" if doc.is_encrypted() else ""
+        rows.append((scorer.similarity(peer, ours), str(path.relative_to(CORPUS)), page, len(peer), len(ours), note))
     sims = [row[0] for row in rows]
     print(f"\ncorpus pages against pdftotext: {len(rows)} pages of {files} sampled files with "
           f"{MIN_PEER_CHARS}+ characters; similarity mean {statistics.mean(sims):.3f}, "
           f"median {statistics.median(sims):.3f}")
-    for sim, path, page, peer_len, our_len in sorted(rows)[:worst]:
-        print(f"  {sim:.3f}  {path} page {page}  ({our_len} characters, pdftotext {peer_len})")
+    for sim, path, page, peer_len, our_len, note in sorted(rows)[:worst]:
+        print(f"  {sim:.3f}  {path} page {page}  ({our_len} characters, pdftotext {peer_len}{note})")
 
 
 def main():
