@@ -1,5 +1,7 @@
+import json
 import os
 import pathlib
+import subprocess
 import sys
 
 import pytest
@@ -15,6 +17,22 @@ NOT_AVAILABLE = "is not available yet"
 
 # The real-world PDFs; tests that read them skip when the folder is absent.
 CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", TESTS.parent / "../shared/corpus"))
+
+
+def run_corpus_worker(script: str, paths: list, seconds_per_file: float):
+    """Runs `script` in a new interpreter over the paths, given one a line on its standard
+    input, each answered by one JSON line; a path whose worker crashes or raises is reported
+    and the rest run on. Returns (results, [(crashed path, end of its error output)])."""
+    proc = subprocess.run([sys.executable, "-c", script], input="".join(f"{p}\n" for p in paths),
+                          capture_output=True, text=True, timeout=seconds_per_file * len(paths))
+    results = [json.loads(line) for line in proc.stdout.splitlines()]
+    if proc.returncode == 0:
+        return results, []
+    done = {r["path"] for r in results}
+    failed = next(p for p in paths if str(p) not in done)
+    rest = paths[paths.index(failed) + 1:]
+    more, crashed = run_corpus_worker(script, rest, seconds_per_file) if rest else ([], [])
+    return results + more, [(failed, proc.stderr[-500:])] + crashed
 
 
 def accepted(call, *args, **kwargs):

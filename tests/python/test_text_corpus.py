@@ -3,16 +3,11 @@ bounded time and memory; each page's JSON parses, carries no NaN or infinity and
 the page dict's text; get_all_dicts_json agrees with the pages taken one by one."""
 
 import concurrent.futures
-import json
-import os
-import pathlib
-import subprocess
-import sys
+import functools
 
 import pytest
 
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", ROOT.parent / "shared" / "corpus"))
+from conftest import CORPUS, run_corpus_worker
 
 pytestmark = pytest.mark.skipif(not CORPUS.is_dir(), reason=f"corpus not found at {CORPUS}")
 
@@ -56,26 +51,13 @@ for line in sys.stdin:
 """
 
 
-def read_files(paths):
-    """Runs the worker over the paths; returns (results, crashed or raising paths)."""
-    proc = subprocess.run([sys.executable, "-c", WORKER], input="".join(f"{p}\n" for p in paths),
-                          capture_output=True, text=True, timeout=SECONDS_PER_FILE * len(paths))
-    results = [json.loads(line) for line in proc.stdout.splitlines()]
-    if proc.returncode == 0:
-        return results, []
-    done = {r["path"] for r in results}
-    failed = next(p for p in paths if str(p) not in done)
-    rest = paths[paths.index(failed) + 1:]
-    more, crashed = read_files(rest) if rest else ([], [])
-    return results + more, [(str(failed), proc.stderr[-500:])] + crashed
-
-
 def test_every_corpus_page_through_dict_and_json():
     files = sorted(p for p in CORPUS.rglob("*.pdf") if p.is_file())
     chunks = [files[i::6] for i in range(6)]
     results, crashed = [], []
     with concurrent.futures.ThreadPoolExecutor(len(chunks)) as pool:
-        for done, failures in pool.map(read_files, chunks):
+        for done, failures in pool.map(functools.partial(run_corpus_worker, WORKER, seconds_per_file=SECONDS_PER_FILE),
+                                       chunks):
             results += done
             crashed += failures
     assert not crashed, f"crashed or raised: {crashed}"

@@ -15,28 +15,11 @@ import pytest
 import quorvex_core
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from pdfgen import PdfBuilder  # noqa: E402
+from pdfgen import text_pages  # noqa: E402
 
-HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
-
-
-def document(contents: list[bytes], *, font: bytes | str = HELVETICA, page_extra: str = "",
-             mediabox: str = "0 0 612 792", fonts: dict[int, bytes | str] | None = None) -> quorvex_core.Document:
-    """Pages showing `contents` with `font` as /F1; `fonts` gives single pages another /F1."""
-    pdf = PdfBuilder()
-    kids = " ".join(f"{10 + 3 * i} 0 R" for i in range(len(contents)))
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-    pdf.obj(2, f"<< /Type /Pages /Kids [{kids}] /Count {len(contents)} >>")
-    pdf.obj(3, font)
-    for i, content in enumerate(contents):
-        page = 10 + 3 * i
-        font_ref = f"{page + 2} 0 R" if fonts and i in fonts else "3 0 R"
-        pdf.obj(page, f"<< /Type /Page /Parent 2 0 R /MediaBox [{mediabox}] {page_extra} "
-                      f"/Resources << /Font << /F1 {font_ref} >> >> /Contents {page + 1} 0 R >>")
-        pdf.stream(page + 1, content)
-        if fonts and i in fonts:
-            pdf.obj(page + 2, fonts[i])
-    return quorvex_core.Document(pdf.build())
+def document(contents: list[bytes], **options) -> quorvex_core.Document:
+    """A Document of the pages of pdfgen's text_pages."""
+    return quorvex_core.Document(text_pages(contents, **options).build())
 
 
 def text(*lines: bytes, size: float = 12) -> bytes:
@@ -161,7 +144,7 @@ def test_empty_page_and_empty_document():
 
 
 def test_rotated_page_extent():
-    page = json.loads(document([text(b"x")], page_extra="/Rotate 90").get_json(0))
+    page = json.loads(document([text(b"x")], rotate=90).get_json(0))
     assert (page["width"], page["height"]) == (792.0, 612.0000610351562)
 
 
@@ -194,7 +177,9 @@ def test_font_name_that_is_not_utf8():
     with the JSON library's; a page failing among many fails the whole-document call once,
     after the workers are done, and the document stays usable."""
     bad = b"<< /Type /Font /Subtype /Type1 /BaseFont /F\xffx /Encoding /WinAnsiEncoding >>"
-    doc = document([text(b"p%d" % i) for i in range(40)], fonts={23: bad})
+    pages = [text(b"p%d" % i) for i in range(40)]
+    pages[23] = pages[23].replace(b"/F1", b"/F2")
+    doc = document(pages, fonts="/F1 3 0 R /F2 5 0 R", objects={5: bad})
     for method in (doc.get_dict, doc.get_rawdict):
         with pytest.raises(UnicodeDecodeError):
             method(23)
@@ -226,7 +211,7 @@ HUGE = "3.4e38"
     ("0 0 612 792", b"BT /F1 12 Tf 1e30 0 0 1e30 0 0 cm 1e30 0 0 1e30 72 700 Tm (x) Tj ET", 0),
 ], ids=["huge page", "huge glyphs turned", "overflowing matrix"])
 def test_outputs_are_finite(mediabox, content, rotate):
-    doc = document([content], mediabox=mediabox, page_extra=f"/Rotate {rotate}")
+    doc = document([content], mediabox=mediabox, rotate=rotate)
     for value in (doc.get_rawdict(0), doc.get_blocks(0)):
         assert all(math.isfinite(v) for v in all_floats(value))
 
