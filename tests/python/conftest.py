@@ -13,8 +13,6 @@ from pdfgen import simple_pdf  # noqa: E402
 
 import quorvex_core  # noqa: E402
 
-NOT_AVAILABLE = "is not available yet"
-
 # The real-world PDFs; tests that read them skip when the folder is absent.
 CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", TESTS.parent / "../shared/corpus"))
 
@@ -35,27 +33,6 @@ def run_corpus_worker(script: str, paths: list, seconds_per_file: float):
     return results + more, [(failed, proc.stderr[-500:])] + crashed
 
 
-def accepted(call, *args, **kwargs):
-    """Calls and returns the result; a body that is not built yet counts as having
-    accepted its arguments (the binding layer converted them before reaching it)."""
-    try:
-        return call(*args, **kwargs)
-    except RuntimeError as error:
-        if NOT_AVAILABLE in str(error):
-            return None
-        raise
-
-
-def construct(cls, *args):
-    """An instance, or a skip while its constructor is not built yet."""
-    try:
-        return cls(*args)
-    except RuntimeError as error:
-        if NOT_AVAILABLE in str(error):
-            pytest.skip(str(error))
-        raise
-
-
 @pytest.fixture
 def two_page_pdf(tmp_path):
     path = tmp_path / "two.pdf"
@@ -65,9 +42,9 @@ def two_page_pdf(tmp_path):
 
 @pytest.fixture
 def doc(two_page_pdf):
-    return construct(quorvex_core.Document, str(two_page_pdf))
+    return quorvex_core.Document(str(two_page_pdf))
 
 
 @pytest.fixture
 def editor():
-    return construct(quorvex_core.PdfiumEditorDoc)
+    return quorvex_core.PdfiumEditorDoc()
