@@ -2,14 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <exception>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/document/document.h"
+#include "engine/text/page_plain_text.h"
 #include "engine/text/page_tree.h"
+#include "tests/cpp/document/corpus.h"
 #include "tests/cpp/document/test_pdf.h"
 #include "tests/cpp/text/built_page.h"
 
@@ -125,6 +131,35 @@ TEST(PageJsonTest, DocumentJsonJoinsPagesInOrder) {
   expected += "]";
   for (size_t workers : {1, 3}) EXPECT_EQ(document_json(doc, true, false, workers), expected);
   EXPECT_EQ(json::parse(expected)[2]["page_num"], 2);
+}
+
+// The sanitizer builds run many times slower: there the sweep takes every fifth file.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kCorpusStride = 5;
+#else
+constexpr size_t kCorpusStride = 1;
+#endif
+
+// The whole-document text of a fresh document, or the failure it raised.
+std::string whole_document(const std::filesystem::path& path, size_t workers) {
+  const auto doc = QvPdfDocument::open(path.string());
+  try {
+    return document_json(doc, true, false, workers) + document_plain_text(doc, workers);
+  } catch (const std::exception& error) {
+    return std::string("failed: ") + error.what();
+  }
+}
+
+// Workers filling a fresh document's caches at once give what one worker gives.
+TEST(DocumentJsonCorpusTest, ManyWorkersGiveWhatOneGives) {
+  const auto dir = testing::corpus_dir();
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
+  const std::vector<std::filesystem::path> files = testing::corpus_pdfs(dir);
+  for (size_t f = 0; f < files.size(); f += kCorpusStride) {
+    if (QvPdfDocument::open(files[f].string())->count_pages() < 2) continue;
+    SCOPED_TRACE(files[f].string());
+    EXPECT_EQ(whole_document(files[f], 8), whole_document(files[f], 1));
+  }
 }
 
 }  // namespace
