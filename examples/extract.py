@@ -1,4 +1,4 @@
-"""Opens a PDF and prints its page count and each page's rectangle."""
+"""Opens a PDF and prints its page count, then each page's size and text."""
 
 import sys
 
@@ -9,9 +9,12 @@ def main(path: str) -> None:
     doc = quorvex_core.Document(path)
     count = doc.page_count()
     print(f"{path}: {count} page(s){' (encrypted)' if doc.is_encrypted() else ''}")
-    for index in range(count):
+    # One call extracts every page on all processors; pages are separated by form feeds.
+    texts = doc.get_all_text().split("\f") if count else []
+    for index, text in enumerate(texts):
         x0, y0, x1, y1 = doc.page_rect(index)
-        print(f"page {index + 1}: {x1 - x0:g} x {y1 - y0:g}")
+        print(f"\n--- page {index + 1}: {x1 - x0:g} x {y1 - y0:g}")
+        print(text, end="")
 
 
 if __name__ == "__main__":

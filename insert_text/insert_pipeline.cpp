@@ -2,15 +2,14 @@
 
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
 #include <stdexcept>
-#include <thread>
 
 #include "engine/document/document.h"
+#include "engine/document/page_pool.h"
 #include "insert_text/base_font_name.h"
 #include "insert_text/code_points.h"
 #include "insert_text/contents_wrap.h"
@@ -28,7 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using PageFonts = std::map<int32_t, std::vector<FontSlot*>>;
 
-constexpr unsigned kWorkersWhenUnknown = 4;
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count()) / 1e9;
@@ -87,36 +85,6 @@ int embed_used_fonts(FontCache& cache, int n, std::set<std::string> taken, std::
   return n;
 }
 
-// Runs the workers, on the calling thread when there is one; a worker's failure is raised
-// once every started worker has been joined.
-void run_page_workers(TextWorkerShared& shared, size_t count) {
-  if (count <= 1) {
-    InsertTextPageWorker(shared);
-    return;
-  }
-  std::vector<std::exception_ptr> failures(count);
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  std::exception_ptr start_failure;
-  try {
-    for (size_t i = 0; i < count; ++i) {
-      threads.emplace_back([&shared, &failures, i] {
-        try {
-          InsertTextPageWorker(shared);
-        } catch (...) {
-          failures[i] = std::current_exception();
-        }
-      });
-    }
-  } catch (...) {
-    start_failure = std::current_exception();
-  }
-  for (std::thread& thread : threads) thread.join();
-  if (start_failure) std::rethrow_exception(start_failure);
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-}
-
 }  // namespace
 
 std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument* doc,
@@ -159,7 +127,8 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument*
                           .progress = progress,
                           .total_pages = static_cast<int32_t>(tasks.size()),
                           .font_cache = cache};
-  run_page_workers(shared, PageWorkerCount(thread_count, page_list.size()));
+  QvExtract::run_page_pool(page_list.size(), PageWorkerCount(thread_count, page_list.size()),
+                           [&shared](size_t entry) { InsertTextPage(shared, entry); });
   const Clock::time_point pages_done = Clock::now();
 
   cache.reset_call_state();
@@ -193,9 +162,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesFitSpacing(QvExtract::QvPdfDocumen
 }
 
 size_t PageWorkerCount(int thread_count, size_t pages) {
-  size_t count = thread_count > 0 ? static_cast<size_t>(thread_count) : std::thread::hardware_concurrency();
-  if (count == 0) count = kWorkersWhenUnknown;
-  return std::min(count, pages);
+  return QvExtract::pool_worker_count(thread_count > 0 ? static_cast<size_t>(thread_count) : 0, pages);
 }
 
 std::string create_hex_string_single(uint32_t glyph_id) {

@@ -176,13 +176,9 @@ void AppendTaskContent(std::string& content, const QvInsertTextTask& task, const
   content += "ET\n";
 }
 
-void InsertTextPageWorker(TextWorkerShared& shared) {
-  while (true) {
-    const int64_t entry = shared.next_page.fetch_add(1);
-    if (entry >= static_cast<int64_t>(shared.page_list.size())) return;
-    const auto& [index, tasks] = shared.page_list[static_cast<size_t>(entry)];
-    process_page(shared, index, tasks);
-  }
+void InsertTextPage(TextWorkerShared& shared, size_t entry) {
+  const auto& [index, tasks] = shared.page_list[entry];
+  process_page(shared, index, tasks);
 }
 
 }  // namespace Quorvex

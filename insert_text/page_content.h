@@ -3,6 +3,7 @@
 // from its resources and its new text content stream is written.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,7 +28,6 @@ using TextPageList = std::vector<std::pair<int32_t, std::vector<QvInsertTextTask
 
 // What the page workers of one call share. The maps are the call's own records.
 struct TextWorkerShared {
-  std::atomic<int64_t> next_page{0};  // next entry of page_list to take
   const TextPageList& page_list;      // ascending page index, pages without tasks included
   std::mutex document_mutex;          // around every object and geometry read
   QvExtract::QvPdfDocument& document;
@@ -44,8 +44,8 @@ struct TextWorkerShared {
   FontCache& font_cache;  // the fonts chosen and shaped with
 };
 
-// Takes pages from next_page until the list is done.
-void InsertTextPageWorker(TextWorkerShared& shared);
+// Draws the tasks of one entry of page_list; the page workers run it for every entry.
+void InsertTextPage(TextWorkerShared& shared, size_t entry);
 
 // Appends the content of one task ("BT" ... "ET"), placed through `inverse` (the inverse
 // of the page's display matrix), with `primary` as its primary font. Nothing for an

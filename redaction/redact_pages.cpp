@@ -1,14 +1,7 @@
 #include "redaction/redact_pages.h"
 
-#include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <stdexcept>
-#include <system_error>
-#include <thread>
-
 #include "engine/document/document.h"
+#include "engine/document/page_pool.h"
 #include "engine/text/page_space.h"
 #include "redaction/redact_page.h"
 
@@ -23,7 +16,6 @@ struct PageJob {
   const std::vector<QvRedactZone_TopDown>* zones = nullptr;
   std::vector<uint8_t> content;
   FormStreams forms;  // the forms this page alone rewrote
-  std::exception_ptr error;
 };
 
 std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, const PageJob& job, FormStreams& forms) {
@@ -31,50 +23,17 @@ std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, const PageJob& job, F
   return Quorvex_RedactPage(doc, job.page, *job.zones, forms, matrix);
 }
 
-unsigned worker_count(unsigned requested, size_t jobs) {
-  unsigned count = requested;
-  if (count == 0) count = std::thread::hardware_concurrency();
-  if (count == 0) count = 4;
-  return static_cast<unsigned>(std::min<size_t>(count, jobs));
-}
-
-// Each page once, on `count` threads, the calling thread among them. Jobs are handed out one
-// at a time; after a failure no new job starts.
-void run_jobs(QvExtract::QvPdfDocument& doc, std::vector<PageJob>& jobs, unsigned count) {
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  const auto work = [&] {
-    for (size_t i = next.fetch_add(1); i < jobs.size() && !failed; i = next.fetch_add(1)) {
-      PageJob& job = jobs[i];
-      try {
-        job.content = redact(doc, job, job.forms);
-      } catch (...) {
-        job.error = std::current_exception();
-        failed = true;
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  try {
-    for (unsigned t = 1; t < count; ++t) threads.emplace_back(work);
-  } catch (const std::system_error& error) {
-    failed = true;
-    for (std::thread& thread : threads) thread.join();
-    throw std::runtime_error(error.what());
-  }
-  work();
-  for (std::thread& thread : threads) thread.join();
-}
-
 }  // namespace
 
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers) {
   std::vector<PageJob> jobs;
   jobs.reserve(request.size());
-  for (const auto& [page, zones] : request) jobs.push_back({page, &zones, {}, {}, nullptr});
-  run_jobs(doc, jobs, worker_count(workers, jobs.size()));
-  for (const PageJob& job : jobs)
-    if (job.error) std::rethrow_exception(job.error);
+  for (const auto& [page, zones] : request) jobs.push_back({page, &zones, {}, {}});
+  // Jobs follow the request's ascending pages, so the pool's lowest failure is the lowest page's.
+  QvExtract::run_page_pool(jobs.size(), QvExtract::pool_worker_count(workers, jobs.size()), [&](size_t i) {
+    PageJob& job = jobs[i];
+    job.content = redact(doc, job, job.forms);
+  });
 
   QvRedactedPages result;
   // Each page rewrote the forms it draws from the file's versions; the final version of a

@@ -1,5 +1,7 @@
+import json
 import os
 import pathlib
+import subprocess
 import sys
 
 import pytest
@@ -11,31 +13,24 @@ from pdfgen import simple_pdf  # noqa: E402
 
 import quorvex_core  # noqa: E402
 
-NOT_AVAILABLE = "is not available yet"
-
 # The real-world PDFs; tests that read them skip when the folder is absent.
 CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", TESTS.parent / "../shared/corpus"))
 
 
-def accepted(call, *args, **kwargs):
-    """Calls and returns the result; a body that is not built yet counts as having
-    accepted its arguments (the binding layer converted them before reaching it)."""
-    try:
-        return call(*args, **kwargs)
-    except RuntimeError as error:
-        if NOT_AVAILABLE in str(error):
-            return None
-        raise
-
-
-def construct(cls, *args):
-    """An instance, or a skip while its constructor is not built yet."""
-    try:
-        return cls(*args)
-    except RuntimeError as error:
-        if NOT_AVAILABLE in str(error):
-            pytest.skip(str(error))
-        raise
+def run_corpus_worker(script: str, paths: list, seconds_per_file: float):
+    """Runs `script` in a new interpreter over the paths, given one a line on its standard
+    input, each answered by one JSON line; a path whose worker crashes or raises is reported
+    and the rest run on. Returns (results, [(crashed path, end of its error output)])."""
+    proc = subprocess.run([sys.executable, "-c", script], input="".join(f"{p}\n" for p in paths),
+                          capture_output=True, text=True, timeout=seconds_per_file * len(paths))
+    results = [json.loads(line) for line in proc.stdout.splitlines()]
+    if proc.returncode == 0:
+        return results, []
+    done = {r["path"] for r in results}
+    failed = next(p for p in paths if str(p) not in done)
+    rest = paths[paths.index(failed) + 1:]
+    more, crashed = run_corpus_worker(script, rest, seconds_per_file) if rest else ([], [])
+    return results + more, [(failed, proc.stderr[-500:])] + crashed
 
 
 @pytest.fixture
@@ -47,9 +42,9 @@ def two_page_pdf(tmp_path):
 
 @pytest.fixture
 def doc(two_page_pdf):
-    return construct(quorvex_core.Document, str(two_page_pdf))
+    return quorvex_core.Document(str(two_page_pdf))
 
 
 @pytest.fixture
 def editor():
-    return construct(quorvex_core.PdfiumEditorDoc)
+    return quorvex_core.PdfiumEditorDoc()

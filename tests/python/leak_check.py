@@ -14,7 +14,6 @@ import pypdfium2
 
 import quorvex_core
 
-NOT_AVAILABLE = "is not available yet"
 
 
 def stream_datas(pdf: bytes) -> list[bytes]:
@@ -53,22 +52,9 @@ def pdfium_text(pdf: bytes, page: int) -> str:
         document.close()
 
 
-def own_text(pdf: bytes, page: int) -> str | None:
-    """get_text_plain of the page; None while the text outputs are not built."""
-    try:
-        return quorvex_core.Document(pdf).get_text_plain(page)
-    except RuntimeError as error:
-        if NOT_AVAILABLE in str(error):
-            return None
-        raise
-
-
 def texts(pdf: bytes, page: int) -> dict[str, str]:
-    found = {"pdftotext": pdftotext(pdf, page), "pdfium": pdfium_text(pdf, page)}
-    own = own_text(pdf, page)
-    if own is not None:
-        found["get_text_plain"] = own
-    return found
+    return {"pdftotext": pdftotext(pdf, page), "pdfium": pdfium_text(pdf, page),
+            "get_text_plain": quorvex_core.Document(pdf).get_text_plain(page)}
 
 
 def qpdf_status(pdf: bytes) -> int:

@@ -3,18 +3,12 @@ with qpdf wherever qpdf reads the file without a warning, except where a rule of
 reader gives another count (KNOWN_COUNTS)."""
 
 import concurrent.futures
-import json
-import os
-import pathlib
 import shutil
 import subprocess
-import sys
 
 import pytest
 
-
-ROOT = pathlib.Path(__file__).resolve().parents[2]
-CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", ROOT.parent / "shared" / "corpus"))
+from conftest import CORPUS, run_corpus_worker
 
 pytestmark = pytest.mark.skipif(not CORPUS.is_dir(), reason=f"corpus not found at {CORPUS}")
 
@@ -68,15 +62,8 @@ def corpus_files():
 
 def open_files(paths):
     """Runs the worker over the paths; returns (results by path, crashed paths)."""
-    proc = subprocess.run([sys.executable, "-c", WORKER], input="".join(f"{p}\n" for p in paths),
-                          capture_output=True, text=True, timeout=SECONDS_PER_FILE * len(paths))
-    results = {r["path"]: r for r in map(json.loads, proc.stdout.splitlines())}
-    if proc.returncode == 0:
-        return results, []
-    failed = next(p for p in paths if str(p) not in results)
-    rest = paths[paths.index(failed) + 1:]
-    more, crashed = open_files(rest) if rest else ({}, [])
-    return results | more, [(failed, proc.stderr[-500:])] + crashed
+    results, crashed = run_corpus_worker(WORKER, paths, SECONDS_PER_FILE)
+    return {r["path"]: r for r in results}, crashed
 
 
 def qpdf_pages(path):

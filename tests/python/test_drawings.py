@@ -5,7 +5,7 @@ import pathlib
 import pytest
 
 import quorvex_core
-from conftest import CORPUS, construct
+from conftest import CORPUS
 from pdfgen import PdfBuilder, simple_pdf
 
 Document = quorvex_core.Document
@@ -45,7 +45,7 @@ def without_box(drawing):
 
 
 def test_records_and_key_order():
-    drawings = construct(Document, simple_pdf(SHAPES, font=False)).get_drawings(0)
+    drawings = Document(simple_pdf(SHAPES, font=False)).get_drawings(0)
     assert [without_box(d) for d in drawings] == EXPECTED
     for drawing, expected in zip(drawings, EXPECTED):
         assert list(drawing) == ["type", "scissor_clip"] + list(expected)[1:]
@@ -62,7 +62,7 @@ def test_records_and_key_order():
 ], ids=["butt-miter", "round", "projecting-bevel", "miter-limit-ignored"])
 def test_caps_and_joins(content, cap, join):
     pdf = simple_pdf(content + b" 3 w 10 10 m 100 10 l S", font=False)
-    (drawing,) = construct(Document, pdf).get_drawings(0)
+    (drawing,) = Document(pdf).get_drawings(0)
     assert drawing["stroke"] == stroke_style(width=3.0, cap=cap, join=join)
 
 
@@ -82,12 +82,12 @@ def unlisted_pdf():
 
 
 def test_what_is_not_listed():
-    assert construct(Document, unlisted_pdf()).get_drawings(0) == []
+    assert Document(unlisted_pdf()).get_drawings(0) == []
 
 
 def test_matrix_is_reported_and_points_are_not_transformed():
     pdf = simple_pdf(b"q 2 0 0 3 10 20 cm 0 0 1 rg 1 2 4 5 re f Q", font=False)
-    (drawing,) = construct(Document, pdf).get_drawings(0)
+    (drawing,) = Document(pdf).get_drawings(0)
     assert drawing["ctm"] == (2.0, 0.0, 0.0, 3.0, 10.0, 20.0)
     assert drawing["path"][0] == {"cmd": 0, "pts": [(1.0, 790.0)]}
     assert drawing["scissor_clip"] == (12.0, 792 - 41.0, 20.0, 792 - 26.0)  # the box is on the page
@@ -95,7 +95,7 @@ def test_matrix_is_reported_and_points_are_not_transformed():
 
 @pytest.mark.parametrize("page_index", [-1, 2, 2 ** 31 - 1])
 def test_page_outside_the_document_is_empty(page_index):
-    doc = construct(Document, simple_pdf(SHAPES, font=False, pages=2))
+    doc = Document(simple_pdf(SHAPES, font=False, pages=2))
     assert doc.get_drawings(page_index) == []
 
 
@@ -103,14 +103,14 @@ def test_sources(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     path = tmp_path / "shapes.pdf"
     path.write_bytes(simple_pdf(SHAPES, font=False))
-    assert len(construct(Document, str(path)).get_drawings(0)) == 4
+    assert len(Document(str(path)).get_drawings(0)) == 4
     # A Document made from bytes reads its bytes, never a file named like its placeholder path.
     pathlib.Path("<memory>").write_bytes(simple_pdf(SHAPES, font=False))
-    assert len(construct(Document, simple_pdf(b"0 0 1 rg 1 1 5 5 re f", font=False)).get_drawings(0)) == 1
+    assert len(Document(simple_pdf(b"0 0 1 rg 1 1 5 5 re f", font=False)).get_drawings(0)) == 1
     for data in (b"", b"not a pdf"):
-        assert construct(Document, data).get_drawings(0) == []
+        assert Document(data).get_drawings(0) == []
     # And a Document opened from a real file of that name reads the file.
-    assert len(construct(Document, "<memory>").get_drawings(0)) == 4
+    assert len(Document("<memory>").get_drawings(0)) == 4
 
 
 KEYS = {"type", "scissor_clip", "fill_color", "stroke_color", "ctm", "path", "stroke"}
@@ -120,7 +120,7 @@ KEYS = {"type", "scissor_clip", "fill_color", "stroke_color", "ctm", "path", "st
 def test_corpus_records_are_well_formed():
     listed = 0
     for path in sorted(CORPUS.rglob("*.pdf"))[::40]:
-        for drawing in construct(Document, str(path)).get_drawings(0):
+        for drawing in Document(str(path)).get_drawings(0):
             assert set(drawing) <= KEYS and drawing["type"] in ("fill", "stroke")
             assert ("stroke" in drawing) == (drawing["type"] == "stroke")
             assert all(len(item["pts"]) == {0: 1, 1: 1, 3: 3, 4: 0}[item["cmd"]] for item in drawing["path"])

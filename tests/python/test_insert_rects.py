@@ -7,7 +7,6 @@ import numpy
 import pytest
 
 import quorvex_core
-from conftest import construct
 from insertion_checks import box_mask, ink, opens_everywhere, pixels, qpdf_check
 from pdfgen import simple_pdf
 
@@ -25,7 +24,7 @@ def test_rectangles_drawn_where_the_page_shows_them(tmp_path, mediabox, rotate):
     source = simple_pdf(b"", font=False, mediabox=mediabox, page_extra=f"/Rotate {rotate}")
     rects = [{"rect": [100, 50, 300, 120], "color": [255, 0, 0], "pad": 0},
              {"rect": [400, 600, 500, 700], "color": [0, 0, 255]}]
-    out = construct(Document, source).insert_rects_to_pages_json(rects_json({0: rects}))
+    out = Document(source).insert_rects_to_pages_json(rects_json({0: rects}))
     assert out.startswith(source) and out.count(b"%%EOF") == 2  # an incremental update
     qpdf_check(out, tmp_path)
     opens_everywhere(out)

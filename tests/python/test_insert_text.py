@@ -12,7 +12,6 @@ import numpy
 import pytest
 
 import quorvex_core
-from conftest import NOT_AVAILABLE, construct
 from insertion_checks import box_mask, ink, opens_everywhere, pdfium_text, pdftotext, pixels, qpdf_check
 from pdfgen import PdfBuilder, simple_pdf
 
@@ -41,7 +40,7 @@ def blank():
 
 
 def insert(data, page_tasks, fonts_dir="", fit=False):
-    doc = construct(Document, data)
+    doc = Document(data)
     method = doc.insert_text_to_pages_fit_spacing_json if fit else doc.insert_text_to_pages_json
     return method(tasks_json(page_tasks), fonts_dir)
 
@@ -65,12 +64,7 @@ def test_inserted_text_reads_back(blank, tmp_path, text):
 @pytest.mark.parametrize("text", SCRIPTS.values(), ids=SCRIPTS.keys())
 def test_inserted_text_in_get_text_plain(blank, text):
     out = insert(blank, {0: [task(text, (72, 72, 400, 110), size=16)]})
-    try:
-        plain = Document(out).get_text_plain(0)
-    except RuntimeError as error:
-        if NOT_AVAILABLE in str(error):
-            pytest.skip(str(error))
-        raise
+    plain = Document(out).get_text_plain(0)
     assert " ".join(words(plain)) == text
 
 

@@ -8,7 +8,6 @@ import numpy
 import pytest
 
 import quorvex_core
-from conftest import accepted
 
 Document = quorvex_core.Document
 PdfiumEditorDoc = quorvex_core.PdfiumEditorDoc
@@ -109,7 +108,7 @@ def test_constructor_dispatch(tmp_path):
         Document(bytearray(missing.encode()))  # a bytearray is a path
     with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found|Document\\(path\\)"):
         Document(missing)
-    accepted(Document, b"not a pdf at all")  # bytes always open, maybe with no pages
+    Document(b"not a pdf at all")  # bytes always open, maybe with no pages
     for bad in (pathlib.Path(missing), None, 3):
         with pytest.raises(TypeError):
             Document(bad)
@@ -118,8 +117,8 @@ def test_constructor_dispatch(tmp_path):
 
 
 def test_measure_text_width_conversions():
-    accepted(quorvex_core.measure_text_width, "abc", "missing.ttf", 12, numpy.bool_(True))
-    accepted(quorvex_core.measure_text_width, "abc", "missing.ttf", 12.5, is_italic=numpy.True_)
+    quorvex_core.measure_text_width("abc", "missing.ttf", 12, numpy.bool_(True))
+    quorvex_core.measure_text_width("abc", "missing.ttf", 12.5, is_italic=numpy.True_)
     for bad in ({"font_size": "12"}, {"is_bold": "yes"}, {"is_bold": [1]}):
         args = {"text": "a", "font_path": "f.ttf", "font_size": 12} | bad
         with pytest.raises(TypeError):
@@ -156,7 +155,7 @@ def rects_generator():
 def test_document_conversions(doc, tmp_path, monkeypatch, call, ok):
     monkeypatch.chdir(tmp_path)
     if ok:
-        accepted(call, doc)
+        call(doc)
     else:
         with pytest.raises(TypeError):
             call(doc)

@@ -8,7 +8,7 @@ import pypdfium2
 import pytest
 
 import quorvex_core
-from conftest import CORPUS, construct
+from conftest import CORPUS
 from pdfgen import PdfBuilder, simple_pdf
 
 Document = quorvex_core.Document
@@ -26,7 +26,7 @@ def rendered(doc, *args):
 
 @pytest.fixture
 def red_doc():
-    return construct(Document, simple_pdf(RED_RECT, font=False))
+    return Document(simple_pdf(RED_RECT, font=False))
 
 
 @pytest.mark.parametrize("scale,clip,size", [
@@ -66,7 +66,7 @@ def test_clip_is_the_same_pixels_as_the_whole_page(red_doc, scale, clip):
 
 
 def test_blank_page_is_opaque_white():
-    assert (rendered(construct(Document, simple_pdf(b"", font=False)), 0) == 255).all()
+    assert (rendered(Document(simple_pdf(b"", font=False)), 0) == 255).all()
 
 
 def annotated_pdf():
@@ -99,7 +99,7 @@ def pypdfium2_rgba(source, scale):
 @pytest.mark.parametrize("scale", [1.0, 2.0, 3.0])
 def test_pixels_equal_pypdfium2(scale):
     data = annotated_pdf()
-    ours = rendered(construct(Document, data), 0, scale)
+    ours = rendered(Document(data), 0, scale)
     assert (ours[int(165 * scale), int(245 * scale)] == [255, 0, 255, 255]).all()  # the annotation is drawn
     assert numpy.array_equal(ours, pypdfium2_rgba(data, scale))
 
@@ -116,7 +116,7 @@ def test_corpus_pixels_equal_pypdfium2():
                 continue
         except pypdfium2.PdfiumError:
             continue
-        ours = rendered(construct(Document, str(path)), 0, 1.0)
+        ours = rendered(Document(str(path)), 0, 1.0)
         assert numpy.array_equal(ours, pypdfium2_rgba(str(path), 1.0)), path
         compared += 1
     assert compared > 0
@@ -160,15 +160,15 @@ def test_unreadable_bytes(tmp_path, monkeypatch):
     pathlib.Path("<memory>").write_bytes(simple_pdf(RED_RECT, font=False))
     for data in (b"", b"not a pdf"):
         with pytest.raises(RuntimeError) as error:
-            construct(Document, data).render_page(0)
+            Document(data).render_page(0)
         assert str(error.value) == "render_page_to_bytes failed: FPDF_LoadDocument failed, error=3"
 
 
 def test_sources(tmp_path):
     path = tmp_path / "page.pdf"
     path.write_bytes(simple_pdf(RED_RECT, font=False))
-    from_path = construct(Document, str(path))
-    from_bytes = construct(Document, simple_pdf(RED_RECT, font=False))
+    from_path = Document(str(path))
+    from_bytes = Document(simple_pdf(RED_RECT, font=False))
     path.write_bytes(simple_pdf(b"", font=False))  # the path is read at the time of the call
     assert (rendered(from_path, 0) == 255).all()
     assert (rendered(from_bytes, 0)[792 - 200, 200] == [255, 0, 0, 255]).all()
@@ -178,5 +178,5 @@ def test_file_named_like_the_bytes_placeholder(tmp_path, monkeypatch):
     """A Document opened from a real file named "<memory>" renders that file."""
     monkeypatch.chdir(tmp_path)
     pathlib.Path("<memory>").write_bytes(simple_pdf(RED_RECT, font=False))
-    pixels = rendered(construct(Document, "<memory>"), 0)
+    pixels = rendered(Document("<memory>"), 0)
     assert (pixels[792 - 200, 200] == [255, 0, 0, 255]).all() and (pixels[0, 0] == 255).all()

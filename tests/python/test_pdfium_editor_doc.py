@@ -12,7 +12,7 @@ import pypdfium2
 import pytest
 
 import quorvex_core
-from conftest import CORPUS, construct
+from conftest import CORPUS
 from pdfgen import PdfBuilder, simple_pdf
 
 PdfiumEditorDoc = quorvex_core.PdfiumEditorDoc
@@ -41,7 +41,7 @@ def qpdf_check(path):
 
 
 def test_new_document_saves_without_pages(tmp_path):
-    data = construct(PdfiumEditorDoc).save()
+    data = PdfiumEditorDoc().save()
     assert data.startswith(b"%PDF-")
     (tmp_path / "empty.pdf").write_bytes(data)
     qpdf_check(tmp_path / "empty.pdf")
@@ -54,7 +54,7 @@ def test_load_from_bytes_and_path(tmp_path):
     path = tmp_path / "two.pdf"
     path.write_bytes(data)
     for source in (data, str(path)):
-        assert page_widths(construct(PdfiumEditorDoc, source).save()) == [200, 300]
+        assert page_widths(PdfiumEditorDoc(source).save()) == [200, 300]
 
 
 @pytest.mark.parametrize("page_range,widths", [
@@ -66,7 +66,7 @@ def test_load_from_bytes_and_path(tmp_path):
     ("x", None),
 ], ids=["all", "one", "list", "backwards", "beyond", "not-a-range"])
 def test_import_pages_in_front(page_range, widths):
-    target = construct(PdfiumEditorDoc, sized_pdf(200, 300))
+    target = PdfiumEditorDoc(sized_pdf(200, 300))
     source = PdfiumEditorDoc(sized_pdf(510, 520, 530))
     if widths is None:
         with pytest.raises(RuntimeError, match="^FPDF_ImportPages failed$"):
@@ -80,7 +80,7 @@ def test_import_pages_in_front(page_range, widths):
 
 def test_import_pages_from_itself():
     # PDFium aborts the process when a document imports from itself.
-    doc = construct(PdfiumEditorDoc, sized_pdf(200, 300))
+    doc = PdfiumEditorDoc(sized_pdf(200, 300))
     doc.import_pages(doc, "2")
     doc.import_pages(doc, "")
     assert page_widths(doc.save()) == [300, 200, 300, 300, 200, 300]
@@ -133,7 +133,7 @@ def damaged_tree_pdf(kids):
 def test_damaged_page_tree_is_not_edited(kids):
     # PDFium crashes inserting pages past a page tree entry that is no dictionary, and
     # regenerating page contents beside a leaf of another type.
-    target = construct(PdfiumEditorDoc, damaged_tree_pdf(kids))
+    target = PdfiumEditorDoc(damaged_tree_pdf(kids))
     before = len(pypdfium2.PdfDocument(target.save()))
     for source in (PdfiumEditorDoc(sized_pdf(200)), target):
         with pytest.raises(RuntimeError, match="^FPDF_ImportPages failed$"):
@@ -174,7 +174,7 @@ def import_then_close(target, how):
 
 @pytest.mark.parametrize("how", ["closed", "freed", "itself", "each-other"])
 def test_imported_pages_outlive_their_source(how):
-    target = construct(PdfiumEditorDoc, popup_pdf())
+    target = PdfiumEditorDoc(popup_pdf())
     import_then_close(target, how)
     for index in range(2):
         target.clean_contents(index)
@@ -184,7 +184,7 @@ def test_imported_pages_outlive_their_source(how):
 
 
 def test_clean_contents():
-    doc = construct(PdfiumEditorDoc, simple_pdf(b"BT /F1 24 Tf 72 700 Td (Hello) Tj ET 1 0 0 rg 9 9 90 90 re f",
+    doc = PdfiumEditorDoc(simple_pdf(b"BT /F1 24 Tf 72 700 Td (Hello) Tj ET 1 0 0 rg 9 9 90 90 re f",
                                                 pages=2))
     assert doc.clean_contents(0) is None
     assert doc.clean_contents(2) is None and doc.clean_contents(-1) is None
@@ -197,7 +197,7 @@ RGBA_2X2 = bytes([255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 10, 20, 30, 0]
 
 
 def test_insert_image_rgba():
-    doc = construct(PdfiumEditorDoc, sized_pdf(200, 300))
+    doc = PdfiumEditorDoc(sized_pdf(200, 300))
     assert doc.insert_image_rgba(1, 2, 2, RGBA_2X2 + b"extra", (10, 20, 50, 60)) is None
     page = pypdfium2.PdfDocument(doc.save())[1]
     image = [o for o in page.get_objects() if o.type == pypdfium2.raw.FPDF_PAGEOBJ_IMAGE]
@@ -220,7 +220,7 @@ def test_insert_image_rgba():
 ], ids=["one-byte-short", "empty", "huge", "zero-width", "negative-height", "overflowing", "beyond-last",
         "negative-page"])
 def test_insert_image_rgba_errors(page, width, height, pixels, message):
-    doc = construct(PdfiumEditorDoc, sized_pdf(200, 300))
+    doc = PdfiumEditorDoc(sized_pdf(200, 300))
     with pytest.raises(RuntimeError) as error:
         doc.insert_image_rgba(page, width, height, pixels, (0, 0, 10, 10))
     assert str(error.value) == message
@@ -228,14 +228,14 @@ def test_insert_image_rgba_errors(page, width, height, pixels, message):
 
 
 def test_insert_image_rgba_refuses_other_than_bytes():
-    doc = construct(PdfiumEditorDoc, sized_pdf(200))
+    doc = PdfiumEditorDoc(sized_pdf(200))
     for pixels in (bytearray(RGBA_2X2), memoryview(RGBA_2X2), "x" * 16):
         with pytest.raises(TypeError):
             doc.insert_image_rgba(0, 2, 2, pixels, (0, 0, 10, 10))
 
 
 def test_save_to_file_reopens(tmp_path):
-    doc = construct(PdfiumEditorDoc, sized_pdf(200, 300))
+    doc = PdfiumEditorDoc(sized_pdf(200, 300))
     doc.insert_image_rgba(0, 2, 2, RGBA_2X2, (10, 20, 50, 60))
     path = tmp_path / "out.pdf"
     path.write_bytes(b"old contents")
@@ -246,18 +246,18 @@ def test_save_to_file_reopens(tmp_path):
 
 
 def test_saved_file_reopens_with_the_reader(tmp_path):
-    doc = construct(PdfiumEditorDoc, sized_pdf(200, 300))
+    doc = PdfiumEditorDoc(sized_pdf(200, 300))
     doc.import_pages(PdfiumEditorDoc(sized_pdf(400)), "")
     doc.insert_image_rgba(0, 2, 2, RGBA_2X2, (10, 20, 50, 60))
     doc.save_to_file(str(tmp_path / "out.pdf"))
     for source in (str(tmp_path / "out.pdf"), doc.save()):
-        reopened = construct(quorvex_core.Document, source)
+        reopened = quorvex_core.Document(source)
         assert reopened.page_count() == 3
         assert [reopened.page_rect(i)[2] for i in range(3)] == [400, 200, 300]
 
 
 def test_save_to_file_keeps_mode_and_follows_links(tmp_path):
-    doc = construct(PdfiumEditorDoc, sized_pdf(200))
+    doc = PdfiumEditorDoc(sized_pdf(200))
     target = tmp_path / "target.pdf"
     target.write_bytes(b"old")
     target.chmod(0o640)
@@ -270,7 +270,7 @@ def test_save_to_file_keeps_mode_and_follows_links(tmp_path):
 
 @pytest.mark.parametrize("where", ["directory", "missing-folder", "nul-byte"])
 def test_save_to_file_cannot_open(tmp_path, where):
-    doc = construct(PdfiumEditorDoc, sized_pdf(200))
+    doc = PdfiumEditorDoc(sized_pdf(200))
     path = {"directory": str(tmp_path), "missing-folder": str(tmp_path / "missing" / "out.pdf"),
             "nul-byte": str(tmp_path / "out.pdf") + "\0.bak"}[where]
     with pytest.raises(RuntimeError) as error:
@@ -281,7 +281,7 @@ def test_save_to_file_cannot_open(tmp_path, where):
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full")
 def test_save_to_file_reports_a_full_device():
-    doc = construct(PdfiumEditorDoc, sized_pdf(200))
+    doc = PdfiumEditorDoc(sized_pdf(200))
     with pytest.raises(RuntimeError) as error:
         doc.save_to_file("/dev/full")
     assert str(error.value) == "Failed to write file"
@@ -331,7 +331,7 @@ CLOSED_CALLS = [
 
 def test_closed_document(tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
-    doc = construct(PdfiumEditorDoc, sized_pdf(200))
+    doc = PdfiumEditorDoc(sized_pdf(200))
     other = PdfiumEditorDoc(sized_pdf(300))
     assert doc.close() is None and doc.close() is None
     for name, args in CLOSED_CALLS:
@@ -345,7 +345,7 @@ def test_closed_document(tmp_path, monkeypatch):
 
 
 def test_show_pdf_page_changes_nothing():
-    doc = construct(PdfiumEditorDoc, sized_pdf(200))
+    doc = PdfiumEditorDoc(sized_pdf(200))
     other = PdfiumEditorDoc(sized_pdf(300))
     before = (doc.save(), other.save())
     assert doc.show_pdf_page(0, other, 0, (0, 0, 100, 100), False) is None

@@ -9,7 +9,6 @@ import textwrap
 import threading
 
 import quorvex_core
-from conftest import construct
 from pdfgen import simple_pdf
 
 SCRIPT = textwrap.dedent("""
@@ -40,7 +39,7 @@ def test_module_without_pdfium_library(tmp_path):
 def test_threads_take_turns_in_pdfium():
     """PDFium is not thread-safe: every service keeps the interpreter lock while it runs."""
     data = simple_pdf(b"1 0 0 rg 10 10 50 50 re f 0 0 1 RG 5 5 m 90 90 l S", font=False, pages=3)
-    document = construct(quorvex_core.Document, data)
+    document = quorvex_core.Document(data)
     errors = []
 
     def work():

@@ -18,37 +18,9 @@ import quorvex_core
 from leak_check import check_redaction, qpdf_status
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from pdfgen import PdfBuilder  # noqa: E402
+from pdfgen import PdfBuilder, text_pages as build  # noqa: E402
 
 FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "fixtures" / "redaction"
-
-# Helvetica with every code 0.5 wide, so that the renderer and the engine advance alike.
-HELVETICA = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
-             "/FirstChar 32 /LastChar 126 /Widths [" + " ".join(["500"] * 95) + "] >>")
-
-
-def build(contents: list[bytes], *, rotate: int = 0, objects: dict | None = None, resources: str = "",
-          fonts: str = "/F1 3 0 R", compress: bool = False) -> PdfBuilder:
-    """Pages (objects 10, 12, ...) showing `contents` with the fonts (F1 is object 3);
-    `objects` adds objects (text, or stream data and dictionary), `resources` entries to every
-    page's resources."""
-    pdf = PdfBuilder()
-    kids = " ".join(f"{10 + 2 * i} 0 R" for i in range(len(contents)))
-    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
-    pdf.obj(2, f"<< /Type /Pages /Kids [{kids}] /Count {len(contents)} >>")
-    pdf.obj(3, HELVETICA)
-    for i, content in enumerate(contents):
-        page = 10 + 2 * i
-        pdf.obj(page, f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Rotate {rotate} "
-                      f"/Resources << /Font << {fonts} >> {resources} >> /Contents {page + 1} 0 R >>")
-        pdf.stream(page + 1, content, compress=compress)
-    for num, text in (objects or {}).items():
-        if isinstance(text, tuple):
-            pdf.stream(num, text[0], text[1])
-        else:
-            pdf.obj(num, text)
-    return pdf
-
 
 def page_matrix(page: pypdfium2.PdfPage) -> tuple[float, ...]:
     """User space to the top-down page space of the page, as the engine builds it."""

@@ -345,10 +345,7 @@ constexpr size_t kCorpusStride = 1;
 TEST(PageExtractionCorpusTest, EveryPageExtracts) {
   const auto dir = testing::corpus_dir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-    if (entry.is_regular_file() && entry.path().extension() == ".pdf") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<std::filesystem::path> files = testing::corpus_pdfs(dir);
   int pages = 0;
   for (size_t f = 0; f < files.size(); f += kCorpusStride) {
     SCOPED_TRACE(files[f].string());

@@ -15,7 +15,15 @@ struct Ch {
   const char* font = "F1";
   float size = 12;
   bool synthetic = false;
+  void (*look)(QvTextChar&) = nullptr;  // changes colour or style
 };
+
+void red(QvTextChar& ch) { ch.color = 0xFF0000; }
+void bold(QvTextChar& ch) { ch.bold = true; }
+void italic(QvTextChar& ch) { ch.italic = true; }
+void serif(QvTextChar& ch) { ch.serif = true; }
+void monospace(QvTextChar& ch) { ch.monospace = true; }
+void taller(QvTextChar& ch) { ch.ascender = 1.5f; }
 
 QvTextLine make_line(const std::vector<Ch>& chars) {
   QvTextLine line;
@@ -26,6 +34,7 @@ QvTextLine make_line(const std::vector<Ch>& chars) {
     ch.font = c.font;
     ch.size = c.size;
     ch.synthetic = c.synthetic;
+    if (c.look) c.look(ch);
     ch.quad = {x, 10, x + 5, 10, x, 0, x + 5, 0};
     x += 5;
     line.chars.push_back(ch);
@@ -54,6 +63,12 @@ TEST(TextSpanTest, Grouping) {
       {"sizes 0.02 apart split", {{'a', "F1", 12}, {'b', "F1", 12.02f}}, "a|b"},
       {"font names compare as bytes", {{'a', "F1"}, {'b', "f1"}}, "a|b"},
       {"a real space joins its neighbours", {{'a'}, {' '}, {'b'}}, "a b"},
+      {"colour", {{'a'}, {'b', "F1", 12, false, red}}, "a|b"},
+      {"bold", {{'a'}, {'b', "F1", 12, false, bold}}, "a|b"},
+      {"italic", {{'a'}, {'b', "F1", 12, false, italic}}, "a|b"},
+      {"serif", {{'a'}, {'b', "F1", 12, false, serif}}, "a|b"},
+      {"monospace", {{'a'}, {'b', "F1", 12, false, monospace}}, "a|b"},
+      {"ascender alone does not split", {{'a'}, {'b', "F1", 12, false, taller}}, "ab"},
       {"synthetic spaces stand alone", {{'a', "F1"}, {'b'}, {' ', "F1", 12, true}, {'c'}}, "ab| |c"},
       {"number, marker space, word", {{'1'}, {' ', "F2"}, {'W', "F2"}}, "1|* |W"},
       {"several digits", {{'1'}, {'2'}, {' ', "F2"}, {'W', "F2"}}, "12|* |W"},

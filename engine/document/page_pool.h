@@ -1,0 +1,28 @@
+#pragma once
+// A pool of worker threads for the per-page jobs of one call (text outputs, redaction,
+// insertion). Jobs are handed out one at a time, in ascending order, through one atomic
+// counter, so workers balance uneven pages and each job writes only its own result.
+
+#include <cstddef>
+#include <functional>
+#include <thread>
+
+namespace QvExtract {
+
+// Workers for `jobs` jobs: `requested` when above 0, else the hardware's thread count (4 when
+// it reports none); never more than the jobs.
+size_t pool_worker_count(size_t requested, size_t jobs);
+
+// Starts one worker thread; tests replace it to make a start fail.
+using QvThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+// Runs job(i) once for each i below `jobs` on `workers` threads, the calling thread among
+// them. A job's failure never ends the process nor stops the other jobs: once every thread
+// has been joined, the failure of the lowest failed index is rethrown, so the same failure
+// is raised for any number of workers. When a thread cannot be started, the threads already
+// running take no further job and are joined, and the thread library's error is thrown as
+// std::runtime_error.
+void run_page_pool(size_t jobs, size_t workers, const std::function<void(size_t)>& job,
+                   const QvThreadStarter& start_thread = {});
+
+}  // namespace QvExtract

@@ -1,0 +1,38 @@
+#include "engine/text/page_plain_text.h"
+
+#include "engine/text/document_text_pool.h"
+#include "engine/text/output_code_point.h"
+#include "engine/text/page_space.h"
+#include "engine/text/top_down_mapping.h"
+
+namespace QvExtract {
+namespace {
+
+constexpr size_t kPlainTextReserveBytes = 8192;
+
+void append_line(std::string& text, const QvTextLine& line) {
+  size_t count = line.chars.size();
+  if (line.hyphen_joined && count > 0 && line.chars.back().code_point == 0x2D) --count;
+  for (size_t i = 0; i < count; ++i) encode_output_code_point(text, line.chars[i].code_point, QvOutputForm::text);
+  if (!line.hyphen_joined) text += '\n';
+}
+
+}  // namespace
+
+std::string page_plain_text(const QvExtractedPage& page, bool sort) {
+  std::string text;
+  text.reserve(kPlainTextReserveBytes);
+  const QvMatrix matrix = top_down_page_matrix(page.geometry);
+  for (const QvTextBlock* block : in_reading_order(page.page.blocks, matrix, sort)) {
+    if (block->type != 0) continue;
+    for (const QvTextLine* line : in_reading_order(block->lines, matrix, sort)) append_line(text, *line);
+  }
+  return text;
+}
+
+std::string document_plain_text(const std::shared_ptr<QvPdfDocument>& document, size_t workers) {
+  return join_page_texts(document, workers, "\f",
+                         [&document](int page) { return page_plain_text(extract_page(document, page), false); });
+}
+
+}  // namespace QvExtract

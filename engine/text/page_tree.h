@@ -1,0 +1,60 @@
+#pragma once
+// The tree of the page dictionary and the page JSON: blocks, lines, spans and characters of
+// an extracted page, carried into the top-down page space and ready to hand on. Both outputs
+// read this one tree, so they agree on every value.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/text/page_extraction.h"
+
+namespace QvExtract {
+
+struct QvTreeChar {
+  int32_t code_point = 0;  // as stored; the text form is the outputs' business
+  std::array<float, 2> origin{};
+  std::array<float, 4> bbox{};  // the quad mapped as a quad
+  int32_t bidi = 0;             // the character's direction value
+};
+
+struct QvTreeSpan {
+  std::string text;  // the characters in the text form
+  std::array<float, 4> bbox{};
+  std::array<float, 2> origin{};  // the first character's
+  std::string font;               // as stored, NUL bytes and invalid UTF-8 included
+  float size = 0;
+  float ascender = 0;
+  float descender = 0;
+  uint32_t color = 0;  // 0xRRGGBB
+  int flags = 0;       // span_flags
+  int32_t wmode = 0;
+  std::vector<QvTreeChar> chars;  // only when asked for
+};
+
+struct QvTreeLine {
+  std::array<float, 4> bbox{};
+  int32_t wmode = 0;
+  std::array<float, 2> dir{};  // mapped as a direction
+  std::vector<QvTreeSpan> spans;
+};
+
+struct QvTreeBlock {
+  int type = 0;  // 1 when the block's type is not 0
+  std::array<float, 4> bbox{};
+  std::vector<QvTreeLine> lines;  // extraction order, never sorted
+};
+
+struct QvPageTree {
+  int page_num = 0;
+  float width = 0;  // page extent, never negative
+  float height = 0;
+  std::vector<QvTreeBlock> blocks;
+};
+
+// Every float is the single-precision mapped value, finite. `sort` orders the blocks by
+// reading_order_less; lines keep extraction order.
+QvPageTree build_page_tree(const QvExtractedPage& page, int page_num, bool with_chars, bool sort);
+
+}  // namespace QvExtract

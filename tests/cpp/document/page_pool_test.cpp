@@ -1,0 +1,84 @@
+#include "engine/document/page_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace QvExtract {
+namespace {
+
+TEST(PagePoolTest, WorkerCount) {
+  const size_t hardware = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 4;
+  const struct {
+    size_t requested, jobs, expected;
+  } cases[] = {{3, 10, 3}, {3, 2, 2}, {0, 1000, hardware}, {0, 1, 1}, {5, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.requested) + " for " + std::to_string(c.jobs));
+    EXPECT_EQ(pool_worker_count(c.requested, c.jobs), c.expected);
+  }
+}
+
+TEST(PagePoolTest, EveryJobRunsOnceOnTheWorkers) {
+  for (size_t workers : {0, 1, 2, 8}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::atomic<int>> runs(100);
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    run_page_pool(runs.size(), workers, [&](size_t i) {
+      ++runs[i];
+      std::scoped_lock lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    });
+    for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], 1) << i;
+    EXPECT_LE(threads.size(), std::max<size_t>(workers, 1));
+  }
+  run_page_pool(0, 4, [](size_t) { FAIL() << "no job to run"; });
+}
+
+// One page of many fails: the call raises that failure on the calling thread once every page
+// is done. Several failures: the lowest page's, whatever the number of workers.
+TEST(PagePoolTest, FailureIsRaisedOnceAfterEveryWorkerStopped) {
+  for (size_t workers : {1, 4, 16}) {
+    SCOPED_TRACE(workers);
+    std::atomic<int> running{0};
+    std::atomic<size_t> started{0};
+    try {
+      run_page_pool(1000, workers, [&](size_t i) {
+        ++running;
+        ++started;
+        std::this_thread::yield();
+        --running;
+        if (i == 700 || i == 41 || i == 40) throw std::runtime_error("page " + std::to_string(i));
+      });
+      ADD_FAILURE() << "no failure raised";
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "page 40");
+    }
+    EXPECT_EQ(running, 0);  // nothing still runs once the call has returned
+    EXPECT_EQ(started, 1000u);
+  }
+}
+
+TEST(PagePoolTest, ThreadThatCannotStartJoinsTheStartedOnes) {
+  int starts = 0;
+  std::atomic<int> finished_workers{0};
+  const QvThreadStarter fail_third = [&](std::function<void()> work) {
+    if (++starts == 3) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread([&finished_workers, work] {
+      work();
+      ++finished_workers;
+    });
+  };
+  EXPECT_THROW(run_page_pool(1000, 8, [](size_t) { std::this_thread::yield(); }, fail_third), std::runtime_error);
+  EXPECT_EQ(finished_workers, 2);  // both started threads were joined before the error
+}
+
+}  // namespace
+}  // namespace QvExtract
