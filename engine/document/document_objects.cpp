@@ -267,7 +267,15 @@ QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
   const int index = ref == compressed_objects.end() ? -1 : ref->second.index;
   size_t entry = static_cast<size_t>(index);
   if (index < 0 || entry >= os.entries.size() || os.entries[entry].first != num) {
-    const auto match = std::lower_bound(os.by_number.begin(), os.by_number.end(), std::pair<int, int>{num, 0});
+    // Each header entry compared is paid as a byte walked: an index can send every number it
+    // lists to a header that names none of them.
+    uint64_t compared = 0;
+    const auto match = std::lower_bound(os.by_number.begin(), os.by_number.end(), num,
+                                        [&compared](const std::pair<int, int>& e, int n) {
+                                          ++compared;
+                                          return e.first < n;
+                                        });
+    work_budget.spend(compared);
     if (match == os.by_number.end() || match->first != num) return result;
     entry = static_cast<size_t>(match->second);
   }

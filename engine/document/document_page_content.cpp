@@ -77,11 +77,11 @@ QvPageContent QvPdfDocument::read_page_content(int index) {
     const ObjectPtr obj = object(num);
     if (!obj->has_stream || obj->stream.empty()) continue;
     // Readers get the raw bytes of a stream whose filters fail: it was not decoded.
-    std::vector<uint8_t> decoded = decode_stream(obj->stream, obj->dict, this, page_budget, &content.complete);
-    if (decoded.empty()) {
-      content.complete = false;
-      if (!page_budget.take(obj->stream.size())) break;
-    }
+    bool decoded_in_full = true;
+    std::vector<uint8_t> decoded = decode_stream(obj->stream, obj->dict, this, page_budget, &decoded_in_full);
+    if (decoded.empty() && decoded_in_full) continue;  // a stream that holds nothing, as a blank page's may
+    if (!decoded_in_full) content.complete = false;
+    if (decoded.empty() && !page_budget.take(obj->stream.size())) break;
     const std::vector<uint8_t>& part = decoded.empty() ? obj->stream : decoded;
     if (content.bytes.empty() && !decoded.empty()) {
       content.bytes = std::move(decoded);

@@ -12,6 +12,7 @@ struct QvFilterStep {
   std::vector<uint8_t> out;  // empty when the step failed
   uint64_t written = 0;
   bool passed_on = false;  // `out` is the input, which the step could not decode
+  bool decoded_to_nothing = false;  // `out` is empty because the data holds nothing, not a failure
 };
 
 // A step that failed after writing `out`.

@@ -480,6 +480,7 @@ size_t largest_capacity(size_t first) {
 struct Attempt {
   std::vector<unsigned char> bytes;
   uint64_t written = 0;
+  bool complete = false;  // the data decoded to its final block
 };
 
 // The first output guess for `data`.
@@ -498,7 +499,7 @@ Attempt inflate_from(std::span<const unsigned char> data, size_t offset, size_t 
     Inflater<GrowingOutput> inflater(data.data() + offset, data.size() - offset, output);
     const int status = inflater.run(written);
     const size_t used = inflater.output_used();
-    Attempt attempt{{}, used};
+    Attempt attempt{{}, used, status == kOk};
     if (status == kOk || (keep_start && status == kBufferError && used == limit)) {
       attempt.bytes.assign(inflater.output_begin(), inflater.output_begin() + used);
     }
@@ -517,7 +518,10 @@ QvInflateResult run_attempts(std::span<const unsigned char> data, AttemptAt atte
   const auto kept = [&](size_t offset) {
     Attempt a = attempt(offset, result.written);
     result.written += a.written;
-    if (a.bytes.empty()) return false;
+    if (a.bytes.empty()) {
+      result.holds_nothing = result.holds_nothing || a.complete;
+      return false;
+    }
     result.bytes = std::move(a.bytes);
     result.inflated = true;
     return true;

@@ -12,6 +12,7 @@ namespace QvExtract {
 struct QvInflateResult {
   std::vector<unsigned char> bytes;  // the inflated bytes, or the input unchanged
   bool inflated = false;             // false: `bytes` is the input
+  bool holds_nothing = false;        // the data inflates in full to no bytes (and is handed on)
   uint64_t written = 0;              // bytes the attempts wrote, kept or not
 };
 

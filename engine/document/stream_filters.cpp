@@ -34,10 +34,12 @@ QvFilterStep apply_filter(const QvStreamFilter& f, const Bytes& in, uint64_t lim
   QvFilterStep step;
   if (f.name == "FlateDecode") {
     QvInflateResult inflated = QvInflate::decompress_within(in, limit);
-    // Data that does not inflate is passed on: a copy of it.
+    // Data that does not inflate is passed on: a copy of it. Data that inflates in full to
+    // nothing gives nothing.
     step.written = inflated.written + (inflated.inflated ? 0 : inflated.bytes.size());
-    step.passed_on = !inflated.inflated && !in.empty();
-    step.out = std::move(inflated.bytes);
+    step.decoded_to_nothing = !inflated.inflated && inflated.holds_nothing;
+    step.passed_on = !inflated.inflated && !in.empty() && !step.decoded_to_nothing;
+    if (!step.decoded_to_nothing) step.out = std::move(inflated.bytes);
   } else if (f.name == "LZWDecode") {
     step = lzw_decode(in, f.early_change, ceiling);
   } else if (f.name == "ASCII85Decode") {
@@ -61,19 +63,24 @@ uint64_t chain_allowance(size_t raw_size) {
 // The chain's output, its steps writing together at most `allowance` bytes, which is reduced
 // by what they wrote; empty when a step fails or passes the allowance. Every filter is one
 // that decoded_here accepts. `passed_on` is set when a step handed on data it could not
-// decode.
+// decode, and `failed` when a step failed or passed the allowance (not when the data decodes
+// in full to nothing).
 Bytes run_chain(const std::vector<QvStreamFilter>& filters, const Bytes& raw, uint64_t& allowance,
-                bool* passed_on = nullptr) {
+                bool* passed_on = nullptr, bool* failed = nullptr) {
   Bytes current;
   const Bytes* input = &raw;
   for (const QvStreamFilter& filter : filters) {
     QvFilterStep step = apply_filter(filter, *input, allowance);
     if (step.written > allowance) {
       allowance = 0;
+      if (failed) *failed = true;
       return {};
     }
     allowance -= step.written;
-    if (step.out.empty() && !raw.empty()) return {};
+    if (step.out.empty() && !raw.empty()) {
+      if (failed && !step.decoded_to_nothing) *failed = true;
+      return {};
+    }
     if (step.passed_on && passed_on) *passed_on = true;
     current = std::move(step.out);
     input = &current;
@@ -83,10 +90,10 @@ Bytes run_chain(const std::vector<QvStreamFilter>& filters, const Bytes& raw, ui
 
 // The chain within what is left of `budget`, which pays for the bytes the steps write.
 Bytes run_chain_within(const std::vector<QvStreamFilter>& filters, const Bytes& raw, QvWorkBudget& budget,
-                       bool* passed_on = nullptr) {
+                       bool* passed_on = nullptr, bool* failed = nullptr) {
   uint64_t allowance = std::min(chain_allowance(raw.size()), budget.remaining());
   const uint64_t offered = allowance;
-  Bytes out = run_chain(filters, raw, allowance, passed_on);
+  Bytes out = run_chain(filters, raw, allowance, passed_on, failed);
   budget.spend(offered - allowance);
   return out;
 }
@@ -124,14 +131,19 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::s
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc,
                                    QvWorkBudget& budget, bool* decoded) {
   const std::vector<QvStreamFilter> filters = read_stream_filters(dict, doc);
-  if (filters.empty()) return budget.take(raw.size()) ? raw : Bytes();
+  if (filters.empty()) {
+    if (budget.take(raw.size())) return raw;
+    if (decoded) *decoded = false;
+    return {};
+  }
   if (!std::all_of(filters.begin(), filters.end(), decoded_here)) {
     if (decoded) *decoded = false;
     return {};
   }
   bool passed_on = false;
-  Bytes out = run_chain_within(filters, raw, budget, &passed_on);
-  if (decoded && (passed_on || (out.empty() && !raw.empty()))) *decoded = false;
+  bool failed = false;
+  Bytes out = run_chain_within(filters, raw, budget, &passed_on, &failed);
+  if (decoded && (passed_on || failed)) *decoded = false;
   return out;
 }
 

@@ -20,8 +20,9 @@ class QvWorkBudget;
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc);
 // The same, for a document's own work: `budget` pays for the bytes the filters write (kept
 // or not), and for the copy of `raw` when no filter is named. Past the budget, empty.
-// `decoded`, when given, is set to false when a filter failed or handed its input on
-// undecoded (Flate data that does not inflate), and left as it was otherwise.
+// `decoded`, when given, is set to false when a filter failed, handed its input on undecoded
+// (Flate data that does not inflate) or the budget ran out, and left as it was otherwise:
+// Flate data that inflates in full to nothing decodes.
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc,
                                    QvWorkBudget& budget, bool* decoded = nullptr);
 // The first `max_output` bytes of the decoded stream, or of `raw` when decoding gives

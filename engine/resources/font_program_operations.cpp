@@ -6,6 +6,7 @@
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/encoding/code_point.h"
 #include "engine/encoding/glyph_names.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/freetype_lookup_cache.h"
@@ -17,7 +18,6 @@ namespace QvExtract {
 namespace {
 
 constexpr int32_t kReplacementCharacter = 0xFFFD;
-constexpr int32_t kMaxCodePoint = 0x10FFFF;
 // CIDs are 16-bit: glyph entries past this many are never looked up.
 constexpr size_t kMaxCidGlyphs = static_cast<size_t>(kMaxCid) + 1;
 // Codes of a composite font with an identity glyph map that the completion visits.
@@ -55,7 +55,7 @@ void collect_charmap_unicode(FT_Face face, std::unordered_map<uint32_t, int32_t>
   if (face->charmap) {
     FT_UInt glyph = 0;
     for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0; code = FT_Get_Next_Char(face, code, &glyph)) {
-      if (code >= 1 && code <= static_cast<FT_ULong>(kMaxCodePoint)) {
+      if (code >= 1 && code < kCodePointLimit) {
         glyph_to_unicode.try_emplace(glyph, static_cast<int32_t>(code));
       }
     }
@@ -205,7 +205,7 @@ void QvPdfDocument::fill_missing_unicode_from_freetype(const QvPdfObject& font, 
         cp = glyph != 0 ? unicode_of(glyph) : 0;
       }
     }
-    if (cp >= 1 && cp <= kMaxCodePoint) map[code] = {cp};
+    if (cp >= 1 && static_cast<uint32_t>(cp) < kCodePointLimit) map[code] = {cp};
   }
 }
 

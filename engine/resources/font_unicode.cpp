@@ -6,6 +6,7 @@
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/encoding/builtin_cmaps.h"
+#include "engine/encoding/code_point.h"
 #include "engine/encoding/glyph_name_encodings.h"
 #include "engine/encoding/glyph_names.h"
 #include "engine/encoding/symbolic_fonts.h"
@@ -20,7 +21,6 @@ namespace QvExtract {
 namespace {
 
 constexpr int32_t kReplacementCharacter = 0xFFFD;
-constexpr int32_t kMaxCodePoint = 0x10FFFF;
 
 // The table whose word the lower-cased font name holds first; null when none.
 const QvSymbolicFontMap* symbolic_table_for(const std::string& key) {
@@ -196,7 +196,7 @@ QvEncodingMap build_encoding_name_map(const char* const* table) {
   for (int code = 0; code <= 255; ++code) {
     if (!table[code] || !*table[code]) continue;
     const int cp = glyph_name_to_unicode(table[code]);
-    if (cp >= 1 && cp <= kMaxCodePoint) map[code] = cp;
+    if (cp >= 1 && static_cast<uint32_t>(cp) < kCodePointLimit) map[code] = cp;
   }
   return map;
 }

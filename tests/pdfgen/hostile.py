@@ -102,6 +102,34 @@ def deep_parents(count: int) -> bytes:
     return HEADER + body + _xref_table(len(HEADER) + len(body), offsets)
 
 
+def members_listed_elsewhere(count: int) -> bytes:
+    """An object stream whose header names `count` members, and a cross-reference stream that
+    places `count` other numbers in it, each at a position where the header names another.
+    The page tree lists those numbers before its one page: each is looked for in a header
+    that does not name it, so a lookup that walks the header walks `count` entries `count`
+    times."""
+    first_kid, first_member = 6, 6 + count
+    kids = b" ".join(b"%d 0 R" % (first_kid + i) for i in range(count))
+    header = b" ".join(b"%d %d" % (first_member + i, 2 * i) for i in range(count)) + b" "
+    members = b"0 " * count
+    bodies = [
+        CATALOG,
+        b"<< /Type /Pages /Kids [" + kids + b" 3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] >>",
+        b"<< /Type /ObjStm /N %d /First %d /Length %d >>\nstream\n" % (count, len(header), len(header + members)) +
+        header + members + b"\nendstream",
+    ]
+    body, offsets = _objects(len(HEADER), bodies)
+    xref_at = len(HEADER) + len(body)
+    # /W [1 4 2]: type, offset or object stream, generation or position in the stream.
+    rows = [bytes([1]) + offset.to_bytes(4, "big") + bytes(2) for offset in offsets + [xref_at]]
+    rows += [bytes([2]) + (4).to_bytes(4, "big") + i.to_bytes(2, "big") for i in range(count)]
+    index = b"".join(rows)
+    xref = (b"5 0 obj\n<< /Type /XRef /W [1 4 2] /Index [1 %d] /Size %d /Root 1 0 R /Length %d >>\nstream\n"
+            % (len(rows), len(rows) + 1, len(index)) + index + b"\nendstream\nendobj\n")
+    return HEADER + body + xref + b"startxref\n%d\n%%%%EOF\n" % xref_at
+
+
 def _xref_table(at: int, offsets: list[int]) -> bytes:
     lines = b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
     return (b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1) + lines +
@@ -114,6 +142,7 @@ FIXTURES = {
     "shared_kids": (shared_kids, 2000),
     "index_amplification": (index_amplification, 1 << 20),
     "deep_parents": (deep_parents, 2000),
+    "members_listed_elsewhere": (members_listed_elsewhere, 2000),
 }
 
 

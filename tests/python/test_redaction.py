@@ -297,6 +297,14 @@ def test_undecodable_content_refused(tmp_path):
     assert not (tmp_path / "out.pdf").exists()
 
 
+def test_blank_page_of_flate_content_holding_nothing():
+    pdf = build([b"", b"BT /F1 12 Tf 72 700 Td (Keep1 QUOKKA) Tj ET"])
+    pdf.stream(11, zlib.compress(b""), "/Filter /FlateDecode")
+    data = pdf.build()
+    out = redact(data, {0: [[0, 0, 612, 792]], 1: [word_zone(data, 1, "QUOKKA")]})
+    check_redaction(out, 1, ["QUOKKA"], ["Keep1"], source=data)
+
+
 # --- The methods -------------------------------------------------------------------------------
 
 @pytest.fixture

@@ -110,6 +110,33 @@ TEST(StreamFiltersTest, DecodedPrefix) {
   }
 }
 
+// What a reader that must see all of a stream is told: data that inflates in full to nothing
+// decodes; a failed step, data handed on undecoded and a spent budget do not.
+TEST(StreamFiltersTest, DecodedInFull) {
+  struct DecodedCase {
+    const char* name;
+    std::string raw;
+    const char* dict;
+    uint64_t budget;
+    bool decoded;
+  };
+  const DecodedCase cases[] = {
+      {"flate of nothing", stored_deflate(""), "/Filter /FlateDecode", 1 << 20, true},
+      {"flate of nothing, then hex", stored_deflate(""), "/Filter [/FlateDecode /AHx]", 1 << 20, true},
+      {"flate", stored_deflate("BT ET"), "/Filter /FlateDecode", 1 << 20, true},
+      {"flate that does not inflate", "BT ET", "/Filter /FlateDecode", 1 << 20, false},
+      {"unsupported", "BT ET", "/Filter /DCTDecode", 1 << 20, false},
+      {"no filter past the budget", "BT ET", "", 2, false},
+  };
+  for (const DecodedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvWorkBudget budget(c.budget);
+    bool decoded = true;
+    decode_stream(bytes(c.raw), c.dict, nullptr, budget, &decoded);
+    EXPECT_EQ(decoded, c.decoded);
+  }
+}
+
 TEST(StreamFiltersTest, HasFlateFilter) {
   const std::pair<const char*, bool> cases[] = {
       {"/Filter /Fl", true},   {"/Filter[/Fl", true},        {"/Length 3 /Filter /FlateDecode", true},

@@ -321,6 +321,9 @@ struct RepeatedCase {
   const char* name;
   int pages;
   bool exhausts;
+  // The work per byte of the file that the others stay under: an index row of a
+  // cross-reference stream takes 7 bytes of the file and kIndexEntryWorkBytes of work.
+  uint64_t work_per_byte;
 };
 
 struct OpeningCost {
@@ -349,9 +352,10 @@ OpeningCost open_fixture(const std::string& name) {
 
 TEST(WorkBudgetTest, RepeatedStructuresCostInProportion) {
   const RepeatedCase cases[] = {
-      {"overrunning_sections", 1, false},
-      {"shared_kids", 1, false},
-      {"index_amplification", 0, true},
+      {"overrunning_sections", 1, false, 4},
+      {"shared_kids", 1, false, 4},
+      {"index_amplification", 0, true, 0},
+      {"members_listed_elsewhere", 1, false, 8},
   };
   for (const RepeatedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,7 +373,7 @@ TEST(WorkBudgetTest, RepeatedStructuresCostInProportion) {
         EXPECT_LE(cost.allocated, 4 * budget);
       } else {
         // Far from the budget: linear work, not a quadratic one held there.
-        EXPECT_LE(cost.work, 4 * cost.file_size);
+        EXPECT_LE(cost.work, c.work_per_byte * cost.file_size);
         EXPECT_LE(cost.allocated, 32 * cost.file_size);
       }
     }

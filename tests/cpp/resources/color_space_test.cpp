@@ -286,9 +286,11 @@ TEST(ColorSpaceHostileTest, AllocationsStayBounded) {
   for (int i = 0; i < 100000; ++i) c0 += "0 ";
   many_entries += " /Big [/Separation /Spot /DeviceGray << /FunctionType 2 /C0 [" + c0 + "] >>]";
   many_entries += " /Bomb [/Separation /S [/ICCBased << /N 2000000000 >>] << /FunctionType 2 /N 1 >>]";
-  many_entries += " /Sampled [/Separation /S /DeviceRGB 6 0 R] >>";
+  many_entries += " /Sampled [/Separation /S /DeviceRGB 6 0 R]";
+  many_entries += " /Wrapping [/DeviceN [/A /B /C] /DeviceGray 7 0 R] >>";
   // 2000 entries name object 5, which inflates to 8 MB for a function that needs 1 MiB, and
-  // 2000 more alias a 200 KB entry. Object 6 asks for 2^31 - 1 samples of 32 outputs.
+  // 2000 more alias a 200 KB entry. Object 6 asks for 2^31 - 1 samples of 32 outputs;
+  // object 7 for 111620 · 429509837 · 384773 one-bit samples, 2^64 + 4 bits.
   std::string range;
   for (int i = 0; i < kMaxColorComponents; ++i) range += "0 1 ";
   testing::TestPdf pdf;
@@ -296,6 +298,7 @@ TEST(ColorSpaceHostileTest, AllocationsStayBounded) {
   pdf.stream(5, deflate(std::string(size_t{8} << 20, '\x7F')),
              "/FunctionType 0 /Size [262144] /BitsPerSample 8 /Range [0 1 0 1 0 1 0 1] /Filter /FlateDecode");
   pdf.stream(6, "xx", "/FunctionType 0 /Size [2147483647] /BitsPerSample 32 /Range [" + range + "]");
+  pdf.stream(7, "xx", "/FunctionType 0 /Size [111620 429509837 384773] /BitsPerSample 1 /Range [0 1]");
   const auto doc = testing::open_text(pdf.build());
 
   std::unordered_map<std::string, QvColorSpaceDef> map;
@@ -306,7 +309,7 @@ TEST(ColorSpaceHostileTest, AllocationsStayBounded) {
     allocated = meter.allocated();
   }
   EXPECT_LT(allocated, uint64_t{96} << 20);
-  ASSERT_EQ(map.size(), 4003u);
+  ASSERT_EQ(map.size(), 4004u);
   EXPECT_EQ(map.at("S0").function_type, 0);
   EXPECT_EQ(map.at("S0").samples, map.at("S1999").samples) << "one object, one buffer";
   EXPECT_EQ(map.at("S0").samples->size(), size_t{1} << 20);
@@ -314,6 +317,7 @@ TEST(ColorSpaceHostileTest, AllocationsStayBounded) {
   EXPECT_EQ(map.at("A0").c0.size(), size_t{2} * kMaxColorComponents) << "an exponential function keeps 64 numbers";
   expect_def(map.at("Bomb"), {6, 1, 0, 0});
   EXPECT_EQ(map.at("Sampled").has_function, 0);
+  EXPECT_EQ(map.at("Wrapping").has_function, 0);
 }
 
 // Two hundred distinct functions of 1 MiB of samples each, from a kilobyte of stream each:

@@ -190,6 +190,49 @@ TEST(FormXObjectMapTest, SharedFormIsBuiltOnce) {
   EXPECT_EQ(path(*forms, "A/L").nested_forms, path(*forms, "B/L").nested_forms);
 }
 
+// One form drawn by the page and by two forms that rename /F1 and /CS0: each place gets its
+// parent's maps, whether the form has resources of its own (C) or not (D).
+TEST(FormXObjectMapTest, FormUnderTwoParentsTakesEachParentsMaps) {
+  auto doc = FormPage("<< /Font << /F1 10 0 R >> /ColorSpace << /CS0 /DeviceRGB >> "
+                      "/XObject << /C 22 0 R /P 20 0 R /Q 21 0 R >> >>")
+                 .obj(10, font("Helvetica"))
+                 .obj(11, font("Courier"))
+                 .obj(12, font("Times-Roman"))
+                 .obj(13, font("Symbol"))
+                 .form(20, "/Resources << /Font << /F1 11 0 R >> /ColorSpace << /CS0 /DeviceGray >> "
+                           "/XObject << /C 22 0 R /D 23 0 R >> >>")
+                 .form(21, "/Resources << /Font << /F1 12 0 R >> /ColorSpace << /CS0 /DeviceCMYK >> "
+                           "/XObject << /C 22 0 R /D 23 0 R >> >>")
+                 .form(22, "/Resources << /Font << /F2 13 0 R >> >>")
+                 .form(23, "")
+                 .open();
+  const auto forms = doc->get_page_form_xobject_map(0);
+  EXPECT_EQ(shape(*forms), "C(),P(C(),D(C())),Q(C(),D(C()))");
+  // F2 is C's own font, wherever C is drawn.
+  const struct {
+    const char* path;
+    const char* f1;
+    const char* f2;
+    int cs0;
+  } cases[] = {
+      {"C", "Helvetica", "Symbol", kColorFamilyRgb},      {"P/C", "Courier", "Symbol", kColorFamilyGray},
+      {"Q/C", "Times-Roman", "Symbol", kColorFamilyCmyk}, {"P/D", "Courier", "", kColorFamilyGray},
+      {"Q/D", "Times-Roman", "", kColorFamilyCmyk},       {"Q/D/C", "Times-Roman", "Symbol", kColorFamilyCmyk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const QvFormXObject& record = path(*forms, c.path);
+    EXPECT_EQ(record.font_vmetrics_map->at("F1").name, c.f1);
+    const auto f2 = record.font_vmetrics_map->find("F2");
+    EXPECT_EQ(f2 == record.font_vmetrics_map->end() ? "" : f2->second.name, c.f2);
+    EXPECT_EQ(record.color_space_map->at("CS0").family, c.cs0);
+  }
+  const QvFormXObject& under_p = path(*forms, "P/C");
+  const QvFormXObject& under_q = path(*forms, "Q/C");
+  EXPECT_NE(under_p.font_unicode_map->at("F1").get(), under_q.font_unicode_map->at("F1").get());
+  EXPECT_NE(under_p.font_width_map->at("F1").get(), under_q.font_width_map->at("F1").get());
+}
+
 TEST(FormXObjectMapTest, ThirtySiblingsWithoutResourcesStayWithinTheBudget) {
   std::string xobjects;
   FormPage page("<< /XObject 9 0 R >>");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/resources/color_evaluation.h"
+#include "tests/cpp/document/allocation_meter.h"
 #include "tests/cpp/resources/icc_builder.h"
 
 namespace QvExtract {
@@ -91,7 +92,14 @@ TEST(IccProfileTest, ProfilesThatDoNotReadChangeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QvColorSpaceDef def = init_color_space_def(kColorFamilyIccBased, 3);
-    read_icc_rgb_profile(c.bytes, def);
+    // Counts and offsets that wrap must not turn into a table of billions of entries.
+    uint64_t allocated = 0;
+    {
+      const testing::AllocationMeter meter(uint64_t{64} << 20);
+      read_icc_rgb_profile(c.bytes, def);
+      allocated = meter.allocated();
+    }
+    EXPECT_LT(allocated, 4096u);
     EXPECT_EQ(def.has_icc_matrix, 0);
     EXPECT_EQ(def.family, kColorFamilyIccBased);
     EXPECT_EQ(def.red_curve.kind, 0);
