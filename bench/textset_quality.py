@@ -141,7 +141,7 @@ def corpus_comparison(scorer, files, worst):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--files", type=int, default=600, help="corpus files to sample")
+    parser.add_argument("--files", type=int, default=600, help="corpus files to sample (0: none)")
     parser.add_argument("--worst", type=int, default=15, help="least similar corpus pages to list")
     parser.add_argument("--dump", type=pathlib.Path, help="write each textset output to DIR/EXTRACTOR/NAME.txt")
     args = parser.parse_args()
@@ -149,7 +149,7 @@ def main():
         sys.exit(f"textset not found at {TEXTSET} (set QV_TEXTSET)")
     scorer = load_scorer()
     textset_table(scorer, args.dump)
-    if CORPUS.is_dir():
+    if CORPUS.is_dir() and args.files > 0:
         corpus_comparison(scorer, args.files, args.worst)
     return 0
 
