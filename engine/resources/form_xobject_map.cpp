@@ -42,6 +42,14 @@ constexpr size_t kMinFormDictBytes = 8;
 // walk, so that equal derivations share one set and its address identifies them.
 using MapSet = QvFormXObject;
 
+// What a map set was made from: every per-font value is a function of the font object, and
+// laying the same colour dictionary over a map twice changes nothing, so a form whose
+// resources give what its parent's set already holds can share that set.
+struct MapOrigin {
+  QvFontTable fonts;                     // name to font object, the latest table winning
+  const std::string* colors = nullptr;   // the colour dictionary laid last; null when unknown
+};
+
 // What a form object gives whatever its place: read once per walk.
 struct FormObject {
   bool is_form = false;
@@ -123,6 +131,7 @@ class FormWalk {
   QvFormXObjectMap walk(const std::string& resources, const MapSet& page_maps) {
     const std::string* text = intern(resources);
     const MapSet* maps = &map_sets_.emplace_back(page_maps);
+    origins_[maps].fonts = find_page_font_entries(doc_, resources);
     std::optional<QvFormXObjectMap> best = attempt(text, maps, kMaxFormDepth);
     if (best) return std::move(*best);
     int low = 1, high = kMaxFormDepth - 1;
@@ -228,13 +237,24 @@ class FormWalk {
     const auto key = std::make_pair(parent, resources);
     const auto found = derived_.find(key);
     if (found != derived_.end()) return found->second;
-    MapSet maps = *parent;
+    const MapOrigin& parent_origin = origins_[parent];
+    MapOrigin origin = parent_origin;
     const QvFontTable fonts = find_page_font_entries(doc_, *resources);
-    if (!fonts.empty()) add_fonts(fonts, maps);
+    for (const auto& [name, num] : fonts) origin.fonts.insert_or_assign(name, num);
+    const bool new_fonts = origin.fonts != parent_origin.fonts;
     const std::string color_dict = find_color_space_dict(doc_, *resources);
-    if (!color_dict.empty()) maps.color_space_map = merged_colors(parent->color_space_map, color_dict);
-    const MapSet* result =
-        fonts.empty() && color_dict.empty() ? parent : &map_sets_.emplace_back(std::move(maps));
+    const bool new_colors = !color_dict.empty() && !(origin.colors && *origin.colors == color_dict);
+    const MapSet* result = parent;
+    if (new_fonts || new_colors) {
+      MapSet maps = *parent;
+      if (new_fonts) add_fonts(fonts, maps);
+      if (new_colors) {
+        maps.color_space_map = merged_colors(parent->color_space_map, color_dict);
+        origin.colors = intern(color_dict);
+      }
+      result = &map_sets_.emplace_back(std::move(maps));
+      origins_.emplace(result, std::move(origin));
+    }
     derived_.emplace(key, result);
     return result;
   }
@@ -352,6 +372,7 @@ class FormWalk {
   std::unordered_map<const std::string*, QvFontTable> entries_;
   std::unordered_map<int, FormObject> forms_;
   std::map<std::pair<const MapSet*, const std::string*>, const MapSet*> derived_;
+  std::unordered_map<const MapSet*, MapOrigin> origins_;
   std::unordered_map<std::string, std::shared_ptr<const QvColorSpaceMap>> color_dicts_;
   // One attempt's state.
   int depth_limit_ = kMaxFormDepth;

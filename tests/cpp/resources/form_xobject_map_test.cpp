@@ -233,6 +233,47 @@ TEST(FormXObjectMapTest, FormUnderTwoParentsTakesEachParentsMaps) {
   EXPECT_NE(under_p.font_width_map->at("F1").get(), under_q.font_width_map->at("F1").get());
 }
 
+// A form whose resources repeat what its parent's maps already hold shares the parent's
+// maps, so forms that all name the same fonts cost one set; a name pointed elsewhere or
+// back, or another colour dictionary, still takes its own values.
+TEST(FormXObjectMapTest, FormRepeatingItsParentsResourcesSharesItsMaps) {
+  auto doc = FormPage("<< /Font << /F1 10 0 R >> /XObject << /A 20 0 R /R 22 0 R >> >>")
+                 .obj(10, font("Helvetica"))
+                 .obj(11, font("Courier"))
+                 .form(20, "/Resources << /Font << /F1 10 0 R >> /ColorSpace << /CS0 /DeviceGray >> "
+                           "/XObject << /B 21 0 R >> >>")
+                 .form(21, "/Resources << /Font << /F1 10 0 R >> /ColorSpace << /CS0 /DeviceGray >> "
+                           "/XObject << /C 23 0 R >> >>")
+                 .form(22, "/Resources << /Font << /F1 11 0 R >> /XObject << /S 24 0 R >> >>")
+                 .form(23, "/Resources << /ColorSpace << /CS0 /DeviceCMYK >> >>")
+                 .form(24, "/Resources << /Font << /F1 10 0 R >> >>")
+                 .open();
+  const auto forms = doc->get_page_form_xobject_map(0);
+  ASSERT_EQ(shape(*forms), "A(B(C())),R(S())");
+  const QvFormXObject& a = path(*forms, "A");
+  const QvFormXObject& b = path(*forms, "A/B");
+  EXPECT_EQ(b.font_unicode_map, a.font_unicode_map);
+  EXPECT_EQ(b.font_vmetrics_map, a.font_vmetrics_map);
+  EXPECT_EQ(b.color_space_map, a.color_space_map);
+  const struct {
+    const char* path;
+    const char* f1;
+    int cs0;
+  } cases[] = {
+      {"A", "Helvetica", kColorFamilyGray},
+      {"A/B/C", "Helvetica", kColorFamilyCmyk},
+      {"R", "Courier", kColorFamilyUnknown},
+      {"R/S", "Helvetica", kColorFamilyUnknown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const QvFormXObject& record = path(*forms, c.path);
+    EXPECT_EQ(record.font_vmetrics_map->at("F1").name, c.f1);
+    const auto cs0 = record.color_space_map->find("CS0");
+    EXPECT_EQ(cs0 == record.color_space_map->end() ? kColorFamilyUnknown : cs0->second.family, c.cs0);
+  }
+}
+
 TEST(FormXObjectMapTest, ThirtySiblingsWithoutResourcesStayWithinTheBudget) {
   std::string xobjects;
   FormPage page("<< /XObject 9 0 R >>");
