@@ -30,8 +30,22 @@ QvExtract::QvExtractedPage extract_released(const PyQvDocument& self, int page_i
 template <size_t N>
 py::tuple floats(const std::array<float, N>& values) {
   py::tuple tuple(N);
-  for (size_t i = 0; i < N; ++i) tuple[i] = py::float_(static_cast<double>(values[i]));
+  for (size_t i = 0; i < N; ++i) {
+    const auto at = static_cast<Py_ssize_t>(i);
+    PyTuple_SET_ITEM(tuple.ptr(), at, py::float_(static_cast<double>(values[i])).release().ptr());
+  }
   return tuple;
+}
+
+// Fills a slot of a new list, which takes the reference.
+void fill(const py::list& list, size_t i, py::object value) {
+  PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), value.release().ptr());
+}
+
+// Stores straight into the dictionary: an item accessor costs a generic lookup per key,
+// thousands of times a page.
+void put(const py::dict& dict, const py::str& key, const py::handle& value) {
+  if (PyDict_SetItem(dict.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
 }
 
 // The dictionary keys, made and interned once: a key made per dictionary would be hashed
@@ -82,13 +96,13 @@ py::dict char_dict(const QvExtract::QvTreeChar& ch, const py::int_& wmode, const
   std::string c;
   QvExtract::encode_output_code_point(c, ch.code_point, QvExtract::QvOutputForm::character);
   py::dict out = presized_dict(7);
-  out[k.c] = py::str(c);
-  out[k.u] = py::int_(ch.code_point);
-  out[k.origin] = floats(ch.origin);
-  out[k.bbox] = floats(ch.bbox);
-  out[k.bidi] = py::int_(ch.bidi);
-  out[k.wmode] = wmode;
-  out[k.flags] = flags;
+  put(out, k.c, py::str(c));
+  put(out, k.u, py::int_(ch.code_point));
+  put(out, k.origin, floats(ch.origin));
+  put(out, k.bbox, floats(ch.bbox));
+  put(out, k.bidi, py::int_(ch.bidi));
+  put(out, k.wmode, wmode);
+  put(out, k.flags, flags);
   return out;
 }
 
@@ -96,20 +110,20 @@ py::dict span_dict(const QvExtract::QvTreeSpan& span, bool with_chars) {
   const TextKeys& k = keys();
   const py::int_ flags(span.flags);
   py::dict out = presized_dict(10);
-  out[k.text] = py::str(span.text);
-  out[k.bbox] = floats(span.bbox);
-  out[k.origin] = floats(span.origin);
+  put(out, k.text, py::str(span.text));
+  put(out, k.bbox, floats(span.bbox));
+  put(out, k.origin, floats(span.origin));
   out[k.font] = py::str(span.font.c_str());  // up to the first NUL; strict UTF-8
-  out[k.size] = py::float_(static_cast<double>(span.size));
-  out[k.ascender] = py::float_(static_cast<double>(span.ascender));
-  out[k.descender] = py::float_(static_cast<double>(span.descender));
-  out[k.color] = py::int_(span.color);
-  out[k.flags] = flags;
+  put(out, k.size, py::float_(static_cast<double>(span.size)));
+  put(out, k.ascender, py::float_(static_cast<double>(span.ascender)));
+  put(out, k.descender, py::float_(static_cast<double>(span.descender)));
+  put(out, k.color, py::int_(span.color));
+  put(out, k.flags, flags);
   if (with_chars) {
     const py::int_ wmode(span.wmode);
     py::list chars(span.chars.size());
-    for (size_t i = 0; i < span.chars.size(); ++i) chars[i] = char_dict(span.chars[i], wmode, flags);
-    out[k.chars] = chars;
+    for (size_t i = 0; i < span.chars.size(); ++i) fill(chars, i, char_dict(span.chars[i], wmode, flags));
+    put(out, k.chars, chars);
   }
   return out;
 }
@@ -117,12 +131,12 @@ py::dict span_dict(const QvExtract::QvTreeSpan& span, bool with_chars) {
 py::dict line_dict(const QvExtract::QvTreeLine& line, bool with_chars) {
   const TextKeys& k = keys();
   py::dict out;
-  out[k.bbox] = floats(line.bbox);
-  out[k.wmode] = py::int_(line.wmode);
-  out[k.dir] = floats(line.dir);
+  put(out, k.bbox, floats(line.bbox));
+  put(out, k.wmode, py::int_(line.wmode));
+  put(out, k.dir, floats(line.dir));
   py::list spans(line.spans.size());
-  for (size_t i = 0; i < line.spans.size(); ++i) spans[i] = span_dict(line.spans[i], with_chars);
-  out[k.spans] = spans;
+  for (size_t i = 0; i < line.spans.size(); ++i) fill(spans, i, span_dict(line.spans[i], with_chars));
+  put(out, k.spans, spans);
   return out;
 }
 
@@ -130,21 +144,21 @@ py::dict page_dict(const QvExtract::QvPageTree& tree, bool with_chars) {
   const TextKeys& k = keys();
   const CollectorPause pause;
   py::dict page;
-  page[k.page_num] = py::int_(tree.page_num);
-  page[k.width] = py::float_(static_cast<double>(tree.width));
-  page[k.height] = py::float_(static_cast<double>(tree.height));
+  put(page, k.page_num, py::int_(tree.page_num));
+  put(page, k.width, py::float_(static_cast<double>(tree.width)));
+  put(page, k.height, py::float_(static_cast<double>(tree.height)));
   py::list blocks(tree.blocks.size());
   for (size_t b = 0; b < tree.blocks.size(); ++b) {
     const QvExtract::QvTreeBlock& block = tree.blocks[b];
     py::dict out;
-    out[k.type] = py::int_(block.type);
-    out[k.bbox] = floats(block.bbox);
+    put(out, k.type, py::int_(block.type));
+    put(out, k.bbox, floats(block.bbox));
     py::list lines(block.lines.size());
-    for (size_t i = 0; i < block.lines.size(); ++i) lines[i] = line_dict(block.lines[i], with_chars);
-    out[k.lines] = lines;
-    blocks[b] = out;
+    for (size_t i = 0; i < block.lines.size(); ++i) fill(lines, i, line_dict(block.lines[i], with_chars));
+    put(out, k.lines, lines);
+    fill(blocks, b, std::move(out));
   }
-  page[k.blocks] = blocks;
+  put(page, k.blocks, blocks);
   return page;
 }
 
@@ -173,10 +187,10 @@ py::object py_document_get_blocks(PyQvDocument& self, int page_index, bool sort)
   py::list list;
   for (const QvExtract::QvBlockListEntry& entry : QvExtract::page_block_list(page, sort)) {
     py::dict block;
-    block[k.bbox] = floats(entry.bbox);
-    block[k.text] = py::str(entry.text);
-    block[k.block_no] = py::int_(entry.block_no);
-    block[k.type] = py::int_(entry.type);
+    put(block, k.bbox, floats(entry.bbox));
+    put(block, k.text, py::str(entry.text));
+    put(block, k.block_no, py::int_(entry.block_no));
+    put(block, k.type, py::int_(entry.type));
     list.append(block);
   }
   return list;
