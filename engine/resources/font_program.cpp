@@ -134,9 +134,18 @@ void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, 
       measure(code, glyph);
     }
   }
+  // A CID whose map gives no glyph only finds one through its code points, which the pass
+  // above tried already: the CIDs past the map's (or the face's) last glyph are skipped.
   int32_t last = 255;
   if (composite) {
-    last = glyph_map.present && !glyph_map.identity ? static_cast<int32_t>(glyph_map.glyphs.size()) - 1 : 65535;
+    const FT_Long face_glyphs = face.face()->num_glyphs;
+    if (!glyph_map.present) {
+      last = -1;
+    } else if (!glyph_map.identity) {
+      last = static_cast<int32_t>(glyph_map.glyphs.size()) - 1;
+    } else {
+      last = face_glyphs >= 1 ? static_cast<int32_t>(std::min<FT_Long>(face_glyphs, 65536)) - 1 : 65535;
+    }
   }
   for (int32_t code = 0; code <= last; ++code) {
     if (widths.contains(code)) continue;
