@@ -22,12 +22,8 @@ struct Token {
 // The token at or after `p`, whitespace and comments skipped. Strings (literal and
 // hexadecimal) are one token of kind kOther.
 Token next_token(std::string_view text, size_t p) {
-  while (true) {
-    p = qx_skip_space(text, p);
-    if (p >= text.size()) return {TokenKind::kEnd, p, p};
-    if (text[p] != '%') break;
-    while (p < text.size() && text[p] != '\r' && text[p] != '\n') ++p;
-  }
+  p = qx_skip_space_and_comments(text, p);
+  if (p >= text.size()) return {TokenKind::kEnd, p, p};
   const char c = text[p];
   const bool doubled = p + 1 < text.size() && text[p + 1] == c;
   switch (c) {

@@ -15,6 +15,16 @@ namespace {
 
 constexpr size_t kTextProbeBytes = 4096;  // how much of a stream the fallback test looks at
 
+// The first "]" after `open` outside comments; npos when there is none. Nested brackets are
+// not balanced.
+size_t first_array_close(std::string_view text, size_t open) {
+  for (size_t pos = qx_skip_space_and_comments(text, open + 1); pos < text.size();
+       pos = qx_skip_space_and_comments(text, pos + 1)) {
+    if (text[pos] == ']') return pos;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 int QvPdfDocument::count_pages() const {
@@ -82,20 +92,22 @@ std::vector<int> QvPdfDocument::referenced_refs(const QvPdfObject& target, int r
   return refs;
 }
 
+// Comments stand between references as white space does, and a "]" inside one ends nothing.
 std::vector<int> QvPdfDocument::parse_first_ref_array(std::string_view text) {
   std::vector<int> refs;
   const size_t open = text.find('[');
   if (open == std::string_view::npos) return refs;
-  const size_t close = text.find(']', open + 1);
+  const size_t close = first_array_close(text, open);
   if (close == std::string_view::npos || close == open + 1) return refs;
-  const char* p = text.data() + open + 1;
-  const char* limit = text.data() + close;
-  while (p < limit) {
+  const std::string_view items = text.substr(open + 1, close - open - 1);
+  const char* limit = items.data() + items.size();
+  for (size_t pos = qx_skip_space_and_comments(items, 0); pos < items.size();
+       pos = qx_skip_space_and_comments(items, pos)) {
     int a = 0, b = 0, consumed = 0;
     char type = 0;
-    if (!qx_parse_xref_line_3(p, limit, a, b, type, consumed) || consumed <= 0) break;
+    if (!qx_parse_xref_line_3(items.data() + pos, limit, a, b, type, consumed) || consumed <= 0) break;
     if (type == 'R' && a > 0) refs.push_back(a);
-    p += consumed;
+    pos += static_cast<size_t>(consumed);
   }
   return refs;
 }

@@ -95,6 +95,15 @@ inline size_t qx_skip_space(std::string_view text, size_t pos) {
   return pos;
 }
 
+// As qx_skip_space, also stepping over comments: "%" up to the end of its line.
+inline size_t qx_skip_space_and_comments(std::string_view text, size_t pos) {
+  while (true) {
+    pos = qx_skip_space(text, pos);
+    if (pos >= text.size() || text[pos] != '%') return pos;
+    while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
+  }
+}
+
 // Decimal integer after optional whitespace and sign, accumulated in wrapping 64-bit
 // arithmetic. `end` is set past the digits, or to `text` when no digit was read. The
 // scan stops at NUL, and at `limit` when one is given.

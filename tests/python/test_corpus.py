@@ -32,15 +32,12 @@ for line in sys.stdin:
 
 TWICE = "a page or node reached twice in the tree is listed once"
 ENCRYPTED = "nothing is decrypted: encrypted object streams and cross-reference data do not decode"
-COMMENT = "a comment inside /Kids ends the reference walk (no token after it is a number)"
 # File (relative to the corpus) -> the rule of this reader that gives another count than qpdf.
 KNOWN_COUNTS = {
     "pdfjs/Pages-tree-refs.pdf": TWICE,
     "qpdf/qtest/qpdf/duplicate-page-inherited.pdf": TWICE,
     "qpdf/qtest/qpdf/page_api_2.pdf": TWICE,
     "qpdf/qtest/qpdf/direct-pages.pdf": "only references in /Kids are walked; direct page dictionaries are not",
-    "pdfjs/calgray.pdf": COMMENT,
-    "pdfjs/calrgb.pdf": COMMENT,
     "pdfjs/poppler-67295-0.pdf": "/Count is never read: pages are counted by walking the tree",
     "qpdf/qtest/qpdf/deep-pages.pdf": "the only page is not reachable from /Pages (the chain ends in a loop)",
     "pdfjs/bug1815476.pdf": ENCRYPTED,

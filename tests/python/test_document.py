@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 import quorvex_core
-from pdfgen import PdfBuilder, simple_pdf
+from pdfgen import PdfBuilder, simple_pdf, text_pages
 
 Document = quorvex_core.Document
 CANNOT_OPEN = "Cannot open PDF file or xref not found"
@@ -118,6 +118,20 @@ def test_prev_loop_ends():
     newest = b"%010d" % data.rindex(b"xref")
     doc = Document(data.replace(b"/Prev 1000000000", b"/Prev " + newest))
     assert doc.page_rect(0) == [0.0, 0.0, 200.0, 300.0]
+
+
+def test_comments_inside_reference_arrays():
+    # Comments stand between references as white space does, and a "]" inside one ends nothing:
+    # a generator that ends every line with a comment must not lose the pages or contents.
+    pdf = text_pages([b"BT /F1 12 Tf 72 700 Td (%s) Tj ET" % word for word in (b"one", b"two", b"three")])
+    pdf.obj(2, "<< /Type /Pages /Count 3 /Kids [ %first kid ]\n 10 0 R %\n 12 0 R\r% ] [\r\r\n 14 0 R %\n] >>")
+    pdf.obj(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                "/Contents [11 0 R %]\n 20 0 R] >>")
+    pdf.stream(20, b"BT /F1 12 Tf 72 600 Td (more) Tj ET")
+    doc = Document(pdf.build())
+    assert doc.page_count() == 3
+    assert doc.get_text_plain(0).split() == ["one", "more"]
+    assert doc.get_text_plain(2).split() == ["three"]
 
 
 qpdf = pytest.mark.skipif(shutil.which("qpdf") is None, reason="qpdf not installed")
