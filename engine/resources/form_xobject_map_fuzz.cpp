@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/document/document.h"
@@ -14,12 +15,14 @@ namespace {
 constexpr size_t kMaxInputBytes = 1 << 18;
 constexpr int kMaxPagesBuilt = 8;
 
-// Reads every record once, as a consumer would.
-size_t visit(const QvExtract::QvFormXObjectMap& forms) {
+// Reads every record once, as a consumer would. A nested map that several records share is
+// read the first time only: the paths to it may be exponentially many.
+size_t visit(const QvExtract::QvFormXObjectMap& forms, std::unordered_set<const QvExtract::QvFormXObjectMap*>& seen) {
+  if (!seen.insert(&forms).second) return 0;
   size_t bytes = 0;
   for (const auto& [name, record] : forms) {
     bytes += name.size() + record.content->size() + record.font_unicode_map->size() + record.color_space_map->size();
-    bytes += visit(*record.nested_forms);
+    bytes += visit(*record.nested_forms, seen);
   }
   return bytes;
 }
@@ -29,6 +32,9 @@ size_t visit(const QvExtract::QvFormXObjectMap& forms) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputBytes) return 0;
   auto doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(data, data + size));
-  for (int i = 0; i < doc->count_pages() && i < kMaxPagesBuilt; ++i) visit(*doc->get_page_form_xobject_map(i));
+  for (int i = 0; i < doc->count_pages() && i < kMaxPagesBuilt; ++i) {
+    std::unordered_set<const QvExtract::QvFormXObjectMap*> seen;
+    visit(*doc->get_page_form_xobject_map(i), seen);
+  }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "engine/document/document.h"
 #include "engine/encoding/codespace_ranges.h"
@@ -68,9 +69,14 @@ class Fingerprint {
   uint64_t hash_ = 0xcbf29ce484222325ULL;
 };
 
+using FormMapPrints = std::unordered_map<const QvFormXObjectMap*, uint64_t>;
+
 // Each record of a form map with its maps and nested forms; maps shared between records
-// are read in each.
-void add_forms(Fingerprint& f, const QvFormXObjectMap& forms) {
+// are read in each. A nested form map that several records share is read once and its
+// fingerprint reused: the walk shares them, and the paths to one may be exponentially many.
+uint64_t form_map_print(const QvFormXObjectMap& forms, FormMapPrints& known) {
+  if (const auto found = known.find(&forms); found != known.end()) return found->second;
+  Fingerprint f;
   f.add_sorted(forms, [&](const QvFormXObject& form) {
     f.add(form.object_number), f.add(form.matrix), f.add(form.has_bbox), f.add(form.bbox);
     f.add(form.content->size()), f.add(form.nested_forms_cut);
@@ -86,15 +92,17 @@ void add_forms(Fingerprint& f, const QvFormXObjectMap& forms) {
     });
     f.add_sorted(*form.font_w2_map, [&](const auto& map) { f.add(map->size()); });
     f.add_sorted(*form.color_space_map, [&](const QvColorSpaceDef& cs) { f.add(cs.family), f.add(cs.components); });
-    add_forms(f, *form.nested_forms);
+    f.add(form_map_print(*form.nested_forms, known));
   });
+  return known[&forms] = f.value();
 }
 
 uint64_t page_fingerprint(QvPdfDocument& doc, int page) {
   Fingerprint f;
   // The forms first: their fonts must get the values the page builders give, whoever
   // meets a font first.
-  add_forms(f, *doc.get_page_form_xobject_map(page));
+  FormMapPrints known;
+  f.add(form_map_print(*doc.get_page_form_xobject_map(page), known));
   f.add_sorted(doc.get_page_font_unicode_map(page), [&](const auto& map) {
     f.add_sorted(*map, [&](const std::vector<int32_t>& cps) {
       for (int32_t cp : cps) f.add(cp);
