@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "engine/document/document.h"
-#include "engine/text/page_space.h"
+#include "engine/document/page_space.h"
 #include "python/document.h"
 
 namespace py = pybind11;

@@ -2,70 +2,34 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <memory>
+#include <optional>
 
+#include "engine/content/content_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
-#include "engine/text/affine_matrix.h"
+#include "engine/text/content_observer.h"
 #include "redaction/content_operand.h"
+#include "redaction/glyph_hit_test.h"
 #include "redaction/property_list.h"
 
 namespace quorvex {
 
 namespace {
 
-using QvExtract::multiply_matrix;
+using QvExtract::packed_operator;
+using QvExtract::QvContentOperand;
+using QvExtract::QvContentOperation;
+using QvExtract::QvFormCall;
+using QvExtract::QvFormSkip;
 using QvExtract::QvMatrix;
-
-// Up to four keyword bytes in one word, for dispatch.
-constexpr uint32_t pack(std::string_view keyword) {
-  if (keyword.empty() || keyword.size() > 4) return 0;
-  uint32_t word = 0;
-  for (const char c : keyword) word = word << 8 | static_cast<unsigned char>(c);
-  return word;
-}
-
-bool is_operand_space(unsigned char c) { return QvExtract::qx_is_operand_space(c); }
-bool ends_keyword(unsigned char c) { return is_operand_space(c) || QvExtract::is_pdf_delimiter(c); }
-
-// An EI that ends inline image data, where the text engine finds it: after white space or
-// NUL, before white space, a delimiter or the end. The rewriter copies the image up to the
-// same place the text engine resumes reading, so that nothing it reads as content is copied
-// unread (and no image data is rewritten as content where it reads on).
-bool ends_image_data(std::string_view data, size_t at) {
-  if (at == 0 || !QvExtract::qx_is_content_space(static_cast<unsigned char>(data[at - 1]))) return false;
-  const size_t after = at + 2;
-  return after >= data.size() || QvExtract::qx_is_content_space(static_cast<unsigned char>(data[after])) ||
-         QvExtract::is_pdf_delimiter(static_cast<unsigned char>(data[after]));
-}
-
-// The end of the inline image whose BI ends at `pos`: just past its EI, or the end of the
-// data when there is no ID or no EI.
-size_t inline_image_end(std::string_view data, size_t pos) {
-  const size_t end = data.size();
-  while (true) {
-    pos = skip_space_and_comments(data, pos, end);
-    if (pos >= end) return end;
-    if (data.compare(pos, 2, "ID") == 0 &&
-        (pos == 0 || ends_keyword(static_cast<unsigned char>(data[pos - 1]))) &&
-        (pos + 2 >= end || ends_keyword(static_cast<unsigned char>(data[pos + 2])))) {
-      pos += 2;
-      break;
-    }
-    RedactToken token;
-    pos = std::max(NextContentToken(data, pos, end, token), pos + 1);
-  }
-  if (pos < end && is_operand_space(static_cast<unsigned char>(data[pos]))) {
-    pos += data.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
-  }
-  if (pos + 1 >= end) return end;
-  for (size_t at = data.find("EI", pos); at != std::string_view::npos; at = data.find("EI", at + 1)) {
-    if (ends_image_data(data, at)) return at + 2;
-  }
-  return end;
-}
+using QvExtract::QvOperandKind;
+using QvExtract::QvOperandStack;
+using QvExtract::QvRunView;
 
 std::array<uint32_t, 6> matrix_bits(const QvMatrix& m) {
   std::array<uint32_t, 6> bits{};
@@ -73,28 +37,30 @@ std::array<uint32_t, 6> matrix_bits(const QvMatrix& m) {
   return bits;
 }
 
-QvMatrix translation(float tx, float ty) { return {1, 0, 0, 1, tx, ty}; }
-
-// The text of a piece list: hexadecimal strings and numbers separated by spaces.
-void append_pieces(std::string& text, const std::vector<TJPiece>& pieces) {
-  for (const TJPiece& piece : pieces) {
-    if (!text.empty()) text.push_back(' ');
-    if (piece.kind == TJPiece::kBytes) {
-      WriteHexString(text, piece.bytes);
-    } else {
-      text += FormatPdfNumber(piece.number);
-    }
-  }
+bool last_is(const QvOperandStack& operands, QvOperandKind kind) {
+  return operands.size() > 0 && operands.from_top(0).kind == kind;
 }
+
+// One glyph the interpreter showed: its code's bytes, whether a zone takes it, and how far
+// it moves the pen in thousandths of text space (the TJ adjustment that stands for it).
+struct ShownCode {
+  const std::vector<uint8_t>* string;
+  size_t offset;
+  size_t length;
+  bool removed;
+  float step;  // its advance plus its spacing, in units of the font size
+};
 
 // A marked-content sequence still open: where its property list was written, and what
 // decides whether it lost glyphs.
 struct MarkedSequence {
-  int32_t property_kind = RedactToken::kNone;  // kDictionary, kName, or kNone
-  std::string property;                        // the dictionary text or the name
+  QvOperandKind property_kind = QvOperandKind::number;  // dictionary or name when it has a property list
+  std::string_view property;                            // the dictionary text or the name
   size_t written_begin = 0;
   size_t written_end = 0;
   size_t removals_at_open = 0;
+  // Text placed at the text position met a zone while it or a sequence inside it was the
+  // innermost open one.
   bool touched = false;
 };
 
@@ -105,354 +71,229 @@ struct Patch {
   std::string text;
 };
 
-class ContentRewriter {
+class ContentRewriter final : public QvExtract::QvContentObserver {
  public:
-  ContentRewriter(RedactPass& pass, std::string_view content, const QvMatrix& ctm, const RedactFontMaps& fonts,
-                  const RedactFormScope& scope, int depth)
-      : pass_(pass), content_(content), fonts_(fonts), scope_(scope), depth_(depth) {
-    state_.ctm = ctm;
-  }
+  // `form_object` is the form whose content this is, 0 for the page; `parent` the rewriter
+  // of the stream that drew it.
+  ContentRewriter(RedactPass& pass, const ContentRewriter* parent, int form_object)
+      : pass_(pass), parent_(parent), form_object_(form_object) {}
 
-  std::string run();
+  std::string finish();
+
+  void operation(const QvContentOperation& operation, const QvOperandStack& operands, const QvRunView& run) override;
+  void glyph(const QvExtract::QvObservedGlyph& glyph) override;
+  bool enter_form(const QvFormCall& call, std::string_view& content, QvContentObserver*& observer) override;
+  void leave_form(const QvFormCall& call) override;
+  void form_skipped(const QvFormCall& call, QvFormSkip why) override;
+  void end_of_stream(const QvRunView& run) override;
 
  private:
-  const RedactToken* last() const { return operands_.empty() ? nullptr : &operands_.back(); }
-  bool last_is(int32_t kind) const { return !operands_.empty() && operands_.back().kind == kind; }
-  // The last `n` operands as numbers, when there are that many and all are numbers.
-  bool last_numbers(size_t n, float* values) const;
-  void push_operand(RedactToken&& token);
-
-  void write_operands() {
-    for (const RedactToken& operand : operands_) WriteContentOperand(out_, operand);
+  void write_operands(const QvOperandStack& operands) {
+    for (const QvContentOperand& operand : operands.all()) WriteContentOperand(out_, operand);
   }
-  void write_operation(std::string_view keyword) {
-    write_operands();
+  void write_operation(const QvOperandStack& operands, std::string_view keyword) {
+    write_operands(operands);
     out_.push_back(' ');
     out_ += keyword;
     out_.push_back('\n');
   }
   void write_tj_line(const std::string& text) {
+    if (text.empty()) return;
     out_.push_back('[');
     out_ += text;
     out_ += "] TJ\n";
   }
+  // The kept codes and removed displacements of one shown string, appended to a TJ text.
+  void append_pieces(std::string& text, const std::vector<uint8_t>& string);
+  void write_shown(const QvContentOperation& operation, const QvOperandStack& operands);
 
-  void execute(std::string_view keyword);
-  void next_line();
-  std::vector<TJPiece> rewrite_string(const std::vector<uint8_t>& bytes);
-  void show_tj(std::string_view keyword);
-  void show_tj_array(std::string_view keyword);
-  void show_next_line(std::string_view keyword);
-  void show_with_spacing(std::string_view keyword);
-  void draw_form(std::string_view keyword);
-  void enter_form(const std::string& name, const QvExtract::QvFormXObject& form);
   [[noreturn]] void fail(const std::string& what) const;
+  bool within_reach(const QvFormCall& call) const;
+  std::string form_label(const QvFormCall& call) const;
   bool form_undecodable(const QvExtract::QvFormXObject& form);
 
-  void begin_sequence(bool with_properties);
-  void mark_point();
-  void end_sequence();
-  void touch_at_text_position();
-  std::string property_list_text(int32_t kind, const std::string& property);
-  void strip_text_keys(int32_t kind, const std::string& property, size_t begin, size_t end, bool placed);
-  const std::string& resources_of(const RedactFormScope& scope);
-  std::string assemble();
+  void begin_sequence(const QvOperandStack& operands, bool with_properties, const QvRunView& run);
+  void mark_point(const QvOperandStack& operands, const QvRunView& run);
+  void end_sequence(const QvRunView& run);
+  void strip_text_keys(QvOperandKind kind, std::string_view property, size_t begin, size_t end, bool placed);
+  std::string property_list_text(QvOperandKind kind, std::string_view property);
+  const std::string& resources_of(const ContentRewriter& rewriter);
 
   RedactPass& pass_;
-  std::string_view content_;
-  const RedactFontMaps& fonts_;
-  const RedactFormScope& scope_;
-  const int depth_;
+  const ContentRewriter* parent_;
+  const int form_object_;
 
-  RedactTextState state_;
-  std::vector<RedactTextState> saved_;
-  size_t ignored_saves_ = 0;  // q past the cap, each waiting for its Q
-  std::vector<RedactToken> operands_;
   std::string out_;
+  std::vector<ShownCode> shown_;  // the glyphs of the operator being run
+  size_t next_shown_ = 0;
+  std::unique_ptr<ContentRewriter> form_;  // the form being rewritten, while it runs
   std::vector<Patch> patches_;
   std::vector<MarkedSequence> marked_;
   size_t removals_ = 0;  // glyphs removed so far in this stream
 };
 
-bool ContentRewriter::last_numbers(size_t n, float* values) const {
-  if (operands_.size() < n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const RedactToken& token = operands_[operands_.size() - n + i];
-    if (token.kind != RedactToken::kNumber) return false;
-    values[i] = static_cast<float>(token.number);
+void ContentRewriter::glyph(const QvExtract::QvObservedGlyph& glyph) {
+  const bool removed = glyph_meets_zone(glyph, pass_.zones);
+  if (glyph.uncertain && !pass_.zones.empty()) {
+    fail("the page nests more than " + std::to_string(QvExtract::kMaxGraphicsStateDepth) +
+         " saved graphics states, past which readers may draw its text under a redaction zone");
   }
-  return true;
+  // A removed glyph's advance as a TJ adjustment, in units of the font size.
+  const float size_unit = std::fabs(glyph.font_size) > 0.001f ? glyph.font_size : 1.0f;
+  shown_.push_back({glyph.string, glyph.offset, glyph.length, removed, glyph.advance + glyph.spacing / size_unit});
 }
 
-void ContentRewriter::push_operand(RedactToken&& token) {
-  // A run of operands that no operator reads keeps only its last ones.
-  if (operands_.size() >= QvExtract::kMaxContentOperands) operands_.erase(operands_.begin());
-  operands_.push_back(std::move(token));
-}
-
-std::string ContentRewriter::run() {
-  const size_t end = content_.size();
-  size_t pos = 0;
-  size_t token_end = 0;  // where the last token ended: an inline image is copied from there
-  RedactToken token;
-  while (pos < end) {
-    const size_t next = NextContentToken(content_, pos, end, token);
-    if (next <= pos) break;
-    pos = next;
-    if (token.kind == RedactToken::kKeyword) {
-      if (token.keyword == "BI") {
-        pos = inline_image_end(content_, pos);
-        out_.append(content_.substr(token_end, pos - token_end));
-      } else {
-        execute(token.keyword);
-      }
-      operands_.clear();
-    } else if (token.kind != RedactToken::kNone) {
-      push_operand(std::move(token));
+void ContentRewriter::append_pieces(std::string& text, const std::vector<uint8_t>& string) {
+  std::vector<uint8_t> kept;
+  float pending = 0;
+  const auto piece = [&text]() -> std::string& {
+    if (!text.empty()) text.push_back(' ');
+    return text;
+  };
+  const auto flush_kept = [&] {
+    if (kept.empty()) return;
+    WriteHexString(piece(), kept);
+    kept.clear();
+  };
+  for (; next_shown_ < shown_.size() && shown_[next_shown_].string == &string; ++next_shown_) {
+    const ShownCode& code = shown_[next_shown_];
+    if (code.removed) {
+      flush_kept();
+      pending -= code.step;
+      ++removals_;
+    } else {
+      if (pending != 0) piece() += FormatPdfNumber(pending * 1000);
+      pending = 0;
+      kept.insert(kept.end(), string.begin() + static_cast<std::ptrdiff_t>(code.offset),
+                  string.begin() + static_cast<std::ptrdiff_t>(code.offset + code.length));
     }
-    token_end = pos;
   }
-  // Sequences left open end with the stream, as the text engine ends them.
-  while (!marked_.empty()) end_sequence();
-  return assemble();
+  flush_kept();
+  if (pending != 0) piece() += FormatPdfNumber(pending * 1000);
 }
 
-void ContentRewriter::execute(std::string_view keyword) {
-  float v[6];
-  switch (pack(keyword)) {
-    case pack("q"):
-      if (saved_.size() < QvExtract::kMaxGraphicsStateDepth) {
-        saved_.push_back(state_);
-      } else {
-        ++ignored_saves_;
+// Every string the interpreter showed becomes the TJ line of what stays, wherever it stands;
+// the apostrophe keeps its T*, the quotation mark its spacing too.
+void ContentRewriter::write_shown(const QvContentOperation& operation, const QvOperandStack& operands) {
+  std::string text;
+  if (operation.code == packed_operator("TJ")) {
+    for (const QvContentOperand& item : operands.from_top(0).array_items) {
+      if (item.kind == QvOperandKind::number) {
+        if (!text.empty()) text.push_back(' ');
+        text += FormatPdfNumber(static_cast<float>(item.number));
+      } else if (item.kind == QvOperandKind::string) {
+        append_pieces(text, item.string_bytes);
       }
-      break;
-    case pack("Q"):
-      if (ignored_saves_ > 0) {
-        --ignored_saves_;
-      } else if (!saved_.empty()) {
-        state_ = std::move(saved_.back());
-        saved_.pop_back();
-      }
-      break;
-    case pack("cm"):
-      if (last_numbers(6, v)) state_.ctm = multiply_matrix({v[0], v[1], v[2], v[3], v[4], v[5]}, state_.ctm);
-      break;
-    case pack("BT"):
-      state_.tm = state_.tlm = QvExtract::kIdentityMatrix;
-      state_.in_text = true;
-      out_ += "BT\n";
-      return;
-    case pack("ET"):
-      state_.in_text = false;
-      out_ += "ET\n";
-      return;
-    case pack("Tf"):
-      if (operands_.size() >= 2) {
-        const RedactToken& size = operands_.back();
-        const RedactToken& font = operands_[operands_.size() - 2];
-        if (size.kind == RedactToken::kNumber) state_.font_size = static_cast<float>(size.number);
-        if (font.kind == RedactToken::kName) {
-          state_.font = font.name;
-          state_.font_metrics = select_font(fonts_, font.name);
-        }
-      }
-      break;
-    case pack("Tm"):
-      if (last_numbers(6, v)) state_.tm = state_.tlm = {v[0], v[1], v[2], v[3], v[4], v[5]};
-      break;
-    case pack("Td"):
-    case pack("TD"):
-      if (last_numbers(2, v)) {
-        if (keyword == "TD") state_.leading = -v[1];
-        state_.tlm = multiply_matrix(translation(v[0], v[1]), state_.tlm);
-        state_.tm = state_.tlm;
-      }
-      break;
-    case pack("T*"):
-      next_line();
-      out_ += "T*\n";
-      return;
-    case pack("TL"):
-      if (last_numbers(1, v)) state_.leading = v[0];
-      break;
-    case pack("Tc"):
-      if (last_numbers(1, v)) state_.char_spacing = v[0];
-      break;
-    case pack("Tw"):
-      if (last_numbers(1, v)) state_.word_spacing = v[0];
-      break;
-    case pack("Tz"):
-      if (last_numbers(1, v)) state_.horizontal_scaling = v[0];
-      break;
-    case pack("Ts"):
-      if (last_numbers(1, v)) state_.rise = v[0];
-      break;
-    case pack("Tj"):
-      return show_tj(keyword);
-    case pack("TJ"):
-      return show_tj_array(keyword);
-    case pack("'"):
-      return show_next_line(keyword);
-    case pack("\""):
-      return show_with_spacing(keyword);
-    case pack("Do"):
-      return draw_form(keyword);
-    case pack("BMC"):
-      begin_sequence(false);
-      break;
-    case pack("BDC"):
-      begin_sequence(true);
-      break;
-    case pack("DP"):
-      mark_point();
-      break;
-    case pack("EMC"):
-      if (!marked_.empty()) end_sequence();
-      break;
-    default:
-      break;
+    }
+  } else {
+    append_pieces(text, operands.from_top(0).string_bytes);
   }
-  // BDC and DP wrote their operands themselves.
-  if (keyword == "BDC" || keyword == "DP") {
+  if (operation.code == packed_operator("\"")) {
     out_.push_back(' ');
-    out_ += keyword;
+    out_ += FormatPdfNumber(static_cast<float>(operands.from_top(2).number));
+    out_ += " Tw\n ";
+    out_ += FormatPdfNumber(static_cast<float>(operands.from_top(1).number));
+    out_ += " Tc\n";
+  }
+  if (operation.code == packed_operator("'") || operation.code == packed_operator("\"")) out_ += "T*\n";
+  write_tj_line(text);
+}
+
+void ContentRewriter::operation(const QvContentOperation& operation, const QvOperandStack& operands,
+                                const QvRunView& run) {
+  const uint32_t code = operation.code;
+  const bool shows_string = last_is(operands, QvOperandKind::string);
+  const bool shows =
+      code == packed_operator("TJ") ? last_is(operands, QvOperandKind::array)
+      : code == packed_operator("Tj") || code == packed_operator("'") ? shows_string
+      : code == packed_operator("\"") ? shows_string && operands.size() >= 3 &&
+                                            operands.from_top(2).kind == QvOperandKind::number &&
+                                            operands.from_top(1).kind == QvOperandKind::number
+                                      : false;
+  if (shows) {
+    write_shown(operation, operands);
+  } else if (code == packed_operator("BI")) {
+    // The image stands as read; a line feed keeps what follows from running into its EI.
+    out_ += operation.image;
     out_.push_back('\n');
-    return;
+  } else if (code == packed_operator("BT") || code == packed_operator("ET") || code == packed_operator("T*")) {
+    out_ += operation.keyword;
+    out_.push_back('\n');
+  } else if (code == packed_operator("BDC") || code == packed_operator("DP")) {
+    if (code == packed_operator("BDC"))
+      begin_sequence(operands, true, run);
+    else
+      mark_point(operands, run);
+    out_.push_back(' ');
+    out_ += operation.keyword;
+    out_.push_back('\n');
+  } else {
+    if (code == packed_operator("BMC")) begin_sequence(operands, false, run);
+    if (code == packed_operator("EMC") && !marked_.empty()) end_sequence(run);
+    write_operation(operands, operation.keyword);
   }
-  write_operation(keyword);
-}
-
-void ContentRewriter::next_line() {
-  state_.tlm = multiply_matrix(translation(0, -state_.leading), state_.tlm);
-  state_.tm = state_.tlm;
-}
-
-std::vector<TJPiece> ContentRewriter::rewrite_string(const std::vector<uint8_t>& bytes) {
-  QvGlyphSplit split = SplitAndTestGlyphs(bytes, state_, pass_.zones);
-  removals_ += split.removed;
-  return std::move(split.pieces);
-}
-
-void ContentRewriter::show_tj(std::string_view keyword) {
-  if (!state_.in_text || !last_is(RedactToken::kString)) return write_operation(keyword);
-  std::string text;
-  append_pieces(text, rewrite_string(last()->bytes));
-  if (!text.empty()) write_tj_line(text);
-}
-
-void ContentRewriter::show_tj_array(std::string_view keyword) {
-  if (!state_.in_text || !last_is(RedactToken::kArray)) return write_operation(keyword);
-  std::string text;
-  for (const RedactToken& item : last()->items) {
-    if (item.kind == RedactToken::kNumber) {
-      const float adjustment = static_cast<float>(item.number);
-      apply_tj_adjustment(state_, adjustment);
-      if (!text.empty()) text.push_back(' ');
-      text += FormatPdfNumber(adjustment);
-    } else if (item.kind == RedactToken::kString) {
-      append_pieces(text, rewrite_string(item.bytes));
-    }
-  }
-  if (!text.empty()) write_tj_line(text);
-}
-
-// The apostrophe: T*, then the string. The displacement of removed glyphs is written as Tj
-// writes it, so that what follows stays in place.
-void ContentRewriter::show_next_line(std::string_view keyword) {
-  next_line();
-  if (!state_.in_text || !last_is(RedactToken::kString)) return write_operation(keyword);
-  std::string text;
-  append_pieces(text, rewrite_string(last()->bytes));
-  out_ += "T*\n";
-  if (!text.empty()) write_tj_line(text);
-}
-
-// The quotation mark: word and character spacing, T*, then the string, written as Tw, Tc,
-// T* and the TJ line.
-void ContentRewriter::show_with_spacing(std::string_view keyword) {
-  if (operands_.size() < 3) return write_operation(keyword);
-  const RedactToken& tw = operands_[operands_.size() - 3];
-  const RedactToken& tc = operands_[operands_.size() - 2];
-  const float word = tw.kind == RedactToken::kNumber ? static_cast<float>(tw.number) : 0;
-  const float character = tc.kind == RedactToken::kNumber ? static_cast<float>(tc.number) : 0;
-  if (tw.kind == RedactToken::kNumber) state_.word_spacing = word;
-  if (tc.kind == RedactToken::kNumber) state_.char_spacing = character;
-  next_line();
-  if (!state_.in_text || !last_is(RedactToken::kString)) return write_operation(keyword);
-  std::string text;
-  append_pieces(text, rewrite_string(last()->bytes));
-  out_.push_back(' ');
-  out_ += FormatPdfNumber(word);
-  out_ += " Tw\n ";
-  out_ += FormatPdfNumber(character);
-  out_ += " Tc\nT*\n";
-  if (!text.empty()) write_tj_line(text);
+  shown_.clear();
+  next_shown_ = 0;
 }
 
 void ContentRewriter::fail(const std::string& what) const {
   throw QvRedactionError("page_index " + std::to_string(pass_.page_index) + ": " + what);
 }
 
-void ContentRewriter::draw_form(std::string_view keyword) {
-  if (last_is(RedactToken::kName)) {
-    const std::string& name = last()->name;
-    for (const RedactFormScope* scope = &scope_; scope; scope = scope->parent) {
-      if (scope->forms) {
-        const auto form = scope->forms->find(name);
-        if (form != scope->forms->end()) {
-          if (form->second.content && !form->second.content->empty()) enter_form(name, form->second);
-          break;
-        }
-      }
-      // A form may stand under this name in resources that were not read.
-      if (scope->cut) {
-        if (!pass_.zones.empty()) {
-          fail("form /" + name + " lies within reach of a redaction zone, but the page's resources were not read "
-               "that far");
-        }
-        break;
-      }
-    }
-  }
-  write_operation(keyword);
+// Within reach: the form's box, placed, meets a zone; a form without a box may draw anywhere.
+bool ContentRewriter::within_reach(const QvFormCall& call) const {
+  const auto& box = call.form->bbox;
+  return call.form->has_bbox ? meets_any_zone(mapped_box(call.matrix, box[0], box[1], box[2], box[3]), pass_.zones)
+                             : !pass_.zones.empty();
 }
 
-void ContentRewriter::enter_form(const std::string& name, const QvExtract::QvFormXObject& form) {
-  const QvMatrix form_ctm = multiply_matrix(form.matrix, state_.ctm);
-  // Within reach: the form's box, placed, meets a zone; a form without a box may draw anywhere.
-  const bool within_reach =
-      form.has_bbox
-          ? meets_any_zone(mapped_box(form_ctm, form.bbox[0], form.bbox[1], form.bbox[2], form.bbox[3]), pass_.zones)
-          : !pass_.zones.empty();
-  const std::string label = "form /" + name + " (object " + std::to_string(form.object_number) + ")";
-  if (depth_ + 1 > QvExtract::kMaxFormDepth) {
-    if (within_reach) {
-      fail(label + " lies within reach of a redaction zone but is nested deeper than " +
-           std::to_string(QvExtract::kMaxFormDepth) + " forms");
-    }
-    return;
-  }
-  if (!pass_.placements.insert({&form, matrix_bits(form_ctm)}).second) return;
-  if (!pass_.form_budget.take(form.content->size())) {
-    if (within_reach) fail(label + " lies within reach of a redaction zone but the page draws too many forms");
-    return;
-  }
-  if (form_undecodable(form)) {
-    if (within_reach) fail(label + " lies within reach of a redaction zone but its stream cannot be decoded");
-    return;
-  }
+std::string ContentRewriter::form_label(const QvFormCall& call) const {
+  return "form /" + std::string(call.name) + " (object " + std::to_string(call.form->object_number) + ")";
+}
 
+bool ContentRewriter::enter_form(const QvFormCall& call, std::string_view& content, QvContentObserver*& observer) {
+  const QvExtract::QvFormXObject& form = *call.form;
+  if (!pass_.placements.insert({&form, matrix_bits(call.matrix)}).second) return false;
+  if (form_undecodable(form)) {
+    if (within_reach(call)) fail(form_label(call) + " lies within reach of a redaction zone but its stream cannot be decoded");
+    return false;
+  }
   const auto rewritten = pass_.form_streams->find(form.object_number);
-  const std::vector<uint8_t>& source =
-      rewritten != pass_.form_streams->end() ? rewritten->second : *form.content;
-  const RedactFontMaps fonts{form.font_width_map.get(), form.font_code_bytes_map.get(), form.font_codespace_map.get(),
-                             form.font_vmetrics_map.get(), form.font_w2_map.get()};
-  const RedactFormScope scope{form.nested_forms.get(), form.nested_forms_cut, &scope_, form.object_number};
-  const std::string text =
-      RewriteContentStream(pass_, {reinterpret_cast<const char*>(source.data()), source.size()}, form_ctm, fonts,
-                           scope, depth_ + 1);
-  if (form.object_number > 0) pass_.form_streams->insert_or_assign(form.object_number, std::vector<uint8_t>(text.begin(), text.end()));
+  if (rewritten != pass_.form_streams->end())
+    content = {reinterpret_cast<const char*>(rewritten->second.data()), rewritten->second.size()};
+  form_ = std::make_unique<ContentRewriter>(pass_, this, form.object_number);
+  observer = form_.get();
+  return true;
+}
+
+void ContentRewriter::leave_form(const QvFormCall& call) {
+  std::string text = form_->finish();
+  form_.reset();
+  if (call.form->object_number > 0)
+    pass_.form_streams->insert_or_assign(call.form->object_number, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+void ContentRewriter::form_skipped(const QvFormCall& call, QvFormSkip why) {
+  switch (why) {
+    case QvFormSkip::unknown:
+      if (!pass_.zones.empty()) {
+        fail("form /" + std::string(call.name) +
+             " lies within reach of a redaction zone, but the page's resources were not read that far");
+      }
+      return;
+    case QvFormSkip::too_deep:
+      if (within_reach(call)) {
+        fail(form_label(call) + " lies within reach of a redaction zone but is nested deeper than " +
+             std::to_string(QvExtract::kMaxFormDepth) + " forms");
+      }
+      return;
+    case QvFormSkip::over_budget:
+      if (within_reach(call)) fail(form_label(call) + " lies within reach of a redaction zone but the page draws too many forms");
+      return;
+    case QvFormSkip::recursive:
+      if (within_reach(call)) fail(form_label(call) + " lies within reach of a redaction zone but draws itself");
+      return;
+  }
 }
 
 // A filtered stream that did not decode: the form's content is then its raw bytes.
@@ -476,63 +317,64 @@ bool ContentRewriter::form_undecodable(const QvExtract::QvFormXObject& form) {
 
 // --- Marked content ---------------------------------------------------------------------
 
-// Where ActualText that no glyph took would be placed: when that is under a zone, the open
-// sequences lose their text keys too.
-void ContentRewriter::touch_at_text_position() {
-  if (marked_.empty() || !text_position_meets_zone(state_, pass_.zones)) return;
-  for (MarkedSequence& sequence : marked_) sequence.touched = true;
-}
-
-void ContentRewriter::begin_sequence(bool with_properties) {
-  touch_at_text_position();
+void ContentRewriter::begin_sequence(const QvOperandStack& operands, bool with_properties, const QvRunView& run) {
+  // ActualText pending in an open sequence is placed at the text position when this one
+  // opens: when that is under a zone, the open sequences lose their text keys too.
+  if (!marked_.empty() && text_position_meets_zone(run.text_position(), pass_.zones)) marked_.back().touched = true;
   MarkedSequence sequence;
   sequence.removals_at_open = removals_;
-  if (!with_properties) {
-    marked_.push_back(std::move(sequence));
-    return;
-  }
-  for (size_t i = 0; i + 1 < operands_.size(); ++i) WriteContentOperand(out_, operands_[i]);
-  sequence.written_begin = out_.size();
-  if (!operands_.empty()) {
-    const RedactToken& property = operands_.back();
-    WriteContentOperand(out_, property);
-    if (property.kind == RedactToken::kDictionary || property.kind == RedactToken::kName) {
-      sequence.property_kind = property.kind;
-      sequence.property = property.kind == RedactToken::kDictionary ? property.raw : property.name;
+  if (with_properties) {
+    const size_t count = operands.size();
+    for (size_t i = 0; i + 1 < count; ++i) WriteContentOperand(out_, operands.all()[i]);
+    sequence.written_begin = out_.size();
+    if (count > 0) {
+      const QvContentOperand& property = operands.from_top(0);
+      WriteContentOperand(out_, property);
+      if (property.kind == QvOperandKind::dictionary || property.kind == QvOperandKind::name) {
+        sequence.property_kind = property.kind;
+        sequence.property = property.kind == QvOperandKind::dictionary ? property.dict_text : property.name;
+      }
     }
+    sequence.written_end = out_.size();
   }
-  sequence.written_end = out_.size();
-  marked_.push_back(std::move(sequence));
+  marked_.push_back(sequence);
 }
 
-void ContentRewriter::mark_point() {
-  for (size_t i = 0; i + 1 < operands_.size(); ++i) WriteContentOperand(out_, operands_[i]);
+void ContentRewriter::mark_point(const QvOperandStack& operands, const QvRunView& run) {
+  const size_t count = operands.size();
+  for (size_t i = 0; i + 1 < count; ++i) WriteContentOperand(out_, operands.all()[i]);
   const size_t begin = out_.size();
-  if (operands_.empty()) return;
-  const RedactToken& property = operands_.back();
+  if (count == 0) return;
+  const QvContentOperand& property = operands.from_top(0);
   WriteContentOperand(out_, property);
-  if (property.kind != RedactToken::kDictionary && property.kind != RedactToken::kName) return;
+  if (property.kind != QvOperandKind::dictionary && property.kind != QvOperandKind::name) return;
   // A point's ActualText is placed where the text position is.
-  if (!text_position_meets_zone(state_, pass_.zones)) return;
-  strip_text_keys(property.kind, property.kind == RedactToken::kDictionary ? property.raw : property.name, begin,
-                  out_.size(), true);
+  if (!text_position_meets_zone(run.text_position(), pass_.zones)) return;
+  strip_text_keys(property.kind, property.kind == QvOperandKind::dictionary ? property.dict_text : property.name,
+                  begin, out_.size(), true);
 }
 
-void ContentRewriter::end_sequence() {
-  MarkedSequence sequence = std::move(marked_.back());
+void ContentRewriter::end_sequence(const QvRunView& run) {
+  const MarkedSequence sequence = marked_.back();
   marked_.pop_back();
-  if (sequence.property_kind == RedactToken::kNone) return;
+  if (sequence.touched && !marked_.empty()) marked_.back().touched = true;
+  if (sequence.property_kind != QvOperandKind::dictionary && sequence.property_kind != QvOperandKind::name) return;
   if (removals_ > sequence.removals_at_open) {
     strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, false);
-  } else if (sequence.touched || text_position_meets_zone(state_, pass_.zones)) {
+  } else if (sequence.touched || text_position_meets_zone(run.text_position(), pass_.zones)) {
     strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, true);
   }
+}
+
+// Sequences left open end with the stream, as the text engine ends them.
+void ContentRewriter::end_of_stream(const QvRunView& run) {
+  while (!marked_.empty()) end_sequence(run);
 }
 
 // The property list written at [begin, end) is replaced by an inline copy without its text
 // keys; one named through /Properties is written inline. `placed` limits this to lists with
 // an /ActualText, the only text that is placed at the text position.
-void ContentRewriter::strip_text_keys(int32_t kind, const std::string& property, size_t begin, size_t end,
+void ContentRewriter::strip_text_keys(QvOperandKind kind, std::string_view property, size_t begin, size_t end,
                                       bool placed) {
   const std::string dict = property_list_text(kind, property);
   if (dict.empty() || (placed && QvExtract::qx_find_key(dict, "/ActualText") == std::string_view::npos)) return;
@@ -540,28 +382,28 @@ void ContentRewriter::strip_text_keys(int32_t kind, const std::string& property,
   if (cleaned) patches_.push_back({begin, end, " " + *cleaned});
 }
 
-std::string ContentRewriter::property_list_text(int32_t kind, const std::string& property) {
-  if (kind == RedactToken::kDictionary) return property;
+std::string ContentRewriter::property_list_text(QvOperandKind kind, std::string_view property) {
+  if (kind == QvOperandKind::dictionary) return std::string(property);
   if (!pass_.doc) return {};
-  return named_property_list(*pass_.doc, resources_of(scope_), property);
+  return named_property_list(*pass_.doc, resources_of(*this), std::string(property));
 }
 
 // The resources a stream's names are looked up in: a form's own, else those of the stream
 // that drew it; the page's for the page.
-const std::string& ContentRewriter::resources_of(const RedactFormScope& scope) {
-  const auto known = pass_.resources.find(scope.form_object);
+const std::string& ContentRewriter::resources_of(const ContentRewriter& rewriter) {
+  const auto known = pass_.resources.find(rewriter.form_object_);
   if (known != pass_.resources.end()) return known->second;
   std::string resources;
-  if (scope.form_object == 0) {
+  if (rewriter.form_object_ == 0) {
     resources = QvExtract::find_page_resources(*pass_.doc, pass_.page_index);
   } else {
-    resources = form_resources(*pass_.doc, scope.form_object);
-    if (resources.empty() && scope.parent) resources = resources_of(*scope.parent);
+    resources = form_resources(*pass_.doc, rewriter.form_object_);
+    if (resources.empty() && rewriter.parent_) resources = resources_of(*rewriter.parent_);
   }
-  return pass_.resources.emplace(scope.form_object, std::move(resources)).first->second;
+  return pass_.resources.emplace(rewriter.form_object_, std::move(resources)).first->second;
 }
 
-std::string ContentRewriter::assemble() {
+std::string ContentRewriter::finish() {
   if (patches_.empty()) return std::move(out_);
   std::sort(patches_.begin(), patches_.end(), [](const Patch& a, const Patch& b) { return a.begin < b.begin; });
   std::string text;
@@ -578,9 +420,11 @@ std::string ContentRewriter::assemble() {
 
 }  // namespace
 
-std::string RewriteContentStream(RedactPass& pass, std::string_view content, const std::array<float, 6>& ctm,
-                                 const RedactFontMaps& fonts, const RedactFormScope& scope, int depth) {
-  return ContentRewriter(pass, content, ctm, fonts, scope, depth).run();
+std::string RewriteContentStream(RedactPass& pass, std::string_view content, const QvExtract::QvRunMaps& maps,
+                                 const QvExtract::QvFormXObjectMap* forms) {
+  ContentRewriter rewriter(pass, nullptr, 0);
+  QvExtract::run_page_content(content, nullptr, &rewriter, maps, forms, std::nullopt, pass.form_budget);
+  return rewriter.finish();
 }
 
 }  // namespace quorvex

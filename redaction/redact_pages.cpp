@@ -2,7 +2,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/page_pool.h"
-#include "engine/text/page_space.h"
+#include "engine/document/page_space.h"
 #include "redaction/redact_page.h"
 
 namespace quorvex {

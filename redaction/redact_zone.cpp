@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/text/affine_matrix.h"
+#include "engine/document/affine_matrix.h"
 
 namespace quorvex {
 

@@ -137,9 +137,15 @@ inline constexpr size_t kMaxContentOperands = 64;
 // are ignored together with their matching Q.
 inline constexpr size_t kMaxGraphicsStateDepth = 1024;
 
+// Marked-content sequences open at once in one content stream: tagged files nest a few
+// dozen. Deeper BDC and BMC are ignored together with their matching EMC.
+inline constexpr size_t kMaxMarkedContentDepth = 1024;
+
 // Glyphs of one string operand read before they are handed on: a string of hundreds of
 // megabytes is shown in batches instead of taking tens of bytes per byte at once.
 inline constexpr size_t kMaxShownGlyphsPerBatch = size_t{1} << 16;
+// Their code points, which one glyph can give by the thousand through a ToUnicode map.
+inline constexpr size_t kMaxShownCodePointsPerBatch = size_t{1} << 16;
 
 // Characters one page extraction keeps (each about a hundred bytes): real pages hold well
 // under a million; a content stream inflated to hundreds of megabytes must not become tens

@@ -1,15 +1,10 @@
 #include "engine/document/pdf_strings.h"
 
-#include <algorithm>
-
 #include "engine/document/lexer.h"
 
 namespace QvExtract {
 
 namespace {
-
-// A byte that is not a hexadecimal digit counts as 0.
-int hex_digit(unsigned char c) { return std::max(qx_hex_value(c), 0); }
 
 // The escape whose backslash stands before `pos`; appends what it stands for and moves
 // `pos` past it. The caller has checked that a byte follows the backslash.
@@ -74,11 +69,12 @@ std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos) {
   while (pos < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[pos++]);
     if (c == '>') break;
-    if (qx_is_content_space(c)) continue;
+    const int digit = qx_hex_value(c);
+    if (digit < 0) continue;
     if (high < 0) {
-      high = hex_digit(c);
+      high = digit;
     } else {
-      out.push_back(static_cast<uint8_t>(high * 16 + hex_digit(c)));
+      out.push_back(static_cast<uint8_t>(high * 16 + digit));
       high = -1;
     }
   }

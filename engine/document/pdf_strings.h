@@ -16,9 +16,9 @@ namespace QvExtract {
 // that byte). An unterminated string runs to the end of the text.
 std::vector<uint8_t> read_literal_string(std::string_view text, size_t& pos);
 
-// `pos` is at "<" and is left after ">". Every byte that is not white space (NUL, HT, LF,
-// FF, CR, SP) up to ">" is a digit; an odd count takes a final "0", and a byte that is not
-// a hexadecimal digit counts as 0. An unterminated string runs to the end of the text.
+// `pos` is at "<" and is left after ">". The hexadecimal digits up to ">" pair up, high digit
+// first, and an odd count takes a final "0"; every other byte (white space included) is
+// skipped, as other PDF readers skip it. An unterminated string runs to the end of the text.
 std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos);
 
 }  // namespace QvExtract

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/text/content_tokenizer.h"
+#include "engine/content/content_syntax.h"
 
 namespace QvExtract {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "engine/text/output_code_point.h"
-#include "engine/text/page_space.h"
+#include "engine/document/page_space.h"
 #include "engine/text/top_down_mapping.h"
 
 namespace QvExtract {

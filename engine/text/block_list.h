@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/text/affine_matrix.h"
+#include "engine/document/affine_matrix.h"
 #include "engine/text/page_extraction.h"
 
 namespace QvExtract {

@@ -1,7 +1,7 @@
 #include "engine/text/page_tree.h"
 
 #include "engine/text/output_code_point.h"
-#include "engine/text/page_space.h"
+#include "engine/document/page_space.h"
 #include "engine/text/text_span.h"
 #include "engine/text/top_down_mapping.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/resources/color_evaluation.h"
 #include "engine/resources/page_resources.h"
@@ -14,16 +13,7 @@
 namespace QvExtract {
 namespace {
 
-// An operator name packed into one word for dispatch; names longer than four bytes are no
-// operator this interpreter knows.
-constexpr uint32_t packed(std::string_view name) {
-  if (name.size() > 4) return 0;
-  uint32_t value = 0;
-  for (char c : name) value = (value << 8) | static_cast<unsigned char>(c);
-  return value;
-}
-
-bool ends_keyword(unsigned char c) { return qx_is_content_space(c) || is_pdf_delimiter(c); }
+constexpr uint32_t packed(std::string_view name) { return packed_operator(name); }
 
 std::shared_ptr<const QvColorSpaceDef> device_space(uint32_t family) {
   static const auto gray = std::make_shared<const QvColorSpaceDef>(init_color_space_def(kColorFamilyGray, 1));
@@ -56,37 +46,21 @@ const typename Map::mapped_type* find_entry(const Map& map, const std::string& k
 
 }  // namespace
 
-QvContentOperand& QvOperandStack::next_slot() {
-  if (count == 2 * kMaxContentOperands) {
-    // Keep the newest half.
-    std::swap_ranges(slots.begin() + kMaxContentOperands, slots.begin() + count, slots.begin());
-    count = kMaxContentOperands;
-  }
-  if (count == slots.size()) slots.emplace_back();
-  return slots[count];
-}
-
-void QvOperandStack::push() {
-  // Only the top operand is ever read as an array (TJ), so an array below it gives its
-  // items back: a run of large arrays holds one at a time.
-  if (count > 0 && slots[count - 1].kind == QvOperandKind::array) std::vector<QvContentOperand>().swap(slots[count - 1].array_items);
-  ++count;
-}
-
-void QvOperandStack::clear() {
-  if (count > 0 && slots[count - 1].kind == QvOperandKind::array) std::vector<QvContentOperand>().swap(slots[count - 1].array_items);
-  count = 0;
-}
-
-QvContentRun::QvContentRun(std::string_view content, QvTextExtractor& extractor, const QvRunMaps& maps,
-                           const QvFormXObjectMap* forms, const QvRunStart& start, QvFormBudget& budget)
+QvContentRun::QvContentRun(std::string_view content, QvRunListeners listeners, const QvRunMaps& maps,
+                           const QvFormScope& scope, const QvRunStart& start, QvFormBudget& budget)
     : content(content),
-      extractor(extractor),
+      reader(content,
+             [&maps](std::string_view name) {
+               const auto found = maps.color_spaces.find(std::string(name));
+               return found == maps.color_spaces.end() ? 0 : static_cast<int>(found->second.components);
+             }),
+      listeners(listeners),
       maps(maps),
-      forms(forms),
+      scope(scope),
       depth(start.depth),
       first_clip(start.clip),
-      budget(budget) {
+      budget(budget),
+      uncertain(start.uncertain) {
   gs.ctm = start.ctm;
   if (start.clip) {
     gs.has_clip = true;
@@ -103,28 +77,16 @@ QvContentRun::QvContentRun(std::string_view content, QvTextExtractor& extractor,
 }
 
 void QvContentRun::execute() {
-  while (true) {
-    pos = skip_content_space(content, pos);
-    if (pos >= content.size()) break;
-    if (read_content_operand(content, pos, operands.next_slot())) {
-      operands.push();
-      continue;
-    }
-    if (pos >= content.size()) break;
-    if (is_pdf_delimiter(static_cast<unsigned char>(content[pos]))) {
-      ++pos;
-      continue;
-    }
-    const size_t start = pos;
-    while (pos < content.size() && !ends_keyword(static_cast<unsigned char>(content[pos]))) ++pos;
-    execute_operator(content.substr(start, pos - start));
-    operands.clear();
+  QvContentOperation operation;
+  while (reader.next(operation)) {
+    execute_operator(operation.code);
+    if (listeners.observer) listeners.observer->operation(operation, operands(), *this);
   }
   end_of_stream();
+  if (listeners.observer) listeners.observer->end_of_stream(*this);
 }
 
-void QvContentRun::execute_operator(std::string_view op) {
-  const uint32_t code = packed(op);
+void QvContentRun::execute_operator(uint32_t code) {
   if (execute_text_operator(code) || execute_color_operator(code) || execute_path_operator(code) ||
       execute_marked_content_operator(code))
     return;
@@ -137,14 +99,12 @@ void QvContentRun::execute_operator(std::string_view op) {
       break;
     case packed("cm"): {
       std::array<float, 6> m;
-      if (operands.last_numbers(m)) gs.ctm = multiply_matrix(m, gs.ctm);
+      if (operands().last_numbers(m)) gs.ctm = multiply_matrix(m, gs.ctm);
       break;
     }
-    case packed("BI"):
-      skip_inline_image();
-      break;
     case packed("Do"):
-      if (operands.size() > 0 && operands.from_top(0).kind == QvOperandKind::name) draw_form(operands.from_top(0).name);
+      if (operands().size() > 0 && operands().from_top(0).kind == QvOperandKind::name)
+        draw_form(operands().from_top(0).name);
       break;
     default:
       break;
@@ -161,6 +121,7 @@ void QvContentRun::save_state() {
 void QvContentRun::restore_state() {
   if (ignored_saves > 0) {
     --ignored_saves;
+    uncertain = true;
   } else if (!saved.empty()) {
     gs = std::move(saved.back());
     saved.pop_back();
@@ -171,12 +132,14 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
   std::array<float, 1> one;
   std::array<float, 2> two;
   std::array<float, 6> six;
+  const QvOperandStack& operands = this->operands();
   const bool has_string = operands.size() > 0 && operands.from_top(0).kind == QvOperandKind::string;
   switch (code) {
     case packed("BT"):
-      gs.tm = gs.tlm = kIdentityMatrix;
+      gs.text.set(kIdentityMatrix);
+      unsaved_text.set(kIdentityMatrix);
       gs.last_rtl = 0;
-      extractor.hint_new_text_obj();
+      if (listeners.extractor) listeners.extractor->hint_new_text_obj();
       in_text = true;
       return true;
     case packed("ET"):
@@ -207,7 +170,10 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
         gs.render_mode = clamp_render_mode(operands.from_top(0).number);
       return true;
     case packed("Tm"):
-      if (operands.last_numbers(six)) gs.tm = gs.tlm = six;
+      if (operands.last_numbers(six)) {
+        gs.text.set(six);
+        unsaved_text.set(six);
+      }
       return true;
     case packed("Td"):
       if (operands.last_numbers(two)) move_text_line(two[0], two[1]);
@@ -222,15 +188,15 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
       move_text_line(0, -gs.leading);
       return true;
     case packed("Tj"):
-      if (in_text && has_string) show_string(operands.from_top(0).string_bytes);
+      if (has_string) show_string(operands.from_top(0).string_bytes);
       return true;
     case packed("TJ"):
-      if (in_text && operands.size() > 0 && operands.from_top(0).kind == QvOperandKind::array)
+      if (operands.size() > 0 && operands.from_top(0).kind == QvOperandKind::array)
         show_text_array(operands.from_top(0));
       return true;
     case packed("'"):
       move_text_line(0, -gs.leading);
-      if (in_text && has_string) show_string(operands.from_top(0).string_bytes);
+      if (has_string) show_string(operands.from_top(0).string_bytes);
       return true;
     case packed("\""):
       if (operands.size() >= 3 && operands.from_top(2).kind == QvOperandKind::number &&
@@ -238,7 +204,7 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
         gs.word_spacing = static_cast<float>(operands.from_top(2).number);
         gs.char_spacing = static_cast<float>(operands.from_top(1).number);
         move_text_line(0, -gs.leading);
-        if (in_text && has_string) show_string(operands.from_top(0).string_bytes);
+        if (has_string) show_string(operands.from_top(0).string_bytes);
       }
       return true;
     default:
@@ -297,9 +263,13 @@ void QvContentRun::select_font(std::string_view name, float size) {
 }
 
 void QvContentRun::move_text_line(float tx, float ty) {
-  gs.tlm[4] += tx * gs.tlm[0] + ty * gs.tlm[2];
-  gs.tlm[5] += tx * gs.tlm[1] + ty * gs.tlm[3];
-  gs.tm = gs.tlm;
+  gs.text.next_line(tx, ty);
+  unsaved_text.next_line(tx, ty);
+}
+
+void QvContentRun::move_text(float distance, bool vertical) {
+  gs.text.advance(distance, vertical);
+  unsaved_text.advance(distance, vertical);
 }
 
 void QvContentRun::show_text_array(const QvContentOperand& array) {
@@ -307,20 +277,15 @@ void QvContentRun::show_text_array(const QvContentOperand& array) {
     if (item.kind == QvOperandKind::string) {
       show_string(item.string_bytes);
     } else if (item.kind == QvOperandKind::number) {
-      float t = -static_cast<float>(item.number) / 1000 * gs.font_size;
-      if (gs.wmode == 1) {
-        gs.tm[4] += t * gs.tm[2];
-        gs.tm[5] += t * gs.tm[3];
-      } else {
-        t *= gs.horizontal_scaling / 100;
-        gs.tm[4] += t * gs.tm[0];
-        gs.tm[5] += t * gs.tm[1];
-      }
+      const float t = -static_cast<float>(item.number) / 1000 * gs.font_size;
+      const bool vertical = gs.wmode == 1;
+      move_text(vertical ? t : t * (gs.horizontal_scaling / 100), vertical);
     }
   }
 }
 
 bool QvContentRun::execute_color_operator(uint32_t code) {
+  const QvOperandStack& operands = this->operands();
   std::array<float, 1> gray;
   std::array<float, 3> rgb;
   std::array<float, 4> cmyk;
@@ -372,6 +337,7 @@ bool QvContentRun::execute_color_operator(uint32_t code) {
 }
 
 bool QvContentRun::execute_path_operator(uint32_t code) {
+  const QvOperandStack& operands = this->operands();
   std::array<float, 2> two;
   std::array<float, 4> four;
   std::array<float, 6> six;
@@ -464,100 +430,69 @@ void QvContentRun::clip_to_path_bbox() {
   subpath_start = {};
 }
 
-bool QvContentRun::execute_marked_content_operator(uint32_t code) {
-  switch (code) {
-    case packed("BDC"):
-      flush_actual_text();
-      marked_content.push_back(parse_actual_text(operands.all()));
-      return true;
-    case packed("BMC"):
-      marked_content.emplace_back();
-      return true;
-    case packed("DP"): {
-      flush_actual_text();
-      std::vector<int32_t> code_points = parse_actual_text(operands.all());
-      emit_code_points(code_points);
-      return true;
+// The form a Do names, looked for in the stream's own forms, then in those of the streams
+// that drew it; `unknown` when a scope passed on the way may lack forms.
+const QvFormXObject* QvContentRun::find_form(std::string_view name, bool& unknown) const {
+  const std::string key(name);
+  for (const QvFormScope* at = &scope; at; at = at->parent) {
+    if (at->forms) {
+      const auto found = at->forms->find(key);
+      if (found != at->forms->end()) return &found->second;
     }
-    case packed("EMC"):
-      if (!marked_content.empty()) {
-        std::vector<int32_t> rest = std::move(marked_content.back());
-        marked_content.pop_back();
-        emit_code_points(rest);
-      }
-      return true;
-    case packed("MP"):
-      return true;
-    default:
-      return false;
+    if (at->cut) {
+      unknown = true;
+      return nullptr;
+    }
   }
+  return nullptr;
 }
 
-// The innermost sequence that still holds /ActualText code points places them at the text
-// position before a new sequence opens.
-void QvContentRun::flush_actual_text() {
-  for (auto it = marked_content.rbegin(); it != marked_content.rend(); ++it) {
-    if (!it->empty()) {
-      emit_code_points(*it);
-      return;
-    }
+// A form drawn inside itself (found through the forms of a stream that drew it).
+bool QvContentRun::form_is_running(const QvFormXObject& form) const {
+  for (const QvFormScope* at = &scope; at; at = at->parent) {
+    if (!at->form) continue;
+    if (at->form == &form || (form.object_number > 0 && at->form->object_number == form.object_number)) return true;
   }
-}
-
-void QvContentRun::end_of_stream() {
-  while (!marked_content.empty()) {
-    std::vector<int32_t> rest = std::move(marked_content.back());
-    marked_content.pop_back();
-    emit_code_points(rest);
-  }
-}
-
-// Skips the image dictionary up to ID, then the data up to the first EI that stands alone.
-void QvContentRun::skip_inline_image() {
-  auto ends_token_at = [&](size_t i) {
-    return i >= content.size() || ends_keyword(static_cast<unsigned char>(content[i]));
-  };
-  while (true) {
-    pos = skip_content_space(content, pos);
-    if (pos >= content.size()) return;
-    if (content.substr(pos, 2) == "ID" && (pos == 0 || ends_keyword(static_cast<unsigned char>(content[pos - 1]))) &&
-        ends_token_at(pos + 2)) {
-      pos += 2;
-      break;
-    }
-    if (read_content_operand(content, pos, operands.next_slot())) continue;
-    if (pos >= content.size()) return;
-    const size_t start = pos;
-    while (!ends_token_at(pos)) ++pos;
-    if (pos == start) ++pos;
-  }
-  if (pos < content.size() && qx_is_content_space(static_cast<unsigned char>(content[pos])))
-    pos += content.substr(pos, 2) == "\r\n" ? 2 : 1;
-  for (size_t at = content.find("EI", pos); at != std::string_view::npos; at = content.find("EI", at + 1)) {
-    if (at > 0 && qx_is_content_space(static_cast<unsigned char>(content[at - 1])) && ends_token_at(at + 2)) {
-      pos = at + 2;
-      return;
-    }
-  }
-  pos = content.size();
+  return false;
 }
 
 // The form runs with its own maps and forms, from the drawing run's CTM, clip, colours and
-// render mode; its /BBox is not applied, and nothing it changes comes back.
+// render mode; its /BBox is not applied, and nothing it changes comes back. A form is not
+// run inside itself.
 void QvContentRun::draw_form(std::string_view name) {
-  // A form past the depth limit would run nothing, so it spends nothing either.
-  if (!forms || depth + 1 > kMaxFormDepth) return;
-  const auto found = forms->find(std::string(name));
-  if (found == forms->end()) return;
-  const QvFormXObject& form = found->second;
+  bool unknown = false;
+  const QvFormXObject* found = find_form(name, unknown);
+  QvContentObserver* observer = listeners.observer;
+  QvFormCall call{name, found, gs.ctm};
+  if (!found) {
+    if (unknown && observer) observer->form_skipped(call, QvFormSkip::unknown);
+    return;
+  }
+  const QvFormXObject& form = *found;
   if (!form.content || form.content->empty()) return;
-  if (!budget.take(form.content->size())) return;
+  call.matrix = multiply_matrix(form.matrix, gs.ctm);
+  // A form past the depth limit would run nothing, so it spends nothing either.
+  if (depth + 1 > kMaxFormDepth) {
+    if (observer) observer->form_skipped(call, QvFormSkip::too_deep);
+    return;
+  }
+  if (form_is_running(form)) {
+    if (observer) observer->form_skipped(call, QvFormSkip::recursive);
+    return;
+  }
+  if (!budget.take(form.content->size())) {
+    if (observer) observer->form_skipped(call, QvFormSkip::over_budget);
+    return;
+  }
+  std::string_view form_content(reinterpret_cast<const char*>(form.content->data()), form.content->size());
+  QvRunListeners form_listeners{listeners.extractor, nullptr};
+  if (observer && !observer->enter_form(call, form_content, form_listeners.observer)) return;
 
   const QvRunMaps form_maps{*form.font_unicode_map, *form.font_width_map,    *form.font_code_bytes_map,
                             *form.font_codespace_map, *form.font_matrix_map, *form.font_vmetrics_map,
                             *form.font_w2_map,        *form.color_space_map};
   QvRunStart start;
-  start.ctm = multiply_matrix(form.matrix, gs.ctm);
+  start.ctm = call.matrix;
   start.depth = depth + 1;
   start.clip = first_clip;
   if (gs.has_clip) start.inherited_clip = gs.clip;
@@ -566,15 +501,35 @@ void QvContentRun::draw_form(std::string_view name) {
   start.fill_space = gs.fill_space;
   start.stroke_space = gs.stroke_space;
   start.render_mode = gs.render_mode;
-  const std::vector<uint8_t>& bytes = *form.content;
-  run_content_stream(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), extractor,
-                     form_maps, form.nested_forms.get(), start, budget);
+  start.uncertain = uncertain;
+  const QvFormScope form_scope{form.nested_forms.get(), form.nested_forms_cut, &scope, &form};
+  run_content_stream(form_content, form_listeners, form_maps, form_scope, start, budget);
+  if (observer) observer->leave_form(call);
 }
 
-void run_content_stream(std::string_view content, QvTextExtractor& extractor, const QvRunMaps& maps,
-                        const QvFormXObjectMap* forms, const QvRunStart& start, QvFormBudget& budget) {
+QvTextPosition QvContentRun::text_position() const {
+  const float th = gs.horizontal_scaling / 100;
+  QvTextPosition position;
+  position.matrix = text_rendering_matrix(gs.text.tm, 0, 0, th);
+  if (unsaved_text.tm != gs.text.tm) position.unsaved_matrix = text_rendering_matrix(unsaved_text.tm, 0, 0, th);
+  position.ascender = gs.ascender;
+  position.descender = gs.descender;
+  position.uncertain = uncertain;
+  return position;
+}
+
+void run_content_stream(std::string_view content, QvRunListeners listeners, const QvRunMaps& maps,
+                        const QvFormScope& scope, const QvRunStart& start, QvFormBudget& budget) {
   if (start.depth > kMaxFormDepth) return;
-  QvContentRun(content, extractor, maps, forms, start, budget).execute();
+  QvContentRun(content, listeners, maps, scope, start, budget).execute();
+}
+
+void run_page_content(std::string_view content, QvTextExtractor* extractor, QvContentObserver* observer,
+                      const QvRunMaps& maps, const QvFormXObjectMap* forms, std::optional<Rect> clip,
+                      QvFormBudget& budget) {
+  QvRunStart start;
+  start.clip = clip;
+  run_content_stream(content, {extractor, observer}, maps, {forms, false, nullptr, nullptr}, start, budget);
 }
 
 void QvPdfInterpreter::run(const std::vector<uint8_t>& content, QvTextExtractor& extractor,
@@ -599,8 +554,8 @@ void QvPdfInterpreter::run(const std::vector<uint8_t>& content, QvTextExtractor&
   start.stroke_space = std::move(stroke_space);
   start.render_mode = render_mode ? clamp_render_mode(*render_mode) : 0;
   QvFormBudget budget;
-  run_content_stream(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()), extractor,
-                     maps, forms.get(), start, budget);
+  run_content_stream(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),
+                     {&extractor, nullptr}, maps, {forms.get(), false, nullptr, nullptr}, start, budget);
 }
 
 }  // namespace QvExtract

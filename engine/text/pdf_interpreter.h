@@ -1,31 +1,46 @@
 #pragma once
 // Runs one decoded content stream, a page's or a form's, and hands every shown glyph to the
-// text extractor. Not a renderer: it keeps only what decides where text lands and how it
-// looks (CTM, a rectangular clip, the text state, the current font's maps, colours, render
-// mode, /ActualText). Paths count only as the boxes that clips become; forms run nested.
+// text extractor, and every operator and glyph to an observer when one watches. Not a
+// renderer: it keeps only what decides where text lands and how it looks (CTM, a
+// rectangular clip, the text state, the current font's maps, colours, render mode,
+// /ActualText). Paths count only as the boxes that clips become; forms run nested.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "engine/document/form_budget.h"
 #include "engine/document/page_geometry.h"
 #include "engine/resources/color_space_def.h"
 #include "engine/resources/form_xobject.h"
 
 namespace QvExtract {
 
+class QvContentObserver;
 class QvTextExtractor;
+
+// The resource maps of the stream being run, keyed by resource name without its slash.
+struct QvRunMaps {
+  const QvFontUnicodeMap& unicode;
+  const QvFontWidthMap& widths;
+  const QvFontCodeBytesMap& code_bytes;
+  const QvFontCodespaceMap& codespaces;
+  const QvFontMatrixMap& font_matrices;
+  const QvFontVerticalMetricsMap& vertical_metrics;
+  const QvFontW2Map& w2;
+  const QvColorSpaceMap& color_spaces;
+};
 
 class QvPdfInterpreter {
  public:
-  // Interprets `content` and feeds `extractor`. The maps are keyed by resource name without
-  // its slash; `forms` (may be null) are the forms that Do can draw, each run with its own
-  // maps. A page runs with no initial CTM (identity), depth 0 and its MediaBox as `clip`;
-  // the other arguments are what a form inherits from the run that draws it. Streams nested
-  // more than 32 levels below the page are skipped, and the forms of one call share a
-  // budget of runs and content bytes (past it Do draws nothing).
+  // Interprets `content` and feeds `extractor`. `forms` (may be null) are the forms that Do
+  // can draw, each run with its own maps. A page runs with no initial CTM (identity), depth
+  // 0 and its MediaBox as `clip`; the other arguments are what a form inherits from the run
+  // that draws it. Streams nested more than 32 levels below the page are skipped, and the
+  // forms of one call share a budget of runs and content bytes (past it Do draws nothing).
   static void run(const std::vector<uint8_t>& content, QvTextExtractor& extractor, const QvFontUnicodeMap& unicode,
                   const QvFontWidthMap& widths, const QvFontCodeBytesMap& code_bytes,
                   const QvFontCodespaceMap& codespaces, const QvFontMatrixMap& font_matrices,
@@ -39,5 +54,12 @@ class QvPdfInterpreter {
                   std::shared_ptr<const QvColorSpaceDef> stroke_space = nullptr,
                   std::optional<int32_t> render_mode = std::nullopt);
 };
+
+// A page's content run from the identity CTM at depth 0, clipped to `clip` (the MediaBox),
+// for `extractor` and `observer`, either of which may be null. Forms draw from `forms` (may
+// be null) while `budget` lasts.
+void run_page_content(std::string_view content, QvTextExtractor* extractor, QvContentObserver* observer,
+                      const QvRunMaps& maps, const QvFormXObjectMap* forms, std::optional<Rect> clip,
+                      QvFormBudget& budget);
 
 }  // namespace QvExtract

@@ -128,11 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto forms = forms_for(data, size);
   QvExtract::QvTextExtractor extractor;
   extractor.begin_page(612, 792);
-  QvExtract::QvRunStart start;
-  start.clip = QvExtract::Rect{0, 0, 612, 792};
   QvExtract::QvFormBudget budget = kFuzzFormBudget;
-  QvExtract::run_content_stream(std::string_view(reinterpret_cast<const char*>(data), size), extractor,
-                                maps.run_maps(), forms.get(), start, budget);
+  QvExtract::run_page_content(std::string_view(reinterpret_cast<const char*>(data), size), &extractor, nullptr,
+                              maps.run_maps(), forms.get(), QvExtract::Rect{0, 0, 612, 792}, budget);
   const QvExtract::QvPage page = extractor.finish_page();
   extractor.get_text(page);
   for (const auto& block : page.blocks)

@@ -1,34 +1,53 @@
 #pragma once
 // The state of one content-stream run, shared by the interpreter's operators
-// (pdf_interpreter.cpp), its text showing (text_showing.cpp) and its marked content.
+// (pdf_interpreter.cpp), its text showing and its marked content (text_showing.cpp).
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/content/content_reader.h"
+#include "engine/document/affine_matrix.h"
+#include "engine/document/form_budget.h"
 #include "engine/document/limits.h"
-#include "engine/text/form_budget.h"
-#include "engine/text/affine_matrix.h"
-#include "engine/text/content_tokenizer.h"
+#include "engine/text/content_observer.h"
 #include "engine/text/pdf_interpreter.h"
 
 namespace QvExtract {
 
 class QvTextExtractor;
 
+// The text matrix and the text line matrix.
+struct QvTextMatrices {
+  QvMatrix tm = kIdentityMatrix;
+  QvMatrix tlm = kIdentityMatrix;
+
+  void set(const QvMatrix& m) { tm = tlm = m; }
+  // The line matrix moved by (tx, ty) in its own space; the text matrix starts there.
+  void next_line(float tx, float ty) {
+    tlm[4] += tx * tlm[0] + ty * tlm[2];
+    tlm[5] += tx * tlm[1] + ty * tlm[3];
+    tm = tlm;
+  }
+  // The text matrix moved by `distance` along its x axis, or its y axis in vertical writing.
+  void advance(float distance, bool vertical) {
+    const size_t axis = vertical ? 2 : 0;
+    tm[4] += distance * tm[axis];
+    tm[5] += distance * tm[axis + 1];
+  }
+};
+
 // What q saves and Q restores.
 struct QvGraphicsState {
   QvMatrix ctm = kIdentityMatrix;
   bool has_clip = false;
   Rect clip;
-  QvMatrix tm = kIdentityMatrix;
-  QvMatrix tlm = kIdentityMatrix;
+  QvTextMatrices text;
   float font_size = 12;
   std::string font_name = "Unknown";
   float char_spacing = 0;
@@ -59,16 +78,13 @@ struct QvGraphicsState {
   int32_t render_mode = 0;
 };
 
-// The resource maps of the stream being run.
-struct QvRunMaps {
-  const QvFontUnicodeMap& unicode;
-  const QvFontWidthMap& widths;
-  const QvFontCodeBytesMap& code_bytes;
-  const QvFontCodespaceMap& codespaces;
-  const QvFontMatrixMap& font_matrices;
-  const QvFontVerticalMetricsMap& vertical_metrics;
-  const QvFontW2Map& w2;
-  const QvColorSpaceMap& color_spaces;
+// The forms a stream can draw: those its own resources name, then those of the streams that
+// drew it, as other readers look names up.
+struct QvFormScope {
+  const QvFormXObjectMap* forms = nullptr;
+  bool cut = false;  // `forms` may lack forms that the stream can draw
+  const QvFormScope* parent = nullptr;
+  const QvFormXObject* form = nullptr;  // the form whose content runs; null for the page
 };
 
 // What a run starts from: for a page, the identity, depth 0 and the MediaBox; for a form,
@@ -83,54 +99,56 @@ struct QvRunStart {
   std::shared_ptr<const QvColorSpaceDef> fill_space;  // null: gray
   std::shared_ptr<const QvColorSpaceDef> stroke_space;
   int32_t render_mode = 0;
+  bool uncertain = false;  // the drawing run's saved states had passed their cap
 };
 
-// Runs one content stream with `maps`; Do draws from `forms` (may be null) while `budget`
-// lasts. QvPdfInterpreter::run is this with a fresh budget.
-void run_content_stream(std::string_view content, QvTextExtractor& extractor, const QvRunMaps& maps,
-                        const QvFormXObjectMap* forms, const QvRunStart& start, QvFormBudget& budget);
-
-// The operands read since the last operator. Only the last kMaxContentOperands are kept:
-// no operator looks further back, and a stream of numbers without operators must not
-// grow the stack with the stream.
-class QvOperandStack {
- public:
-  // The slot the next operand is read into (its buffers reused).
-  QvContentOperand& next_slot();
-  // Keeps the operand read into next_slot().
-  void push();
-  void clear();
-
-  size_t size() const { return count; }
-  const QvContentOperand& from_top(size_t i) const { return slots[count - 1 - i]; }
-  std::span<const QvContentOperand> all() const { return {slots.data(), count}; }
-  // True when at least n operands were read and the last n are numbers; `out` gets them.
-  template <size_t N>
-  bool last_numbers(std::array<float, N>& out) const {
-    if (count < N) return false;
-    for (size_t i = 0; i < N; ++i) {
-      const QvContentOperand& op = slots[count - N + i];
-      if (op.kind != QvOperandKind::number) return false;
-      out[i] = static_cast<float>(op.number);
-    }
-    return true;
-  }
-
- private:
-  std::vector<QvContentOperand> slots;
-  size_t count = 0;
+// Who a run reports to: the text extractor, an observer, or both.
+struct QvRunListeners {
+  QvTextExtractor* extractor = nullptr;
+  QvContentObserver* observer = nullptr;
 };
+
+// Runs one content stream with `maps`; Do draws from `scope` while `budget` lasts.
+void run_content_stream(std::string_view content, QvRunListeners listeners, const QvRunMaps& maps,
+                        const QvFormScope& scope, const QvRunStart& start, QvFormBudget& budget);
 
 // One run of one content stream.
-class QvContentRun {
+class QvContentRun final : public QvRunView {
  public:
-  QvContentRun(std::string_view content, QvTextExtractor& extractor, const QvRunMaps& maps,
-               const QvFormXObjectMap* forms, const QvRunStart& start, QvFormBudget& budget);
+  QvContentRun(std::string_view content, QvRunListeners listeners, const QvRunMaps& maps, const QvFormScope& scope,
+               const QvRunStart& start, QvFormBudget& budget);
 
   void execute();
+  QvTextPosition text_position() const override;
 
  private:
-  void execute_operator(std::string_view op);
+  // One open marked-content sequence: its /ActualText code points and how many of them
+  // shown glyphs or the text position took.
+  struct MarkedSequence {
+    std::vector<int32_t> actual_text;
+    size_t used = 0;
+    bool pending() const { return used < actual_text.size(); }
+  };
+  // One glyph of the batch being shown.
+  struct ShownGlyph {
+    int32_t first;  // its first code point
+    size_t cp_begin;
+    size_t cp_end;
+    float advance;
+    QvMatrix matrix;
+    bool hidden;  // outside the clip, or with geometry that is not finite
+  };
+  // How the glyphs of one string meet the /ActualText they show: the common prefix and
+  // suffix of their first code points and the ActualText's, over the whole string.
+  struct Alignment {
+    size_t glyphs = 0;
+    size_t prefix = 0;
+    size_t suffix = 0;
+    size_t next_code_point = 0;  // the next middle code point a glyph takes
+  };
+
+  const QvOperandStack& operands() const { return reader.operands(); }
+  void execute_operator(uint32_t op);
   bool execute_text_operator(uint32_t op);
   bool execute_color_operator(uint32_t op);
   bool execute_path_operator(uint32_t op);
@@ -139,68 +157,80 @@ class QvContentRun {
   void restore_state();
   void select_font(std::string_view name, float size);
   void move_text_line(float tx, float ty);
+  void move_text(float distance, bool vertical);
   void show_text_array(const QvContentOperand& array);
   // A point in user space, transformed by the CTM.
   void extend_path_bbox(float x, float y);
   // A point already in device space.
   void include_in_path_bbox(std::array<float, 2> point);
   void clip_to_path_bbox();
-  void skip_inline_image();
   void draw_form(std::string_view name);
-  void flush_actual_text();
+  const QvFormXObject* find_form(std::string_view name, bool& unknown) const;
+  bool form_is_running(const QvFormXObject& form) const;
   void end_of_stream();
+
+  // Marked content (text_showing.cpp).
+  MarkedSequence* innermost_pending();
+  void open_sequence(std::vector<int32_t> actual_text);
+  void close_sequence();
+  void flush_actual_text();
+  // Places the sequence's code points not yet taken at the text position.
+  void emit_code_points(MarkedSequence& sequence);
 
   // Text showing (text_showing.cpp).
   void show_string(const std::vector<uint8_t>& bytes);
-  // Reads glyphs from `at` into `glyphs` (a batch at most), moving the text matrix past
-  // them; returns where it stopped.
-  size_t collect_glyphs(const std::vector<uint8_t>& bytes, size_t at);
+  // Reads glyphs from `at` into `glyphs` (a batch at most), moving the text matrices past
+  // them and reporting them to the observer; code points only when `with_code_points`.
+  // Returns where it stopped.
+  size_t collect_glyphs(const std::vector<uint8_t>& bytes, size_t at, bool with_code_points);
   void append_code_points(uint32_t code);
   void emit_glyphs();
-  void emit_aligned_glyphs(std::vector<int32_t>& actual);
-  // Places /ActualText code points at the text position and empties the list.
-  void emit_code_points(std::vector<int32_t>& code_points);
+  Alignment align(const std::vector<uint8_t>& bytes, const MarkedSequence& actual) const;
+  void emit_aligned_glyphs(MarkedSequence& actual, Alignment& alignment, size_t first_index);
   void hand_over(int32_t code_point, float advance, const QvMatrix& matrix, bool first);
-  // [font size · x_scale, 0, 0, font size, x_offset, rise + y_offset] × Tm × CTM.
-  QvMatrix text_rendering_matrix(float x_offset, float y_offset, float x_scale) const;
+  // [font size · x_scale, 0, 0, font size, x_offset, rise + y_offset] × `tm` × CTM.
+  QvMatrix text_rendering_matrix(const QvMatrix& tm, float x_offset, float y_offset, float x_scale) const;
+  float code_width(uint32_t code, int32_t key) const;
+  bool extracting() const;
 
   QvGraphicsState gs;
+  // The text matrices as readers that do not save them with q keep them.
+  QvTextMatrices unsaved_text;
   std::string_view content;
-  size_t pos = 0;
-  QvTextExtractor& extractor;
+  QvContentReader reader;
+  QvRunListeners listeners;
   const QvRunMaps& maps;
-  const QvFormXObjectMap* forms;
+  const QvFormScope& scope;
   int32_t depth;
   std::optional<Rect> first_clip;
   QvFormBudget& budget;
   std::vector<QvGraphicsState> saved;
   size_t ignored_saves = 0;  // q past the depth cap, each waiting for its Q
-  QvOperandStack operands;
+  // A Q closed a q past the cap: what that Q should have undone stays, so other readers
+  // may place what follows elsewhere.
+  bool uncertain = false;
   bool in_text = false;
   std::array<float, 4> path_bbox{};
   bool has_path_bbox = false;
   bool path_started = false;
   std::array<float, 2> subpath_start{};
   bool clip_pending = false;
-  // One entry per open marked-content sequence: the /ActualText code points not yet used.
-  std::vector<std::vector<int32_t>> marked_content;
+  // One entry per open marked-content sequence, at most kMaxMarkedContentDepth; those past
+  // the cap are counted, each waiting for its EMC.
+  std::vector<MarkedSequence> marked_content;
+  size_t ignored_sequences = 0;
+  // The indexes of the sequences that still hold code points, innermost last.
+  std::vector<size_t> pending_sequences;
   // Scratch buffers of show_string, reused from string to string.
-  struct ShownGlyph {
-    int32_t first;
-    size_t cp_begin;
-    size_t cp_end;
-    float advance;
-    QvMatrix matrix;
-    bool hidden;  // outside the clip, or with geometry that is not finite
-  };
   std::vector<ShownGlyph> glyphs;
   std::vector<int32_t> glyph_code_points;
   // Scratch buffer of sc, scn, SC and SCN.
   std::vector<float> components;
 };
 
-// Whether a glyph lies wholly outside the clip rectangle: its box along the baseline, from
-// `descender` below to `ascender` above, meets the clip in no area.
+// Whether a glyph lies wholly outside the clip rectangle: its quad (glyph_quad.h), the
+// height above and below the baseline taken as 0.8 and 0.2 where the font gives none,
+// meets the clip in no area.
 bool glyph_outside_clip(const QvMatrix& matrix, int32_t wmode, const Rect& clip, float advance, float ascender,
                         float descender);
 

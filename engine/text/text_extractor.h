@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/document/limits.h"
 #include "engine/text/text_page.h"
 
 namespace QvExtract {
@@ -31,6 +32,9 @@ class QvTextExtractor {
   void add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, const std::string& font,
                 float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace, int32_t wmode,
                 float ascender, float descender, int32_t rtl, bool first);
+
+  // True once the page holds kMaxPageTextChars characters: nothing more is placed.
+  bool full() const { return char_count >= kMaxPageTextChars; }
 
   // Line and block boxes, lines in reading order with their bidi levels, empty blocks
   // removed; a copy of the page. Called once per page. An extractor about to go away hands

@@ -1,13 +1,17 @@
 // Text showing: the glyphs of one string operand, their code points (from the font's maps
-// or from /ActualText), rendering matrices, clip test and the text matrix moved past them.
+// or from /ActualText), rendering matrices, clip test and the text matrix moved past them;
+// and the marked-content sequences that carry /ActualText.
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/document/limits.h"
 #include "engine/encoding/code_point.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/encoding/ucdn.h"
+#include "engine/text/actual_text.h"
+#include "engine/text/glyph_quad.h"
 #include "engine/text/output_code_point.h"
 #include "engine/text/pdf_interpreter_internal.h"
 #include "engine/text/text_extractor.h"
@@ -61,20 +65,19 @@ int32_t code_as_code_point(uint32_t code) {
   return static_cast<int32_t>(code < kCodePointLimit ? code : kCodePointLimit);
 }
 
-}  // namespace
-
-// The font map's code points for a code, cleaned: control characters as spaces, C1 bytes as
-// Windows-1252, and the code itself when the map gives no usable character.
-void QvContentRun::append_code_points(uint32_t code) {
-  const size_t begin = glyph_code_points.size();
+// The map's code points for a code, cleaned, appended to `out`: control characters as
+// spaces, C1 bytes as Windows-1252, and the code itself when the map gives no usable
+// character.
+void append_mapped_code_points(const QvCodeToUnicodeMap* map, uint32_t code, std::vector<int32_t>& out) {
+  const size_t begin = out.size();
   const int32_t own = code_as_code_point(code);
   const std::vector<int32_t>* mapped = nullptr;
-  if (gs.unicode_map && code <= INT32_MAX) {
-    const auto entry = gs.unicode_map->find(static_cast<int32_t>(code));
-    if (entry != gs.unicode_map->end()) mapped = &entry->second;
+  if (map && code <= INT32_MAX) {
+    const auto entry = map->find(static_cast<int32_t>(code));
+    if (entry != map->end()) mapped = &entry->second;
   }
   if (!mapped) {
-    glyph_code_points.push_back(own);
+    out.push_back(own);
     return;
   }
   bool control = false;
@@ -82,30 +85,52 @@ void QvContentRun::append_code_points(uint32_t code) {
     if (cp >= 0x08 && cp <= 0x0D) cp = 0x20;
     if (cp >= 0x80 && cp <= 0x9F && windows_1252_high_table[cp - 0x80] != 0) cp = windows_1252_high_table[cp - 0x80];
     if (cp < 0x20) control = true;
-    if (is_text_code_point(cp)) glyph_code_points.push_back(cp);
+    if (is_text_code_point(cp)) out.push_back(cp);
   }
-  if (control || glyph_code_points.size() == begin) {
-    glyph_code_points.resize(begin);
-    glyph_code_points.push_back(own);
+  if (control || out.size() == begin) {
+    out.resize(begin);
+    out.push_back(own);
   }
 }
 
-QvMatrix QvContentRun::text_rendering_matrix(float x_offset, float y_offset, float x_scale) const {
+}  // namespace
+
+bool QvContentRun::extracting() const { return listeners.extractor && in_text && !listeners.extractor->full(); }
+
+void QvContentRun::append_code_points(uint32_t code) {
+  append_mapped_code_points(gs.unicode_map, code, glyph_code_points);
+}
+
+QvMatrix QvContentRun::text_rendering_matrix(const QvMatrix& tm, float x_offset, float y_offset, float x_scale) const {
   const QvMatrix glyph_space{gs.font_size * x_scale, 0, 0, gs.font_size, x_offset, gs.rise + y_offset};
-  return multiply_matrix(multiply_matrix(glyph_space, gs.tm), gs.ctm);
+  return multiply_matrix(multiply_matrix(glyph_space, tm), gs.ctm);
 }
 
-size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at) {
+float QvContentRun::code_width(uint32_t code, int32_t key) const {
+  float width = code == 32 ? 0.33f : gs.default_width;
+  if (gs.width_map) {
+    auto it = gs.width_map->find(key);
+    if (it == gs.width_map->end()) it = gs.width_map->find(-1);
+    if (it != gs.width_map->end()) width = it->second;
+  }
+  return width;
+}
+
+size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at, bool with_code_points) {
   glyphs.clear();
   glyph_code_points.clear();
   const float th = gs.horizontal_scaling / 100;
   const bool vertical = gs.wmode == 1;
-  while (at < bytes.size() && glyphs.size() < kMaxShownGlyphsPerBatch) {
+  while (at < bytes.size() && glyphs.size() < kMaxShownGlyphsPerBatch &&
+         glyph_code_points.size() < kMaxShownCodePointsPerBatch) {
+    const size_t start = at;
     const Code code = split_code(bytes, at, gs.code_bytes, gs.codespace);
     at += code.length;
     const int32_t key = code.value <= INT32_MAX ? static_cast<int32_t>(code.value) : -1;
     float advance = 0;
-    QvMatrix matrix;
+    float x_offset = 0;
+    float y_offset = 0;
+    float x_scale = th;
     if (vertical) {
       QvW2Metrics metrics{-1.0f, gs.default_width / 2, 0.88f};
       if (gs.w2_map) {
@@ -114,43 +139,77 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
         if (it != gs.w2_map->end()) metrics = it->second;
       }
       advance = metrics.w1y;
-      matrix = text_rendering_matrix(-metrics.vx * gs.font_size, -metrics.vy * gs.font_size, 1);
+      x_offset = -metrics.vx * gs.font_size;
+      y_offset = -metrics.vy * gs.font_size;
+      x_scale = 1;
     } else {
-      advance = code.value == 32 ? 0.33f : gs.default_width;
-      if (gs.width_map) {
-        auto it = gs.width_map->find(key);
-        if (it == gs.width_map->end()) it = gs.width_map->find(-1);
-        if (it != gs.width_map->end()) advance = it->second;
-      }
-      matrix = text_rendering_matrix(0, 0, th);
+      advance = code_width(code.value, key);
     }
+    const QvMatrix matrix = text_rendering_matrix(gs.text.tm, x_offset, y_offset, x_scale);
     const bool hidden = !is_finite(matrix) || !std::isfinite(advance) ||
                         (gs.has_clip && glyph_outside_clip(matrix, gs.wmode, gs.clip, advance, gs.ascender,
                                                            gs.descender));
     const size_t cp_begin = glyph_code_points.size();
-    append_code_points(code.value);
-    glyphs.push_back({glyph_code_points[cp_begin], cp_begin, glyph_code_points.size(), advance, matrix, hidden});
+    if (with_code_points) append_code_points(code.value);
+    const int32_t first = with_code_points ? glyph_code_points[cp_begin] : 0;
+    glyphs.push_back({first, cp_begin, glyph_code_points.size(), advance, matrix, hidden});
 
+    const float word = !vertical && code.value == 32 && code.length <= 2 ? gs.word_spacing : 0;
+    if (listeners.observer) {
+      QvObservedGlyph glyph;
+      glyph.string = &bytes;
+      glyph.offset = start;
+      glyph.length = code.length;
+      glyph.code = code.value;
+      glyph.wmode = gs.wmode;
+      glyph.font_size = gs.font_size;
+      glyph.advance = advance;
+      glyph.spacing = gs.char_spacing + word;
+      glyph.outline_width = vertical ? code_width(code.value, key) : 0;
+      glyph.ascender = gs.ascender;
+      glyph.descender = gs.descender;
+      glyph.matrix = matrix;
+      if (unsaved_text.tm != gs.text.tm)
+        glyph.unsaved_matrix = text_rendering_matrix(unsaved_text.tm, x_offset, y_offset, x_scale);
+      glyph.uncertain = uncertain;
+      listeners.observer->glyph(glyph);
+    }
     if (vertical) {
-      const float ty = advance * gs.font_size + gs.char_spacing;
-      gs.tm[4] += ty * gs.tm[2];
-      gs.tm[5] += ty * gs.tm[3];
+      move_text(advance * gs.font_size + gs.char_spacing, true);
     } else {
-      const float word = code.value == 32 && code.length <= 2 ? gs.word_spacing : 0;
-      const float tx = (advance * gs.font_size + gs.char_spacing + word) * th;
-      gs.tm[4] += tx * gs.tm[0];
-      gs.tm[5] += tx * gs.tm[1];
+      move_text((advance * gs.font_size + gs.char_spacing + word) * th, false);
     }
   }
   return at;
 }
 
+// Text shown outside a text object moves the text matrix and reaches the observer (other
+// readers draw it), but not the extractor.
 void QvContentRun::show_string(const std::vector<uint8_t>& bytes) {
+  if (!listeners.observer && !extracting()) return;
+  MarkedSequence* actual = extracting() ? innermost_pending() : nullptr;
+  Alignment alignment;
+  if (actual) alignment = align(bytes, *actual);
   // A huge string is shown in batches, so the glyph buffers stay small.
   size_t at = 0;
+  size_t index = 0;
   while (at < bytes.size()) {
-    at = collect_glyphs(bytes, at);
-    emit_glyphs();
+    const bool extract = extracting();
+    at = collect_glyphs(bytes, at, extract);
+    if (extract && actual) {
+      emit_aligned_glyphs(*actual, alignment, index);
+    } else if (extract) {
+      emit_glyphs();
+    }
+    index += glyphs.size();
+  }
+  if (!actual) return;
+  if (alignment.prefix == alignment.glyphs) {
+    actual->used += alignment.glyphs;
+  } else if (alignment.suffix == 0) {
+    actual->used += alignment.next_code_point;
+  } else {
+    actual->used = actual->actual_text.size();
   }
 }
 
@@ -158,81 +217,158 @@ void QvContentRun::hand_over(int32_t code_point, float advance, const QvMatrix& 
   const int32_t cp = is_text_code_point(code_point) ? code_point : 0xFFFD;
   gs.last_rtl = rtl_of(cp, gs.last_rtl);
   const uint32_t color = gs.render_mode == 1 || gs.render_mode == 5 ? gs.stroke_rgb : gs.fill_rgb;
-  extractor.add_char(cp, advance, matrix, gs.font_name, gs.font_size, color, gs.bold, gs.italic, gs.serif,
-                     gs.monospace, gs.wmode, gs.ascender, gs.descender, gs.last_rtl, first);
+  listeners.extractor->add_char(cp, advance, matrix, gs.font_name, gs.font_size, color, gs.bold, gs.italic, gs.serif,
+                                gs.monospace, gs.wmode, gs.ascender, gs.descender, gs.last_rtl, first);
 }
 
 void QvContentRun::emit_glyphs() {
-  std::vector<int32_t>* actual = nullptr;
-  for (auto it = marked_content.rbegin(); it != marked_content.rend() && !actual; ++it)
-    if (!it->empty()) actual = &*it;
-
-  if (!actual) {
-    for (const ShownGlyph& g : glyphs) {
-      if (g.hidden) continue;
-      hand_over(g.first, g.advance, g.matrix, true);
-      for (size_t i = g.cp_begin + 1; i < g.cp_end; ++i) hand_over(glyph_code_points[i], 0, g.matrix, false);
-    }
-    return;
-  }
-  emit_aligned_glyphs(*actual);
-}
-
-// The glyphs under an /ActualText: a common prefix and suffix of glyphs and ActualText code
-// points keep their glyphs; the glyphs between take the code points between, one each.
-void QvContentRun::emit_aligned_glyphs(std::vector<int32_t>& actual) {
-  const size_t n = glyphs.size();
-  const size_t m = actual.size();
-  size_t prefix = 0;
-  while (prefix < std::min(n, m) && glyphs[prefix].first == actual[prefix]) ++prefix;
-  for (size_t i = 0; i < prefix; ++i)
-    if (!glyphs[i].hidden) hand_over(glyphs[i].first, glyphs[i].advance, glyphs[i].matrix, true);
-  if (prefix == n) {
-    actual.erase(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(n));
-    return;
-  }
-  size_t suffix = 0;
-  while (prefix + suffix < n && prefix + suffix < m && glyphs[n - 1 - suffix].first == actual[m - 1 - suffix])
-    ++suffix;
-
-  size_t k = prefix;
-  for (size_t j = prefix; j < n - suffix; ++j) {
-    const ShownGlyph& g = glyphs[j];
+  for (const ShownGlyph& g : glyphs) {
     if (g.hidden) continue;
-    if (k < m - suffix)
-      hand_over(actual[k++], g.advance, g.matrix, true);
-    else
-      hand_over(g.first, g.advance, g.matrix, false);
+    hand_over(g.first, g.advance, g.matrix, true);
+    for (size_t i = g.cp_begin + 1; i < g.cp_end; ++i) hand_over(glyph_code_points[i], 0, g.matrix, false);
   }
-  if (suffix == 0) {
-    actual.erase(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(k));
-    return;
-  }
-  if (k < m - suffix) {
-    // Code points no glyph took follow the last middle glyph, at its end.
-    QvMatrix at_end = kIdentityMatrix;
-    if (n > suffix) {
-      const ShownGlyph& last = glyphs[n - suffix - 1];
-      at_end = last.matrix;
-      const size_t axis = gs.wmode == 1 ? 2 : 0;
-      at_end[4] += last.advance * last.matrix[axis];
-      at_end[5] += last.advance * last.matrix[axis + 1];
-    }
-    for (size_t j = k; j < m - suffix; ++j) hand_over(actual[j], 0, at_end, false);
-  }
-  for (size_t j = n - suffix; j < n; ++j)
-    if (!glyphs[j].hidden) hand_over(glyphs[j].first, glyphs[j].advance, glyphs[j].matrix, true);
-  actual.clear();
 }
 
-void QvContentRun::emit_code_points(std::vector<int32_t>& code_points) {
-  if (code_points.empty()) return;
-  const QvMatrix matrix = text_rendering_matrix(0, 0, gs.horizontal_scaling / 100);
-  if (!(gs.has_clip && glyph_outside_clip(matrix, gs.wmode, gs.clip, 0, gs.ascender, gs.descender))) {
-    for (int32_t cp : code_points)
-      if (is_text_code_point(cp)) hand_over(cp, 0, matrix, true);
+// The common prefix and suffix of the string's glyphs and the ActualText code points still
+// pending, by the glyphs' first code points: read over the whole string before any batch is
+// shown, so that the alignment does not depend on where batches end.
+QvContentRun::Alignment QvContentRun::align(const std::vector<uint8_t>& bytes, const MarkedSequence& actual) const {
+  std::vector<int32_t> firsts;
+  std::unordered_map<uint32_t, int32_t> first_of_code;
+  std::vector<int32_t> scratch;
+  for (size_t at = 0; at < bytes.size();) {
+    const Code code = split_code(bytes, at, gs.code_bytes, gs.codespace);
+    at += code.length;
+    auto [known, added] = first_of_code.try_emplace(code.value, 0);
+    if (added) {
+      scratch.clear();
+      append_mapped_code_points(gs.unicode_map, code.value, scratch);
+      known->second = scratch.front();
+    }
+    firsts.push_back(known->second);
   }
-  code_points.clear();
+  const int32_t* a = actual.actual_text.data() + actual.used;
+  const size_t m = actual.actual_text.size() - actual.used;
+  Alignment alignment;
+  const size_t n = alignment.glyphs = firsts.size();
+  size_t& prefix = alignment.prefix;
+  while (prefix < std::min(n, m) && firsts[prefix] == a[prefix]) ++prefix;
+  size_t& suffix = alignment.suffix;
+  if (prefix < n) {
+    while (prefix + suffix < n && prefix + suffix < m && firsts[n - 1 - suffix] == a[m - 1 - suffix]) ++suffix;
+  }
+  alignment.next_code_point = prefix;
+  return alignment;
+}
+
+// The batch of glyphs from index `first_index` of a string under an /ActualText: the prefix
+// and suffix glyphs keep their own code points; the middle glyphs take the code points
+// between, one each, and those left over follow the last middle glyph, at its end.
+void QvContentRun::emit_aligned_glyphs(MarkedSequence& actual, Alignment& alignment, size_t first_index) {
+  const int32_t* a = actual.actual_text.data() + actual.used;
+  const size_t m = actual.actual_text.size() - actual.used;
+  const size_t n = alignment.glyphs;
+  const size_t middle_end = n - alignment.suffix;
+  size_t& k = alignment.next_code_point;
+  const auto emit_left_over = [&](const QvMatrix& at_end) {
+    for (; k < m - alignment.suffix; ++k) hand_over(a[k], 0, at_end, false);
+  };
+  for (size_t j = 0; j < glyphs.size(); ++j) {
+    const size_t index = first_index + j;
+    const ShownGlyph& g = glyphs[j];
+    if (alignment.suffix > 0 && middle_end == 0 && index == 0) emit_left_over(kIdentityMatrix);
+    if (index >= alignment.prefix && index < middle_end) {
+      if (!g.hidden) {
+        if (k < m - alignment.suffix)
+          hand_over(a[k++], g.advance, g.matrix, true);
+        else
+          hand_over(g.first, g.advance, g.matrix, false);
+      }
+    } else if (!g.hidden) {
+      hand_over(g.first, g.advance, g.matrix, true);
+    }
+    if (alignment.suffix > 0 && index + 1 == middle_end) {
+      QvMatrix at_end = g.matrix;
+      const size_t axis = gs.wmode == 1 ? 2 : 0;
+      at_end[4] += g.advance * g.matrix[axis];
+      at_end[5] += g.advance * g.matrix[axis + 1];
+      emit_left_over(at_end);
+    }
+  }
+}
+
+void QvContentRun::emit_code_points(MarkedSequence& sequence) {
+  if (!sequence.pending()) return;
+  const QvMatrix matrix = text_rendering_matrix(gs.text.tm, 0, 0, gs.horizontal_scaling / 100);
+  if (!(gs.has_clip && glyph_outside_clip(matrix, gs.wmode, gs.clip, 0, gs.ascender, gs.descender))) {
+    for (size_t i = sequence.used; i < sequence.actual_text.size(); ++i) {
+      const int32_t cp = sequence.actual_text[i];
+      if (is_text_code_point(cp)) hand_over(cp, 0, matrix, true);
+    }
+  }
+  sequence.used = sequence.actual_text.size();
+}
+
+// --- Marked content ------------------------------------------------------------------
+
+// Only the text outputs read /ActualText: without an extractor the operators change nothing.
+bool QvContentRun::execute_marked_content_operator(uint32_t code) {
+  if (code != packed_operator("BDC") && code != packed_operator("BMC") && code != packed_operator("DP") &&
+      code != packed_operator("EMC") && code != packed_operator("MP"))
+    return false;
+  if (!listeners.extractor) return true;
+  if (code == packed_operator("BDC")) {
+    flush_actual_text();
+    open_sequence(marked_content.size() < kMaxMarkedContentDepth ? parse_actual_text(operands().all())
+                                                                  : std::vector<int32_t>());
+  } else if (code == packed_operator("BMC")) {
+    open_sequence({});
+  } else if (code == packed_operator("DP")) {
+    flush_actual_text();
+    MarkedSequence point{parse_actual_text(operands().all())};
+    emit_code_points(point);
+  } else if (code == packed_operator("EMC")) {
+    close_sequence();
+  }
+  return true;
+}
+
+QvContentRun::MarkedSequence* QvContentRun::innermost_pending() {
+  while (!pending_sequences.empty() && !marked_content[pending_sequences.back()].pending())
+    pending_sequences.pop_back();
+  return pending_sequences.empty() ? nullptr : &marked_content[pending_sequences.back()];
+}
+
+void QvContentRun::open_sequence(std::vector<int32_t> actual_text) {
+  if (marked_content.size() >= kMaxMarkedContentDepth) {
+    ++ignored_sequences;
+    return;
+  }
+  marked_content.push_back({std::move(actual_text)});
+  if (marked_content.back().pending()) pending_sequences.push_back(marked_content.size() - 1);
+}
+
+void QvContentRun::close_sequence() {
+  if (ignored_sequences > 0) {
+    --ignored_sequences;
+    return;
+  }
+  if (marked_content.empty()) return;
+  if (!pending_sequences.empty() && pending_sequences.back() == marked_content.size() - 1) pending_sequences.pop_back();
+  emit_code_points(marked_content.back());
+  marked_content.pop_back();
+}
+
+// The innermost sequence that still holds /ActualText code points places them at the text
+// position before a new sequence opens.
+void QvContentRun::flush_actual_text() {
+  if (MarkedSequence* sequence = innermost_pending()) emit_code_points(*sequence);
+}
+
+void QvContentRun::end_of_stream() {
+  for (size_t i = marked_content.size(); i-- > 0;) emit_code_points(marked_content[i]);
+  marked_content.clear();
+  pending_sequences.clear();
 }
 
 bool glyph_outside_clip(const QvMatrix& m, int32_t wmode, const Rect& clip, float advance, float ascender,
@@ -240,27 +376,27 @@ bool glyph_outside_clip(const QvMatrix& m, int32_t wmode, const Rect& clip, floa
   const auto [a, b, c, d, e, f] = m;
   const float det = a * d - b * c;
   if (det == 0 || std::isnan(det)) return false;
-  const bool vertical = wmode == 1;
-  const float rx = vertical ? -c : a;
-  const float ry = vertical ? -d : b;
-  const float len = std::sqrt(rx * rx + ry * ry);
-  if (len == 0) return false;
-  const float s = std::sqrt(std::fabs(det));
-  const float ux = rx / len;
-  const float uy = ry / len;
-  const float start_x = vertical ? e + advance * c : e;
-  const float start_y = vertical ? f + advance * d : f;
-  const float end_x = vertical ? e : e + advance * a;
-  const float end_y = vertical ? f : f + advance * b;
-  const float above = std::isfinite(ascender) && ascender > 0.01f ? ascender : 0.8f;
-  const float below = std::isfinite(descender) && descender < -0.01f ? -descender : 0.2f;
-  const float nx = -uy * s;
-  const float ny = ux * s;
-  const float xs[4] = {start_x + above * nx, start_x - below * nx, end_x + above * nx, end_x - below * nx};
-  const float ys[4] = {start_y + above * ny, start_y - below * ny, end_y + above * ny, end_y - below * ny};
-  const auto [min_x, max_x] = std::minmax({xs[0], xs[1], xs[2], xs[3]});
-  const auto [min_y, max_y] = std::minmax({ys[0], ys[1], ys[2], ys[3]});
-  return max_x <= clip.x0 || max_y <= clip.y0 || min_x >= clip.x1 || min_y >= clip.y1;
+  std::array<float, 4> box;
+  if (wmode == 1) {
+    box = glyph_quad_bounds(glyph_quad(m, wmode, advance, ascender, descender));
+  } else {
+    const float len = std::sqrt(a * a + b * b);
+    if (len == 0) return false;
+    const float s = std::sqrt(std::fabs(det));
+    const float above = std::isfinite(ascender) && ascender > 0.01f ? ascender : 0.8f;
+    const float below = std::isfinite(descender) && descender < -0.01f ? -descender : 0.2f;
+    // Across the baseline: its unit normal scaled to the effective size.
+    const float nx = -b / len * s;
+    const float ny = a / len * s;
+    const float end_x = e + advance * a;
+    const float end_y = f + advance * b;
+    const float xs[4] = {e + above * nx, e - below * nx, end_x + above * nx, end_x - below * nx};
+    const float ys[4] = {f + above * ny, f - below * ny, end_y + above * ny, end_y - below * ny};
+    const auto [min_x, max_x] = std::minmax({xs[0], xs[1], xs[2], xs[3]});
+    const auto [min_y, max_y] = std::minmax({ys[0], ys[1], ys[2], ys[3]});
+    box = {min_x, min_y, max_x, max_y};
+  }
+  return box[2] <= clip.x0 || box[3] <= clip.y0 || box[0] >= clip.x1 || box[1] >= clip.y1;
 }
 
 }  // namespace QvExtract

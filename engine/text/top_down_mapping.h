@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/text/affine_matrix.h"
+#include "engine/document/affine_matrix.h"
 
 namespace QvExtract {
 

@@ -11,6 +11,9 @@ import pathlib
 import sys
 import zlib
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2]))
+from tests.pdfgen import PdfBuilder  # noqa: E402
+
 HEADER = b"%PDF-1.7\n"
 CATALOG = b"<< /Type /Catalog /Pages 2 0 R >>"
 
@@ -130,6 +133,89 @@ def members_listed_elsewhere(count: int) -> bytes:
     return HEADER + body + xref + b"startxref\n%d\n%%%%EOF\n" % xref_at
 
 
+# Content streams that repeat one structure: the page's text outputs and its redaction must
+# cost in proportion to the file.
+
+HELVETICA = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+
+
+def _content_page(content: bytes, *, fonts: str = "/F1 5 0 R", xobjects: str = "",
+                  objects: dict | None = None, compress_objects: list[int] | None = None) -> bytes:
+    """One page (object 3) showing `content`, Flate-compressed, with Helvetica as object 5;
+    `objects` adds objects (text, or stream data and dictionary text), `compress_objects`
+    puts those into an object stream."""
+    pdf = PdfBuilder(xref="stream" if compress_objects else "table")
+    pdf.obj(1, CATALOG)
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    pdf.obj(3, f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << {fonts} >> "
+               f"{xobjects} >> /Contents 4 0 R >>")
+    pdf.stream(4, content, compress=True)
+    pdf.obj(5, HELVETICA)
+    for num, text in (objects or {}).items():
+        if isinstance(text, tuple):
+            pdf.stream(num, text[0], text[1], compress=True)
+        else:
+            pdf.obj(num, text)
+    if compress_objects:
+        pdf.compress(*compress_objects)
+    return pdf.build(root=1)
+
+
+def nested_marked_content(count: int) -> bytes:
+    """`count` marked-content sequences, each opened inside the one before, around `count`
+    shown strings: a reader that walks the open sequences for every string or every opening
+    works with the square of `count`."""
+    return _content_page(b"BT /F1 12 Tf 72 700 Td " + b"/P BMC " * count + b"(a) Tj " * count +
+                         b"EMC " * count + b"ET")
+
+
+def nested_property_lists(count: int) -> bytes:
+    """As nested_marked_content, each sequence opened by BDC with a property list."""
+    return _content_page(b"BT /F1 12 Tf 72 700 Td " + b"/P << /MCID 0 >> BDC (a) Tj " * count +
+                         b"EMC " * count + b"ET")
+
+
+def long_actual_text(count: int) -> bytes:
+    """One /ActualText of `count` code points over `count` shown strings of one glyph: a
+    reader that takes the used code points off the front of a list moves the rest each time."""
+    actual = b"<FEFF" + b"0062" * count + b">"
+    return _content_page(b"/Span << /ActualText " + actual + b" >> BDC BT /F1 12 Tf 72 700 Td " +
+                         b"(a) Tj " * count + b"ET EMC")
+
+
+def long_tounicode(count: int) -> bytes:
+    """A font whose code 41 maps to 1,000 code points through its ToUnicode map, shown `count`
+    times in one string: the page's character cap is reached after about a thousand."""
+    cmap = (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Long def "
+            b"1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <41> <" + b"0061" * 1000 +
+            b"> endbfchar endcmap CMapName currentdict /CMap defineresource pop end end")
+    return _content_page(b"BT /F2 12 Tf 72 700 Td (" + b"A" * count + b") Tj ET", fonts="/F1 5 0 R /F2 6 0 R",
+                         objects={6: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>",
+                                  7: (cmap, "")})
+
+
+def doubling_forms(depth: int) -> bytes:
+    """`depth` forms, each drawing the next twice, the last showing a line: the page would
+    run 2^depth forms."""
+    objects = {}
+    for k in range(depth):
+        num = 6 + k
+        resources = "/Font << /F1 5 0 R >>" + (f" /XObject << /X {num + 1} 0 R >>" if k + 1 < depth else "")
+        content = b"/X Do /X Do" if k + 1 < depth else b"BT /F1 12 Tf 72 700 Td (Hello world) Tj ET"
+        objects[num] = (content, f"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << {resources} >>")
+    return _content_page(b"/X Do", xobjects="/XObject << /X 6 0 R >>", objects=objects)
+
+
+def unused_fonts(count: int) -> bytes:
+    """A page whose resources list `count` fonts, compressed in an object stream, and show
+    one of them."""
+    fonts = " ".join(f"/F{i} {6 + i} 0 R" for i in range(count))
+    objects = {6 + i: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
+               for i in range(count)}
+    return _content_page(b"BT /F1 12 Tf 72 700 Td (Hello) Tj ET", fonts=fonts, objects=objects,
+                         compress_objects=list(objects))
+
+
 def _xref_table(at: int, offsets: list[int]) -> bytes:
     lines = b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
     return (b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1) + lines +
@@ -143,6 +229,12 @@ FIXTURES = {
     "index_amplification": (index_amplification, 1 << 20),
     "deep_parents": (deep_parents, 2000),
     "members_listed_elsewhere": (members_listed_elsewhere, 2000),
+    "nested_marked_content": (nested_marked_content, 20000),
+    "nested_property_lists": (nested_property_lists, 20000),
+    "long_actual_text": (long_actual_text, 50000),
+    "long_tounicode": (long_tounicode, 20000),
+    "doubling_forms": (doubling_forms, 20),
+    "unused_fonts": (unused_fonts, 5000),
 }
 
 

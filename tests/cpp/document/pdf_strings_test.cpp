@@ -47,10 +47,11 @@ TEST(PdfStringsTest, HexStrings) {
       {"<48656C6C6F>", "Hello", 12},
       {"<4 8 6>", "\x48\x60", 7},
       {"<4G>", "\x40", 4},
+      {"<4G1>", "\x41", 5},  // a byte that is no digit is skipped
       {"<>", "", 2},
       {"<41", "A", 3},
-      {std::string("<4\0\t\n\f\r 1>", 10), "\x41", 10},  // NUL is white space here
-      {"<4\v1>", std::string("\x40\x10"), 5},              // VT is not: it counts as 0
+      {std::string("<4\0\t\n\f\r 1>", 10), "\x41", 10},
+      {"<4\v1>", "\x41", 5},
       {"<6a6B>x", "jk", 6},
   };
   for (const auto& c : cases) {

@@ -1,4 +1,5 @@
-// The redaction tokenizer and the normalised form it writes operands back in.
+// The normalised form in which redaction writes operands back, over the operands as the
+// interpreter reads them.
 
 #include <gtest/gtest.h>
 
@@ -9,40 +10,27 @@
 #include <limits>
 #include <string>
 
+#include "engine/content/content_reader.h"
 #include "redaction/content_operand.h"
 
 namespace quorvex {
 namespace {
 
-std::vector<RedactToken> tokens(std::string_view data) {
-  std::vector<RedactToken> out;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    RedactToken token;
-    const size_t next = NextContentToken(data, pos, data.size(), token);
-    if (next <= pos) break;
-    pos = next;
-    if (token.kind != RedactToken::kNone) out.push_back(std::move(token));
-  }
-  return out;
-}
-
-// Every token written back: operands in the normalised form, keywords as " <keyword>".
+// Every operation of the stream as the interpreter reads it, written back: its operands in
+// the normalised form, then a space and its keyword.
 std::string rewritten(std::string_view data) {
   std::string out;
-  for (const RedactToken& token : tokens(data)) {
-    if (token.kind == RedactToken::kKeyword) {
-      out += " " + token.keyword;
-    } else {
-      WriteContentOperand(out, token);
-    }
+  QvExtract::QvContentReader reader(data, nullptr);
+  QvExtract::QvContentOperation operation;
+  while (reader.next(operation)) {
+    for (const QvExtract::QvContentOperand& operand : reader.operands().all()) WriteContentOperand(out, operand);
+    out += " ";
+    out += operation.keyword;
   }
   return out;
 }
 
-std::string bytes_of(const RedactToken& token) { return {token.bytes.begin(), token.bytes.end()}; }
-
-TEST(ContentOperandTest, StreamsWrittenBack) {
+TEST(ContentOperandTest, OperationsWrittenBack) {
   struct Case {
     const char* name;
     std::string data;
@@ -51,47 +39,32 @@ TEST(ContentOperandTest, StreamsWrittenBack) {
   const Case cases[] = {
       {"comment then operation", "% note\n/F1 12 Tf", " /F1 12 Tf"},
       {"comment at the end", "q % tail", " q"},
-      {"NUL is no white space", std::string("1\0 2", 4), std::string(" 1 \0 2", 6)},
-      {"escapes in a literal string", "(a\\)b(c)d)", "<61296228632964>"},
-      {"octal escapes", "(\\101\\0612)", "<413132>"},
-      {"octal 777 wraps", "(\\777)", "<FF>"},
-      {"line continuation", "(a\\\r\nb)", "<6162>"},
-      {"backslash before another byte", "(\\q\\8)", "<7138>"},
-      {"hex string with spaces", "<41 4 2>", "<4142>"},
-      {"odd hex digit", "<4>", "<40>"},
-      {"non-hex byte skipped", "<4G1>", "<41>"},
-      {"hex string at the last byte", "<", "<>"},
-      {"name kept verbatim", "/A#20B", " /A#20B"},
-      {"empty name", "/ 1", " / 1"},
+      {"NUL is white space", std::string("1\0 2 x\0y", 10), " 1 2 x y"},
+      {"escapes in a literal string", "(a\\)b(c)d) x", "<61296228632964> x"},
+      {"octal escapes", "(\\101\\0612) x", "<413132> x"},
+      {"octal 777 wraps", "(\\777) x", "<FF> x"},
+      {"line continuation", "(a\\\r\nb) x", "<6162> x"},
+      {"backslash before another byte", "(\\q\\8) x", "<7138> x"},
+      {"hex string with spaces", "<41 4 2> x", "<4142> x"},
+      {"odd hex digit", "<4> x", "<40> x"},
+      {"non-hex byte skipped", "<4G1> x", "<41> x"},
+      {"name kept as written", "/A#20B x", " /A#20B x"},
+      {"empty name", "/ 1 x", " / 1 x"},
       {"dictionary with > in a string", "<< /P (a>>b) >> BDC", " << /P (a>>b) >> BDC"},
       {"unterminated dictionary swallows the rest", "q << /P 1 Q", " q"},
-      {"nested array", "[1 [2 3] /N (s) <<>>]", " [ 1 [ 2 3] /N<73> <<>>]"},
-      {"keywords in arrays dropped", "[1 0 R true]", " [ 1 0]"},
-      {"unterminated array", "[1 2", " [ 1 2]"},
+      {"nested array", "[1 [2 3] /N (s) <<>>] x", " [ 1 [ 2 3] /N<73> <<>>] x"},
+      {"keywords in arrays dropped", "[1 0 R true] x", " [ 1 0] x"},
+      {"unterminated array", "[1 2", ""},
       {"numbers", "1.2.3 -.5 +7 . - 1e5", " 1.200000048 -0.5 7 0 0 1 e5"},
-      {"stray delimiters", ") ] } { 1", " 1"},
+      {"stray delimiters", ") ] } { 1 x", " 1 x"},
       {"true false null are keywords", "true false null", " true false null"},
-      {"bytes 128 to 255 make keywords", "\xE9t\xE9 1", " \xE9t\xE9 1"},
+      {"bytes 128 to 255 make keywords", "\xE9t\xE9 1 x", " \xE9t\xE9 1 x"},
+      {"an inline image as read", "BI /W 1 ID \x01 EI Q", " BI Q"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(rewritten(c.data), c.expected);
   }
-}
-
-TEST(ContentOperandTest, TokenFields) {
-  const std::vector<RedactToken> t = tokens("[1 [2 3] /N (s) <<>>] (x\\)y) <00FF> /Name");
-  ASSERT_EQ(t.size(), 4u);
-  EXPECT_EQ(t[0].kind, RedactToken::kArray);
-  ASSERT_EQ(t[0].items.size(), 5u);
-  EXPECT_EQ(t[0].items[1].items.size(), 2u);
-  EXPECT_EQ(t[0].items[4].raw, "<<>>");
-  EXPECT_EQ(bytes_of(t[1]), "x)y");
-  EXPECT_EQ(bytes_of(t[2]), std::string("\0\xFF", 2));
-  EXPECT_EQ(t[3].name, "Name");
-  std::string written;
-  WriteContentOperand(written, t[2]);
-  EXPECT_EQ(written, "<00FF>");
 }
 
 TEST(ContentOperandTest, FormatPdfNumber) {
@@ -145,26 +118,6 @@ TEST(ContentOperandTest, NumbersIgnoreTheLocale) {
   EXPECT_EQ(FormatPdfNumber(1.5f), "1.5");
   EXPECT_EQ(rewritten("2.25 Tz"), " 2.25 Tz");
   std::setlocale(LC_NUMERIC, "C");
-}
-
-TEST(ContentOperandTest, HostileNesting) {
-  // Fifty thousand "[" neither overflow the stack nor keep fifty thousand arrays.
-  const std::string deep = std::string(50000, '[') + "1" + std::string(50000, ']') + " TJ";
-  const std::vector<RedactToken> t = tokens(deep);
-  ASSERT_EQ(t.size(), 2u);
-  size_t depth = 0;
-  for (const RedactToken* a = &t[0]; a->kind == RedactToken::kArray && !a->items.empty(); a = &a->items[0]) ++depth;
-  EXPECT_LT(depth, 300u);
-  EXPECT_EQ(t[1].keyword, "TJ");
-  // An unterminated deep array ends at the end of the data.
-  EXPECT_EQ(tokens(std::string(100000, '[')).size(), 1u);
-  // An array of a million numbers keeps a bounded number of them.
-  std::string wide = "[";
-  for (int i = 0; i < 1000000; ++i) wide += "1 ";
-  wide += "] TJ";
-  const std::vector<RedactToken> w = tokens(wide);
-  ASSERT_EQ(w.size(), 2u);
-  EXPECT_LE(w[0].items.size(), size_t{1} << 18);
 }
 
 }  // namespace

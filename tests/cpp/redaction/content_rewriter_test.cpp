@@ -31,11 +31,14 @@ QvFontVerticalMetrics vertical_metrics() {
 }
 
 struct Maps {
+  QvExtract::QvFontUnicodeMap unicode;
   QvExtract::QvFontWidthMap widths;
   QvExtract::QvFontCodeBytesMap code_bytes;
   QvExtract::QvFontCodespaceMap codespace;
+  QvExtract::QvFontMatrixMap matrices;
   QvExtract::QvFontVerticalMetricsMap vmetrics;
   QvExtract::QvFontW2Map w2;
+  QvExtract::QvColorSpaceMap colors;
 
   Maps() {
     widths["F1"] = std::make_shared<QvCodeWidthMap>(QvCodeWidthMap{{-1, 0.5f}});
@@ -53,7 +56,9 @@ struct Maps {
     w2["V"] = std::make_shared<std::unordered_map<int, QvW2Metrics>>(
         std::unordered_map<int, QvW2Metrics>{{-1, QvW2Metrics{-1.0f, 0.5f, 0.88f}}});
   }
-  RedactFontMaps fonts() const { return {&widths, &code_bytes, &codespace, &vmetrics, &w2}; }
+  QvExtract::QvRunMaps run_maps() const {
+    return {unicode, widths, code_bytes, codespace, matrices, vmetrics, w2, colors};
+  }
 };
 
 struct Rewrite {
@@ -63,15 +68,14 @@ struct Rewrite {
 };
 
 Rewrite rewrite(const std::string& content, const std::vector<QvZoneBox>& zones, const QvFormXObjectMap* forms = nullptr,
-            bool cut = false, QvExtract::QvFormBudget budget = {}) {
-  Maps maps;
+                QvExtract::QvFormBudget budget = {}) {
+  static const Maps maps;
   Rewrite run;
   RedactPass pass;
   pass.zones = zones;
   pass.form_budget = budget;
   pass.form_streams = &run.forms;
-  const RedactFormScope scope{forms, cut, nullptr, 0};
-  run.text = RewriteContentStream(pass, content, {1, 0, 0, 1, 0, 0}, maps.fonts(), scope, 0);
+  run.text = RewriteContentStream(pass, content, maps.run_maps(), forms);
   run.form_runs = budget.runs - pass.form_budget.runs;
   return run;
 }
@@ -109,8 +113,9 @@ TEST(ContentRewriterTest, Operators) {
       {"rise lifts the glyphs off the zone", "BT /F1 10 Tf 20 Ts 100 100 Td (A) Tj ET", {on_line(100, 105)},
        "BT\n /F1 10 Tf\n 20 Ts\n 100 100 Td\n[<41>] TJ\nET\n"},
       {"empty strings write nothing", "BT /F1 10 Tf () Tj [] TJ [()] TJ ET", {}, "BT\n /F1 10 Tf\nET\n"},
-      {"Tj outside a text object untested", "/F1 10 Tf 100 100 Td (A) Tj", {on_line(0, 200)},
-       " /F1 10 Tf\n 100 100 Td\n<41> Tj\n"},
+      // Other readers draw text shown outside a text object.
+      {"Tj outside a text object tested too", "/F1 10 Tf 100 100 Td (A) Tj", {on_line(0, 200)},
+       " /F1 10 Tf\n 100 100 Td\n[-500] TJ\n"},
       {"Q without q", "Q 1 0 0 1 5 5 cm Q", {}, " Q\n 1 0 0 1 5 5 cm\n Q\n"},
       {"quotation mark expanded", "BT /F1 10 Tf 100 112 Td 12 TL 1 2 (AB) \" ET", {on_line(106, 108)},
        "BT\n /F1 10 Tf\n 100 112 Td\n 12 TL\n 1 Tw\n 2 Tc\nT*\n[<41> -700] TJ\nET\n"},
@@ -148,14 +153,15 @@ TEST(ContentRewriterTest, ShrunkGlyphBoxes) {
   EXPECT_EQ(rewrite(content, {{100, 107.1f, 110, 120}}).text, kept);  // above the shrunk top
 }
 
-TEST(ContentRewriterTest, InlineImagesCopiedVerbatim) {
-  // The data holds "EI" after a letter and after a space followed by binary bytes.
-  const std::string image = "BI /W 2 /H 1 /BPC 8 /CS /G ID \x01xEI \x80 EI\xff\x02 EI";
-  const std::string content = "BT /F1 10 Tf 100 100 Td (A) Tj ET q " + image + " Q";
-  const std::string expected = "BT\n /F1 10 Tf\n 100 100 Td\n[-500] TJ\nET\n q\n " + image + " Q\n";
+TEST(ContentRewriterTest, InlineImagesCopiedAsRead) {
+  // Four bytes of data that hold " EI", then their EI: the image ends there, and what
+  // follows it, written straight after the EI, is read (and written on a line of its own).
+  const std::string image = "BI /W 4 /H 1 /BPC 8 /CS /G ID \x01 EIEI";
+  const std::string content = "q " + image + "BT /F1 10 Tf 100 100 Td (A) Tj ET Q";
+  const std::string expected = " q\n" + image + "\nBT\n /F1 10 Tf\n 100 100 Td\n[-500] TJ\nET\n Q\n";
   EXPECT_EQ(rewrite(content, {on_line(0, 200)}).text, expected);
   // Without EI the image runs to the end of the stream.
-  EXPECT_EQ(rewrite("q BI /W 1 ID (x) Tj", {}).text, " q\n BI /W 1 ID (x) Tj");
+  EXPECT_EQ(rewrite("q BI /W 1 ID (x) Tj", {}).text, " q\nBI /W 1 ID (x) Tj\n");
 }
 
 TEST(ContentRewriterTest, MarkedContentLosesItsTextWhereGlyphsGo) {
@@ -200,11 +206,14 @@ QvFormXObject form(int object_number, const std::string& content, std::array<flo
   static const Maps maps;
   QvFormXObject record;
   record.content = std::make_shared<Bytes>(content.begin(), content.end());
+  record.font_unicode_map = std::make_shared<QvExtract::QvFontUnicodeMap>();
   record.font_width_map = std::make_shared<QvExtract::QvFontWidthMap>(maps.widths);
   record.font_code_bytes_map = std::make_shared<QvExtract::QvFontCodeBytesMap>(maps.code_bytes);
   record.font_codespace_map = std::make_shared<QvExtract::QvFontCodespaceMap>(maps.codespace);
+  record.font_matrix_map = std::make_shared<QvExtract::QvFontMatrixMap>();
   record.font_vmetrics_map = std::make_shared<QvExtract::QvFontVerticalMetricsMap>(maps.vmetrics);
   record.font_w2_map = std::make_shared<QvExtract::QvFontW2Map>();
+  record.color_space_map = std::make_shared<QvExtract::QvColorSpaceMap>();
   record.matrix = matrix;
   record.has_bbox = true;
   record.bbox = {0, 0, 50, 20};
@@ -225,7 +234,9 @@ TEST(ContentRewriterTest, FormsDrawnTwiceLoseTheGlyphsOfEitherPlacement) {
   ASSERT_EQ(run.forms.count(7), 1u);
   // The second placement rewrote the first's rewrite: each removal has its number.
   EXPECT_EQ(text_of(run.forms.at(7)), "BT\n /F1 10 Tf\n 0 2 Td\n[-500 -500] TJ\nET\n");
-  EXPECT_EQ(run.form_runs, 2u);  // the third placement repeats the first
+  // The third placement repeats the first and is not rewritten again, but it is paid for, as
+  // the text engine pays for it.
+  EXPECT_EQ(run.form_runs, 3u);
 }
 
 TEST(ContentRewriterTest, NestedFormsAndTheDepthLimit) {
@@ -257,11 +268,24 @@ TEST(ContentRewriterTest, NestedFormsAndTheDepthLimit) {
 }
 
 TEST(ContentRewriterTest, FormsThatCannotBeReached) {
-  QvFormXObjectMap forms{{"Fm", form(7, kFormText)}};
-  // A name the cut map does not hold may be a form anywhere.
-  EXPECT_THROW(rewrite("/Other Do", {{0, 0, 1, 1}}, &forms, true), QvRedactionError);
-  EXPECT_EQ(rewrite("/Other Do", {}, &forms, true).text, " /Other Do\n");
-  EXPECT_EQ(rewrite("/Other Do", {{0, 0, 1, 1}}, &forms, false).text, " /Other Do\n");
+  // A name that a form whose nested forms were cut does not hold may be a form anywhere.
+  for (const bool cut : {true, false}) {
+    SCOPED_TRACE(cut);
+    QvFormXObject outer = form(7, "/Other Do");
+    outer.nested_forms_cut = cut;
+    const QvFormXObjectMap forms{{"Fm", outer}};
+    if (cut) {
+      EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 1, 1}}, &forms), QvRedactionError);
+    } else {
+      EXPECT_EQ(text_of(rewrite("/Fm Do", {{0, 0, 1, 1}}, &forms).forms.at(7)), " /Other Do\n");
+    }
+    EXPECT_EQ(text_of(rewrite("/Fm Do", {}, &forms).forms.at(7)), " /Other Do\n");
+  }
+  // A form that draws itself, found through the page's forms, runs once.
+  const QvFormXObjectMap self{{"Fm", form(7, "/Fm Do " + kFormText)}};
+  EXPECT_EQ(text_of(rewrite("/Fm Do", {{400, 400, 500, 500}}, &self).forms.at(7)),
+            " /Fm Do\nBT\n /F1 10 Tf\n 0 2 Td\n[<4142>] TJ\nET\n");
+  EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 100, 100}}, &self), QvRedactionError);
 
   // Forms that each draw the next twice, level L the second time 2^-L further right: 2^20
   // distinct placements from 20 records, against a page budget of 2^10 runs.
@@ -273,8 +297,8 @@ TEST(ContentRewriterTest, FormsThatCannotBeReached) {
     next = std::make_shared<QvFormXObjectMap>(QvFormXObjectMap{{"Fm", form(level, content, {1, 0, 0, 1, 0, 0}, next)}});
   }
   const QvExtract::QvFormBudget budget{size_t{1} << 10, uint64_t{1} << 20};
-  EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 100, 100}}, next.get(), false, budget), QvRedactionError);
-  const Rewrite far = rewrite("/Fm Do", {{400, 400, 500, 500}}, next.get(), false, budget);
+  EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 100, 100}}, next.get(), budget), QvRedactionError);
+  const Rewrite far = rewrite("/Fm Do", {{400, 400, 500, 500}}, next.get(), budget);
   EXPECT_EQ(far.form_runs, size_t{1} << 10);
 }
 

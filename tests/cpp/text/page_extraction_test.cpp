@@ -14,7 +14,7 @@
 
 #include "engine/document/document.h"
 #include "engine/text/output_code_point.h"
-#include "engine/text/page_space.h"
+#include "engine/document/page_space.h"
 #include "engine/text/text_extractor.h"
 #include "engine/text/top_down_mapping.h"
 #include "tests/cpp/document/corpus.h"

@@ -653,8 +653,6 @@ TEST(PdfInterpreterFormTest, FormRunsStopAtThePagesBudget) {
   const std::string form = "BT /F1 1 Tf (A) Tj ET 1 0 0 1 1 0 cm /N Do 1 0 0 1 1 0 cm /N Do";
   const auto chain = form_chain(resources, form, 40);
   const std::string page = "1 0 0 1 10 10 cm /N Do BT /F1 1 Tf 0 20 Td (Z) Tj ET";
-  QvRunStart start;
-  start.clip = Rect{0, 0, 612, 792};
   struct Case {
     const char* name;
     size_t runs;
@@ -671,10 +669,10 @@ TEST(PdfInterpreterFormTest, FormRunsStopAtThePagesBudget) {
     QvTextExtractor extractor;
     extractor.begin_page(612, 792);
     QvFormBudget budget{c.runs, c.content_bytes};
-    run_content_stream(page, extractor,
-                       {resources.unicode, resources.widths, resources.code_bytes, resources.codespaces,
-                        resources.font_matrices, resources.vertical_metrics, resources.w2, resources.color_spaces},
-                       chain.get(), start, budget);
+    run_page_content(page, &extractor, nullptr,
+                     {resources.unicode, resources.widths, resources.code_bytes, resources.codespaces,
+                      resources.font_matrices, resources.vertical_metrics, resources.w2, resources.color_spaces},
+                     chain.get(), Rect{0, 0, 612, 792}, budget);
     std::string text;
     for (const QvTextChar& ch : chars_of(extractor.finish_page()))
       if (!ch.synthetic) text += static_cast<char>(ch.code_point);

@@ -1,4 +1,4 @@
-#include "engine/text/content_tokenizer.h"
+#include "engine/content/content_syntax.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ std::string read_all(std::string_view content) {
   return out + "|" + std::to_string(pos);
 }
 
-TEST(ContentTokenizerTest, Operands) {
+TEST(ContentSyntaxTest, Operands) {
   struct Case {
     const char* name;
     std::string content;
@@ -96,7 +96,7 @@ TEST(ContentTokenizerTest, Operands) {
   }
 }
 
-TEST(ContentTokenizerTest, ArrayNestingIsCapped) {
+TEST(ContentSyntaxTest, ArrayNestingIsCapped) {
   // 300 levels: the arrays past the cap, and what they hold, are dropped.
   const std::string content = std::string(300, '[') + "1" + std::string(300, ']') + " 2";
   size_t pos = 0;
@@ -116,7 +116,7 @@ TEST(ContentTokenizerTest, ArrayNestingIsCapped) {
   EXPECT_EQ(op.number, 2);
 }
 
-TEST(ContentTokenizerTest, DeepNestingOnAWorkerThread) {
+TEST(ContentSyntaxTest, DeepNestingOnAWorkerThread) {
   // 50 KB of "[" and of "<<" on a thread with a small stack: no recursion, no overflow.
   const std::string arrays(50000, '[');
   std::string dictionaries;
@@ -137,7 +137,7 @@ TEST(ContentTokenizerTest, DeepNestingOnAWorkerThread) {
   EXPECT_EQ(dictionary_end, dictionaries.size());
 }
 
-TEST(ContentTokenizerTest, ArrayItemsAreCapped) {
+TEST(ContentSyntaxTest, ArrayItemsAreCapped) {
   std::string content = "[";
   for (size_t i = 0; i < kMaxContentArrayItems + 10; ++i) content += "[1]";
   content += "] 7";
@@ -150,7 +150,7 @@ TEST(ContentTokenizerTest, ArrayItemsAreCapped) {
   EXPECT_EQ(op.number, 7);
 }
 
-TEST(ContentTokenizerTest, ReusedOperandTakesTheNewValue) {
+TEST(ContentSyntaxTest, ReusedOperandTakesTheNewValue) {
   QvContentOperand op;
   size_t pos = 0;
   const std::string content = "[1 [2]] [3]";

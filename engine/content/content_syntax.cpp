@@ -1,4 +1,4 @@
-#include "engine/text/content_tokenizer.h"
+#include "engine/content/content_syntax.h"
 
 #include <charconv>
 #include <limits>
@@ -49,8 +49,7 @@ double read_number(std::string_view content, size_t& pos) {
 
 std::string_view read_name(std::string_view content, size_t& pos) {
   const size_t start = ++pos;
-  while (pos < content.size() && !qx_is_content_space(byte_at(content, pos)) && !is_pdf_delimiter(byte_at(content, pos)))
-    ++pos;
+  while (pos < content.size() && !ends_content_token(byte_at(content, pos))) ++pos;
   return content.substr(start, pos - start);
 }
 
@@ -116,13 +115,14 @@ void read_array(std::string_view content, size_t& pos, QvContentOperand& out) {
   out.kind = QvOperandKind::array;
   out.array_items.clear();
   ++pos;
+  out.held_items = 0;
   std::vector<QvContentOperand*> open{&out};
   size_t dropped_depth = 0;
   size_t items = 0;
   QvContentOperand dropped;
   while (!open.empty()) {
     pos = skip_content_space(content, pos);
-    if (pos >= content.size()) return;
+    if (pos >= content.size()) break;
     const bool keep = dropped_depth == 0 && items < kMaxContentArrayItems;
     if (content[pos] == ']') {
       ++pos;
@@ -156,6 +156,7 @@ void read_array(std::string_view content, size_t& pos, QvContentOperand& out) {
     }
     if (!read && pos == before) ++pos;  // a byte that starts no operand
   }
+  out.held_items = items;
 }
 
 }  // namespace
@@ -173,6 +174,14 @@ size_t skip_content_space(std::string_view content, size_t pos) {
   return pos;
 }
 
+bool ends_content_token(unsigned char c) { return qx_is_content_space(c) || is_pdf_delimiter(c); }
+
+std::string_view read_content_keyword(std::string_view content, size_t& pos) {
+  const size_t start = pos;
+  while (pos < content.size() && !ends_content_token(byte_at(content, pos))) ++pos;
+  return content.substr(start, pos - start);
+}
+
 bool read_content_operand(std::string_view content, size_t& pos, QvContentOperand& out) {
   pos = skip_content_space(content, pos);
   if (pos >= content.size()) return false;
@@ -180,6 +189,7 @@ bool read_content_operand(std::string_view content, size_t& pos, QvContentOperan
     read_array(content, pos, out);
     return true;
   }
+  out.held_items = 0;
   return read_scalar(content, pos, out);
 }
 

@@ -1,4 +1,4 @@
-#include "engine/text/page_space.h"
+#include "engine/document/page_space.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,69 @@
+#include "engine/content/content_reader.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/document/lexer.h"
+
+namespace QvExtract {
+
+QvContentOperand& QvOperandStack::next_slot() {
+  if (count == 2 * kMaxContentOperands) {
+    // Keep the newest half.
+    for (size_t i = 0; i < kMaxContentOperands; ++i) release(slots[i]);
+    std::swap_ranges(slots.begin() + kMaxContentOperands, slots.begin() + count, slots.begin());
+    count = kMaxContentOperands;
+  }
+  if (count == slots.size()) slots.emplace_back();
+  return slots[count];
+}
+
+void QvOperandStack::push() {
+  held_items += slots[count].kind == QvOperandKind::array ? slots[count].held_items : 0;
+  ++count;
+  for (size_t i = 0; held_items > kMaxContentArrayItems && i + 1 < count; ++i) release(slots[i]);
+}
+
+void QvOperandStack::clear() {
+  for (size_t i = 0; i < count; ++i) release(slots[i]);
+  count = 0;
+}
+
+// An array gives its items back, so that slots reused for other operands hold no memory.
+void QvOperandStack::release(QvContentOperand& slot) {
+  if (slot.kind != QvOperandKind::array) return;
+  held_items -= std::min(held_items, slot.held_items);
+  slot.held_items = 0;
+  std::vector<QvContentOperand>().swap(slot.array_items);
+}
+
+QvContentReader::QvContentReader(std::string_view content, QvNamedComponents named_components)
+    : content(content), named_components(std::move(named_components)) {}
+
+bool QvContentReader::next(QvContentOperation& operation) {
+  operand_stack.clear();
+  while (true) {
+    pos = skip_content_space(content, pos);
+    if (pos >= content.size()) return false;
+    if (read_content_operand(content, pos, operand_stack.next_slot())) {
+      operand_stack.push();
+      continue;
+    }
+    if (pos >= content.size()) return false;  // an unterminated dictionary took the rest
+    if (is_pdf_delimiter(static_cast<unsigned char>(content[pos]))) {
+      ++pos;  // a delimiter that starts no operand
+      continue;
+    }
+    const size_t start = pos;
+    operation.keyword = read_content_keyword(content, pos);
+    operation.code = packed_operator(operation.keyword);
+    operation.image = {};
+    if (operation.code == packed_operator("BI")) {
+      pos = inline_image_end(content, pos, named_components);
+      operation.image = content.substr(start, pos - start);
+    }
+    return true;
+  }
+}
+
+}  // namespace QvExtract

@@ -1,0 +1,91 @@
+#pragma once
+// What a feature that acts on content sees of the interpreter's run: every operator once the
+// interpreter has run it, every glyph it shows with where it is drawn, and every form it
+// draws or cannot draw. A feature observes the one interpreter instead of reading content
+// itself, so that it acts on exactly the glyphs, positions and matrices the text outputs
+// read (redaction rewrites streams this way).
+//
+// Where PDF readers disagree on where a glyph lands, the observer hears every reading: text
+// shown outside a text object (which the text outputs leave out, while other readers draw
+// it), the text matrices of readers that do not save them with q, and glyphs drawn after
+// the nesting of saved states passed its cap (past which this interpreter and readers
+// without that cap may place them differently).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "engine/content/content_reader.h"
+#include "engine/document/affine_matrix.h"
+#include "engine/resources/form_xobject.h"
+
+namespace QvExtract {
+
+// Where text placed at the text position with no advance lands (where /ActualText that no
+// glyph took is put).
+struct QvTextPosition {
+  QvMatrix matrix{};
+  std::optional<QvMatrix> unsaved_matrix;  // where readers that keep Tm across Q put it, when elsewhere
+  float ascender = 0.8f;
+  float descender = -0.2f;
+  bool uncertain = false;
+};
+
+// The run as an observer may query it while an operation is reported.
+class QvRunView {
+ public:
+  virtual QvTextPosition text_position() const = 0;
+
+ protected:
+  ~QvRunView() = default;
+};
+
+// One glyph of a shown string.
+struct QvObservedGlyph {
+  const std::vector<uint8_t>* string = nullptr;  // the string operand it belongs to
+  size_t offset = 0;                             // its code's bytes in `string`
+  size_t length = 0;
+  uint32_t code = 0;
+  int32_t wmode = 0;
+  float font_size = 0;
+  float advance = 0;        // its width in text space units; vertically its displacement (w1y)
+  float spacing = 0;        // character and word spacing added to its advance, unscaled
+  float outline_width = 0;  // vertically: its horizontal width, across which the glyph is drawn
+  float ascender = 0.8f;
+  float descender = -0.2f;
+  QvMatrix matrix{};  // its rendering matrix
+  std::optional<QvMatrix> unsaved_matrix;  // where readers that keep Tm across Q draw it, when elsewhere
+  bool uncertain = false;  // the saved states passed their cap before it: readers may draw it anywhere
+};
+
+// A Do that names a form. `form` is null when no form was found but one may stand under the
+// name in resources that were not read.
+struct QvFormCall {
+  std::string_view name;
+  const QvFormXObject* form = nullptr;
+  QvMatrix matrix{};  // the form's /Matrix times the CTM
+};
+
+enum class QvFormSkip { unknown, too_deep, over_budget, recursive };
+
+class QvContentObserver {
+ public:
+  virtual ~QvContentObserver() = default;
+  // An operator the interpreter has run, with its operands; BI carries its whole image.
+  virtual void operation(const QvContentOperation& operation, const QvOperandStack& operands,
+                         const QvRunView& run) = 0;
+  // A glyph of the operator being run, in order.
+  virtual void glyph(const QvObservedGlyph& glyph) = 0;
+  // A form about to run, its depth and budget checked. True runs `content` (the form's own
+  // on entry) observed by `observer`; false leaves the form out.
+  virtual bool enter_form(const QvFormCall& call, std::string_view& content, QvContentObserver*& observer) = 0;
+  virtual void leave_form(const QvFormCall& call) = 0;
+  // A Do that draws nothing although a form may stand behind it.
+  virtual void form_skipped(const QvFormCall& call, QvFormSkip why) = 0;
+  // The end of the stream, with the run as it stands there.
+  virtual void end_of_stream(const QvRunView& run) = 0;
+};
+
+}  // namespace QvExtract
