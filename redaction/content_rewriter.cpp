@@ -37,6 +37,15 @@ std::array<uint32_t, 6> matrix_bits(const QvMatrix& m) {
   return bits;
 }
 
+// Text that the interpreter reads as one dictionary and nothing else: a property list written
+// in its place must end where the old one ended, or what follows it would be read as content.
+bool reads_as_one_dictionary(std::string_view text) {
+  size_t pos = 0;
+  QvContentOperand operand;
+  return QvExtract::read_content_operand(text, pos, operand) && operand.kind == QvOperandKind::dictionary &&
+         QvExtract::skip_content_space(text, pos) == text.size();
+}
+
 bool last_is(const QvOperandStack& operands, QvOperandKind kind) {
   return operands.size() > 0 && operands.from_top(0).kind == kind;
 }
@@ -379,7 +388,9 @@ void ContentRewriter::strip_text_keys(QvOperandKind kind, std::string_view prope
   const std::string dict = property_list_text(kind, property);
   if (dict.empty() || (placed && QvExtract::qx_find_key(dict, "/ActualText") == std::string_view::npos)) return;
   const std::optional<std::string> cleaned = property_list_without_text(dict);
-  if (cleaned) patches_.push_back({begin, end, " " + *cleaned});
+  if (!cleaned) return;
+  // Keys taken out of a malformed list can leave it unbalanced: it is then written empty.
+  patches_.push_back({begin, end, " " + (reads_as_one_dictionary(*cleaned) ? *cleaned : std::string("<<>>"))});
 }
 
 std::string ContentRewriter::property_list_text(QvOperandKind kind, std::string_view property) {

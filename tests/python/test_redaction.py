@@ -15,7 +15,7 @@ import pypdfium2
 import pytest
 
 import quorvex_core
-from leak_check import check_redaction, qpdf_status
+from leak_check import check_redaction, qpdf_status, texts
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 from pdfgen import PdfBuilder, text_pages as build  # noqa: E402
@@ -135,6 +135,48 @@ def test_flate_content_and_many_pages():
             check_redaction(out, i, [f"WOMBAT{i}"], [f"Keep{i}", f"Last{i}"], [f"WOMBAT{i}".encode()], source)
         else:
             assert f"WOMBAT{i}" in pypdfium2.PdfDocument(out)[i].get_textpage().get_text_range()
+
+
+# --- Where readers disagree ----------------------------------------------------------------------
+
+# Shapes on which readers once disagreed about where, or whether, SECRET is drawn: after the
+# redaction of its place (100, 400) in every reading, no extractor may find it, and KEEP must
+# stay. The text engine alone is not enough: it leaves out text shown outside a text object.
+DISAGREEMENTS = [
+    (b"BT /F1 12 Tf 100 700 Td (KEEP) Tj 0 -300 Td\0 (SECRET) Tj ET", "NUL after an operator"),
+    (b"BT /F1 12 Tf 100 700 Td (KEEP) Tj ET BT\0/F1 12 Tf 100 400 Td (SECRET) Tj ET", "NUL after BT"),
+    (b"BT /F1 12 Tf 100 700 Td (KEEP) Tj ET /F1 12 Tf 1 0 0 1 100 400 Tm (SECRET) Tj", "no BT"),
+    (b"BT /F1 12 Tf 100 700 Td (KEEP) Tj ET q BT Q 1 0 0 1 100 400 Tm (SECRET) Tj", "after q BT Q"),
+    # PDFium restores the text matrix at Q (SECRET follows KEEP), poppler does not.
+    (b"BT /F1 12 Tf 100 700 Td (KEEP) Tj q 0 -300 Td Q (SECRET) Tj ET", "Td undone by Q in one reader"),
+    (b"BI /W 4 /H 1 /BPC 8 /CS /G ID abcdEI BT /F1 12 Tf 100 700 Td (KEEP) Tj 0 -300 Td (SECRET) Tj ET",
+     "image data running into EI"),
+    (b"BI /W 4 /H 1 /BPC 8 /CS /G ID abcd EI BT /F1 12 Tf 100 700 Td (KEEP) Tj 0 -300 Td (SECRET) Tj ET",
+     "BT written after EI"),
+]
+SECRET_ZONE = [95, 380, 200, 398]
+
+
+@pytest.mark.parametrize("content", [c for c, _ in DISAGREEMENTS], ids=[n for _, n in DISAGREEMENTS])
+def test_removed_in_every_reading(content):
+    source = build([content]).build()
+    assert any("SECRET" in text for text in texts(source, 0).values())
+    out = redact(source, {0: [SECRET_ZONE]})
+    check_redaction(out, 0, ["SECRET"], ["KEEP"], [b"SECRET"], source)
+
+
+def test_saved_states_past_the_cap_refused_near_a_zone():
+    # Past 1024 nested q, the cm outlives its Q here and not in readers without that cap.
+    past = b"q " * 1100 + b"1 0 0 1 0 -300 cm Q BT /F1 12 Tf 100 700 Td (SECRET) Tj ET" + b" Q" * 1099
+    source = build([past]).build()
+    with pytest.raises(RuntimeError, match=r"^page_index 0: the page nests more than 1024 saved graphics states, "
+                                           r"past which readers may draw its text under a redaction zone$"):
+        redact(source, {0: [SECRET_ZONE]})
+    assert redact(source, {0: []})
+    # Text drawn before the first Q past the cap stands where every reader draws it.
+    inside = b"q " * 1100 + b"BT /F1 12 Tf 100 400 Td (SECRET) Tj ET" + b" Q" * 1100
+    source = build([b"BT /F1 12 Tf 100 700 Td (KEEP) Tj ET " + inside]).build()
+    check_redaction(redact(source, {0: [SECRET_ZONE]}), 0, ["SECRET"], ["KEEP"], [b"SECRET"], source)
 
 
 # --- Forms ------------------------------------------------------------------------------------

@@ -191,6 +191,11 @@ TEST(ContentRewriterTest, MarkedContentLosesItsTextWhereGlyphsGo) {
       // Only ActualText is placed at the text position: /Alt of a figure stays.
       {"a description at the text position", "BT /F1 10 Tf 100 100 Td ET /Figure << /Alt (a chart) >> BDC EMC",
        {on_line(99, 101)}, "BT\n /F1 10 Tf\n 100 100 Td\nET\n /Figure << /Alt (a chart) >> BDC\n EMC\n"},
+      // Taking the key out would leave the << of its value unclosed, and what follows the list
+      // would be read as content.
+      {"a list left unbalanced is written empty",
+       "BT /F1 10 Tf 100 100 Td /Span << /ActualText[ (x) << /A]] /MCID 3 >> >> BDC (AB) Tj EMC ET", {on_line(106, 108)},
+       "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<>> BDC\n[<41> -500] TJ\n EMC\nET\n"},
       {"a sequence left open ends with the stream", "BT /F1 10 Tf 100 100 Td " + secret + " (A) Tj", {on_line(0, 200)},
        "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n[-500] TJ\n"},
   };

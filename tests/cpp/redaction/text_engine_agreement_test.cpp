@@ -69,6 +69,8 @@ void expect_agreement(const std::string& source, const std::vector<QvZoneBox>& z
   for (const Char& c : before) under += under_a_zone(c.box, zones);
   ASSERT_GT(under, 0u) << before.size() << " characters";
   ASSERT_LT(under, before.size());
+  // A page that yields no text at all has nothing under a zone, and agrees with nothing.
+  ASSERT_FALSE(after.empty()) << "the redacted page yields no text";
   for (const Char& c : after) {
     EXPECT_FALSE(under_a_zone(c.box, zones)) << "U+" << std::hex << c.code_point << " is still under a zone";
     EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const Char& b) { return same_place(b, c); }))

@@ -1,0 +1,200 @@
+// Fuzz target for the content rewriter, checked with the text engine. Input: eight bytes that
+// place two zones on a 612 x 792 page, then a content stream, run with fixed maps (F1 of
+// one-byte codes 0.5 wide, F2 of one- and two-byte codes) and one form, Fm0, that runs the
+// same bytes. The stream is redacted and the text engine reads it before and after: no glyph
+// of the output may lie under a zone, and when every reader draws every glyph where this
+// interpreter does (no text matrix kept elsewhere across Q, no saved state past the cap) and
+// nothing else changes what the glyphs say (no form, no marked content), every glyph outside
+// the zones keeps its code point and its place. A refusal (QvRedactionError) is an answer,
+// not a finding.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/text/content_observer.h"
+#include "engine/text/pdf_interpreter.h"
+#include "engine/text/text_extractor.h"
+#include "redaction/content_rewriter.h"
+
+namespace {
+
+using QvExtract::QvFormXObject;
+using QvExtract::QvFormXObjectMap;
+
+constexpr size_t kMaxInputBytes = 1 << 14;
+constexpr size_t kZoneBytes = 8;
+constexpr QvExtract::QvFormBudget kFuzzFormBudget{64, 1 << 18};
+constexpr QvExtract::Rect kPage{0, 0, 612, 792};
+
+struct Maps {
+  QvExtract::QvFontUnicodeMap unicode;
+  QvExtract::QvFontWidthMap widths;
+  QvExtract::QvFontCodeBytesMap code_bytes;
+  QvExtract::QvFontCodespaceMap codespaces;
+  QvExtract::QvFontMatrixMap font_matrices;
+  QvExtract::QvFontVerticalMetricsMap vertical_metrics;
+  QvExtract::QvFontW2Map w2;
+  QvExtract::QvColorSpaceMap color_spaces;
+
+  Maps() {
+    using namespace QvExtract;
+    const auto half = std::make_shared<const QvCodeWidthMap>(QvCodeWidthMap{{-1, 0.5f}});
+    widths["F1"] = half;
+    widths["F2"] = half;
+    code_bytes["F2"] = 2;
+    codespaces["F2"] = std::make_shared<const std::vector<QvCodeSpaceRange>>(
+        std::vector<QvCodeSpaceRange>{{2, 0x8000, 0xFFFF}, {1, 0x00, 0x7F}});
+  }
+  QvExtract::QvRunMaps run_maps() const {
+    return {unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2, color_spaces};
+  }
+  // Fm0, object 1, running `content` with these maps and no box.
+  QvFormXObjectMap forms(std::string_view content) const {
+    QvFormXObject record;
+    record.content = std::make_shared<const std::vector<uint8_t>>(content.begin(), content.end());
+    record.font_unicode_map = std::make_shared<const QvExtract::QvFontUnicodeMap>(unicode);
+    record.font_width_map = std::make_shared<const QvExtract::QvFontWidthMap>(widths);
+    record.font_code_bytes_map = std::make_shared<const QvExtract::QvFontCodeBytesMap>(code_bytes);
+    record.font_codespace_map = std::make_shared<const QvExtract::QvFontCodespaceMap>(codespaces);
+    record.font_matrix_map = std::make_shared<const QvExtract::QvFontMatrixMap>(font_matrices);
+    record.font_vmetrics_map = std::make_shared<const QvExtract::QvFontVerticalMetricsMap>(vertical_metrics);
+    record.font_w2_map = std::make_shared<const QvExtract::QvFontW2Map>(w2);
+    record.color_space_map = std::make_shared<const QvExtract::QvColorSpaceMap>(color_spaces);
+    record.object_number = 1;
+    record.nested_forms = std::make_shared<const QvFormXObjectMap>();
+    return {{"Fm0", std::move(record)}};
+  }
+};
+
+// Notes whether any reading of the content could differ from this interpreter's, or a
+// glyph's text could come from elsewhere than its own code.
+class AgreementObserver final : public QvExtract::QvContentObserver {
+ public:
+  bool agree = true;
+
+  void operation(const QvExtract::QvContentOperation& operation, const QvExtract::QvOperandStack&,
+                 const QvExtract::QvRunView&) override {
+    const std::string_view k = operation.keyword;
+    if (k == "BDC" || k == "BMC" || k == "DP" || k == "EMC") agree = false;
+  }
+  void glyph(const QvExtract::QvObservedGlyph& glyph) override {
+    if (glyph.unsaved_matrix || glyph.uncertain) agree = false;
+  }
+  bool enter_form(const QvExtract::QvFormCall&, std::string_view&, QvContentObserver*& observer) override {
+    agree = false;
+    observer = this;
+    return true;
+  }
+  void leave_form(const QvExtract::QvFormCall&) override {}
+  void form_skipped(const QvExtract::QvFormCall&, QvExtract::QvFormSkip) override { agree = false; }
+  void end_of_stream(const QvExtract::QvRunView&) override {}
+};
+
+struct Char {
+  int32_t code_point;
+  std::array<float, 4> box;  // the bounds of its quad
+  std::array<float, 2> origin;
+  float size;
+};
+
+std::vector<Char> read_chars(std::string_view content, const Maps& maps, const QvFormXObjectMap& forms,
+                             QvExtract::QvContentObserver* observer) {
+  QvExtract::QvTextExtractor extractor;
+  extractor.begin_page(kPage.x1, kPage.y1);
+  QvExtract::QvFormBudget budget = kFuzzFormBudget;
+  QvExtract::run_page_content(content, &extractor, observer, maps.run_maps(), &forms, kPage, budget);
+  std::vector<Char> chars;
+  for (const auto& block : extractor.finish_page().blocks) {
+    for (const auto& line : block.lines) {
+      for (const auto& ch : line.chars) {
+        if (ch.synthetic) continue;
+        const auto& q = ch.quad;
+        chars.push_back({ch.code_point,
+                         {std::min({q[0], q[2], q[4], q[6]}), std::min({q[1], q[3], q[5], q[7]}),
+                          std::max({q[0], q[2], q[4], q[6]}), std::max({q[1], q[3], q[5], q[7]})},
+                         ch.origin,
+                         ch.size});
+      }
+    }
+  }
+  return chars;
+}
+
+bool under_a_zone(const std::array<float, 4>& box, const std::vector<quorvex::QvZoneBox>& zones) {
+  const float dx = (box[2] - box[0]) / 10, dy = (box[3] - box[1]) / 10;
+  return quorvex::meets_any_zone({box[0] + dx, box[1] + dy, box[2] - dx, box[3] - dy}, zones);
+}
+
+bool near(float a, float b) { return std::fabs(a - b) <= 0.05f + 1e-4f * std::max(std::fabs(a), std::fabs(b)); }
+
+bool same_place(const Char& a, const Char& b) {
+  return a.code_point == b.code_point && near(a.box[0], b.box[0]) && near(a.box[1], b.box[1]) &&
+         near(a.box[2], b.box[2]) && near(a.box[3], b.box[3]);
+}
+
+// What the extractor drops as a duplicate of `kept`: the same code point starting less than
+// a twentieth of its size away (with a little to spare).
+bool duplicate_of(const Char& dropped, const Char& kept) {
+  return dropped.code_point == kept.code_point &&
+         std::hypot(dropped.origin[0] - kept.origin[0], dropped.origin[1] - kept.origin[1]) <
+             0.06f * std::max(dropped.size, kept.size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < kZoneBytes || size > kMaxInputBytes) return 0;
+  static const Maps maps;
+  std::vector<quorvex::QvZoneBox> zones;
+  for (size_t i = 0; i < kZoneBytes; i += 4) {
+    const float x = data[i] * 2.4f, y = data[i + 1] * 3.1f;
+    zones.push_back({x, y, x + 1 + data[i + 2] * 1.2f, y + 1 + data[i + 3] * 1.2f});
+  }
+  const std::string_view content(reinterpret_cast<const char*>(data + kZoneBytes), size - kZoneBytes);
+  const QvFormXObjectMap forms = maps.forms(content);
+
+  AgreementObserver agreement;
+  const std::vector<Char> before = read_chars(content, maps, forms, &agreement);
+  std::map<int, std::vector<uint8_t>> form_streams;
+  quorvex::RedactPass pass;
+  pass.zones = zones;
+  pass.form_streams = &form_streams;
+  pass.form_budget = kFuzzFormBudget;
+  std::string rewritten;
+  try {
+    rewritten = quorvex::RewriteContentStream(pass, content, maps.run_maps(), &forms);
+  } catch (const quorvex::QvRedactionError&) {
+    return 0;
+  }
+  const auto form = form_streams.find(1);
+  const QvFormXObjectMap rewritten_forms =
+      maps.forms(form == form_streams.end() ? content
+                                            : std::string_view(reinterpret_cast<const char*>(form->second.data()),
+                                                               form->second.size()));
+  const std::vector<Char> after = read_chars(rewritten, maps, rewritten_forms, nullptr);
+
+  for (const Char& ch : after) {
+    const bool has_area = ch.box[2] > ch.box[0] && ch.box[3] > ch.box[1];
+    if (has_area && under_a_zone(ch.box, zones)) std::abort();
+  }
+  if (!agreement.agree) return 0;
+  // The extractor drops a glyph as a duplicate of the one before it: which of two such glyphs
+  // it keeps changes when a glyph between them goes, and either answers for the other.
+  for (const Char& ch : before) {
+    // A glyph's further code points sit at its end, with no area of their own.
+    const bool has_area = ch.box[2] > ch.box[0] && ch.box[3] > ch.box[1];
+    if (!has_area || under_a_zone(ch.box, zones)) continue;
+    if (std::none_of(after.begin(), after.end(),
+                     [&](const Char& kept) { return same_place(ch, kept) || duplicate_of(ch, kept); }))
+      std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,113 @@
+// The content reader: operators with their operands, and where inline images end, in the
+// shapes other readers agree on.
+
+#include "engine/content/content_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace QvExtract {
+namespace {
+
+// Every operation as "keyword(operand count)", images as "BI[their bytes]", joined by spaces.
+std::string operations(std::string_view content, const QvNamedComponents& named = nullptr) {
+  QvContentReader reader(content, named);
+  QvContentOperation operation;
+  std::string out;
+  while (reader.next(operation)) {
+    if (!out.empty()) out += " ";
+    out.append(operation.keyword).append("(").append(std::to_string(reader.operands().size())).append(")");
+    if (!operation.image.empty()) out.append("[").append(operation.image).append("]");
+  }
+  return out;
+}
+
+TEST(ContentReaderTest, Operations) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* operations;
+  } cases[] = {
+      {"operands before each operator", "/F1 12 Tf (A) Tj ET", "Tf(2) Tj(1) ET(0)"},
+      {"NUL ends a keyword", std::string("0 -300 Td\0(A)Tj\0BT\0", 19), "Td(2) Tj(1) BT(0)"},
+      {"stray delimiters skipped", "1 ) } 2 x", "x(2)"},
+      {"operands at the end dropped", "q 1 2", "q(0)"},
+      {"unterminated dictionary ends the stream", "q << /A 1 Q", "q(0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(operations(c.content), c.operations);
+  }
+}
+
+TEST(ContentReaderTest, InlineImageEnds) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* operations;
+  } cases[] = {
+      // Unfiltered data is as long as its size says; the first EI after it ends the image.
+      {"data running straight into EI", "BI /W 4 /H 1 /BPC 8 /CS /G ID abcdEI Q", "BI(0)[BI /W 4 /H 1 /BPC 8 /CS /G ID abcdEI] Q(0)"},
+      {"EI inside the data", "BI /W 5 /H 1 /BPC 8 /CS /G ID a EI EI Q", "BI(0)[BI /W 5 /H 1 /BPC 8 /CS /G ID a EI EI] Q(0)"},
+      {"what follows EI read at once", "BI /W 1 /H 1 /BPC 8 /CS /G ID aEIBT", "BI(0)[BI /W 1 /H 1 /BPC 8 /CS /G ID aEI] BT(0)"},
+      {"bytes after the data before EI", "BI /W 1 /H 1 /BPC 8 /CS /G ID axyEI Q", "BI(0)[BI /W 1 /H 1 /BPC 8 /CS /G ID axyEI] Q(0)"},
+      {"long names, a mask, rows padded", "BI /Width 9 /Height 2 /ImageMask true ID abcdEI Q",
+       "BI(0)[BI /Width 9 /Height 2 /ImageMask true ID abcdEI] Q(0)"},
+      {"RGB at 16 bits", "BI /W 1 /H 1 /BPC 16 /CS /RGB ID 123456EI Q", "BI(0)[BI /W 1 /H 1 /BPC 16 /CS /RGB ID 123456EI] Q(0)"},
+      {"indexed", "BI /W 2 /H 1 /BPC 8 /CS [/I /G 1 <00FF>] ID abEI Q",
+       "BI(0)[BI /W 2 /H 1 /BPC 8 /CS [/I /G 1 <00FF>] ID abEI] Q(0)"},
+      {"a colour space of the resources", "BI /W 1 /H 1 /BPC 8 /CS /Cs1 ID abcEI Q",
+       "BI(0)[BI /W 1 /H 1 /BPC 8 /CS /Cs1 ID abcEI] Q(0)"},
+      {"CR LF after ID", "BI /W 2 /H 1 /BPC 8 /CS /G ID\r\nabEI Q", "BI(0)[BI /W 2 /H 1 /BPC 8 /CS /G ID\r\nabEI] Q(0)"},
+      {"run-length data to its end byte", "BI /W 4 /H 1 /BPC 8 /CS /G /F /RL ID \x03" "abcd\x80" "EI Q",
+       "BI(0)[BI /W 4 /H 1 /BPC 8 /CS /G /F /RL ID \x03" "abcd\x80" "EI] Q(0)"},
+      {"run-length data until it gave the image", "BI /W 4 /H 1 /BPC 8 /CS /G /F /RL ID \x03" "abcd EI Q",
+       "BI(0)[BI /W 4 /H 1 /BPC 8 /CS /G /F /RL ID \x03" "abcd EI] Q(0)"},
+      {"longer than the stream", "BI /W 8 /H 1 /BPC 8 /CS /G ID abcdEI Q", "BI(0)[BI /W 8 /H 1 /BPC 8 /CS /G ID abcdEI Q]"},
+      // Without a length, the data ends at the first EI that stands as a keyword.
+      {"no size", "BI /BPC 8 /CS /G ID aEIb EI Q", "BI(0)[BI /BPC 8 /CS /G ID aEIb EI] Q(0)"},
+      {"ASCIIHex data ending in >", "BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 6162>EI Q",
+       "BI(0)[BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 6162>EI] Q(0)"},
+      {"filtered data", "BI /W 2 /H 1 /BPC 8 /CS /G /F /Fl ID xEI\x01 EI Q", "BI(0)[BI /W 2 /H 1 /BPC 8 /CS /G /F /Fl ID xEI\x01 EI] Q(0)"},
+      {"an unknown colour space", "BI /W 1 /H 1 /BPC 8 /CS /Cs9 ID aEIb EI Q", "BI(0)[BI /W 1 /H 1 /BPC 8 /CS /Cs9 ID aEIb EI] Q(0)"},
+      {"ID after a name that starts with ID", "BI /IDx 1 ID\r\n\xff EI Q", "BI(0)[BI /IDx 1 ID\r\n\xff EI] Q(0)"},
+      {"no ID", "BI /W 1 (x) <<>>", "BI(0)[BI /W 1 (x) <<>>]"},
+      {"no EI", "BI /W 1 /H 1 /BPC 8 /CS /G ID ab Q", "BI(0)[BI /W 1 /H 1 /BPC 8 /CS /G ID ab Q]"},
+  };
+  const QvNamedComponents named = [](std::string_view name) { return name == "Cs1" ? 3 : 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(operations(c.content, named), c.operations);
+  }
+}
+
+TEST(ContentReaderTest, OperandsBeforeAnOperatorKeepTheirArrays) {
+  // A dash pattern: the array below the top keeps its items.
+  QvContentReader reader("[3 1] 0 d", nullptr);
+  QvContentOperation operation;
+  ASSERT_TRUE(reader.next(operation));
+  ASSERT_EQ(reader.operands().size(), 2u);
+  EXPECT_EQ(reader.operands().from_top(1).array_items.size(), 2u);
+}
+
+TEST(ContentReaderTest, HeldArrayItemsAreBounded) {
+  // Arrays of 100,000 numbers each, 64 of them before one operator: the oldest give their
+  // items back, the newest keep theirs.
+  std::string wide = "[";
+  for (int i = 0; i < 100000; ++i) wide += "1 ";
+  wide += "] ";
+  std::string content;
+  for (int i = 0; i < 64; ++i) content += wide;
+  content += "TJ";
+  QvContentReader reader(content, nullptr);
+  QvContentOperation operation;
+  ASSERT_TRUE(reader.next(operation));
+  size_t held = 0;
+  for (const QvContentOperand& operand : reader.operands().all()) held += operand.array_items.size();
+  EXPECT_LE(held, kMaxContentArrayItems);
+  EXPECT_EQ(reader.operands().from_top(0).array_items.size(), 100000u);
+}
+
+}  // namespace
+}  // namespace QvExtract
