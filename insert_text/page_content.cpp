@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/document/document.h"
+#include "engine/document/page_space.h"
 #include "engine/encoding/ucdn.h"
 #include "insert_text/code_points.h"
 #include "insert_text/content_numbers.h"
@@ -45,14 +46,14 @@ struct TextAxes {
   float x_dx, x_dy;  // user-space direction of the displayed x axis
   float y_dx, y_dy;  // user-space direction of the displayed upward axis
 
-  explicit TextAxes(const PageMatrix& inverse)
+  explicit TextAxes(const QvExtract::QvMatrix& inverse)
       : x_dx(inverse[0]), x_dy(inverse[1]), y_dx(-inverse[2]), y_dy(-inverse[3]) {}
 
   bool upright() const { return x_dx == 1 && x_dy == 0 && y_dx == 0 && y_dy == 1; }
 
   // "a b c d e f Tm" for a horizontal scale, an italic shear and a user-space origin.
-  std::string matrix(float scale, float shear, const PagePoint& origin) const {
-    const std::string position = FormatFixed(origin.x, 3) + " " + FormatFixed(origin.y, 3) + " Tm\n";
+  std::string matrix(float scale, float shear, const std::array<float, 2>& origin) const {
+    const std::string position = FormatFixed(origin[0], 3) + " " + FormatFixed(origin[1], 3) + " Tm\n";
     // An unrotated page keeps the short form "scale 0 shear 1".
     if (upright()) return FormatFixed(scale, 4) + " 0 " + FormatFixed(shear, 4) + " 1 " + position;
     return FormatFixed(scale * x_dx, 4) + " " + FormatFixed(scale * x_dy, 4) + " " +
@@ -86,7 +87,7 @@ void process_page(TextWorkerShared& shared, int32_t index, const std::vector<QvI
     page = shared.document.read_obj(shared.document.page_object_number(index));
     geometry = shared.document.get_page_geometry(index);
   }
-  const PageMatrix inverse = InvertPageMatrix(PageDisplayMatrix(geometry));
+  const QvExtract::QvMatrix inverse = QvExtract::crop_box_page_inverse(geometry);
 
   const ObjectReader read = [&shared](int num) {
     std::scoped_lock lock(shared.document_mutex);
@@ -119,7 +120,7 @@ void process_page(TextWorkerShared& shared, int32_t index, const std::vector<QvI
 }  // namespace
 
 void AppendTaskContent(std::string& content, const QvInsertTextTask& task, const FontSlot* primary,
-                       FontCache& font_cache, const PageMatrix& inverse, bool fit_spacing) {
+                       FontCache& font_cache, const QvExtract::QvMatrix& inverse, bool fit_spacing) {
   const auto [x0, y0, x1, y1] = task.rect;
   if (!primary || !finite_task(task) || !(x1 - x0 > 0) || !(y1 - y0 > 0)) return;
   const float w = x1 - x0, h = y1 - y0;
@@ -165,7 +166,7 @@ void AppendTaskContent(std::string& content, const QvInsertTextTask& task, const
         last_font = &font;
       }
       // HarfBuzz offsets point up; the top-down y grows downward.
-      const PagePoint origin = ApplyPageMatrix(inverse, x + glyph.x_offset, y - glyph.y_offset);
+      const std::array<float, 2> origin = QvExtract::transform_point(inverse, x + glyph.x_offset, y - glyph.y_offset);
       content += axes.matrix(line_scale, shear, origin);
       content += create_hex_string_single(glyph.glyph_id) + " Tj\n";
       x += glyph.x_advance * line_scale;

@@ -15,7 +15,7 @@
 #include "insert_text/font_cache.h"
 #include "insert_text/font_merge.h"
 #include "insert_text/insert_tasks.h"
-#include "insert_text/page_matrix.h"
+#include "engine/document/affine_matrix.h"
 
 namespace QvExtract {
 class QvPdfDocument;
@@ -52,6 +52,6 @@ void InsertTextPage(TextWorkerShared& shared, size_t entry);
 // empty or degenerate box, no font or no laid-out line. Takes the cache's shaping lock
 // around the layout.
 void AppendTaskContent(std::string& content, const QvInsertTextTask& task, const FontSlot* primary,
-                       FontCache& font_cache, const PageMatrix& inverse, bool fit_spacing);
+                       FontCache& font_cache, const QvExtract::QvMatrix& inverse, bool fit_spacing);
 
 }  // namespace Quorvex

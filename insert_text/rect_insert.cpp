@@ -12,7 +12,7 @@
 #include "insert_text/content_numbers.h"
 #include "insert_text/contents_wrap.h"
 #include "insert_text/insert_request.h"
-#include "insert_text/page_matrix.h"
+#include "engine/document/page_space.h"
 
 namespace Quorvex {
 namespace {
@@ -26,12 +26,12 @@ double seconds_between(Clock::time_point from, Clock::time_point to) {
 std::string colour_component(int32_t value) { return FormatFixed(std::clamp(value, 0, 255) / 255.0, 3); }
 
 // "r g b rg", the rectangle in user space as "x y w h re", and "f".
-std::string rectangle_content(const QvInsertRectTask& task, const PageMatrix& inverse) {
-  const PagePoint a = ApplyPageMatrix(inverse, task.x1, task.y0);
-  const PagePoint b = ApplyPageMatrix(inverse, task.x0, task.y1);
+std::string rectangle_content(const QvInsertRectTask& task, const QvExtract::QvMatrix& inverse) {
+  const auto [ax, ay] = QvExtract::transform_point(inverse, task.x1, task.y0);
+  const auto [bx, by] = QvExtract::transform_point(inverse, task.x0, task.y1);
   return colour_component(task.r) + " " + colour_component(task.g) + " " + colour_component(task.b) + " rg\n" +
-         FormatFixed(std::min(a.x, b.x), 3) + " " + FormatFixed(std::min(a.y, b.y), 3) + " " +
-         FormatFixed(std::fabs(a.x - b.x), 3) + " " + FormatFixed(std::fabs(a.y - b.y), 3) + " re\nf\n";
+         FormatFixed(std::min(ax, bx), 3) + " " + FormatFixed(std::min(ay, by), 3) + " " +
+         FormatFixed(std::fabs(ax - bx), 3) + " " + FormatFixed(std::fabs(ay - by), 3) + " re\nf\n";
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(QvExtract::QvPdfDocument* doc,
   std::map<int32_t, std::string> page_streams;
   for (const auto& [index, page_tasks] : tasks) {
     if (page_tasks.empty()) continue;
-    const PageMatrix inverse = InvertPageMatrix(PageDisplayMatrix(doc->get_page_geometry(index)));
+    const QvExtract::QvMatrix inverse = QvExtract::crop_box_page_inverse(doc->get_page_geometry(index));
     std::string& stream = page_streams[index];
     for (const QvInsertRectTask& task : page_tasks) stream += rectangle_content(task, inverse);
     if (progress) progress(index, static_cast<int>(tasks.size()));

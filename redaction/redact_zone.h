@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/document/page_geometry.h"
+#include "engine/document/page_space.h"
 
 namespace quorvex {
 
@@ -17,9 +18,7 @@ struct QvRedactZone_TopDown {
 };
 
 // An axis-aligned box in user space: minimum x and y, maximum x and y.
-struct QvZoneBox {
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
+using QvZoneBox = QvExtract::Rect;
 
 // Each zone mapped into user space: through the inverse of the page matrix (user space to
 // top-down space) when it is given and invertible, else against the MediaBox as if the page
@@ -41,6 +40,8 @@ inline bool meets_any_zone(const QvZoneBox& box, const std::vector<QvZoneBox>& z
 }
 
 // The bounding box of the rectangle (x0, y0)-(x1, y1) mapped through `m`.
-QvZoneBox mapped_box(const std::array<float, 6>& m, float x0, float y0, float x1, float y1);
+inline QvZoneBox mapped_box(const std::array<float, 6>& m, float x0, float y0, float x1, float y1) {
+  return QvExtract::mapped_bounds(m, {x0, y0, x1, y1});
+}
 
 }  // namespace quorvex

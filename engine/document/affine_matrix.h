@@ -3,6 +3,7 @@
 // (a·x + c·y + e, b·x + d·y + f).
 
 #include <array>
+#include <optional>
 
 namespace QvExtract {
 
@@ -19,6 +20,14 @@ constexpr QvMatrix multiply_matrix(const QvMatrix& a, const QvMatrix& b) {
 
 constexpr std::array<float, 2> transform_point(const QvMatrix& m, float x, float y) {
   return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+}
+
+// The inverse; none when the determinant is 0.
+constexpr std::optional<QvMatrix> invert_matrix(const QvMatrix& m) {
+  const auto [a, b, c, d, e, f] = m;
+  const float det = a * d - b * c;
+  if (det == 0) return std::nullopt;
+  return QvMatrix{d / det, -b / det, -c / det, a / det, (c * f - d * e) / det, (b * e - a * f) / det};
 }
 
 }  // namespace QvExtract

@@ -9,10 +9,32 @@ namespace QvExtract {
 namespace {
 
 // Each product and sum rounded to single precision on its own.
-std::array<float, 2> map_point(const std::array<float, 6>& m, float x, float y) {
+std::array<float, 2> map_point(const QvMatrix& m, float x, float y) {
   const float mapped_x = m[0] * x + m[2] * y;
   const float mapped_y = m[1] * x + m[3] * y;
   return {mapped_x + m[4], mapped_y + m[5]};
+}
+
+// The turn and flip of the snapped rotation, not yet placed.
+QvMatrix turned(int rotate) {
+  const QvRotationSinCos r = rotation_sin_cos(snapped_rotation(rotate));
+  return {r.cos, -r.sin, -r.sin, -r.cos, 0, 0};
+}
+
+// The least x and y of the box's corners turned by `m`, before any translation.
+std::array<float, 2> least_turned(const QvMatrix& m, const Rect& box) {
+  float min_x = std::numeric_limits<float>::infinity();
+  float min_y = min_x;
+  for (const auto& [x, y] : box_corners(box)) {
+    min_x = std::min(min_x, m[0] * x + m[2] * y);
+    min_y = std::min(min_y, m[1] * x + m[3] * y);
+  }
+  return {min_x, min_y};
+}
+
+QvPageExtent extent_of(float min_x, float max_x, float min_y, float max_y) {
+  const float width = max_x - min_x, height = max_y - min_y;
+  return {width > 0 ? width : 0, height > 0 ? height : 0};
 }
 
 }  // namespace
@@ -40,22 +62,27 @@ QvRotationSinCos rotation_sin_cos(int snapped_rotation) {
   return {std::sin(phi), std::cos(phi)};
 }
 
-std::array<float, 6> top_down_page_matrix(const QvPageGeometry& geometry) {
-  const QvRotationSinCos r = rotation_sin_cos(snapped_rotation(geometry.rotate));
-  std::array<float, 6> m{r.cos, -r.sin, -r.sin, -r.cos, 0, 0};
-  float min_x = std::numeric_limits<float>::infinity();
-  float min_y = min_x;
-  for (const auto& [x, y] : box_corners(visible_page_box(geometry))) {
-    const auto [mx, my] = map_point(m, x, y);
-    min_x = std::min(min_x, mx);
-    min_y = std::min(min_y, my);
-  }
+QvMatrix top_down_page_matrix(const QvPageGeometry& geometry) {
+  QvMatrix m = turned(geometry.rotate);
+  const auto [min_x, min_y] = least_turned(m, visible_page_box(geometry));
   m[4] = 0 - min_x;
   m[5] = 0 - min_y;
   return m;
 }
 
-QvPageExtent page_extent(const QvPageGeometry& geometry, const std::array<float, 6>& matrix) {
+QvMatrix crop_box_page_matrix(const QvPageGeometry& geometry) {
+  QvMatrix m = turned(geometry.rotate);
+  const auto [min_x, min_y] = least_turned(m, geometry.crop_box);
+  m[4] = -min_x;
+  m[5] = -min_y;
+  return m;
+}
+
+QvMatrix crop_box_page_inverse(const QvPageGeometry& geometry) {
+  return invert_matrix(crop_box_page_matrix(geometry)).value_or(kIdentityMatrix);
+}
+
+QvPageExtent page_extent(const QvPageGeometry& geometry, const QvMatrix& matrix) {
   constexpr float kInf = std::numeric_limits<float>::infinity();
   float min_x = kInf, max_x = -kInf, min_y = kInf, max_y = -kInf;
   for (const auto& [x, y] : box_corners(geometry.crop_box)) {
@@ -65,8 +92,45 @@ QvPageExtent page_extent(const QvPageGeometry& geometry, const std::array<float,
     min_y = std::min(min_y, my);
     max_y = std::max(max_y, my);
   }
-  const float width = max_x - min_x, height = max_y - min_y;
-  return {width > 0 ? width : 0, height > 0 ? height : 0};
+  return extent_of(min_x, max_x, min_y, max_y);
+}
+
+QvPageExtent fused_page_extent(const QvPageGeometry& geometry) {
+  const QvRotationSinCos r = rotation_sin_cos(snapped_rotation(geometry.rotate));
+  const auto turn = [&r](float x, float y) -> std::array<float, 2> {
+    return {std::fmaf(r.cos, x, -(r.sin * y)), std::fmaf(-r.sin, x, -(r.cos * y))};
+  };
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  float tx = kInf, ty = kInf;
+  for (const auto& [x, y] : box_corners(visible_page_box(geometry))) {
+    const auto [mx, my] = turn(x, y);
+    tx = std::min(tx, mx);
+    ty = std::min(ty, my);
+  }
+  tx = 0 - tx;
+  ty = 0 - ty;
+  float min_x = kInf, max_x = -kInf, min_y = kInf, max_y = -kInf;
+  for (const auto& [x, y] : box_corners(geometry.crop_box)) {
+    const auto [mx, my] = turn(x, y);
+    min_x = std::min(min_x, mx + tx);
+    max_x = std::max(max_x, mx + tx);
+    min_y = std::min(min_y, my + ty);
+    max_y = std::max(max_y, my + ty);
+  }
+  return extent_of(min_x, max_x, min_y, max_y);
+}
+
+Rect mapped_bounds(const QvMatrix& m, const Rect& box) {
+  const std::array<float, 2> corners[] = {transform_point(m, box.x0, box.y0), transform_point(m, box.x0, box.y1),
+                                          transform_point(m, box.x1, box.y0), transform_point(m, box.x1, box.y1)};
+  Rect bounds{corners[0][0], corners[0][1], corners[0][0], corners[0][1]};
+  for (const auto& [x, y] : corners) {
+    bounds.x0 = std::min(bounds.x0, x);
+    bounds.y0 = std::min(bounds.y0, y);
+    bounds.x1 = std::max(bounds.x1, x);
+    bounds.y1 = std::max(bounds.y1, y);
+  }
+  return bounds;
 }
 
 }  // namespace QvExtract

@@ -1,12 +1,14 @@
 #pragma once
-// The top-down page space shared by the text outputs, redaction and insertion: the visible
-// part of a page (MediaBox ∩ CropBox), turned by its /Rotate snapped to a multiple of 90
-// degrees and flipped, so that the origin is the top-left corner and y grows downward.
-// Each user keeps its own arithmetic on top of the shared steps; everything here is single
-// precision, and sine and cosine are not rounded to 0 and ±1.
+// Page geometry below every feature: the top-down page space shared by the text outputs,
+// redaction, insertion and the Python layer (a page box turned by its /Rotate snapped to a
+// multiple of 90 degrees and flipped, so that the origin is the top-left corner and y grows
+// downward), and boxes mapped through matrices. Where users pin different boxes or
+// roundings, the variants stand side by side here, named by what they do. Everything is
+// single precision; sine and cosine are not rounded to 0 and ±1.
 
 #include <array>
 
+#include "engine/document/affine_matrix.h"
 #include "engine/document/page_geometry.h"
 
 namespace QvExtract {
@@ -29,17 +31,34 @@ struct QvRotationSinCos {
 };
 QvRotationSinCos rotation_sin_cos(int snapped_rotation);
 
-// The matrix a b c d e f (row-vector order: (x, y) maps to (a·x + c·y + e, b·x + d·y + f))
-// from user space to the top-down space: a = cos φ, b = c = −sin φ, d = −cos φ, and e, f put
-// the turned visible box at the origin.
-std::array<float, 6> top_down_page_matrix(const QvPageGeometry& geometry);
+// The matrix a b c d e f from user space to the top-down space of the text outputs and
+// redaction: a = cos φ, b = c = −sin φ, d = −cos φ, and e, f (0 minus the least mapped
+// coordinate) put the turned visible box at the origin.
+QvMatrix top_down_page_matrix(const QvPageGeometry& geometry);
+
+// The same turn for insertion, placed by the CropBox alone (e, f the negated least mapped
+// coordinates): it differs from top_down_page_matrix where the CropBox reaches outside the
+// MediaBox, and in the sign of a zero translation.
+QvMatrix crop_box_page_matrix(const QvPageGeometry& geometry);
+
+// The inverse of crop_box_page_matrix, from insertion's top-down space back to user space;
+// the identity when the page matrix is singular.
+QvMatrix crop_box_page_inverse(const QvPageGeometry& geometry);
 
 // The page's width and height in top-down space: the extent of the CropBox's four corners
-// mapped by `matrix`; a value that is not above 0 is 0.
+// mapped by `matrix`, each product rounded on its own; a value that is not above 0 is 0.
 struct QvPageExtent {
   float width = 0;
   float height = 0;
 };
-QvPageExtent page_extent(const QvPageGeometry& geometry, const std::array<float, 6>& matrix);
+QvPageExtent page_extent(const QvPageGeometry& geometry, const QvMatrix& matrix);
+
+// The extent as Document.page_rect reports it: the same turn, each mapped coordinate one
+// fused multiply-add of the x term onto the rounded y product (so a quarter turn of a
+// letter page is 792 x 612, where page_extent gives 612.00006 for the height).
+QvPageExtent fused_page_extent(const QvPageGeometry& geometry);
+
+// The bounds of `box` mapped through `m`: the least and greatest x and y of its corners.
+Rect mapped_bounds(const QvMatrix& m, const Rect& box);
 
 }  // namespace QvExtract

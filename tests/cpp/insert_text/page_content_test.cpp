@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/page_space.h"
 #include "test_fonts.h"
 
 namespace Quorvex {
@@ -17,11 +18,11 @@ using test::cache_of;
 using test::test_font;
 
 // The inverse display matrix of a US Letter page with this /Rotate.
-PageMatrix letter_inverse(int rotate = 0) {
+QvExtract::QvMatrix letter_inverse(int rotate = 0) {
   QvExtract::QvPageGeometry geometry;
   geometry.media_box = geometry.crop_box = {0, 0, 612, 792};
   geometry.rotate = rotate;
-  return InvertPageMatrix(PageDisplayMatrix(geometry));
+  return QvExtract::crop_box_page_inverse(geometry);
 }
 
 QvInsertTextTask task(std::string text, std::array<float, 4> rect, float size = 10) {
