@@ -207,7 +207,7 @@ std::string py_document_get_all_text(PyQvDocument& self) {
 
 std::string py_document_get_json(PyQvDocument& self, int page_index, bool include_chars, bool sort) {
   const QvExtract::QvExtractedPage page = extract_released(self, page_index);
-  return QvExtract::dump_page_json(QvExtract::build_page_json(page, page_index, include_chars, sort));
+  return QvExtract::page_json(page, page_index, include_chars, sort);
 }
 
 std::string py_document_get_all_dicts_json(PyQvDocument& self, bool include_chars, bool sort) {

@@ -21,6 +21,7 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   pass.zones = zones_to_user_space(zones, page_matrix,
                                    invertible ? QvExtract::QvPageGeometry() : doc.get_page_geometry(page_index));
   pass.form_streams = &form_streams;
+  pass.form_budget = QvExtract::QvFormBudget::for_file(doc.file_size());
 
   const QvExtract::QvPageContent content = doc.read_page_content(page_index);
   // Written back as it was read, content that did not decode would lose the page, and any

@@ -1,17 +1,30 @@
 #pragma once
 // What the form runs of one page may still spend. Text extraction and redaction hold a page
-// to the same budget, so a form one reaches the other reaches too.
+// to the same budget, so a form one reaches the other reaches too; it follows the size of
+// the file, as the document's work budget does.
 
 #include <cstddef>
 #include <cstdint>
 
+#include <algorithm>
+
 #include "engine/document/limits.h"
+#include "engine/document/work_budget.h"
 
 namespace QvExtract {
 
 struct QvFormBudget {
   size_t runs = kMaxPageFormRuns;
   uint64_t content_bytes = kMaxPageFormContentBytes;
+
+  // The budget of a page of a file of `file_size` bytes, in proportion to the file.
+  static QvFormBudget for_file(uint64_t file_size) {
+    const uint64_t scaled = file_size > kMaxPageFormRuns / kPageFormRunsPerFileByte
+                                ? kMaxPageFormRuns
+                                : file_size * kPageFormRunsPerFileByte;
+    return {static_cast<size_t>(std::clamp<uint64_t>(scaled, kMinPageFormRuns, kMaxPageFormRuns)),
+            std::min(QvWorkBudget::bytes_for(file_size), kMaxPageFormContentBytes)};
+  }
 
   // Pays for one run of a form with this much content before it starts; false, with
   // nothing paid, past the budget.

@@ -197,6 +197,12 @@ inline constexpr size_t kMaxCachedFormRecords = size_t{1} << 17;
 // stays within both; ordinary pages run a few hundred forms.
 inline constexpr size_t kMaxPageFormRuns = size_t{1} << 20;
 inline constexpr uint64_t kMaxPageFormContentBytes = uint64_t{256} << 20;
+// Within those caps a page runs as many forms as its file has bytes, and reads as many
+// content bytes as the file's work budget (QvWorkBudget::bytes_for), with a floor for small
+// files: each level of forms that draw the next twice takes a few dozen bytes and doubles the
+// runs, while a plot takes a few bytes of the file for each marker it draws as a form.
+inline constexpr uint64_t kPageFormRunsPerFileByte = 1;
+inline constexpr size_t kMinPageFormRuns = 4096;
 
 // What the process-wide FreeType lookup cache may hold (its estimate of the bytes of its
 // glyph maps): a long-running process opens document after document, each with new font

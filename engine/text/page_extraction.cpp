@@ -30,8 +30,10 @@ QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int
   const Rect& media = result.geometry.media_box;
   QvTextExtractor extractor;
   extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);
-  QvPdfInterpreter::run(content, extractor, unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics,
-                        w2, color_spaces, forms, std::nullopt, 0, media);
+  const QvRunMaps maps{unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2, color_spaces};
+  QvFormBudget budget = QvFormBudget::for_file(doc.file_size());
+  run_page_content({reinterpret_cast<const char*>(content.data()), content.size()}, &extractor, nullptr, maps,
+                   forms.get(), media, budget);
   result.page = std::move(extractor).finish_page();
   return result;
 }

@@ -1,25 +1,22 @@
 #pragma once
-// The page JSON: the page tree as a document of the JSON library, one page or every page
-// of a document on a worker pool. Objects keep their keys in byte order.
+// The page JSON: the page tree written straight into a string, one page or every page of a
+// document on a worker pool. Objects keep their keys in byte order; the text is what the
+// JSON library's compact dump of the same tree would be, doubles aside (json_text.h).
 
 #include <cstddef>
 #include <memory>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "engine/text/page_extraction.h"
 
 namespace QvExtract {
 
 // Touches no Python object; runs on any thread. Chars only with `include_chars`; `sort`
-// orders the blocks by reading_order_less.
-nlohmann::json build_page_json(const QvExtractedPage& page, int page_num, bool include_chars, bool sort);
+// orders the blocks by reading_order_less. Throws the JSON library's type error for a font
+// name that is not valid UTF-8.
+std::string page_json(const QvExtractedPage& page, int page_num, bool include_chars, bool sort);
 
-// The compact dump. Throws the JSON library's error for a font name that is not valid UTF-8.
-std::string dump_page_json(const nlohmann::json& page);
-
-// "[" + the dumps of every page in page order joined by "," + "]" ("[]" without pages), made
+// "[" + the JSON of every page in page order joined by "," + "]" ("[]" without pages), made
 // on `workers` threads (0: the hardware's count). A page's failure is raised once every
 // worker has stopped.
 std::string document_json(const std::shared_ptr<QvPdfDocument>& document, bool include_chars, bool sort,

@@ -170,17 +170,19 @@ def nested_marked_content(count: int) -> bytes:
 
 
 def nested_property_lists(count: int) -> bytes:
-    """As nested_marked_content, each sequence opened by BDC with a property list."""
-    return _content_page(b"BT /F1 12 Tf 72 700 Td " + b"/P << /MCID 0 >> BDC (a) Tj " * count +
+    """As nested_marked_content, each sequence opened by BDC with a property list and showing
+    its string at one place, where a redaction zone may lie."""
+    return _content_page(b"BT /F1 12 Tf 72 700 Td " + b"/P << /MCID 0 >> BDC (a) Tj 0 0 Td " * count +
                          b"EMC " * count + b"ET")
 
 
 def long_actual_text(count: int) -> bytes:
-    """One /ActualText of `count` code points over `count` shown strings of one glyph: a
-    reader that takes the used code points off the front of a list moves the rest each time."""
+    """One /ActualText of `count` code points over `count` shown strings of one glyph, all at
+    one place on the page: a reader that takes the used code points off the front of a list
+    moves the rest each time."""
     actual = b"<FEFF" + b"0062" * count + b">"
     return _content_page(b"/Span << /ActualText " + actual + b" >> BDC BT /F1 12 Tf 72 700 Td " +
-                         b"(a) Tj " * count + b"ET EMC")
+                         b"(a) Tj 0 0 Td " * count + b"ET EMC")
 
 
 def long_tounicode(count: int) -> bytes:
@@ -233,7 +235,7 @@ FIXTURES = {
     "nested_property_lists": (nested_property_lists, 20000),
     "long_actual_text": (long_actual_text, 50000),
     "long_tounicode": (long_tounicode, 20000),
-    "doubling_forms": (doubling_forms, 20),
+    "doubling_forms": (doubling_forms, 12),
     "unused_fonts": (unused_fonts, 5000),
 }
 

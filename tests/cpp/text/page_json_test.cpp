@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/document/document.h"
+#include "engine/text/json_text.h"
 #include "engine/text/page_plain_text.h"
 #include "engine/text/page_tree.h"
 #include "tests/cpp/document/corpus.h"
@@ -37,26 +38,63 @@ QvExtractedPage one_char_page() {
 }
 
 TEST(PageJsonTest, KeysInByteOrderAndNumberForms) {
-  EXPECT_EQ(dump_page_json(build_page_json(one_char_page(), 3, true, false)),
+  EXPECT_EQ(page_json(one_char_page(), 3, true, false),
             R"({"blocks":[{"bbox":[72.0,82.0,77.0,92.0],"lines":[{"bbox":[72.0,82.0,77.0,92.0],"dir":[1.0,0.0],)"
             R"("spans":[{"ascender":0.75,"bbox":[72.0,82.0,77.0,92.0],"chars":[{"bbox":[72.0,82.0,77.0,92.0],)"
             R"("bidi":0,"c":"A","flags":0,"origin":[72.0,92.0],"u":65,"wmode":0}],"color":16711680,)"
             R"("descender":-0.25,"flags":0,"font":"F1","origin":[72.0,92.0],"size":12.0,"text":"A"}],)"
             R"("wmode":0}],"type":0}],"height":792.0,"page_num":3,"width":612.0})");
-  const json page = build_page_json(one_char_page(), 0, false, false);
+  const json page = json::parse(page_json(one_char_page(), 0, false, false));
   const json& span = page["blocks"][0]["lines"][0]["spans"][0];
   EXPECT_FALSE(span.contains("chars"));
   EXPECT_TRUE(span["color"].is_number_unsigned());
   EXPECT_TRUE(span["flags"].is_number_integer());
   EXPECT_TRUE(page["width"].is_number_float());
-  EXPECT_EQ(dump_page_json(build_page_json(built_page({}), 0, true, false)),
+  EXPECT_EQ(page_json(built_page({}), 0, true, false),
             R"({"blocks":[],"height":792.0,"page_num":0,"width":612.0})");
+}
+
+// Each double as the shortest text that reads back as it, the nearest of those (ties to
+// even), laid out as the JSON library lays numbers out.
+TEST(PageJsonTest, Doubles) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {612.0000610351562, "612.0000610351562"},  // the float 612.00006103515625: a tie, to even
+      {792.0, "792.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {-0.25, "-0.25"},
+      {12.199999809265137, "12.199999809265137"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {1.5e-7, "1.5e-07"},
+      {1e14, "100000000000000.0"},
+      {1e15, "1e+15"},
+      {1234567890123456.0, "1.234567890123456e+15"},
+      {0.001234, "0.001234"},
+      {1e-100, "1e-100"},
+      {5e-324, "5e-324"},
+      {123456789012345680.0, "1.2345678901234568e+17"},
+      {3.4028234663852886e+38, "3.4028234663852886e+38"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string out;
+    append_json_double(out, c.value);
+    EXPECT_EQ(out, c.text);
+    if (std::isfinite(c.value)) {
+      EXPECT_EQ(json::parse(out).get<double>(), c.value);
+    }
+  }
 }
 
 TEST(PageJsonTest, CharacterForms) {
   QvExtractedPage page = built_page({built_block({built_line(std::u32string{U'a', 0x2029, 0, 0x110000, U'"'}, 72, 700)})});
   for (QvTextChar& ch : page.page.blocks[0].lines[0].chars) ch.font = std::string("F\0x", 3);
-  const json span = build_page_json(page, 0, true, false)["blocks"][0]["lines"][0]["spans"][0];
+  const json span = json::parse(page_json(page, 0, true, false))["blocks"][0]["lines"][0]["spans"][0];
   EXPECT_EQ(span["text"], "a\n\"");
   EXPECT_EQ(span["font"], std::string("F\0x", 3));  // the whole name; the dict stops at the NUL
   const struct {
@@ -74,14 +112,18 @@ TEST(PageJsonTest, CharacterForms) {
 TEST(PageJsonTest, FontNameThatIsNotUtf8FailsTheDump) {
   QvExtractedPage page = one_char_page();
   page.page.blocks[0].lines[0].chars[0].font = "F\xff";
-  const json built = build_page_json(page, 0, false, false);
-  EXPECT_THROW(dump_page_json(built), json::type_error);
+  try {
+    page_json(page, 0, false, false);
+    ADD_FAILURE() << "a font name that is not UTF-8 was written";
+  } catch (const json::type_error& error) {
+    EXPECT_STREQ(error.what(), "[json.exception.type_error.316] invalid UTF-8 byte at index 1: 0xFF");
+  }
 }
 
 TEST(PageJsonTest, SortReordersBlocksNotLines) {
   const QvExtractedPage page = built_page({built_block({built_line(U"b2", 72, 100), built_line(U"b1", 72, 120)}),
                                            built_block({built_line(U"a", 72, 700)})});
-  const json sorted = build_page_json(page, 0, false, true);
+  const json sorted = json::parse(page_json(page, 0, false, true));
   EXPECT_EQ(sorted["blocks"][0]["lines"][0]["spans"][0]["text"], "a");
   EXPECT_EQ(sorted["blocks"][1]["lines"][0]["spans"][0]["text"], "b2");
   EXPECT_EQ(sorted["blocks"][1]["lines"][1]["spans"][0]["text"], "b1");
@@ -108,7 +150,7 @@ TEST(PageTreeTest, ValuesStayFinite) {
     for (const auto* point : {&line.dir, &span.origin, &span.chars[0].origin})
       values.insert(values.end(), point->begin(), point->end());
     for (float v : values) EXPECT_TRUE(std::isfinite(v)) << v;
-    EXPECT_EQ(dump_page_json(build_page_json(page, 0, true, false)).find("null"), std::string::npos);
+    EXPECT_EQ(page_json(page, 0, true, false).find("null"), std::string::npos);
   }
 }
 
@@ -126,7 +168,7 @@ TEST(PageJsonTest, DocumentJsonJoinsPagesInOrder) {
   std::string expected = "[";
   for (int i = 0; i < 3; ++i) {
     if (i > 0) expected += ',';
-    expected += dump_page_json(build_page_json(extract_page(doc, i), i, true, false));
+    expected += page_json(extract_page(doc, i), i, true, false);
   }
   expected += "]";
   for (size_t workers : {1, 3}) EXPECT_EQ(document_json(doc, true, false, workers), expected);
