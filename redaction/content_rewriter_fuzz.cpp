@@ -52,21 +52,17 @@ struct Maps {
     code_bytes["F2"] = 2;
     codespaces["F2"] = std::make_shared<const std::vector<QvCodeSpaceRange>>(
         std::vector<QvCodeSpaceRange>{{2, 0x8000, 0xFFFF}, {1, 0x00, 0x7F}});
+    fonts = std::make_shared<const QvMappedFonts>(unicode, widths, code_bytes, codespaces, font_matrices,
+                                                  vertical_metrics, w2);
   }
-  QvExtract::QvRunMaps run_maps() const {
-    return {unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2, color_spaces};
-  }
+  std::shared_ptr<const QvExtract::QvFontSource> fonts;
+
+  QvExtract::QvRunMaps run_maps() const { return {*fonts, color_spaces}; }
   // Fm0, object 1, running `content` with these maps and no box.
   QvFormXObjectMap forms(std::string_view content) const {
     QvFormXObject record;
     record.content = std::make_shared<const std::vector<uint8_t>>(content.begin(), content.end());
-    record.font_unicode_map = std::make_shared<const QvExtract::QvFontUnicodeMap>(unicode);
-    record.font_width_map = std::make_shared<const QvExtract::QvFontWidthMap>(widths);
-    record.font_code_bytes_map = std::make_shared<const QvExtract::QvFontCodeBytesMap>(code_bytes);
-    record.font_codespace_map = std::make_shared<const QvExtract::QvFontCodespaceMap>(codespaces);
-    record.font_matrix_map = std::make_shared<const QvExtract::QvFontMatrixMap>(font_matrices);
-    record.font_vmetrics_map = std::make_shared<const QvExtract::QvFontVerticalMetricsMap>(vertical_metrics);
-    record.font_w2_map = std::make_shared<const QvExtract::QvFontW2Map>(w2);
+    record.fonts = fonts;
     record.color_space_map = std::make_shared<const QvExtract::QvColorSpaceMap>(color_spaces);
     record.object_number = 1;
     record.nested_forms = std::make_shared<const QvFormXObjectMap>();

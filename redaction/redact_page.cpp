@@ -31,18 +31,10 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   }
   if (content.bytes.empty()) return {};
 
-  // The interpreter hands the rewriter glyphs, not text: no Unicode or font matrix map.
-  const QvExtract::QvFontUnicodeMap unicode;
-  const QvExtract::QvFontMatrixMap font_matrices;
-  const QvExtract::QvFontWidthMap widths = doc.get_page_font_width_map(page_index);
-  const QvExtract::QvFontCodeBytesMap code_bytes = doc.get_page_font_code_bytes_map(page_index);
-  const QvExtract::QvFontCodespaceMap codespaces = doc.get_page_font_codespace_map(page_index);
-  const QvExtract::QvFontVerticalMetricsMap vertical_metrics = doc.get_page_font_vertical_metrics_map(page_index);
-  const QvExtract::QvFontW2Map w2 = doc.get_page_font_w2_map(page_index);
+  const QvExtract::QvDocumentFonts fonts(doc, doc.get_page_font_name_to_id(page_index));
   const QvExtract::QvColorSpaceMap color_spaces = doc.get_page_color_space_map(page_index);
   const auto forms = doc.get_page_form_xobject_map(page_index);
-  const QvExtract::QvRunMaps maps{unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2,
-                                  color_spaces};
+  const QvExtract::QvRunMaps maps{fonts, color_spaces};
   const std::string text = RewriteContentStream(
       pass, {reinterpret_cast<const char*>(content.bytes.data()), content.bytes.size()}, maps, forms.get());
   return {text.begin(), text.end()};

@@ -159,6 +159,8 @@ class QvPdfDocument {
   std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>> get_page_form_xobject_map(int index);
   std::unordered_map<std::string, QvColorSpaceDef> get_page_color_space_map(int index);
   std::map<std::string, int> get_page_font_name_to_id(int index);
+  // Every per-font value of one font object, built (and cached) as the maps above build it.
+  QvFontEntry get_font_entry(int font_id);
   // The cached Unicode map of a font object; null while no page has built it.
   std::shared_ptr<const QvCodeToUnicodeMap> get_font_unicode_map_by_id(int font_id);
   // Replaces a cached Unicode map by a copy completed from the symbolic-font table its

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,6 +41,18 @@ struct QvW2Metrics {
   float w1y = -1.0f;  // vertical displacement
   float vx = 0.5f;    // position vector
   float vy = 0.88f;
+};
+
+// What the per-font maps hold for one font object: each value as that map gives it, absent
+// (null or none) where that map leaves the font out.
+struct QvFontEntry {
+  std::shared_ptr<const QvCodeToUnicodeMap> unicode;
+  std::shared_ptr<const QvCodeWidthMap> widths;
+  std::optional<int> code_bytes;
+  std::shared_ptr<const std::vector<QvCodeSpaceRange>> codespace;
+  std::optional<std::array<float, 6>> matrix;
+  std::optional<QvFontVerticalMetrics> vertical_metrics;
+  std::shared_ptr<const std::unordered_map<int, QvW2Metrics>> w2;
 };
 
 // Per-font maps of a page or a form, keyed by font resource name.

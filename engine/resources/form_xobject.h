@@ -1,9 +1,9 @@
 #pragma once
-// A form XObject as the content interpreter and the redaction rewriter enter it: its decoded
-// content, the font and colour-space maps in force inside it (the parent's entries with the
-// form's own over them), its matrix and box, and the forms its resources name. Records are
-// immutable once built; every map is shared, so a form that adds nothing of its own points
-// at its parent's maps and thousands of records hold one copy.
+// A form XObject as the content interpreter enters it: its decoded content, the fonts and
+// colour spaces in force inside it (the parent's entries with the form's own over them), its
+// matrix and box, and the forms its resources name. Records are immutable once built; the
+// fonts and colour spaces are shared, so a form that adds nothing of its own points at its
+// parent's and thousands of records hold one copy.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "engine/document/font_records.h"
 #include "engine/encoding/codespace_ranges.h"
 #include "engine/resources/color_space_def.h"
+#include "engine/resources/font_source.h"
 
 namespace QvExtract {
 
@@ -27,14 +28,8 @@ using QvFormXObjectMap = std::unordered_map<std::string, QvFormXObject>;
 
 struct QvFormXObject {
   std::shared_ptr<const std::vector<uint8_t>> content;  // decoded; never empty in a built record
-  // The maps in force inside the form; never null.
-  std::shared_ptr<const QvFontUnicodeMap> font_unicode_map;
-  std::shared_ptr<const QvFontWidthMap> font_width_map;
-  std::shared_ptr<const QvFontCodeBytesMap> font_code_bytes_map;
-  std::shared_ptr<const QvFontCodespaceMap> font_codespace_map;
-  std::shared_ptr<const QvFontMatrixMap> font_matrix_map;
-  std::shared_ptr<const QvFontVerticalMetricsMap> font_vmetrics_map;
-  std::shared_ptr<const QvFontW2Map> font_w2_map;
+  // The fonts and colour spaces in force inside the form; never null.
+  std::shared_ptr<const QvFontSource> fonts;
   std::shared_ptr<const QvColorSpaceMap> color_space_map;
   std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};  // /Matrix
   bool has_bbox = false;

@@ -247,7 +247,7 @@ class FormWalk {
     const MapSet* result = parent;
     if (new_fonts || new_colors) {
       MapSet maps = *parent;
-      if (new_fonts) add_fonts(fonts, maps);
+      if (new_fonts) maps.fonts = std::make_shared<const QvDocumentFonts>(doc_, origin.fonts);
       if (new_colors) {
         maps.color_space_map = merged_colors(parent->color_space_map, color_dict);
         origin.colors = intern(color_dict);
@@ -264,20 +264,6 @@ class FormWalk {
     Map merged = *base;
     for (auto& [name, value] : entries) merged.insert_or_assign(name, std::move(value));
     return std::make_shared<const Map>(std::move(merged));
-  }
-
-  void add_fonts(const QvFontTable& fonts, MapSet& maps) {
-    maps.font_unicode_map = overlay(maps.font_unicode_map, doc_.get_resources_font_unicode_map(fonts));
-    maps.font_width_map = overlay(maps.font_width_map, doc_.get_resources_font_width_map(fonts));
-    maps.font_code_bytes_map = overlay(maps.font_code_bytes_map, doc_.get_resources_font_code_bytes_map(fonts));
-    maps.font_codespace_map = overlay(maps.font_codespace_map, doc_.get_resources_font_codespace_map(fonts));
-    maps.font_matrix_map = overlay(maps.font_matrix_map, doc_.get_resources_font_matrix_map(fonts));
-    maps.font_vmetrics_map = overlay(maps.font_vmetrics_map, doc_.get_resources_font_vertical_metrics_map(fonts));
-    // A name the form gives a font without /W2 metrics no longer has the parent's.
-    QvFontW2Map w2 = *maps.font_w2_map;
-    for (const auto& entry : fonts) w2.erase(entry.first);
-    for (auto& [name, metrics] : doc_.get_resources_font_w2_map(fonts)) w2[name] = std::move(metrics);
-    maps.font_w2_map = std::make_shared<const QvFontW2Map>(std::move(w2));
   }
 
   // A /ColorSpace dictionary is read once per walk, however many forms name it.
@@ -400,13 +386,7 @@ std::shared_ptr<const QvFormXObjectMap> QvPdfDocument::get_page_form_xobject_map
     return page_form_map_cache[index] = cached->second;
   }
   MapSet page_maps;
-  page_maps.font_unicode_map = share(get_page_font_unicode_map(index));
-  page_maps.font_width_map = share(get_page_font_width_map(index));
-  page_maps.font_code_bytes_map = share(get_page_font_code_bytes_map(index));
-  page_maps.font_codespace_map = share(get_page_font_codespace_map(index));
-  page_maps.font_matrix_map = share(get_page_font_matrix_map(index));
-  page_maps.font_vmetrics_map = share(get_page_font_vertical_metrics_map(index));
-  page_maps.font_w2_map = share(get_page_font_w2_map(index));
+  page_maps.fonts = std::make_shared<const QvDocumentFonts>(*this, get_page_font_name_to_id(index));
   page_maps.color_space_map = share(get_page_color_space_map(index));
   FormWalk walk(*this, form_content_cache);
   auto forms = std::make_shared<const QvFormXObjectMap>(walk.walk(resources, page_maps));

@@ -21,7 +21,7 @@ size_t visit(const QvExtract::QvFormXObjectMap& forms, std::unordered_set<const 
   if (!seen.insert(&forms).second) return 0;
   size_t bytes = 0;
   for (const auto& [name, record] : forms) {
-    bytes += name.size() + record.content->size() + record.font_unicode_map->size() + record.color_space_map->size();
+    bytes += name.size() + record.content->size() + (record.fonts->find("F1") ? 1 : 0) + record.color_space_map->size();
     bytes += visit(*record.nested_forms, seen);
   }
   return bytes;

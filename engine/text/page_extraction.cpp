@@ -15,13 +15,8 @@ QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int
   if (page_index < 0 || page_index >= doc.count_pages()) throw std::runtime_error("page_index out of range");
 
   const std::vector<uint8_t> content = doc.get_page_content(page_index);
-  const QvFontUnicodeMap unicode = doc.get_page_font_unicode_map(page_index);
-  const QvFontWidthMap widths = doc.get_page_font_width_map(page_index);
-  const QvFontCodeBytesMap code_bytes = doc.get_page_font_code_bytes_map(page_index);
-  const QvFontCodespaceMap codespaces = doc.get_page_font_codespace_map(page_index);
-  const QvFontMatrixMap font_matrices = doc.get_page_font_matrix_map(page_index);
-  const QvFontVerticalMetricsMap vertical_metrics = doc.get_page_font_vertical_metrics_map(page_index);
-  const QvFontW2Map w2 = doc.get_page_font_w2_map(page_index);
+  // A font's maps are built when the page first selects it.
+  const QvDocumentFonts fonts(doc, doc.get_page_font_name_to_id(page_index));
   const QvColorSpaceMap color_spaces = doc.get_page_color_space_map(page_index);
   const std::shared_ptr<const QvFormXObjectMap> forms = doc.get_page_form_xobject_map(page_index);
   QvExtractedPage result;
@@ -30,7 +25,7 @@ QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int
   const Rect& media = result.geometry.media_box;
   QvTextExtractor extractor;
   extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);
-  const QvRunMaps maps{unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2, color_spaces};
+  const QvRunMaps maps{fonts, color_spaces};
   QvFormBudget budget = QvFormBudget::for_file(doc.file_size());
   run_page_content({reinterpret_cast<const char*>(content.data()), content.size()}, &extractor, nullptr, maps,
                    forms.get(), media, budget);

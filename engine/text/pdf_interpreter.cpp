@@ -38,12 +38,6 @@ bool name_has_bold_word(std::string_view key) {
   return false;
 }
 
-template <typename Map>
-const typename Map::mapped_type* find_entry(const Map& map, const std::string& key) {
-  const auto it = map.find(key);
-  return it == map.end() ? nullptr : &it->second;
-}
-
 }  // namespace
 
 QvContentRun::QvContentRun(std::string_view content, QvRunListeners listeners, const QvRunMaps& maps,
@@ -212,6 +206,13 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
   }
 }
 
+// A font is looked up once per run; its maps outlive the graphics states that point into them.
+const QvFontEntry* QvContentRun::font_entry(const std::string& name) {
+  auto [it, added] = selected_fonts.try_emplace(name);
+  if (added) it->second = maps.fonts.find(name);
+  return it->second.get();
+}
+
 void QvContentRun::select_font(std::string_view name, float size) {
   const std::string key(name);
   gs.font_name = key;
@@ -229,18 +230,20 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.ascender = 0.8f;
   gs.descender = -0.2f;
   gs.wmode = 0;
+  const QvFontEntry* font = font_entry(key);
+  if (!font) return;
   std::string display_name;
 
-  if (const auto* matrix = find_entry(maps.font_matrices, key)) gs.italic = std::fabs((*matrix)[2]) > 1e-4f;
-  if (const int* bytes = find_entry(maps.code_bytes, key); bytes && *bytes > 0) gs.code_bytes = *bytes;
-  if (const auto* ranges = find_entry(maps.codespaces, key); ranges && *ranges && !(*ranges)->empty()) {
-    gs.codespace = ranges->get();
-    for (const QvCodeSpaceRange& range : **ranges) gs.code_bytes = std::max(gs.code_bytes, range.nbytes);
+  if (font->matrix) gs.italic = std::fabs((*font->matrix)[2]) > 1e-4f;
+  if (font->code_bytes && *font->code_bytes > 0) gs.code_bytes = *font->code_bytes;
+  if (font->codespace && !font->codespace->empty()) {
+    gs.codespace = font->codespace.get();
+    for (const QvCodeSpaceRange& range : *font->codespace) gs.code_bytes = std::max(gs.code_bytes, range.nbytes);
   }
   // A code has at most four bytes.
   gs.code_bytes = std::min(gs.code_bytes, 4);
-  if (const auto* unicode = find_entry(maps.unicode, key)) gs.unicode_map = unicode->get();
-  if (const QvFontVerticalMetrics* metrics = find_entry(maps.vertical_metrics, key)) {
+  gs.unicode_map = font->unicode.get();
+  if (const std::optional<QvFontVerticalMetrics>& metrics = font->vertical_metrics) {
     // Metrics that are not finite would put infinities into every box of the font.
     if (std::isfinite(metrics->ascender)) gs.ascender = metrics->ascender;
     if (std::isfinite(metrics->descender)) gs.descender = metrics->descender;
@@ -251,14 +254,14 @@ void QvContentRun::select_font(std::string_view name, float size) {
     gs.wmode = metrics->wmode;
     display_name = metrics->name;
   }
-  if (const auto* widths = find_entry(maps.widths, key); widths && *widths) {
-    gs.width_map = widths->get();
+  if (font->widths) {
+    gs.width_map = font->widths.get();
     const auto fallback = gs.width_map->find(-1);
     gs.default_width = fallback != gs.width_map->end() ? fallback->second : 0.55f;
     const auto italic_mark = gs.width_map->find(-2);
     if (italic_mark != gs.width_map->end() && italic_mark->second > 0) gs.italic = true;
   }
-  if (const auto* w2 = find_entry(maps.w2, key)) gs.w2_map = w2->get();
+  gs.w2_map = font->w2.get();
   if (!display_name.empty()) gs.font_name = display_name;
 }
 
@@ -488,9 +491,7 @@ void QvContentRun::draw_form(std::string_view name) {
   QvRunListeners form_listeners{listeners.extractor, nullptr};
   if (observer && !observer->enter_form(call, form_content, form_listeners.observer)) return;
 
-  const QvRunMaps form_maps{*form.font_unicode_map, *form.font_width_map,    *form.font_code_bytes_map,
-                            *form.font_codespace_map, *form.font_matrix_map, *form.font_vmetrics_map,
-                            *form.font_w2_map,        *form.color_space_map};
+  const QvRunMaps form_maps{*form.fonts, *form.color_space_map};
   QvRunStart start;
   start.ctm = call.matrix;
   start.depth = depth + 1;
@@ -542,7 +543,8 @@ void QvPdfInterpreter::run(const std::vector<uint8_t>& content, QvTextExtractor&
                            std::optional<uint32_t> fill_rgb, std::optional<uint32_t> stroke_rgb,
                            std::shared_ptr<const QvColorSpaceDef> fill_space,
                            std::shared_ptr<const QvColorSpaceDef> stroke_space, std::optional<int32_t> render_mode) {
-  const QvRunMaps maps{unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2, color_spaces};
+  const QvMappedFonts fonts(unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2);
+  const QvRunMaps maps{fonts, color_spaces};
   QvRunStart start;
   start.ctm = initial_ctm.value_or(kIdentityMatrix);
   start.depth = depth;

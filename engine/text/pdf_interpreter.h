@@ -22,15 +22,9 @@ namespace QvExtract {
 class QvContentObserver;
 class QvTextExtractor;
 
-// The resource maps of the stream being run, keyed by resource name without its slash.
+// The resources of the stream being run, keyed by resource name without its slash.
 struct QvRunMaps {
-  const QvFontUnicodeMap& unicode;
-  const QvFontWidthMap& widths;
-  const QvFontCodeBytesMap& code_bytes;
-  const QvFontCodespaceMap& codespaces;
-  const QvFontMatrixMap& font_matrices;
-  const QvFontVerticalMetricsMap& vertical_metrics;
-  const QvFontW2Map& w2;
+  const QvFontSource& fonts;
   const QvColorSpaceMap& color_spaces;
 };
 

@@ -62,8 +62,9 @@ struct Maps {
     color_spaces["Spot"] = separation;
   }
 
-  QvExtract::QvRunMaps run_maps() const {
-    return {unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2, color_spaces};
+  std::shared_ptr<const QvExtract::QvFontSource> fonts() const {
+    return std::make_shared<const QvExtract::QvMappedFonts>(unicode, widths, code_bytes, codespaces, font_matrices,
+                                                           vertical_metrics, w2);
   }
 };
 
@@ -87,13 +88,7 @@ QvExtract::QvFormXObject form_prototype() {
   using namespace QvExtract;
   const Maps maps = form_maps();
   QvFormXObject record;
-  record.font_unicode_map = std::make_shared<const QvFontUnicodeMap>(maps.unicode);
-  record.font_width_map = std::make_shared<const QvFontWidthMap>(maps.widths);
-  record.font_code_bytes_map = std::make_shared<const QvFontCodeBytesMap>(maps.code_bytes);
-  record.font_codespace_map = std::make_shared<const QvFontCodespaceMap>(maps.codespaces);
-  record.font_matrix_map = std::make_shared<const QvFontMatrixMap>(maps.font_matrices);
-  record.font_vmetrics_map = std::make_shared<const QvFontVerticalMetricsMap>(maps.vertical_metrics);
-  record.font_w2_map = std::make_shared<const QvFontW2Map>(maps.w2);
+  record.fonts = maps.fonts();
   record.color_space_map = std::make_shared<const QvColorSpaceMap>(maps.color_spaces);
   record.matrix = {0.5f, 0, 0, 0.5f, 20, 30};
   record.nested_forms = std::make_shared<const QvFormXObjectMap>();
@@ -125,12 +120,13 @@ std::shared_ptr<const QvExtract::QvFormXObjectMap> forms_for(const uint8_t* data
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputBytes) return 0;
   static const Maps maps;
+  static const auto fonts = maps.fonts();
   const auto forms = forms_for(data, size);
   QvExtract::QvTextExtractor extractor;
   extractor.begin_page(612, 792);
   QvExtract::QvFormBudget budget = kFuzzFormBudget;
   QvExtract::run_page_content(std::string_view(reinterpret_cast<const char*>(data), size), &extractor, nullptr,
-                              maps.run_maps(), forms.get(), QvExtract::Rect{0, 0, 612, 792}, budget);
+                              {*fonts, maps.color_spaces}, forms.get(), QvExtract::Rect{0, 0, 612, 792}, budget);
   const QvExtract::QvPage page = extractor.finish_page();
   extractor.get_text(page);
   for (const auto& block : page.blocks)

@@ -156,6 +156,7 @@ class QvContentRun final : public QvRunView {
   void save_state();
   void restore_state();
   void select_font(std::string_view name, float size);
+  const QvFontEntry* font_entry(const std::string& name);
   void move_text_line(float tx, float ty);
   void move_text(float distance, bool vertical);
   void show_text_array(const QvContentOperand& array);
@@ -226,6 +227,8 @@ class QvContentRun final : public QvRunView {
   std::vector<int32_t> glyph_code_points;
   // Scratch buffer of sc, scn, SC and SCN.
   std::vector<float> components;
+  // The fonts the stream selected, by resource name; the graphics states point into them.
+  std::unordered_map<std::string, std::shared_ptr<const QvFontEntry>> selected_fonts;
 };
 
 // Whether a glyph lies wholly outside the clip rectangle: its quad (glyph_quad.h), the

@@ -234,8 +234,8 @@ LOCK_CASES = [
 def test_interpreter_lock(method, args, releases):
     """Another Python thread runs while the engine works, except in extract_text, which holds
     the lock throughout. The switch interval is raised so that the other thread can only run
-    where the lock is released."""
-    doc = document([text(*[b"line %d" % n for n in range(40)])] * 20)
+    where the lock is released; the pages hold enough text to keep the engine busy a while."""
+    doc = document([text(*[b"line %d " % n * 50 for n in range(40)], size=2)] * 20)
     ticks = 0
     done = threading.Event()
 

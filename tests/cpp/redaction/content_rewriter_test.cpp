@@ -56,8 +56,9 @@ struct Maps {
     w2["V"] = std::make_shared<std::unordered_map<int, QvW2Metrics>>(
         std::unordered_map<int, QvW2Metrics>{{-1, QvW2Metrics{-1.0f, 0.5f, 0.88f}}});
   }
-  QvExtract::QvRunMaps run_maps() const {
-    return {unicode, widths, code_bytes, codespace, matrices, vmetrics, w2, colors};
+  std::shared_ptr<const QvExtract::QvFontSource> fonts() const {
+    return std::make_shared<const QvExtract::QvMappedFonts>(unicode, widths, code_bytes, codespace, matrices, vmetrics,
+                                                           w2);
   }
 };
 
@@ -70,12 +71,13 @@ struct Rewrite {
 Rewrite rewrite(const std::string& content, const std::vector<QvZoneBox>& zones, const QvFormXObjectMap* forms = nullptr,
                 QvExtract::QvFormBudget budget = {}) {
   static const Maps maps;
+  static const auto fonts = maps.fonts();
   Rewrite run;
   RedactPass pass;
   pass.zones = zones;
   pass.form_budget = budget;
   pass.form_streams = &run.forms;
-  run.text = RewriteContentStream(pass, content, maps.run_maps(), forms);
+  run.text = RewriteContentStream(pass, content, {*fonts, maps.colors}, forms);
   run.form_runs = budget.runs - pass.form_budget.runs;
   return run;
 }
@@ -211,13 +213,7 @@ QvFormXObject form(int object_number, const std::string& content, std::array<flo
   static const Maps maps;
   QvFormXObject record;
   record.content = std::make_shared<Bytes>(content.begin(), content.end());
-  record.font_unicode_map = std::make_shared<QvExtract::QvFontUnicodeMap>();
-  record.font_width_map = std::make_shared<QvExtract::QvFontWidthMap>(maps.widths);
-  record.font_code_bytes_map = std::make_shared<QvExtract::QvFontCodeBytesMap>(maps.code_bytes);
-  record.font_codespace_map = std::make_shared<QvExtract::QvFontCodespaceMap>(maps.codespace);
-  record.font_matrix_map = std::make_shared<QvExtract::QvFontMatrixMap>();
-  record.font_vmetrics_map = std::make_shared<QvExtract::QvFontVerticalMetricsMap>(maps.vmetrics);
-  record.font_w2_map = std::make_shared<QvExtract::QvFontW2Map>();
+  record.fonts = maps.fonts();
   record.color_space_map = std::make_shared<QvExtract::QvColorSpaceMap>();
   record.matrix = matrix;
   record.has_bbox = true;

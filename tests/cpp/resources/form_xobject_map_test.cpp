@@ -57,6 +57,13 @@ const QvFormXObject& at(const QvFormXObjectMap& map, const std::string& name) {
 }
 
 // Forms below a record, by names separated by "/", e.g. "A/B/A".
+// The font a form's resource name stands for; a failure when there is none.
+std::shared_ptr<const QvFontEntry> font_of(const QvFormXObject& form, const std::string& name) {
+  std::shared_ptr<const QvFontEntry> font = form.fonts->find(name);
+  EXPECT_TRUE(font) << name;
+  return font ? font : std::make_shared<const QvFontEntry>();
+}
+
 const QvFormXObject& path(const QvFormXObjectMap& page, const std::string& names) {
   const QvFormXObjectMap* map = &page;
   const QvFormXObject* record = nullptr;
@@ -115,13 +122,13 @@ TEST(FormXObjectMapTest, RecordsHoldTheFormsMapsOverTheParents) {
   EXPECT_EQ(fm0.bbox, (std::array<float, 4>{0, 0, 100, 50}));
   // F1 is the form's font in every map; F2 and CS1 stay the page's.
   const auto page_metrics = doc->get_page_font_vertical_metrics_map(0);
-  EXPECT_EQ(fm0.font_vmetrics_map->at("F1").name, "Times-Roman");
-  EXPECT_EQ(fm0.font_vmetrics_map->at("F2").name, "Courier");
+  EXPECT_EQ(font_of(fm0, "F1")->vertical_metrics->name, "Times-Roman");
+  EXPECT_EQ(font_of(fm0, "F2")->vertical_metrics->name, "Courier");
   EXPECT_EQ(page_metrics.at("F1").name, "Helvetica");
-  EXPECT_NE(fm0.font_unicode_map->at("F1"), doc->get_page_font_unicode_map(0).at("F1"));
-  EXPECT_EQ(fm0.font_width_map->at("F2"), doc->get_page_font_width_map(0).at("F2"));
-  EXPECT_EQ(fm0.font_code_bytes_map->at("F1"), 1);
-  EXPECT_EQ(fm0.font_matrix_map->size(), 2u);
+  EXPECT_NE(font_of(fm0, "F1")->unicode, doc->get_page_font_unicode_map(0).at("F1"));
+  EXPECT_EQ(font_of(fm0, "F2")->widths, doc->get_page_font_width_map(0).at("F2"));
+  EXPECT_EQ(font_of(fm0, "F1")->code_bytes, 1);
+  EXPECT_TRUE(font_of(fm0, "F1")->matrix && font_of(fm0, "F2")->matrix);
   EXPECT_EQ(fm0.color_space_map->at("CS0").family, kColorFamilyGray);
   EXPECT_EQ(fm0.color_space_map->at("CS1").family, kColorFamilyCmyk);
 
@@ -130,8 +137,8 @@ TEST(FormXObjectMapTest, RecordsHoldTheFormsMapsOverTheParents) {
   EXPECT_FALSE(fm1.has_bbox);
   const QvFormXObject& fm3 = forms->at("Fm3");
   EXPECT_EQ(fm3.matrix, (std::array<float, 6>{3, 0, 0, 3, 0, 0}));
-  EXPECT_EQ(fm3.font_vmetrics_map->at("F2").name, "Times-Roman");
-  EXPECT_EQ(fm3.font_vmetrics_map->at("F1").name, "Helvetica");
+  EXPECT_EQ(font_of(fm3, "F2")->vertical_metrics->name, "Times-Roman");
+  EXPECT_EQ(font_of(fm3, "F1")->vertical_metrics->name, "Helvetica");
 }
 
 TEST(FormXObjectMapTest, FormWithoutResourcesSharesItsParentsMapsAndSeesItsSiblings) {
@@ -146,10 +153,10 @@ TEST(FormXObjectMapTest, FormWithoutResourcesSharesItsParentsMapsAndSeesItsSibli
   // Each form holds its siblings, never itself or an ancestor.
   EXPECT_EQ(shape(*forms), "A(B(C()),C(B())),B(A(C()),C(A())),C(A(B()),B(A()))");
   const QvFormXObject& a = forms->at("A");
-  EXPECT_EQ(a.font_unicode_map->at("F1"), doc->get_page_font_unicode_map(0).at("F1"));
+  EXPECT_EQ(font_of(a, "F1")->unicode, doc->get_page_font_unicode_map(0).at("F1"));
   EXPECT_EQ(a.color_space_map->at("CS0").family, kColorFamilyCmyk);
   // One set of maps for all of them.
-  EXPECT_EQ(path(*forms, "B/C").font_unicode_map, a.font_unicode_map);
+  EXPECT_EQ(path(*forms, "B/C").fonts, a.fonts);
   EXPECT_EQ(path(*forms, "C/A").color_space_map, a.color_space_map);
 }
 
@@ -222,15 +229,15 @@ TEST(FormXObjectMapTest, FormUnderTwoParentsTakesEachParentsMaps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const QvFormXObject& record = path(*forms, c.path);
-    EXPECT_EQ(record.font_vmetrics_map->at("F1").name, c.f1);
-    const auto f2 = record.font_vmetrics_map->find("F2");
-    EXPECT_EQ(f2 == record.font_vmetrics_map->end() ? "" : f2->second.name, c.f2);
+    EXPECT_EQ(font_of(record, "F1")->vertical_metrics->name, c.f1);
+    const auto f2 = record.fonts->find("F2");
+    EXPECT_EQ(f2 ? f2->vertical_metrics->name : "", c.f2);
     EXPECT_EQ(record.color_space_map->at("CS0").family, c.cs0);
   }
   const QvFormXObject& under_p = path(*forms, "P/C");
   const QvFormXObject& under_q = path(*forms, "Q/C");
-  EXPECT_NE(under_p.font_unicode_map->at("F1").get(), under_q.font_unicode_map->at("F1").get());
-  EXPECT_NE(under_p.font_width_map->at("F1").get(), under_q.font_width_map->at("F1").get());
+  EXPECT_NE(font_of(under_p, "F1")->unicode.get(), font_of(under_q, "F1")->unicode.get());
+  EXPECT_NE(font_of(under_p, "F1")->widths.get(), font_of(under_q, "F1")->widths.get());
 }
 
 // A form whose resources repeat what its parent's maps already hold shares the parent's
@@ -252,8 +259,7 @@ TEST(FormXObjectMapTest, FormRepeatingItsParentsResourcesSharesItsMaps) {
   ASSERT_EQ(shape(*forms), "A(B(C())),R(S())");
   const QvFormXObject& a = path(*forms, "A");
   const QvFormXObject& b = path(*forms, "A/B");
-  EXPECT_EQ(b.font_unicode_map, a.font_unicode_map);
-  EXPECT_EQ(b.font_vmetrics_map, a.font_vmetrics_map);
+  EXPECT_EQ(b.fonts, a.fonts);
   EXPECT_EQ(b.color_space_map, a.color_space_map);
   const struct {
     const char* path;
@@ -268,7 +274,7 @@ TEST(FormXObjectMapTest, FormRepeatingItsParentsResourcesSharesItsMaps) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const QvFormXObject& record = path(*forms, c.path);
-    EXPECT_EQ(record.font_vmetrics_map->at("F1").name, c.f1);
+    EXPECT_EQ(font_of(record, "F1")->vertical_metrics->name, c.f1);
     const auto cs0 = record.color_space_map->find("CS0");
     EXPECT_EQ(cs0 == record.color_space_map->end() ? kColorFamilyUnknown : cs0->second.family, c.cs0);
   }
@@ -324,7 +330,8 @@ TEST(FormXObjectMapTest, DeepChainStopsAtTheInterpretersDepth) {
     EXPECT_EQ(depth, kMaxFormDepth);
     EXPECT_EQ(record->nested_forms_cut, c.cut);
     // Each level's fonts add to its parent's.
-    EXPECT_EQ(record->font_unicode_map->size(), static_cast<size_t>(kMaxFormDepth));
+    for (int i = 0; i < kMaxFormDepth; ++i) EXPECT_TRUE(record->fonts->find("F" + std::to_string(i))) << i;
+    EXPECT_FALSE(record->fonts->find("F" + std::to_string(kMaxFormDepth)));
   }
 }
 
@@ -380,11 +387,11 @@ TEST(FormXObjectMapTest, FormFontsTakeThePageBuildersValues) {
     const auto page_unicode = doc.get_page_font_unicode_map(1);
     const auto page_widths = doc.get_page_font_width_map(1);
     if (!form_first) take_form();
-    EXPECT_EQ(*record.font_unicode_map->at("F1"), *page_unicode.at("F1"));
-    EXPECT_EQ(*record.font_width_map->at("F1"), *page_widths.at("F1"));
-    return std::make_tuple(*record.font_unicode_map->at("F1"), *record.font_width_map->at("F1"),
-                           record.font_code_bytes_map->at("F1"), *record.font_codespace_map->at("F1"),
-                           record.font_vmetrics_map->at("F1").name, record.font_vmetrics_map->at("F1").wmode);
+    const auto f1 = font_of(record, "F1");
+    EXPECT_EQ(*f1->unicode, *page_unicode.at("F1"));
+    EXPECT_EQ(*f1->widths, *page_widths.at("F1"));
+    return std::make_tuple(*f1->unicode, *f1->widths, *f1->code_bytes, *f1->codespace, f1->vertical_metrics->name,
+                           f1->vertical_metrics->wmode);
   };
   auto form_first = testing::open_text(text);
   auto page_first = testing::open_text(text);

@@ -71,28 +71,34 @@ class Fingerprint {
 
 using FormMapPrints = std::unordered_map<const QvFormXObjectMap*, uint64_t>;
 
-// Each record of a form map with its maps and nested forms; maps shared between records
-// are read in each. A nested form map that several records share is read once and its
-// fingerprint reused: the walk shares them, and the paths to one may be exponentially many.
-uint64_t form_map_print(const QvFormXObjectMap& forms, FormMapPrints& known) {
+// What a font source gives for each of `names`.
+void add_fonts(Fingerprint& f, const QvFontSource& fonts, const QvFontTable& names) {
+  for (const auto& entry : names) {
+    const std::shared_ptr<const QvFontEntry> font = fonts.find(entry.first);
+    f.add(font != nullptr);
+    if (!font) continue;
+    f.add(font->unicode ? font->unicode->size() : 0);
+    if (font->widths) f.add_sorted(*font->widths, [&](float w) { f.add(w); });
+    f.add(font->code_bytes.value_or(-1)), f.add(font->codespace ? font->codespace->size() : 0);
+    if (font->matrix) f.add(*font->matrix);
+    if (const auto& m = font->vertical_metrics) f.add(m->ascender), f.add(m->descender), f.add(m->name), f.add(m->wmode);
+    f.add(font->w2 ? font->w2->size() : 0);
+  }
+}
+
+// Each record of a form map with its maps (the fonts under the page's names) and nested
+// forms; maps shared between records are read in each. A nested form map that several
+// records share is read once and its fingerprint reused: the walk shares them, and the paths
+// to one may be exponentially many.
+uint64_t form_map_print(const QvFormXObjectMap& forms, const QvFontTable& names, FormMapPrints& known) {
   if (const auto found = known.find(&forms); found != known.end()) return found->second;
   Fingerprint f;
   f.add_sorted(forms, [&](const QvFormXObject& form) {
     f.add(form.object_number), f.add(form.matrix), f.add(form.has_bbox), f.add(form.bbox);
     f.add(form.content->size()), f.add(form.nested_forms_cut);
-    f.add_sorted(*form.font_unicode_map, [&](const auto& map) { f.add(map->size()); });
-    f.add_sorted(*form.font_width_map, [&](const auto& map) {
-      f.add_sorted(*map, [&](float w) { f.add(w); });
-    });
-    f.add_sorted(*form.font_code_bytes_map, [&](int bytes) { f.add(bytes); });
-    f.add_sorted(*form.font_codespace_map, [&](const auto& ranges) { f.add(ranges->size()); });
-    f.add_sorted(*form.font_matrix_map, [&](const std::array<float, 6>& m) { f.add(m); });
-    f.add_sorted(*form.font_vmetrics_map, [&](const QvFontVerticalMetrics& m) {
-      f.add(m.ascender), f.add(m.descender), f.add(m.name), f.add(m.wmode);
-    });
-    f.add_sorted(*form.font_w2_map, [&](const auto& map) { f.add(map->size()); });
+    add_fonts(f, *form.fonts, names);
     f.add_sorted(*form.color_space_map, [&](const QvColorSpaceDef& cs) { f.add(cs.family), f.add(cs.components); });
-    f.add(form_map_print(*form.nested_forms, known));
+    f.add(form_map_print(*form.nested_forms, names, known));
   });
   return known[&forms] = f.value();
 }
@@ -102,7 +108,7 @@ uint64_t page_fingerprint(QvPdfDocument& doc, int page) {
   // The forms first: their fonts must get the values the page builders give, whoever
   // meets a font first.
   FormMapPrints known;
-  f.add(form_map_print(*doc.get_page_form_xobject_map(page), known));
+  f.add(form_map_print(*doc.get_page_form_xobject_map(page), doc.get_page_font_name_to_id(page), known));
   f.add_sorted(doc.get_page_font_unicode_map(page), [&](const auto& map) {
     f.add_sorted(*map, [&](const std::vector<int32_t>& cps) {
       for (int32_t cp : cps) f.add(cp);

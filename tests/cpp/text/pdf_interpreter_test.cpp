@@ -37,18 +37,17 @@ struct Resources {
     return extractor.finish_page();
   }
 
+  std::shared_ptr<const QvFontSource> fonts() const {
+    return std::make_shared<const QvMappedFonts>(unicode, widths, code_bytes, codespaces, font_matrices,
+                                                 vertical_metrics, w2);
+  }
+
   // A form record running `content` with these maps.
   QvFormXObject form(const std::string& content, const QvMatrix& matrix = kIdentityMatrix,
                      std::shared_ptr<const QvFormXObjectMap> nested = nullptr) const {
     QvFormXObject record;
     record.content = std::make_shared<const std::vector<uint8_t>>(content.begin(), content.end());
-    record.font_unicode_map = std::make_shared<const QvFontUnicodeMap>(unicode);
-    record.font_width_map = std::make_shared<const QvFontWidthMap>(widths);
-    record.font_code_bytes_map = std::make_shared<const QvFontCodeBytesMap>(code_bytes);
-    record.font_codespace_map = std::make_shared<const QvFontCodespaceMap>(codespaces);
-    record.font_matrix_map = std::make_shared<const QvFontMatrixMap>(font_matrices);
-    record.font_vmetrics_map = std::make_shared<const QvFontVerticalMetricsMap>(vertical_metrics);
-    record.font_w2_map = std::make_shared<const QvFontW2Map>(w2);
+    record.fonts = fonts();
     record.color_space_map = std::make_shared<const QvColorSpaceMap>(color_spaces);
     record.matrix = matrix;
     record.nested_forms = nested ? std::move(nested) : std::make_shared<const QvFormXObjectMap>();
@@ -669,10 +668,8 @@ TEST(PdfInterpreterFormTest, FormRunsStopAtThePagesBudget) {
     QvTextExtractor extractor;
     extractor.begin_page(612, 792);
     QvFormBudget budget{c.runs, c.content_bytes};
-    run_page_content(page, &extractor, nullptr,
-                     {resources.unicode, resources.widths, resources.code_bytes, resources.codespaces,
-                      resources.font_matrices, resources.vertical_metrics, resources.w2, resources.color_spaces},
-                     chain.get(), Rect{0, 0, 612, 792}, budget);
+    run_page_content(page, &extractor, nullptr, {*resources.fonts(), resources.color_spaces}, chain.get(),
+                     Rect{0, 0, 612, 792}, budget);
     std::string text;
     for (const QvTextChar& ch : chars_of(extractor.finish_page()))
       if (!ch.synthetic) text += static_cast<char>(ch.code_point);
