@@ -19,14 +19,13 @@ namespace QvExtract {
 enum QxCharClass : uint16_t {
   kQxSpace = 1 << 0,          // HT LF VT FF CR SP: dictionary text, files, CMaps (NUL is no space)
   kQxContentSpace = 1 << 1,   // NUL HT LF FF CR SP: content streams, the repair scan (VT is no space)
-  kQxOperandSpace = 1 << 2,   // HT LF FF CR SP: the redaction tokenizer (NUL and VT are ordinary)
-  kQxPlainSpace = 1 << 3,     // SP HT LF CR: after /DecodeParms and /Contents
-  kQxNameDelimiter = 1 << 4,  // ( ) / < > [ ]: these and white space end a name
-  kQxDelimiter = 1 << 5,      // % ( ) / < > [ ] { }: the PDF delimiters
-  kQxCMapWordEnd = 1 << 6,    // % ( ) < > [ ]: these and white space end a CMap word
-  kQxDigit = 1 << 7,
-  kQxOctalDigit = 1 << 8,
-  kQxHexDigit = 1 << 9,
+  kQxPlainSpace = 1 << 2,     // SP HT LF CR: after /DecodeParms and /Contents
+  kQxNameDelimiter = 1 << 3,  // ( ) / < > [ ]: these and white space end a name
+  kQxDelimiter = 1 << 4,      // % ( ) / < > [ ] { }: the PDF delimiters
+  kQxCMapWordEnd = 1 << 5,    // % ( ) < > [ ]: these and white space end a CMap word
+  kQxDigit = 1 << 6,
+  kQxOctalDigit = 1 << 7,
+  kQxHexDigit = 1 << 8,
 };
 
 struct QxCharInfo {
@@ -44,7 +43,6 @@ constexpr std::array<QxCharInfo, 256> make_char_table() {
     uint16_t k = 0;
     if (in(std::string_view("\t\n\v\f\r ", 6), c)) k |= kQxSpace;
     if (in(std::string_view("\0\t\n\f\r ", 6), c)) k |= kQxContentSpace;
-    if (in("\t\n\f\r ", c)) k |= kQxOperandSpace;
     if (in(" \t\n\r", c)) k |= kQxPlainSpace;
     if (in("()/<>[]", c)) k |= kQxNameDelimiter;
     if (in("%()/<>[]{}", c)) k |= kQxDelimiter;
@@ -68,7 +66,6 @@ constexpr bool qx_char_is(unsigned char c, uint16_t classes) { return (kQxCharTa
 
 constexpr bool qx_is_space(unsigned char c) { return qx_char_is(c, kQxSpace); }
 constexpr bool qx_is_content_space(unsigned char c) { return qx_char_is(c, kQxContentSpace); }
-constexpr bool qx_is_operand_space(unsigned char c) { return qx_char_is(c, kQxOperandSpace); }
 constexpr bool qx_is_plain_space(unsigned char c) { return qx_char_is(c, kQxPlainSpace); }
 constexpr bool qx_is_digit(unsigned char c) { return qx_char_is(c, kQxDigit); }
 constexpr bool qx_is_octal_digit(unsigned char c) { return qx_char_is(c, kQxOctalDigit); }

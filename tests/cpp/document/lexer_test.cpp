@@ -223,7 +223,6 @@ TEST(LexerTest, CharacterClasses) {
     const auto b = static_cast<unsigned char>(c);
     EXPECT_EQ(qx_is_space(b), in(space, c));
     EXPECT_EQ(qx_is_content_space(b), in(content_space, c));
-    EXPECT_EQ(qx_is_operand_space(b), in("\t\n\f\r ", c));
     EXPECT_EQ(qx_is_plain_space(b), in(" \t\n\r", c));
     EXPECT_EQ(qx_is_digit(b), c >= '0' && c <= '9');
     EXPECT_EQ(qx_is_octal_digit(b), c >= '0' && c <= '7');
