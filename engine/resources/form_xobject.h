@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,8 @@ using QvColorSpaceMap = std::unordered_map<std::string, QvColorSpaceDef>;
 struct QvFormXObject;
 // Forms keyed by /XObject resource name (without its slash).
 using QvFormXObjectMap = std::unordered_map<std::string, QvFormXObject>;
+// Every /XObject entry of a resources dictionary, forms or not: name to object number.
+using QvXObjectTable = std::map<std::string, int>;
 
 struct QvFormXObject {
   std::shared_ptr<const std::vector<uint8_t>> content;  // decoded; never empty in a built record
@@ -38,6 +41,10 @@ struct QvFormXObject {
   // The forms the form's resources name (a form without resources: its parent's); never
   // null. A form is never listed inside itself.
   std::shared_ptr<const QvFormXObjectMap> nested_forms;
+  // Every XObject name the form's resources (a form without resources: its parent's) give,
+  // its nested forms among them (null: none but those). A name here and not among the nested
+  // forms stands for no form that can be drawn inside this one.
+  std::shared_ptr<const QvXObjectTable> nested_names;
   // True when the walk stopped short of this form's nested forms (the depth cap, or the
   // page's budget of records): `nested_forms` may then lack forms that the form can draw,
   // which a caller that must see every glyph has to treat as unknown, not as absent.

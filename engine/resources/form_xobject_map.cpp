@@ -171,11 +171,13 @@ class FormWalk {
   bool on_path(int num) const { return std::find(path_.begin(), path_.end(), num) != path_.end(); }
 
   // The /XObject entries of a resources text, by reference only, in name order.
-  const QvFontTable& xobject_entries(const std::string* resources) {
+  const std::shared_ptr<const QvXObjectTable>& xobject_entries(const std::string* resources) {
     auto found = entries_.find(resources);
     if (found == entries_.end()) {
       const std::string dict = dict_after_key(doc_, *resources, "/XObject");
-      found = entries_.emplace(resources, dict.empty() ? QvFontTable{} : parse_font_resource_entries(dict)).first;
+      found = entries_.emplace(resources, std::make_shared<const QvXObjectTable>(
+                                              dict.empty() ? QvXObjectTable{} : parse_font_resource_entries(dict)))
+                  .first;
     }
     return found->second;
   }
@@ -281,7 +283,7 @@ class FormWalk {
   // The forms of one resources text at `depth` (the page's own forms are depth 1). False
   // when the record budget ran out.
   bool collect(const std::string* resources, const MapSet* maps, int depth, Level& level) {
-    for (const auto& [name, num] : xobject_entries(resources)) {
+    for (const auto& [name, num] : *xobject_entries(resources)) {
       const FormObject& form = form_object(num);
       if (form.content_cut) level.cut = true;
       if (!form.is_form || form.content->empty()) continue;
@@ -338,6 +340,7 @@ class FormWalk {
     record.bbox = form.bbox;
     record.object_number = key.num;
     record.nested_forms = std::make_shared<const QvFormXObjectMap>(std::move(nested.forms));
+    record.nested_names = xobject_entries(resources);
     record.nested_forms_cut = nested.cut;
     // Skipping this form inside itself holds wherever the record is placed.
     std::erase(nested.skipped, key.num);
@@ -355,7 +358,7 @@ class FormWalk {
   // Kept across attempts: what does not depend on the depth limit.
   std::unordered_set<std::string> texts_;
   std::deque<MapSet> map_sets_;
-  std::unordered_map<const std::string*, QvFontTable> entries_;
+  std::unordered_map<const std::string*, std::shared_ptr<const QvXObjectTable>> entries_;
   std::unordered_map<int, FormObject> forms_;
   std::map<std::pair<const MapSet*, const std::string*>, const MapSet*> derived_;
   std::unordered_map<const MapSet*, MapOrigin> origins_;

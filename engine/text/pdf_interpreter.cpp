@@ -433,54 +433,68 @@ void QvContentRun::clip_to_path_bbox() {
   subpath_start = {};
 }
 
-// The form a Do names, looked for in the stream's own forms, then in those of the streams
-// that drew it; `unknown` when a scope passed on the way may lack forms.
-const QvFormXObject* QvContentRun::find_form(std::string_view name, bool& unknown) const {
+// The form a Do names: looked for in the stream's own resources, then, where they do not
+// name it at all, in those of the streams that drew it. A name the resources give to no
+// drawable form (an image, or a form that runs already) stops the search there.
+QvFormLookup QvContentRun::find_form(std::string_view name) const {
   const std::string key(name);
+  QvFormLookup lookup;
   for (const QvFormScope* at = &scope; at; at = at->parent) {
     if (at->forms) {
       const auto found = at->forms->find(key);
-      if (found != at->forms->end()) return &found->second;
+      if (found != at->forms->end()) {
+        lookup.form = &found->second;
+        lookup.running = running_form(lookup.form, lookup.form->object_number);
+        return lookup;
+      }
+    }
+    if (at->form && at->form->nested_names) {
+      const auto named = at->form->nested_names->find(key);
+      if (named != at->form->nested_names->end()) {
+        lookup.running = running_form(nullptr, named->second);
+        return lookup;
+      }
     }
     if (at->cut) {
-      unknown = true;
-      return nullptr;
+      lookup.unknown = true;
+      return lookup;
     }
   }
-  return nullptr;
+  return lookup;
 }
 
-// A form drawn inside itself (found through the forms of a stream that drew it).
-bool QvContentRun::form_is_running(const QvFormXObject& form) const {
+// The record of a form that runs already, this one or one of those that drew it: `form`
+// itself, or the form with that object number.
+const QvFormXObject* QvContentRun::running_form(const QvFormXObject* form, int32_t object_number) const {
   for (const QvFormScope* at = &scope; at; at = at->parent) {
     if (!at->form) continue;
-    if (at->form == &form || (form.object_number > 0 && at->form->object_number == form.object_number)) return true;
+    if (at->form == form || (object_number > 0 && at->form->object_number == object_number)) return at->form;
   }
-  return false;
+  return nullptr;
 }
 
 // The form runs with its own maps and forms, from the drawing run's CTM, clip, colours and
 // render mode; its /BBox is not applied, and nothing it changes comes back. A form is not
 // run inside itself.
 void QvContentRun::draw_form(std::string_view name) {
-  bool unknown = false;
-  const QvFormXObject* found = find_form(name, unknown);
+  const QvFormLookup lookup = find_form(name);
   QvContentObserver* observer = listeners.observer;
-  QvFormCall call{name, found, gs.ctm};
-  if (!found) {
-    if (unknown && observer) observer->form_skipped(call, QvFormSkip::unknown);
+  if (lookup.running) {
+    const QvFormXObject& form = *lookup.running;
+    if (observer) observer->form_skipped({name, &form, multiply_matrix(form.matrix, gs.ctm)}, QvFormSkip::recursive);
     return;
   }
-  const QvFormXObject& form = *found;
+  QvFormCall call{name, lookup.form, gs.ctm};
+  if (!lookup.form) {
+    if (lookup.unknown && observer) observer->form_skipped(call, QvFormSkip::unknown);
+    return;
+  }
+  const QvFormXObject& form = *lookup.form;
   if (!form.content || form.content->empty()) return;
   call.matrix = multiply_matrix(form.matrix, gs.ctm);
   // A form past the depth limit would run nothing, so it spends nothing either.
   if (depth + 1 > kMaxFormDepth) {
     if (observer) observer->form_skipped(call, QvFormSkip::too_deep);
-    return;
-  }
-  if (form_is_running(form)) {
-    if (observer) observer->form_skipped(call, QvFormSkip::recursive);
     return;
   }
   if (!budget.take(form.content->size())) {

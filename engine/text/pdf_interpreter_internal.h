@@ -87,6 +87,14 @@ struct QvFormScope {
   const QvFormXObject* form = nullptr;  // the form whose content runs; null for the page
 };
 
+// Where a Do name leads: a form, a form that runs already (found by its object number),
+// a name that may stand for a form in resources that were not read, or nothing to draw.
+struct QvFormLookup {
+  const QvFormXObject* form = nullptr;
+  const QvFormXObject* running = nullptr;
+  bool unknown = false;
+};
+
 // What a run starts from: for a page, the identity, depth 0 and the MediaBox; for a form,
 // what the run that draws it hands down.
 struct QvRunStart {
@@ -166,8 +174,8 @@ class QvContentRun final : public QvRunView {
   void include_in_path_bbox(std::array<float, 2> point);
   void clip_to_path_bbox();
   void draw_form(std::string_view name);
-  const QvFormXObject* find_form(std::string_view name, bool& unknown) const;
-  bool form_is_running(const QvFormXObject& form) const;
+  QvFormLookup find_form(std::string_view name) const;
+  const QvFormXObject* running_form(const QvFormXObject* form, int32_t object_number) const;
   void end_of_stream();
 
   // Marked content (text_showing.cpp).

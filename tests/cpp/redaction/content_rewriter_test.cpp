@@ -287,6 +287,12 @@ TEST(ContentRewriterTest, FormsThatCannotBeReached) {
   EXPECT_EQ(text_of(rewrite("/Fm Do", {{400, 400, 500, 500}}, &self).forms.at(7)),
             " /Fm Do\nBT\n /F1 10 Tf\n 0 2 Td\n[<4142>] TJ\nET\n");
   EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 100, 100}}, &self), QvRedactionError);
+  // Where the form's own resources give the name to an image, the search stops there.
+  QvFormXObject with_image = form(7, "/Fm Do " + kFormText);
+  with_image.nested_names = std::make_shared<const QvExtract::QvXObjectTable>(QvExtract::QvXObjectTable{{"Fm", 9}});
+  const QvFormXObjectMap image_named{{"Fm", with_image}};
+  EXPECT_EQ(text_of(rewrite("/Fm Do", {{0, 0, 100, 100}}, &image_named).forms.at(7)),
+            " /Fm Do\nBT\n /F1 10 Tf\n 0 2 Td\n[-1000] TJ\nET\n");
 
   // Forms that each draw the next twice, level L the second time 2^-L further right: 2^20
   // distinct placements from 20 records, against a page budget of 2^10 runs.

@@ -155,8 +155,9 @@ TEST(FormXObjectMapTest, FormWithoutResourcesSharesItsParentsMapsAndSeesItsSibli
   const QvFormXObject& a = forms->at("A");
   EXPECT_EQ(font_of(a, "F1")->unicode, doc->get_page_font_unicode_map(0).at("F1"));
   EXPECT_EQ(a.color_space_map->at("CS0").family, kColorFamilyCmyk);
-  // One set of maps for all of them.
+  // One set of maps for all of them; every name of the resources they see, themselves included.
   EXPECT_EQ(path(*forms, "B/C").fonts, a.fonts);
+  EXPECT_EQ(*a.nested_names, (QvXObjectTable{{"A", 20}, {"B", 21}, {"C", 22}}));
   EXPECT_EQ(path(*forms, "C/A").color_space_map, a.color_space_map);
 }
 
