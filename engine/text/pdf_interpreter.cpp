@@ -435,7 +435,8 @@ void QvContentRun::clip_to_path_bbox() {
 
 // The form a Do names: looked for in the stream's own resources, then, where they do not
 // name it at all, in those of the streams that drew it. A name the resources give to no
-// drawable form (an image, or a form that runs already) stops the search there.
+// drawable form (an image, or a form that runs already) stops the search there; so does a
+// scope whose forms were cut short, as unknown.
 QvFormLookup QvContentRun::find_form(std::string_view name) const {
   const std::string key(name);
   QvFormLookup lookup;
@@ -448,16 +449,17 @@ QvFormLookup QvContentRun::find_form(std::string_view name) const {
         return lookup;
       }
     }
+    // A cut scope may have left out the very form the name stands for.
+    if (at->cut) {
+      lookup.unknown = true;
+      return lookup;
+    }
     if (at->form && at->form->nested_names) {
       const auto named = at->form->nested_names->find(key);
       if (named != at->form->nested_names->end()) {
         lookup.running = running_form(nullptr, named->second);
         return lookup;
       }
-    }
-    if (at->cut) {
-      lookup.unknown = true;
-      return lookup;
     }
   }
   return lookup;

@@ -274,6 +274,8 @@ TEST(ContentRewriterTest, FormsThatCannotBeReached) {
     SCOPED_TRACE(cut);
     QvFormXObject outer = form(7, "/Other Do");
     outer.nested_forms_cut = cut;
+    // The resources name it; the cut left its record out.
+    outer.nested_names = std::make_shared<const QvExtract::QvXObjectTable>(QvExtract::QvXObjectTable{{"Other", 8}});
     const QvFormXObjectMap forms{{"Fm", outer}};
     if (cut) {
       EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 1, 1}}, &forms), QvRedactionError);
