@@ -7,6 +7,7 @@
 #include "engine/document/limits.h"
 #include "engine/encoding/bidi_fragments.h"
 #include "engine/encoding/ucdn.h"
+#include "engine/text/glyph_quad.h"
 #include "engine/text/output_code_point.h"
 
 namespace QvExtract {
@@ -83,21 +84,11 @@ std::optional<QvTextExtractor::Glyph> QvTextExtractor::glyph_geometry(const std:
   const Vec2 r = is_vertical(wmode) ? Vec2{-c, -d} : Vec2{a, b};
   const float len = length(r);
   if (len != 0) g.u = {r[0] / len, r[1] / len};
-  const Vec2 origin{e, f};
-  const Vec2 step{advance * r[0], advance * r[1]};
-  if (is_vertical(wmode)) {
-    // The advance is the signed displacement along (c, d) that moves the text matrix to the
-    // next glyph (negative for text running down), so the glyph starts one displacement
-    // before its origin and the next glyph starts where this one ends.
-    g.p = add(origin, step);
-    g.q = origin;
-    g.top = {a, b};
-  } else {
-    g.p = origin;
-    g.q = add(origin, step);
-    g.top = {ascender * c, ascender * d};
-    g.bottom = {descender * c, descender * d};
-  }
+  const QvGlyphQuad quad = glyph_quad(m, wmode, advance, ascender, descender);
+  g.p = quad.start;
+  g.q = quad.end;
+  g.top = quad.top;
+  g.bottom = quad.bottom;
   const Vec2 upper_right = add(g.q, g.top);
   const Vec2 lower_right = add(g.q, g.bottom);
   const Vec2 upper_left = add(g.p, g.top);

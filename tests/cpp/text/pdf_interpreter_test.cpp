@@ -355,6 +355,29 @@ TEST(PdfInterpreterTest, VerticalMetricsFromW2) {
   EXPECT_EQ(page.blocks[0].lines[0].wmode, 1);
 }
 
+// The clip test takes a vertical glyph's box where the outputs report it: from its origin one
+// displacement up, one em wide. At (100, 100), size 10 and the default metrics (half of the
+// default width 0.55 left, 0.88 down), that is x 97.25 to 107.25 and y 91.2 to 101.2.
+TEST(PdfInterpreterTest, VerticalGlyphsClippedByTheirReportedBox) {
+  Resources resources;
+  QvFontVerticalMetrics vertical;
+  vertical.wmode = 1;
+  resources.vertical_metrics["FV"] = vertical;
+  resources.code_bytes["FV"] = 2;
+  const struct {
+    const char* clip;
+    size_t chars;
+  } cases[] = {
+      {"90 92 20 18 re W n", 1},  // meets the box, clear of the one below the origin
+      {"90 80 20 11 re W n", 0},  // below the box
+      {"108 80 10 30 re W n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clip);
+    EXPECT_EQ(chars_of(resources.run(std::string(c.clip) + " BT /FV 10 Tf 100 100 Td <0002> Tj ET")).size(), c.chars);
+  }
+}
+
 TEST(PdfInterpreterTest, FontStyleAndNames) {
   Resources resources;
   resources.font_matrices["Slanted"] = {0.001f, 0, 0.0003f, 0.001f, 0, 0};
