@@ -12,7 +12,8 @@ import numpy
 import pytest
 
 import quorvex_core
-from insertion_checks import box_mask, ink, opens_everywhere, pdfium_text, pdftotext, pixels, qpdf_check
+from insertion_checks import (box_mask, ink, opens_everywhere, pdfium_text, pdftotext, pixels, pymupdf_text,
+                              qpdf_check)
 from pdfgen import PdfBuilder, simple_pdf
 
 Document = quorvex_core.Document
@@ -66,6 +67,61 @@ def test_inserted_text_in_get_text_plain(blank, text):
     out = insert(blank, {0: [task(text, (72, 72, 400, 110), size=16)]})
     plain = Document(out).get_text_plain(0)
     assert " ".join(words(plain)) == text
+
+
+# Where a page's fonts come from: its own /Resources (inline or an object, with /Font inline, by
+# reference, empty or absent), its parent's, or nowhere; keys before and after /Resources.
+# Page 3 draws a square (object 4) with font object 5 where a /Font names one.
+RESOURCE_SHAPES = {
+    "inline-font-inline": ("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>", {}),
+    "inline-font-reference": ("<< /Resources << /Font 6 0 R >> /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                              {6: "<< /F1 5 0 R >>"}),
+    "inline-no-font-keys-after": (
+        "<< /Type /Page /Resources << /ProcSet [/PDF /ImageB] /XObject << >> >> /MediaBox [0 0 612 792] "
+        "/Contents 4 0 R /Parent 2 0 R >>", {}),
+    "inline-empty": ("<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 4 0 R /Rotate 0 >>", {}),
+    "inline-empty-font": ("<< /Type /Page /Resources << /Font << >> >> /Parent 2 0 R /Contents 4 0 R >>", {}),
+    "object-font-inline": ("<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents 4 0 R >>",
+                           {6: "<< /Font << /F1 5 0 R >> >>"}),
+    "object-font-reference": ("<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents 4 0 R >>",
+                              {6: "<< /Font 7 0 R /ProcSet [/PDF] >>", 7: "<< /F1 5 0 R >>"}),
+    "object-no-font": ("<< /Type /Page /Resources 6 0 R /Parent 2 0 R /Contents 4 0 R >>", {6: "<< /ProcSet [/PDF] >>"}),
+    "object-empty": ("<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents 4 0 R >>", {6: "<< >>"}),
+    "inherited-font": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {}, "/Resources << /Font << /F1 5 0 R >> >>"),
+    "inherited-no-font": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {}, "/Resources << /ProcSet [/PDF] >>"),
+    "inherited-object": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {6: "<< >>"}, "/Resources 6 0 R"),
+    "absent": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {}),
+}
+
+
+def shaped_pdf(page, objects, tree_extra=""):
+    pdf = PdfBuilder()
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.obj(2, f"<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] {tree_extra} >>")
+    pdf.obj(3, page)
+    pdf.stream(4, b"0 0 1 rg 300 600 50 50 re f")
+    pdf.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    for num, text in objects.items():
+        pdf.obj(num, text)
+    return pdf.build()
+
+
+@pytest.mark.parametrize("shape", RESOURCE_SHAPES.values(), ids=RESOURCE_SHAPES.keys())
+def test_every_resources_shape_takes_text_and_rectangles(tmp_path, shape):
+    source = shaped_pdf(*shape)
+    text = "Inserted on every shape"
+    out = insert(source, {0: [task(text, (72, 72, 400, 110), size=16)]})
+    rects = Document(source).insert_rects_to_pages_json(
+        json.dumps({"0": [{"rect": [72, 200, 200, 260], "color": [255, 0, 0], "pad": 0}]}))
+    for result in (out, rects):
+        qpdf_check(result, tmp_path)
+        assert Document(result).page_rect(0) == [0, 0, 612, 792]
+    for reader in (Document(out).get_text_plain(0), pdftotext(out, tmp_path), pdfium_text(out), pymupdf_text(out)):
+        assert " ".join(words(reader)) == text
+    # The old content still draws, under the new text and beside the rectangle.
+    for result in (out, rects):
+        assert (pixels(result)[150:190, 305:345, :3] == [0, 0, 255]).all()
+    assert (pixels(rects)[202:258, 74:198, :3] == [255, 0, 0]).all()
 
 
 def test_ink_inside_the_boxes_only(blank):
