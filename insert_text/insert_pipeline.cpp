@@ -135,9 +135,9 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument*
   WrapPageContents(n, page_contents, changed_objects, new_objects, *doc);
   const Clock::time_point wrapped = Clock::now();
 
-  std::vector<uint8_t> result = doc->save_incremental_update(changed_objects, new_objects);
+  std::vector<uint8_t> result = SaveInsertionUpdate(*doc, changed_objects, new_objects);
   const Clock::time_point saved = Clock::now();
-  std::cout << "Text Insert Profiling:\n"
+  std::cerr << "Text Insert Profiling:\n"
             << "  Font Resolve: " << seconds_between(start, resolved) << "s\n"
             << "  Font Subset : " << seconds_between(resolved, embedded) << "s\n"
             << "  Pages Loop  : " << seconds_between(embedded, pages_done) << "s\n"

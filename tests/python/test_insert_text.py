@@ -197,17 +197,62 @@ def test_results(blank, tmp_path):
     assert gone.insert_text_to_pages_json("{}") == b""
 
 
-@pytest.mark.parametrize("json_str", [
-    "not json",
-    '{"0": [{"text": "a", "rect": [10, 20, 30], "color": [0, 0, 0]}]}',
-    '{"0": [{"text": "a", "rect": [10, 20, 30, 40], "color": [0, 0, 0], "bold": 1}]}',
-    '{"x": []}',
-    '{"0": [5]}',
-], ids=["syntax", "short-rect", "bold-number", "key", "task-not-object"])
-def test_json_errors(blank, json_str):
+def test_file_without_cross_reference_section_refused(blank):
+    # The objects and a trailer, nothing to chain an update to: the engine reads them by repair.
+    bare = blank[:blank.index(b"xref\n")] + b"trailer\n<< /Root 1 0 R >>\n%%EOF\n"
+    doc = Document(bare)
+    assert doc.page_count() == 2
+    for call in (lambda: doc.insert_text_to_pages_json(tasks_json({0: [task("x", (10, 10, 100, 40))]})),
+                 lambda: doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')):
+        with pytest.raises(RuntimeError, match="^the file cannot take an incremental update$"):
+            call()
+
+
+def info_object(data, tmp_path):
+    """qpdf's view of the object the trailer's /Info names."""
+    path = tmp_path / "info.pdf"
+    path.write_bytes(data)
+    trailer = subprocess.run(["qpdf", "--show-object=trailer", str(path)], capture_output=True, text=True).stdout
+    number = re.search(r"/Info (\d+) 0 R", trailer).group(1)
+    return subprocess.run(["qpdf", f"--show-object={number}", str(path)], capture_output=True, text=True).stdout
+
+
+@pytest.mark.xfail(strict=False, reason="the writer still numbers new objects from the highest object in use, "
+                                        "so a dangling /Info reference takes the first new object")
+def test_new_objects_never_take_a_number_the_file_refers_to(blank, tmp_path):
+    # The trailer names /Info 7 0 R, an object the file does not hold (its highest is 6).
+    source = blank.replace(b"/Root 1 0 R", b"/Root 1 0 R /Info 7 0 R")
+    doc = Document(source)
+    for out in (doc.insert_text_to_pages_json(tasks_json({0: [task("x", (10, 10, 100, 40))]})),
+                doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')):
+        assert "stream" not in info_object(out, tmp_path)
+
+
+def test_timings_on_standard_error(blank, capfd):
     doc = Document(blank)
-    for method in (doc.insert_text_to_pages_json, doc.insert_text_to_pages_fit_spacing_json):
-        with pytest.raises(RuntimeError, match="^JSON parse error: "):
+    doc.insert_text_to_pages_json(tasks_json({0: [task("x", (10, 10, 100, 40))]}))
+    doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')
+    out, err = capfd.readouterr()
+    assert out == ""
+    assert "Text Insert Profiling:\n  Font Resolve: " in err and "Rect Insert Profiling:\n  Streams Gen : " in err
+
+
+@pytest.mark.parametrize("json_str,reason", [
+    ("not json", "syntax error"),
+    ('{"0": [{"text": "a", "rect": [10, 20, 30], "color": [0, 0, 0]}]}', "must be number, but is null"),
+    ('{"0": [{"text": "a", "rect": [10, 20, 30, 40], "color": [0, 0, 0], "bold": 1}]}', "must be boolean"),
+    ('{"x": []}', 'page key "x" is not a number'),
+    ('{"99999999999": []}', 'page key "99999999999" is out of range'),
+    ("5", "the top-level value is number, not an object or an array of pages"),
+    ('{"0": [5]}', "cannot use at\\(\\) with number"),
+], ids=["syntax", "short-rect", "bold-number", "key", "key-overflow", "top-level-number", "task-not-object"])
+def test_json_errors(blank, json_str, reason):
+    doc = Document(blank)
+    methods = [doc.insert_text_to_pages_json, doc.insert_text_to_pages_fit_spacing_json]
+    if not json_str.startswith('{"0"'):  # page keys and syntax: the rectangle tasks' reader says the same
+        methods.append(doc.insert_rects_to_pages_json)
+    for method in methods:
+        with pytest.raises(RuntimeError, match="^JSON parse error: .*" + reason):
             method(json_str)
 
 
@@ -219,9 +264,10 @@ def test_page_index_out_of_range_refused(blank, key):
 
 
 def test_page_key_read_as_its_leading_number(blank):
-    out = Document(blank).insert_text_to_pages_json(json.dumps({"1abc": [task("Page two", (72, 72, 300, 100))]}))
+    out = Document(blank).insert_text_to_pages_json(json.dumps({"1abc": [task("Page two", (72, 72, 300, 100))],
+                                                               "0x1": [task("Page one", (72, 72, 300, 100))]}))
     assert pdfium_text(out, 1) == "Page two"
-    assert pdfium_text(out, 0) == ""
+    assert pdfium_text(out, 0) == "Page one"
 
 
 def encrypted(tmp_path, data):
