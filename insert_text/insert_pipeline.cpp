@@ -42,7 +42,8 @@ PageFonts pre_layout(FontCache& cache, const QvTaskMap<QvInsertTextTask>& tasks)
       fonts.push_back(ChooseFontSlot(cache, task, NormalizePunctuation(DecodeUtf8(task.text))));
       const float width = task.multiline ? task.rect[2] - task.rect[0] : kSingleLineWidth;
       std::scoped_lock lock(cache.shaping_mutex);
-      LayoutTextLines(PrepareTaskText(task.text), RecordingFontChooser(cache, task), task.size, width);
+      LayoutTextLines(PrepareTaskText(task.text), RecordingFontChooser(cache, task), task.size, width,
+                      GlyphTextUse::kRecord);
     }
   }
   return page_fonts;
@@ -73,7 +74,8 @@ int embed_used_fonts(FontCache& cache, int n, std::set<std::string> taken, std::
         const std::string name = EmbeddedFontName(face, bold, italic, index);
         const std::string base_font = FreeBaseFont(index + bold + italic, name, taken);
         taken.insert(base_font);
-        EmbeddedFontObjects objects = WriteEmbeddedFontObjects(slot.embedded_bytes, n, face, base_font, slot.gid_to_text);
+        EmbeddedFontObjects objects =
+            WriteEmbeddedFontObjects(slot.embedded_bytes, n, face, base_font, slot.gid_to_text, slot.used_glyphs);
         slot.resource_name = objects.resource_name;
         slot.type0_object = n + 4;
         new_objects.merge(objects.objects);

@@ -31,7 +31,8 @@ void CheckInsertionRequest(QvExtract::QvPdfDocument& doc, const QvTaskMap<Task>&
 // std::runtime_error "the file cannot take an incremental update" when the writer gives
 // nothing (a file without a cross-reference section or catalog to chain to): the caller
 // must not take that for an unchanged document.
-std::vector<uint8_t> SaveInsertionUpdate(QvExtract::QvPdfDocument& doc, const std::map<int, std::string>& changed_objects,
+std::vector<uint8_t> SaveInsertionUpdate(QvExtract::QvPdfDocument& doc,
+                                         const std::map<int, std::string>& changed_objects,
                                          const std::map<int, std::string>& new_objects);
 
 }  // namespace Quorvex

@@ -151,7 +151,9 @@ QvTaskMapResult<Task> read_task_map(std::string_view json_str, Task (*read_task)
   QvTaskMapResult<Task> result;
   try {
     const json root = json::parse(json_str.begin(), json_str.end());
-    const auto add_page = [&](int32_t page, const json& value) { result.tasks[page] = read_page_tasks(value, read_task); };
+    const auto add_page = [&](int32_t page, const json& value) {
+      result.tasks[page] = read_page_tasks(value, read_task);
+    };
     if (root.is_object()) {
       for (const auto& item : root.items()) add_page(page_index(item.key()), item.value());
     } else if (root.is_array()) {

@@ -73,7 +73,8 @@ def test_inserted_text_in_get_text_plain(blank, text):
 # reference, empty or absent), its parent's, or nowhere; keys before and after /Resources.
 # Page 3 draws a square (object 4) with font object 5 where a /Font names one.
 RESOURCE_SHAPES = {
-    "inline-font-inline": ("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>", {}),
+    "inline-font-inline": ("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+                           {}),
     "inline-font-reference": ("<< /Resources << /Font 6 0 R >> /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
                               {6: "<< /F1 5 0 R >>"}),
     "inline-no-font-keys-after": (
@@ -85,7 +86,8 @@ RESOURCE_SHAPES = {
                            {6: "<< /Font << /F1 5 0 R >> >>"}),
     "object-font-reference": ("<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents 4 0 R >>",
                               {6: "<< /Font 7 0 R /ProcSet [/PDF] >>", 7: "<< /F1 5 0 R >>"}),
-    "object-no-font": ("<< /Type /Page /Resources 6 0 R /Parent 2 0 R /Contents 4 0 R >>", {6: "<< /ProcSet [/PDF] >>"}),
+    "object-no-font": ("<< /Type /Page /Resources 6 0 R /Parent 2 0 R /Contents 4 0 R >>",
+                       {6: "<< /ProcSet [/PDF] >>"}),
     "object-empty": ("<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents 4 0 R >>", {6: "<< >>"}),
     "inherited-font": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {}, "/Resources << /Font << /F1 5 0 R >> >>"),
     "inherited-no-font": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {}, "/Resources << /ProcSet [/PDF] >>"),

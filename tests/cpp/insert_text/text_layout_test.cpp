@@ -27,7 +27,7 @@ struct Layout {
       requests.emplace_back(list.begin(), list.end());
       return recording(list);
     };
-    return LayoutTextLines(text, chooser, size, max_width);
+    return LayoutTextLines(text, chooser, size, max_width, GlyphTextUse::kRecord);
   }
 
   FontCache& cache;
