@@ -96,11 +96,11 @@ bool splits_into_code_points(hb_font_t* font, const Cluster& cluster) {
   return true;
 }
 
-void record_cluster(FontSlot& slot, hb_font_t* font, const Cluster& cluster) {
+void record_cluster(FontSlot& slot, hb_font_t* font, const Cluster& cluster, bool rtl) {
   slot.used_glyphs.insert(cluster.glyphs.begin(), cluster.glyphs.end());
   if (cluster.glyphs.size() == 1) {
     record_glyph_text(slot, cluster.glyphs.front(), cluster.text, true);
-  } else if (splits_into_code_points(font, cluster)) {
+  } else if (!rtl && splits_into_code_points(font, cluster)) {
     for (size_t i = 0; i < cluster.glyphs.size(); ++i)
       record_glyph_text(slot, cluster.glyphs[i], cluster.text.subspan(i, 1), true);
   } else {
@@ -109,8 +109,11 @@ void record_cluster(FontSlot& slot, hb_font_t* font, const Cluster& cluster) {
 }
 
 // True when the glyphs' texts, one after the other, are the cluster's text: every reader
-// then reads it back from the ToUnicode map.
-bool reads_back(const FontSlot& slot, const Cluster& cluster) {
+// then reads it back from the ToUnicode map. Readers put a right-to-left run in order by
+// the glyphs' places, where a mark sits over its base: a cluster of several glyphs there
+// is given its text with it.
+bool reads_back(const FontSlot& slot, const Cluster& cluster, bool rtl) {
+  if (rtl && cluster.glyphs.size() > 1) return false;
   size_t at = 0;
   for (uint32_t glyph : cluster.glyphs) {
     const auto entry = slot.gid_to_text.find(glyph);
@@ -138,8 +141,8 @@ void mark_clusters(ShapeContext& context, FontSlot& slot, hb_font_t* font, std::
     for (size_t i = first; i < last; ++i) cluster.glyphs.push_back(glyphs[i].glyph_id);
     // Right-to-left output is in visual order.
     if (rtl) std::reverse(cluster.glyphs.begin(), cluster.glyphs.end());
-    if (context.use == GlyphTextUse::kRecord) record_cluster(slot, font, cluster);
-    const bool actual_text = !reads_back(slot, cluster);
+    if (context.use == GlyphTextUse::kRecord) record_cluster(slot, font, cluster, rtl);
+    const bool actual_text = !reads_back(slot, cluster, rtl);
     for (size_t i = first; i < last; ++i) {
       glyphs[i].cluster = start;
       glyphs[i].cluster_end = end;

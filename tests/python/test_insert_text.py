@@ -5,6 +5,7 @@ import json
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 
@@ -19,11 +20,19 @@ from pdfgen import PdfBuilder, simple_pdf
 Document = quorvex_core.Document
 BUILD_FONTS = pathlib.Path(__file__).resolve().parents[2] / "build/release/tests/cpp/insert_text/fonts"
 
+# Every script the built-in fonts cover, each in the font chosen for it.
 SCRIPTS = {
     "latin": "Hello inserted world",
+    "greek": "Γειά σου κόσμε",
+    "cyrillic": "Привет мир",
     "arabic": "مرحبا بالعالم",
     "hebrew-digits": "שלום 2024 עולם",
-    "cjk": "你好世界",
+    "chinese": "你好世界",
+    "japanese": "こんにちは世界",
+    "korean": "안녕하세요 세계",
+    "thai": "สวัสดีชาวโลก",
+    "devanagari": "नमस्ते दुनिया",
+    "emoji": "😀 👍 ❤ ✅",
 }
 
 
@@ -50,23 +59,70 @@ def words(text):
     return text.split()
 
 
+def characters(text):
+    """The text's characters without white space and bidi controls, sorted: what a reader
+    must give back however it orders them."""
+    return sorted(c for c in text if not c.isspace() and c not in "\u200e\u200f\u202a\u202b\u202c\u202d\u202e")
+
+
+def readers(out, tmp_path):
+    return {"get_text_plain": Document(out).get_text_plain(0), "pdftotext": pdftotext(out, tmp_path),
+            "pdfium": pdfium_text(out), "pymupdf": pymupdf_text(out)}
+
+
 @pytest.mark.parametrize("text", SCRIPTS.values(), ids=SCRIPTS.keys())
 def test_inserted_text_reads_back(blank, tmp_path, text):
-    out = insert(blank, {0: [task(text, (72, 72, 400, 110), size=16)]})
+    out = insert(blank, {0: [task(text, (72, 72, 500, 110), size=16)]})
     qpdf_check(out, tmp_path)
     opens_everywhere(out)
-    # Logical order in PDFium's text; poppler puts right-to-left runs and the spaces between
-    # them in an order of its own, each word in logical order.
-    assert " ".join(words(pdfium_text(out))) == text
-    poppler = "".join(words(pdftotext(out, tmp_path)))
-    assert all(word in poppler for word in words(text)) and len(poppler) == len("".join(words(text)))
+    texts = readers(out, tmp_path)
+    assert " ".join(words(texts["get_text_plain"])) == text
+    # Every reader gives each character once and no other. Where they put a right-to-left run
+    # among digits, a mark over its base, or the space between emoji is their own affair.
+    for reader, read in texts.items():
+        assert characters(read) == characters(text), reader
 
 
-@pytest.mark.parametrize("text", SCRIPTS.values(), ids=SCRIPTS.keys())
-def test_inserted_text_in_get_text_plain(blank, text):
-    out = insert(blank, {0: [task(text, (72, 72, 400, 110), size=16)]})
-    plain = Document(out).get_text_plain(0)
-    assert " ".join(words(plain)) == text
+# Clusters: a base with a mark; ligatures; one glyph that two clusters spell differently;
+# a character no font covers, drawn as the missing glyph.
+CLUSTERS = {
+    "combining-mark": "q\u0301 quick queen",
+    "ligatures": "office fluffy",
+    "one-glyph-two-spellings": "\u00e9t\u00e9 e\u0301te\u0301",
+    "uncovered": "a\u1c5ab \u1c5a\ua500",
+}
+
+
+@pytest.mark.parametrize("text", CLUSTERS.values(), ids=CLUSTERS.keys())
+def test_cluster_texts_read_back_exactly(blank, tmp_path, text):
+    out = insert(blank, {0: [task(text, (72, 72, 500, 110), size=16)]})
+    for reader, read in readers(out, tmp_path).items():
+        if reader == "pdfium" and "\u1c5a" in text:
+            # PDFium takes no /ActualText that the span's font cannot encode: it drops the
+            # missing glyph's character, and never shows another in its place.
+            assert set(characters(read)) <= set(characters(text)) and "\u1c5a" not in read
+            continue
+        assert " ".join(words(read)).replace("\r", "") == text, reader
+
+
+# Right to left, a letter and its marks are one cluster of several glyphs, given with its text.
+POINTED = {
+    "hebrew": "שָׁלוֹם עוֹלָם",
+    "arabic": "مَرْحَبًا بِكُمْ",
+}
+
+
+@pytest.mark.parametrize("text", POINTED.values(), ids=POINTED.keys())
+def test_pointed_right_to_left_text_gives_each_character_once(blank, tmp_path, text):
+    out = insert(blank, {0: [task(text, (72, 72, 500, 110), size=16)]})
+    qpdf_check(out, tmp_path)
+    letters = [c for c in text if c.isalpha()]
+    for reader, read in readers(out, tmp_path).items():
+        # Readers differ on where a mark goes, and PDFium also on where a pointed letter or
+        # word goes; none loses or repeats a character.
+        assert characters(read) == characters(text), reader
+        if reader != "pdfium":
+            assert [c for c in read if c.isalpha()] == letters, reader
 
 
 # Where a page's fonts come from: its own /Resources (inline or an object, with /Font inline, by
@@ -163,12 +219,36 @@ def test_cid_keyed_cff_font(blank, tmp_path):
     fonts = BUILD_FONTS / "cjk"
     if not fonts.is_dir():
         pytest.skip("no CID-keyed test font (fonts-noto-cjk, then the C++ test build)")
-    out = insert(blank, {0: [task(SCRIPTS["cjk"], (72, 72, 400, 110), size=24)]}, str(fonts))
+    out = insert(blank, {0: [task(SCRIPTS["chinese"], (72, 72, 400, 110), size=24)]}, str(fonts))
     qpdf_check(out, tmp_path)
     assert len(out) < 500_000  # a subset of a 16 MB font
-    assert pdfium_text(out) == SCRIPTS["cjk"]
-    assert pdftotext(out, tmp_path).strip() == SCRIPTS["cjk"]
+    assert pdfium_text(out) == SCRIPTS["chinese"]
+    assert pdftotext(out, tmp_path).strip() == SCRIPTS["chinese"]
     assert ink(pixels(out))[72:110, 72:400].sum() > 200
+
+
+def test_fonts_taken_by_their_content(blank, tmp_path):
+    # A Type 1 program named .otf, and a collection (fonts-noto-cjk) named .ttf.
+    type1 = pathlib.Path("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1")
+    collection = pathlib.Path("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")
+    if not (type1.exists() and collection.exists()):
+        pytest.skip("fonts-urw-base35 or fonts-noto-cjk missing")
+    fonts = tmp_path / "fonts"
+    fonts.mkdir()
+    shutil.copy(type1, fonts / "NimbusSans-Regular.otf")
+    shutil.copy(collection, fonts / "NotoSansCJK-Regular.ttf")
+    text = "你好 Hello"
+    out = insert(blank, {0: [task(text, (72, 72, 400, 110), size=16, font_family="Nimbus Sans"),
+                             task(text, (72, 120, 400, 160), size=16, font_family="Noto Sans CJK KR")]}, str(fonts))
+    qpdf_check(out, tmp_path)
+    # The Type 1 program was never taken; one face of the collection, reduced, was.
+    assert b"Nimbus" not in out and b"+NotoSansCJKkr-Regular" in out
+    assert len(out) - len(blank) < 500_000, len(out)  # two faces of a 19 MB collection
+    path = tmp_path / "out.pdf"
+    path.write_bytes(out)
+    poppler = subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True)
+    assert poppler.stderr == "" and words(poppler.stdout) == words(text) * 2
+    assert words(pdfium_text(out)) == words(text) * 2
 
 
 def test_too_wide_line_shrinks_or_squeezes(blank):
