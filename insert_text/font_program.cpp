@@ -101,9 +101,9 @@ std::optional<SubsetProgram> subset_program(const FontSlot& slot, bool keep_glyp
   return program;
 }
 
-// The face as a font file of its own: the file itself, or the face's tables copied out of
-// a collection.
-std::vector<uint8_t> whole_program(const FontSlot& slot) {
+}  // namespace
+
+std::vector<uint8_t> FaceProgram(const FontSlot& slot) {
   const std::vector<uint8_t>& file = *slot.file_bytes;
   if (file.size() < 4 || std::memcmp(file.data(), "ttcf", 4) != 0) return file;
   const Face face = harfbuzz_face(slot);
@@ -122,6 +122,8 @@ std::vector<uint8_t> whole_program(const FontSlot& slot) {
   const Blob program(hb_face_reference_blob(builder.get()));
   return blob_bytes(program.get());
 }
+
+namespace {
 
 // FreeType face and HarfBuzz font over embedded_bytes, sized one pixel per font unit.
 bool open_embedded(FontSlot& slot, FT_Library library) {
@@ -160,7 +162,7 @@ void PrepareEmbeddedProgram(FontSlot& slot, FT_Library library) {
     }
     close_embedded(slot);
   }
-  slot.embedded_bytes = whole_program(slot);
+  slot.embedded_bytes = FaceProgram(slot);
   open_embedded(slot, library);
 }
 

@@ -14,4 +14,8 @@ namespace Quorvex {
 // a font file of its own).
 void PrepareEmbeddedProgram(FontSlot& slot, FT_Library library);
 
+// The slot's face as a font file of its own: the file itself, or the face's tables copied
+// out of a collection. Empty when HarfBuzz cannot read the face.
+std::vector<uint8_t> FaceProgram(const FontSlot& slot);
+
 }  // namespace Quorvex

@@ -183,6 +183,8 @@ TEST(FontCacheTest, ResolveReusesRescansAndFallsBack) {
   regular->used = true;
   regular->used_code_points.insert('A');
   regular->gid_to_text[3] = {'A'};
+  regular->used_glyphs.insert(3);
+  regular->texts_of_longer_clusters.insert(3);
   regular->embedded_bytes = {1, 2, 3};
   regular->resource_name = "/AHOVCJ+Arial";
   regular->type0_object = 105;
@@ -190,6 +192,7 @@ TEST(FontCacheTest, ResolveReusesRescansAndFallsBack) {
   EXPECT_EQ(&cache.buckets[0][0][0], regular);
   EXPECT_FALSE(regular->used);
   EXPECT_TRUE(regular->used_code_points.empty() && regular->gid_to_text.empty() && regular->embedded_bytes.empty());
+  EXPECT_TRUE(regular->used_glyphs.empty() && regular->texts_of_longer_clusters.empty());
   EXPECT_EQ(regular->resource_name, "/AHOVCJ+Arial");
   EXPECT_EQ(regular->type0_object, 105);
   EXPECT_TRUE(regular->covers('D'));
