@@ -9,7 +9,8 @@
 //   terminates the process. A failure of the work is therefore caught and rethrown once
 //   the lock is held again;
 // - the end of finalisation waits for the work running at that moment, since the process's
-//   static data (the engine's tables and caches) is destroyed right after it.
+//   static data (the engine's tables and caches) is destroyed right after it. A child of
+//   fork starts with no work running.
 
 #include <exception>
 #include <optional>
@@ -25,8 +26,8 @@ namespace quorvex {
 void engine_work_started();
 void engine_work_ended();
 
-// Makes the end of interpreter finalisation wait until no engine work is running; called
-// once per module definition.
+// Makes the end of interpreter finalisation wait until no engine work is running, and a
+// child of fork forget the parent's work; called once per module definition.
 void wait_for_engine_work_at_exit();
 
 // Runs `work` (which touches no Python object) without the lock and returns its result.

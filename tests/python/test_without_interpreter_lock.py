@@ -70,3 +70,35 @@ def test_exit_with_daemon_threads_inside_the_engine(tmp_path):
         if run.returncode != 0:
             failures.append((run.returncode, run.stderr[-300:]))
     assert failures == []
+
+
+# A child of fork has only the thread that forked; the engine work of the parent's other
+# threads must not keep the child's exit waiting.
+FORK_SCRIPT = """
+import os, sys, threading
+import quorvex_core
+
+doc = quorvex_core.Document(open(sys.argv[1], "rb").read())
+started = threading.Barrier(2)
+
+def repeat():
+    doc.get_all_text()
+    started.wait()
+    while True:
+        doc.get_all_text()
+
+threading.Thread(target=repeat, daemon=True).start()
+started.wait()
+for _ in range(20):
+    child = os.fork()
+    if child == 0:
+        sys.exit(0)  # through the interpreter's finalisation
+    assert os.waitpid(child, 0)[1] == 0
+"""
+
+
+def test_exit_of_a_child_forked_while_a_thread_is_inside_the_engine(tmp_path):
+    path = tmp_path / "pages.pdf"
+    path.write_bytes(text_pages([b"BT /F1 8 Tf 20 780 Td (page) Tj ET"] * 8).build())
+    run = subprocess.run([sys.executable, "-c", FORK_SCRIPT, str(path)], capture_output=True, text=True, timeout=60)
+    assert (run.returncode, run.stderr) == (0, "")
