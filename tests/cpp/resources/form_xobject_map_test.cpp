@@ -331,8 +331,9 @@ TEST(FormXObjectMapTest, DeepChainStopsAtTheInterpretersDepth) {
     EXPECT_EQ(depth, kMaxFormDepth);
     EXPECT_EQ(record->nested_forms_cut, c.cut);
     // Each level's fonts add to its parent's.
-    for (int i = 0; i < kMaxFormDepth; ++i) EXPECT_TRUE(record->fonts->find("F" + std::to_string(i))) << i;
-    EXPECT_FALSE(record->fonts->find("F" + std::to_string(kMaxFormDepth)));
+    const auto font_name = [](int i) { return std::string(1, 'F').append(std::to_string(i)); };
+    for (int i = 0; i < kMaxFormDepth; ++i) EXPECT_TRUE(record->fonts->find(font_name(i))) << i;
+    EXPECT_FALSE(record->fonts->find(font_name(kMaxFormDepth)));
   }
 }
 
