@@ -116,8 +116,12 @@ class QvPdfDocument {
                                                const std::map<int, std::vector<uint8_t>>& replaced_streams,
                                                QvSupersededStreams superseded = QvSupersededStreams::kKept);
   bool save_page_content_incremental(int index, const std::vector<uint8_t>& content, const std::string& path);
-  // The highest object number in use (never negative): callers number new objects after it.
+  // The highest object number in use or named by a reference anywhere in the file (never
+  // negative): callers number new objects after it.
   int get_max_obj_id();
+  // Why no incremental update can be added to the file, as a message for the caller (no
+  // cross-reference section to chain it to, no catalog, no page tree); empty when one can.
+  std::string update_obstacle();
   // Complete object texts ("N G obj ... endobj"), written unchanged: replacements of
   // existing objects and new objects (these count towards /Size). A previous
   // cross-reference stream is also named by /XRefStm.
@@ -200,6 +204,7 @@ class QvPdfDocument {
   // Steps shared by the page-content writers once their own checks have passed.
   std::vector<uint8_t> page_content_update(const std::map<int, std::vector<uint8_t>>& page_contents,
                                            const std::map<int, std::vector<uint8_t>>& replaced_streams);
+  int highest_referenced_number();
   // The objects an update must list again so that its section alone indexes the file;
   // empty unless the index came from the repair scan.
   std::vector<QvCarriedEntry> carried_entries() const;
@@ -292,6 +297,9 @@ class QvPdfDocument {
   // copied out of the bytes, cross-reference and object streams decoded, fallback pages tested.
   // Set when the bytes are in place.
   QvWorkBudget work_budget;
+  // The largest number a reference in the file names, found once (see get_max_obj_id).
+  std::once_flag references_scanned;
+  int highest_referenced = 0;
 
   // Guards `object_streams`, `compressed_objects` and `attempted_object_streams`. Lock
   // order: `cache_mutex` first; a thread holding this one never waits for `cache_mutex`.

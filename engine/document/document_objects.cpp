@@ -48,30 +48,13 @@ int length_reference(std::string_view dict) {
   return qx_parse_obj_ref(dict.data() + p, dict.data() + dict.size(), ref, gen) ? ref : 0;
 }
 
-// Start of an object header "N G obj" whose keyword stands at `keyword`, beginning at or
-// after `from`; npos when the text there is no header.
-size_t header_start(std::string_view text, size_t from, size_t keyword) {
-  const size_t after = keyword + 3;
-  if (!qx_ends_name(text, after)) return npos;
-  size_t k = keyword;
-  const auto skip_back = [&](bool (*accept)(unsigned char)) {
-    const size_t end = k;
-    while (k > from && accept(static_cast<unsigned char>(text[k - 1]))) --k;
-    return k < end;
-  };
-  const auto space = [](unsigned char c) { return qx_is_space(c); };
-  const auto digit = [](unsigned char c) { return qx_is_digit(c); };
-  if (!skip_back(space) || !skip_back(digit) || !skip_back(space) || !skip_back(digit)) return npos;
-  return k == 0 || qx_is_name_delimiter(static_cast<unsigned char>(text[k - 1])) ? k : npos;
-}
-
 // Where the text of an object read from `from` ends: at its "endobj", or at the header of
 // the next object when that comes first (a missing "endobj" must not make an object run
 // through every object after it); npos when neither follows.
 size_t object_text_end(std::string_view text, size_t from) {
   for (size_t x = qx_find(text, "obj", from); x != npos; x = qx_find(text, "obj", x + 1)) {
     if (x >= from + 3 && text.compare(x - 3, 3, "end") == 0) return x - 3;
-    const size_t header = header_start(text, from, x);
+    const size_t header = qx_obj_header_start(text, from, x);
     if (header != npos) return header;
   }
   return npos;

@@ -80,6 +80,21 @@ std::optional<QxObjRef> qx_read_obj_ref(std::string_view text, size_t pos) {
   return ref;
 }
 
+size_t qx_obj_header_start(std::string_view text, size_t from, size_t keyword) {
+  constexpr size_t npos = std::string_view::npos;
+  if (keyword >= text.size() || !qx_ends_name(text, keyword + 3)) return npos;
+  size_t k = keyword;
+  const auto skip_back = [&](bool (*accept)(unsigned char)) {
+    const size_t end = k;
+    while (k > from && accept(static_cast<unsigned char>(text[k - 1]))) --k;
+    return k < end;
+  };
+  const auto space = [](unsigned char c) { return qx_is_space(c); };
+  const auto digit = [](unsigned char c) { return qx_is_digit(c); };
+  if (!skip_back(space) || !skip_back(digit) || !skip_back(space) || !skip_back(digit)) return npos;
+  return k == 0 || qx_is_name_delimiter(static_cast<unsigned char>(text[k - 1])) ? k : npos;
+}
+
 size_t qx_find_key(std::string_view text, std::string_view key) {
   for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
     if (qx_ends_name(text, at + key.size())) return at;
