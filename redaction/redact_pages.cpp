@@ -19,8 +19,13 @@ struct PageJob {
 };
 
 std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, const PageJob& job, FormStreams& forms) {
-  const std::array<float, 6> matrix = QvExtract::top_down_page_matrix(doc.get_page_geometry(job.page));
-  return Quorvex_RedactPage(doc, job.page, *job.zones, forms, matrix);
+  const QvExtract::QvPageGeometry geometry = doc.get_page_geometry(job.page);
+  const std::array<float, 6> matrix = QvExtract::top_down_page_matrix(geometry);
+  const QvExtract::QvPageExtent extent = QvExtract::page_extent(geometry, matrix);
+  std::vector<QvRedactZone_TopDown> zones;
+  zones.reserve(job.zones->size());
+  for (const QvRedactZone_TopDown& zone : *job.zones) zones.push_back(zone_within_reach(zone, extent.width, extent.height));
+  return Quorvex_RedactPage(doc, job.page, zones, forms, matrix);
 }
 
 }  // namespace

@@ -36,6 +36,12 @@ struct QvPageContent {
   bool complete = true;
 };
 
+// Page-tree shapes that other readers number differently from the page list, which lists
+// each page once and skips an object that is neither a page nor a node: a kid without /Type
+// and without /Kids (which they take for a page), and a page or node that the tree leads to
+// twice (which they list again).
+enum class QvPageTreeShape { kPlain, kUntypedKid, kRepeatedKid };
+
 // What an update does to the data of the streams it supersedes in the bytes it copies:
 // keep them, so that every earlier revision still reads as it was, or wipe them, so that no
 // earlier revision still holds what the update removed.
@@ -67,6 +73,7 @@ class QvPdfDocument {
   // Pages: the page-tree list, or the fallback list of text-like streams when the tree
   // gives no page.
   int count_pages() const;
+  QvPageTreeShape page_tree_shape() const { return tree_shape; }
   // Object number of the page at `index` of the page-tree list; 0 outside it (fallback
   // pages are bare streams without a page object).
   int page_object_number(int index) const {
@@ -289,6 +296,7 @@ class QvPdfDocument {
   std::atomic<int> root_id{0};
   std::vector<int> pages;
   std::vector<int> fallback_pages;
+  QvPageTreeShape tree_shape = QvPageTreeShape::kPlain;
   std::atomic<bool> objstm_index_built{false};
   bool encrypted = false;
   // True when the index came from the repair scan: no cross-reference data was usable.

@@ -5,6 +5,7 @@ place. Every fixture's removed words occur nowhere else in its file."""
 from __future__ import annotations
 
 import math
+import re
 import pathlib
 import subprocess
 import sys
@@ -331,7 +332,7 @@ def test_redact_rects(three_pages, tmp_path):
 
 def test_redact_pages(three_pages, tmp_path):
     doc = quorvex_core.Document(three_pages)
-    zones = {0: [word_zone(three_pages, 0, "QUOKKA0")], 7: [[0, 0, 612, 792]]}
+    zones = {0: [word_zone(three_pages, 0, "QUOKKA0")], 2: []}
     out = doc.redact_pages_bytes(zones)
     assert doc.redact_pages(str(tmp_path / "out.pdf"), zones) == {}
     assert (tmp_path / "out.pdf").read_bytes() == out
@@ -340,7 +341,7 @@ def test_redact_pages(three_pages, tmp_path):
     # The ratio changes nothing; corners given the other way round mark the same zone.
     assert doc.redact_pages_bytes(zones, 0.9) == out
     x0, y0, x1, y1 = zones[0][0]
-    assert doc.redact_pages_bytes({0: [[x1, y1, x0, y0]], 7: zones[7]}) == out
+    assert doc.redact_pages_bytes({0: [[x1, y1, x0, y0]], 2: []}) == out
     with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
         doc.redact_pages(str(tmp_path / "empty.pdf"), {})
     with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental_to_bytes failed$"):
@@ -387,3 +388,102 @@ def test_real_producers(name, secret, kept):
     out = redact(source, {0: [word_zone(source, 0, secret)]})
     check_redaction(out, 0, [secret], kept, [], source)
     assert_kept_in_place(source, out, 0, [secret])
+
+
+# --- Failing closed ------------------------------------------------------------------------------
+# Shapes that once let a redacted word come back, in the output or in an earlier revision: each
+# fixture's SECRET is drawn only by page 0, in every revision that holds it.
+
+SECRET_LINE = b"BT /F1 12 Tf 72 700 Td (Keep1 SECRET Keep2) Tj ET"
+PAGE_DICT = ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> {} >> "
+             "/Contents {} 0 R >>")
+
+
+def header_after_endobj() -> bytes:
+    source = build([SECRET_LINE]).build()
+    return source.replace(b"endobj\n11 0 obj", b"endobj 11 0 obj")
+
+
+def dangling_info() -> bytes:
+    # Objects 1 to 11; the trailer's /Info names 12, which no object has.
+    return build([SECRET_LINE]).build(trailer_extra="/Info 12 0 R")
+
+
+def dangling_reference_in_object_stream() -> bytes:
+    pdf = build([SECRET_LINE])
+    pdf.current.xref = "stream"
+    pdf.obj(10, PAGE_DICT.format("", 11).replace("/Contents", "/Annots [40 0 R] /Contents"))
+    pdf.compress(10)
+    return pdf.build()
+
+
+FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name but no object has
+    (dangling_info, ["Keep1", "Keep2"], [12]),
+    (dangling_reference_in_object_stream, ["Keep1", "Keep2"], [40]),
+]
+
+
+@pytest.mark.parametrize("make,kept,dangling", FAIL_CLOSED, ids=[row[0].__name__ for row in FAIL_CLOSED])
+def test_fails_closed(make, kept, dangling):
+    source = make()
+    out = redact(source, {0: [word_zone(source, 0, "SECRET")]})
+    check_redaction(out, 0, ["SECRET"], kept, [b"SECRET"], source)
+    written = {int(n) for n in re.findall(rb"(?m)^(\d+) \d+ obj", out[len(source):])}
+    assert not written & set(dangling)
+
+
+def untyped_kid() -> bytes:
+    pdf = build([SECRET_LINE, b"BT /F1 12 Tf 72 700 Td (Other) Tj ET"])
+    pdf.obj(12, PAGE_DICT.format("", 13).replace("/Type /Page ", ""))
+    return pdf.build()
+
+
+def page_listed_twice() -> bytes:
+    pdf = build([SECRET_LINE, b"BT /F1 12 Tf 72 700 Td (Other) Tj ET"])
+    pdf.obj(2, "<< /Type /Pages /Kids [12 0 R 12 0 R 10 0 R] /Count 3 >>")
+    return pdf.build()
+
+
+ZONE = [72, 80, 200, 100]
+TREE_MESSAGE = "^cannot redact: the page tree {}, so they number the pages differently$"
+REFUSED = [
+    ("untyped kid", untyped_kid, {0: [ZONE]}, RuntimeError,
+     TREE_MESSAGE.format("holds an object without /Type that other readers count as a page")),
+    ("page listed twice", page_listed_twice, {0: [ZONE]}, RuntimeError,
+     TREE_MESSAGE.format("leads to a page twice, which other readers list twice")),
+    ("page past the end beside a good one", header_after_endobj, {0: [ZONE], 7: [ZONE]}, RuntimeError,
+     "^page_index out of range$"),
+    ("negative page", header_after_endobj, {-1: [ZONE]}, RuntimeError, "^page_index out of range$"),
+    ("NaN coordinate", header_after_endobj, {0: [ZONE, [0, math.nan, 10, 10]]}, ValueError,
+     r"^page_index 0: zone 1 has a coordinate that is not a number$"),
+    ("no cross-reference section", lambda: build([SECRET_LINE]).build(omit_startxref=True), {0: [ZONE]},
+     RuntimeError, "^cannot update a file without a cross-reference section$"),
+    ("no catalog", lambda: build([SECRET_LINE]).build().replace(b"/Root", b"/Rooo"), {0: [ZONE]},
+     RuntimeError, r"^cannot update a file without a document catalog \(/Root\)$"),
+    ("no page tree", lambda: build([SECRET_LINE]).build().replace(b"/Pages 2 0 R", b"/Pagez 2 0 R"), {0: [ZONE]},
+     RuntimeError, "^cannot update a file without a page tree$"),
+]
+
+
+@pytest.mark.parametrize("make,request_,error,message", [row[1:] for row in REFUSED],
+                         ids=[row[0] for row in REFUSED])
+def test_refused(make, request_, error, message, tmp_path):
+    doc = quorvex_core.Document(make())
+    out = tmp_path / "out.pdf"
+    for call in (lambda: doc.redact_pages_bytes(request_), lambda: doc.redact_pages(str(out), request_),
+                 lambda: doc.redact_rects(str(out), *list(request_.items())[-1])):
+        with pytest.raises(error, match=message):
+            call()
+    assert not out.exists()
+
+
+@pytest.mark.parametrize("zone,removed,kept", [
+    ([-math.inf, -math.inf, math.inf, math.inf], ["Keep1", "SECRET", "Keep2"], []),
+    ([-1e300, -1e300, 1e300, 1e300], ["Keep1", "SECRET", "Keep2"], []),
+    ([3.4e38, 1e300, -3.4e38, -1e300], ["Keep1", "SECRET", "Keep2"], []),
+    ([110, 80, math.inf, 100], ["SECRET", "Keep2"], ["Keep1"]),
+], ids=["infinite", "huge", "huge corners swapped", "one infinite side"])
+def test_zones_beyond_the_page(zone, removed, kept):
+    source = build([SECRET_LINE]).build()
+    out = redact(source, {0: [zone]})
+    check_redaction(out, 0, removed, kept, [], source)
