@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/document/atomic_file.h"
 #include "engine/document/document.h"
 #include "redaction/redact_pages.h"
 
@@ -62,9 +63,8 @@ quorvex::QvRedactRequest request_of(const QvPageRectsMap& page_rects) {
 py::dict py_document_redact_rects(PyQvDocument& self, const std::string& output_pdf, int page_index,
                                   const QvRectList& rects) {
   check_request(self, {{page_index, rects}});
-  const quorvex::QvRedactedPages redacted = quorvex::Quorvex_RedactPages(*self.doc, {{page_index, zones_of(rects)}}, 1);
-  if (!self.doc->save_multiple_pages_content_incremental(redacted.page_contents, output_pdf, redacted.form_streams,
-                                                        QvExtract::QvSupersededStreams::kWiped)) {
+  const std::vector<uint8_t> out = quorvex::Quorvex_RedactionUpdate(*self.doc, {{page_index, zones_of(rects)}}, 1);
+  if (out.empty() || !QvExtract::write_file_atomically(output_pdf, out)) {
     throw std::runtime_error("save_multiple_pages_content_incremental failed");
   }
   const py::int_ count(rects.size());
@@ -82,10 +82,8 @@ py::dict py_document_redact_pages(PyQvDocument& self, const std::string& output_
   bool saved = false;
   {
     py::gil_scoped_release release;
-    const quorvex::QvRedactedPages redacted = quorvex::Quorvex_RedactPages(*self.doc, request);
-    saved = self.doc->save_multiple_pages_content_incremental(redacted.page_contents, output_pdf,
-                                                              redacted.form_streams,
-                                                              QvExtract::QvSupersededStreams::kWiped);
+    const std::vector<uint8_t> out = quorvex::Quorvex_RedactionUpdate(*self.doc, request);
+    saved = !out.empty() && QvExtract::write_file_atomically(output_pdf, out);
   }
   if (!saved) throw std::runtime_error("save_multiple_pages_content_incremental failed");
   return py::dict();
@@ -97,9 +95,7 @@ py::bytes py_document_redact_pages_bytes(PyQvDocument& self, const QvPageRectsMa
   std::vector<uint8_t> out;
   {
     py::gil_scoped_release release;
-    const quorvex::QvRedactedPages redacted = quorvex::Quorvex_RedactPages(*self.doc, request);
-    out = self.doc->save_multiple_pages_content_incremental_to_bytes(redacted.page_contents, redacted.form_streams,
-                                                                      QvExtract::QvSupersededStreams::kWiped);
+    out = quorvex::Quorvex_RedactionUpdate(*self.doc, request);
   }
   if (out.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
   return py::bytes(reinterpret_cast<const char*>(out.data()), out.size());

@@ -146,11 +146,15 @@ int QvPdfDocument::resolve_length(std::string_view dict, int num) {
 }
 
 QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offset) {
+  return view_obj_at_offset(num, offset, work_budget);
+}
+
+QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offset, QvWorkBudget& budget) {
   ObjectView view;
   view.num = num;
   const std::string_view text = bytes();  // `size` bytes
   if (offset >= size || offset > std::numeric_limits<size_t>::max() - kHeaderWindowBytes || size - offset < 3 ||
-      work_budget.remaining() == 0) {
+      budget.remaining() == 0) {
     return view;
   }
   const size_t window_end = std::min(offset + kHeaderWindowBytes, size);
@@ -210,7 +214,7 @@ QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offs
   // the file.
   view.body = text.substr(body_start, object_end - body_start);
   if (view.dict.empty()) view.dict = extract_dict_view(view.body);
-  work_budget.spend(walked);
+  budget.spend(walked);
   return view;
 }
 
@@ -228,7 +232,9 @@ QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
   return result;
 }
 
-QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
+QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) { return read_obj_from_objstm(num, work_budget); }
+
+QvPdfObject QvPdfDocument::read_obj_from_objstm(int num, QvWorkBudget& budget) {
   QvPdfObject result;
   result.num = num;
   int stream_id = 0;
@@ -258,7 +264,7 @@ QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
                                           ++compared;
                                           return e.first < n;
                                         });
-    work_budget.spend(compared);
+    budget.spend(compared);
     if (match == os.by_number.end() || match->first != num) return result;
     entry = static_cast<size_t>(match->second);
   }
@@ -276,7 +282,7 @@ QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
   while (!member.empty() && qx_is_space(static_cast<unsigned char>(member.back()))) member.remove_suffix(1);
   // Members that many numbers share, or whose offsets overlap, would each copy the rest of
   // the stream.
-  if (!work_budget.take(member.size())) return result;
+  if (!budget.take(member.size())) return result;
   result.body = std::string(member);
   result.dict = extract_dict_text(result.body);
   return result;

@@ -94,21 +94,15 @@ std::string QvPdfDocument::update_obstacle() {
 }
 
 std::vector<uint8_t> QvPdfDocument::save_multiple_pages_content_incremental_to_bytes(
-    const ByteMap& page_contents, const ByteMap& replaced_streams, QvSupersededStreams superseded) {
+    const ByteMap& page_contents, const ByteMap& replaced_streams) {
   if (page_contents.empty() || pages.empty() || size == 0) return {};
-  std::vector<uint8_t> update = page_content_update(page_contents, replaced_streams);
-  if (!update.empty() && superseded == QvSupersededStreams::kWiped) {
-    wipe_superseded_streams(update, page_contents, replaced_streams);
-  }
-  return update;
+  return page_content_update(page_contents, replaced_streams);
 }
 
 bool QvPdfDocument::save_multiple_pages_content_incremental(const ByteMap& page_contents, const std::string& path,
-                                                            const ByteMap& replaced_streams,
-                                                            QvSupersededStreams superseded) {
+                                                            const ByteMap& replaced_streams) {
   if (path.empty()) return false;
-  const std::vector<uint8_t> update =
-      save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams, superseded);
+  const std::vector<uint8_t> update = save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams);
   return !update.empty() && write_file_atomically(path, update);
 }
 

@@ -4,6 +4,7 @@ place. Every fixture's removed words occur nowhere else in its file."""
 
 from __future__ import annotations
 
+import concurrent.futures
 import math
 import re
 import pathlib
@@ -399,9 +400,47 @@ PAGE_DICT = ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources <<
              "/Contents {} 0 R >>")
 
 
+def page_in_object_stream_updated_later() -> bytes:
+    pdf = build([SECRET_LINE])
+    pdf.current.xref = "stream"
+    pdf.compress(10)
+    pdf.update()
+    pdf.stream(70, SECRET_LINE)
+    pdf.obj(10, PAGE_DICT.format("", 70))
+    return pdf.build()
+
+
+def page_renumbered() -> bytes:
+    pdf = build([SECRET_LINE])
+    pdf.update()
+    pdf.obj(2, "<< /Type /Pages /Kids [20 0 R] /Count 1 >>")
+    pdf.obj(20, PAGE_DICT.format("", 21))
+    pdf.stream(21, SECRET_LINE)
+    return pdf.build()
+
+
+def form_renumbered() -> bytes:
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    content = b"q 1 0 0 1 72 700 cm /Fm Do Q BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
+    pdf = build([content], objects={50: form}, resources="/XObject << /Fm 50 0 R >>")
+    pdf.update()
+    pdf.obj(60, form)
+    pdf.obj(10, PAGE_DICT.format("/XObject << /Fm 60 0 R >>", 11))
+    return pdf.build()
+
+
 def header_after_endobj() -> bytes:
     source = build([SECRET_LINE]).build()
     return source.replace(b"endobj\n11 0 obj", b"endobj 11 0 obj")
+
+
+def short_length_in_earlier_revision() -> bytes:
+    pdf = build([b""])
+    pdf.stream(11, SECRET_LINE, length="20")
+    pdf.update()
+    pdf.stream(70, SECRET_LINE)
+    pdf.obj(10, PAGE_DICT.format("", 70))
+    return pdf.build()
 
 
 def dangling_info() -> bytes:
@@ -418,6 +457,11 @@ def dangling_reference_in_object_stream() -> bytes:
 
 
 FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name but no object has
+    (page_in_object_stream_updated_later, ["Keep1", "Keep2"], []),
+    (page_renumbered, ["Keep1", "Keep2"], []),
+    (form_renumbered, ["Keep1", "Keep2", "Keep3", "Keep4"], []),
+    (header_after_endobj, ["Keep1", "Keep2"], []),
+    (short_length_in_earlier_revision, ["Keep1", "Keep2"], []),
     (dangling_info, ["Keep1", "Keep2"], [12]),
     (dangling_reference_in_object_stream, ["Keep1", "Keep2"], [40]),
 ]
@@ -444,6 +488,21 @@ def page_listed_twice() -> bytes:
     return pdf.build()
 
 
+def many_revisions(count: int = 20000) -> bytes:
+    """Sections each chained to all before it: every revision reads the whole chain below it,
+    so that wiping them all costs the square of the sections."""
+    pdf = build([SECRET_LINE])
+    out = bytearray(pdf.build())
+    prev = int(out[out.rindex(b"startxref") + 10:].split()[0])
+    page = out.index(b"10 0 obj")
+    for _ in range(count):
+        at = len(out)
+        out += b"xref\n10 1\n%010d 00000 n \ntrailer\n<< /Size 12 /Root 1 0 R /Prev %d >>\n" % (page, prev)
+        out += b"startxref\n%d\n%%%%EOF\n" % at
+        prev = at
+    return bytes(out)
+
+
 ZONE = [72, 80, 200, 100]
 TREE_MESSAGE = "^cannot redact: the page tree {}, so they number the pages differently$"
 REFUSED = [
@@ -462,6 +521,8 @@ REFUSED = [
      RuntimeError, r"^cannot update a file without a document catalog \(/Root\)$"),
     ("no page tree", lambda: build([SECRET_LINE]).build().replace(b"/Pages 2 0 R", b"/Pagez 2 0 R"), {0: [ZONE]},
      RuntimeError, "^cannot update a file without a page tree$"),
+    ("revisions too many to wipe", many_revisions, {0: [ZONE]}, RuntimeError,
+     "^cannot wipe the earlier revisions of the file within the work its size allows$"),
 ]
 
 
@@ -487,3 +548,21 @@ def test_zones_beyond_the_page(zone, removed, kept):
     source = build([SECRET_LINE]).build()
     out = redact(source, {0: [zone]})
     check_redaction(out, 0, removed, kept, [], source)
+
+
+def test_repeated_and_concurrent_calls_agree():
+    # About 700 KB: the wipe of each call reads the file twice over, which once drained the
+    # budget of the document's own reading within 16 calls.
+    lines = [b"BT /F1 12 Tf 72 %d Td (Line%d%s) Tj ET" % (700 - 12 * i, i, b"x" * 60) for i in range(50)]
+    source = build([b"\n".join(lines)] * 200 + [SECRET_LINE]).build()
+    zones = {200: [word_zone(source, 200, "SECRET")], 3: [[72, 80, 200, 100]]}
+    first = quorvex_core.Document(source)
+    reference = first.redact_pages_bytes(zones)
+    check_redaction(reference, 200, ["SECRET"], ["Keep1", "Keep2"], [b"SECRET"], source)
+    for _ in range(24):
+        assert first.redact_pages_bytes(zones) == reference
+    assert first.get_all_text() == quorvex_core.Document(source).get_all_text()
+    shared = quorvex_core.Document(source)
+    with concurrent.futures.ThreadPoolExecutor(16) as pool:
+        outputs = list(pool.map(lambda _: shared.redact_pages_bytes(zones), range(16)))
+    assert all(out == reference for out in outputs)
