@@ -164,16 +164,27 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
   }
 
   // Where the objects that the file still reads after the update lie: those the update
-  // neither replaces nor leaves unreached.
+  // neither replaces nor leaves unreached, and the streams that carry the index.
   std::unordered_set<int> shown_elsewhere;
   for (const int page : pages) {
     if (written.count(page)) continue;
     if (const auto streams = content_streams_of(object(page)->dict)) shown_elsewhere.insert(streams->begin(), streams->end());
   }
+  std::unordered_set<int> containers;  // the object streams that hold the index's objects
+  {
+    std::scoped_lock lock(objstm_mutex);
+    for (const auto& [num, ref] : compressed_objects) containers.insert(ref.stream_id);
+  }
   std::vector<std::pair<size_t, int>> kept;  // offset, number
   for (const auto& [num, offset] : xref_offsets) {
-    if ((reached->count(num) || shown_elsewhere.count(num)) && !replaced_streams.count(num) && !written.count(num)) {
-      kept.emplace_back(offset, num);
+    const bool read = reached->count(num) || shown_elsewhere.count(num) || containers.count(num);
+    if (read && !replaced_streams.count(num) && !written.count(num)) kept.emplace_back(offset, num);
+  }
+  const std::string_view text = bytes();
+  for (const uint64_t section : xref_sections) {  // cross-reference streams
+    int num = 0, gen = 0;
+    if (qx_parse_obj_header(text.data() + section, text.data() + text.size(), num, gen)) {
+      kept.emplace_back(section, num);
     }
   }
   std::sort(kept.begin(), kept.end());
@@ -214,7 +225,6 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
   }
   if (budget.ran_out()) return false;
 
-  const std::string_view text = bytes();
   for (const ObjectRevision& r : revisions) {
     // A revision stays where an object that the file still reads is read: its offset leads
     // to the revision's header, which names it (readers refuse a header naming another).

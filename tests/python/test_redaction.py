@@ -443,6 +443,21 @@ def short_length_in_earlier_revision() -> bytes:
     return pdf.build()
 
 
+def earlier_content_naming_the_object_stream() -> bytes:
+    # Object stream 71 (numbered after the highest object) holds the catalog, the page tree
+    # and the font.
+    pdf = build([SECRET_LINE])
+    pdf.current.xref = "stream"
+    pdf.compress(1, 2, 3)
+    pdf.obj(10, PAGE_DICT.format("", 11).replace("/Contents 11 0 R", "/Contents [11 0 R 71 0 R]"))
+    pdf.update()
+    pdf.stream(70, SECRET_LINE)
+    pdf.obj(10, PAGE_DICT.format("", 70))
+    source = pdf.build()
+    assert re.search(rb"71 0 obj\n<<[^>]*/Type /ObjStm", source)
+    return source
+
+
 def dangling_info() -> bytes:
     # Objects 1 to 11; the trailer's /Info names 12, which no object has.
     return build([SECRET_LINE]).build(trailer_extra="/Info 12 0 R")
@@ -462,6 +477,7 @@ FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name 
     (form_renumbered, ["Keep1", "Keep2", "Keep3", "Keep4"], []),
     (header_after_endobj, ["Keep1", "Keep2"], []),
     (short_length_in_earlier_revision, ["Keep1", "Keep2"], []),
+    (earlier_content_naming_the_object_stream, ["Keep1", "Keep2"], []),
     (dangling_info, ["Keep1", "Keep2"], [12]),
     (dangling_reference_in_object_stream, ["Keep1", "Keep2"], [40]),
 ]

@@ -183,6 +183,17 @@ const ShapeCase kShapes[] = {
          pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>").stream(5, "(NOW) Tj");
        }, {3, 5});
      }},
+    {"earlier content naming the cross-reference stream",
+     [] {
+       TestPdf pdf;
+       pdf.obj(1, kCatalog).obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+       pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 10 0 R] >>").verbatim(4, kSecretStream);
+       pdf.build_with_xref_stream(10);
+       const long xref_stream = static_cast<long>(pdf.offset(10));
+       pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>").stream(5, "(NOW) Tj");
+       end_revision(pdf, xref_stream, {3, 5});
+       return pdf.text();
+     }},
     {"offset of a reached object leading to a header that names another",
      [] {
        // Object 7, reached from the catalog, is listed where stream 4 stands.
