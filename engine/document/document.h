@@ -133,7 +133,8 @@ class QvPdfDocument {
   // through references (not through the /Contents of written pages) and the update does not
   // replace it. False, with `update` partly wiped and not to be used, when the work this
   // takes passes what a document may do (see QvWorkBudget): each call has a budget of its
-  // own, and the reading of other calls is left as it was.
+  // own, and the reading of other calls is left as it was. False, and nothing done, when
+  // `update` is shorter than the source.
   bool wipe_superseded_streams(std::vector<uint8_t>& update, const std::map<int, std::vector<uint8_t>>& page_contents,
                                const std::map<int, std::vector<uint8_t>>& replaced_streams,
                                const QvDrawnStreams& drawn);

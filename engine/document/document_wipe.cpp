@@ -151,6 +151,7 @@ std::shared_ptr<const std::unordered_set<int>> QvPdfDocument::reachable_objects(
 
 bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const ByteMap& page_contents,
                                             const ByteMap& replaced_streams, const QvDrawnStreams& drawn) {
+  if (out.size() < size) return false;
   const std::shared_ptr<const std::unordered_set<int>> reached = reachable_objects();
   if (!reached) return false;
   QvWorkBudget budget(QvWorkBudget::bytes_for(size));
