@@ -8,6 +8,7 @@
 
 #include "engine/document/atomic_file.h"
 #include "engine/document/document.h"
+#include "python/without_interpreter_lock.h"
 #include "redaction/redact_pages.h"
 
 namespace py = pybind11;
@@ -79,12 +80,10 @@ py::dict py_document_redact_pages(PyQvDocument& self, const std::string& output_
                                   const QvPageRectsMap& page_rects) {
   check_request(self, page_rects);
   const quorvex::QvRedactRequest request = request_of(page_rects);
-  bool saved = false;
-  {
-    py::gil_scoped_release release;
+  const bool saved = quorvex::without_interpreter_lock([&] {
     const std::vector<uint8_t> out = quorvex::Quorvex_RedactionUpdate(*self.doc, request);
-    saved = !out.empty() && QvExtract::write_file_atomically(output_pdf, out);
-  }
+    return !out.empty() && QvExtract::write_file_atomically(output_pdf, out);
+  });
   if (!saved) throw std::runtime_error("save_multiple_pages_content_incremental failed");
   return py::dict();
 }
@@ -92,11 +91,8 @@ py::dict py_document_redact_pages(PyQvDocument& self, const std::string& output_
 py::bytes py_document_redact_pages_bytes(PyQvDocument& self, const QvPageRectsMap& page_rects) {
   check_request(self, page_rects);
   const quorvex::QvRedactRequest request = request_of(page_rects);
-  std::vector<uint8_t> out;
-  {
-    py::gil_scoped_release release;
-    out = quorvex::Quorvex_RedactionUpdate(*self.doc, request);
-  }
+  const std::vector<uint8_t> out =
+      quorvex::without_interpreter_lock([&] { return quorvex::Quorvex_RedactionUpdate(*self.doc, request); });
   if (out.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
   return py::bytes(reinterpret_cast<const char*>(out.data()), out.size());
 }

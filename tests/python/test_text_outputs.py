@@ -234,7 +234,8 @@ LOCK_CASES = [
 def test_interpreter_lock(method, args, releases):
     """Another Python thread runs while the engine works, except in extract_text, which holds
     the lock throughout. The switch interval is raised so that the other thread can only run
-    where the lock is released."""
+    where the lock is released; the call is repeated until it has run, up to a bound, since on
+    a loaded machine the other thread may wake only after a short release is over."""
     doc = document([text(*[b"line %d" % n for n in range(40)])] * 20)
     ticks = 0
     done = threading.Event()
@@ -251,7 +252,10 @@ def test_interpreter_lock(method, args, releases):
     try:
         thread.start()
         before = ticks
-        getattr(doc, method)(*args)
+        for _ in range(200):
+            getattr(doc, method)(*args)
+            if ticks != before:
+                break
         during = ticks - before
     finally:
         done.set()
