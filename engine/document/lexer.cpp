@@ -65,6 +65,7 @@ bool parse_two_numbers_then(const char* text, const char* limit, const char* wor
 
 size_t qx_find(std::string_view text, std::string_view needle, size_t from) {
   if (from > text.size() || needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  if (text.size() - from < needle.size()) return std::string_view::npos;  // an empty text may have no data
   const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
   return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
