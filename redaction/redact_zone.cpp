@@ -1,6 +1,22 @@
 #include "redaction/redact_zone.h"
 
+#include <cmath>
+
 namespace quorvex {
+
+namespace {
+
+float within_reach(float value, float page_end) {
+  if (!std::isinf(value)) return value;
+  return value < 0 ? 0 : page_end;
+}
+
+}  // namespace
+
+QvRedactZone_TopDown zone_within_reach(const QvRedactZone_TopDown& zone, float width, float height) {
+  return {within_reach(zone.x0, width), within_reach(zone.y0, height), within_reach(zone.x1, width),
+          within_reach(zone.y1, height)};
+}
 
 std::vector<QvZoneBox> zones_to_user_space(const std::vector<QvRedactZone_TopDown>& zones,
                                            const std::optional<std::array<float, 6>>& page_matrix,

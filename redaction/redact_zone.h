@@ -20,6 +20,12 @@ struct QvRedactZone_TopDown {
 // An axis-aligned box in user space: minimum x and y, maximum x and y.
 using QvZoneBox = QvExtract::Rect;
 
+// The zone with each infinite coordinate held at the page's edge on its side (0, or the
+// page's `width` or `height`): a zone that runs off to infinity covers the page up to its
+// edge, where infinity itself would turn into NaN in the mapping to user space and meet
+// nothing.
+QvRedactZone_TopDown zone_within_reach(const QvRedactZone_TopDown& zone, float width, float height);
+
 // Each zone mapped into user space: through the inverse of the page matrix (user space to
 // top-down space) when it is given and invertible, else against the MediaBox as if the page
 // were upright; the bounding box of its four mapped corners.
