@@ -39,7 +39,7 @@ TEST(ContentOperandTest, OperationsWrittenBack) {
   const Case cases[] = {
       {"comment then operation", "% note\n/F1 12 Tf", " /F1 12 Tf"},
       {"comment at the end", "q % tail", " q"},
-      {"NUL is white space", std::string("1\0 2 x\0y", 10), " 1 2 x y"},
+      {"NUL is white space", std::string("1\0 2 x\0y", 8), " 1 2 x y"},
       {"escapes in a literal string", "(a\\)b(c)d) x", "<61296228632964> x"},
       {"octal escapes", "(\\101\\0612) x", "<413132> x"},
       {"octal 777 wraps", "(\\777) x", "<FF> x"},
