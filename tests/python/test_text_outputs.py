@@ -223,6 +223,14 @@ def test_outputs_are_finite(mediabox, content, rotate):
         assert all(math.isfinite(v) for v in all_floats(json.loads(dumped, parse_constant=refuse)))
 
 
+def test_json_numbers_are_shortest_and_nearest():
+    # A half-turned letter page is the float 612.00006103515625 wide, halfway between two
+    # shortest texts that read back as it: the nearer by ties to even, as json.loads reads it.
+    dumped = document([text(b"x")], rotate=180).get_json(0)
+    assert '"width":612.0000610351562' in dumped
+    assert json.loads(dumped)["width"] == 612.0000610351562
+
+
 LOCK_CASES = [
     ("get_text_plain", (0,), True), ("get_dict", (0,), True), ("get_rawdict", (0,), True),
     ("get_blocks", (0,), True), ("get_json", (0,), True), ("get_all_text", (), True),
