@@ -161,7 +161,8 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, bool type3,
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
   const QvCodeToUnicodeMap unicode = build_font_unicode_map(doc, font);
-  load_widths_from_font_program(doc, font, &unicode, widths);
+  const QvGlyphNameMap glyph_names = build_simple_font_encoding(doc, font).glyph_names;
+  load_widths_from_font_program(doc, font, &unicode, &glyph_names, widths);
   const std::string key = ascii_lower(base_name);
   if (!base_name.empty() && (key.find("italic") != std::string::npos || key.find("oblique") != std::string::npos)) {
     widths[kItalicKey] = 1.0f;
@@ -184,7 +185,7 @@ void composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font, std::opt
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
   const QvCodeToUnicodeMap unicode = build_font_unicode_map(doc, font);
-  load_widths_from_font_program(doc, font, &unicode, widths);
+  load_widths_from_font_program(doc, font, &unicode, nullptr, widths);
 }
 
 float times_width(unsigned code) {
