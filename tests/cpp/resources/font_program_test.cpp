@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -106,11 +107,37 @@ TEST(FontProgramTest, SimpleFontsMeasuredFromTheirProgram) {
     }
     EXPECT_EQ(widths->at(68), 0.722f);  // "D" is in neither program: the Helvetica estimate
   }
-  // /Widths first; the program fills only what they leave open.
-  auto doc = simple_font_with_program("<< /FontFile2 20 0 R >>", "/FirstChar 66 /LastChar 66 /Widths [100]");
-  const auto widths = doc->get_page_font_width_map(0).at("F1");
-  EXPECT_EQ(widths->at(66), 0.1f);
-  EXPECT_FLOAT_EQ(widths->at(65), ttf_a);
+}
+
+TEST(FontProgramTest, WidthsArrayBeforeTheProgram) {
+  // /Widths first; the program fills only what they leave open: a width of 0 stays 0, and
+  // with /MissingWidth the codes outside FirstChar-LastChar take it (key -1), not the program.
+  const float ttf_a = dejavu(testing::kDejaVu_advance_A);
+  const struct {
+    const char* name;
+    std::string descriptor;
+    std::string extra;
+    std::map<int, std::optional<float>> expected;  // nullopt: no entry
+  } cases[] = {
+      {"program fills the rest", "<< /FontFile2 20 0 R >>", "/FirstChar 66 /LastChar 66 /Widths [100]",
+       {{66, 0.1f}, {65, ttf_a}}},
+      {"a width of 0", "<< /FontFile2 20 0 R >>", "/FirstChar 65 /LastChar 66 /Widths [0 100]",
+       {{65, 0.0f}, {66, 0.1f}}},
+      {"MissingWidth outside the range", "<< /FontFile2 20 0 R /MissingWidth 300 >>",
+       "/FirstChar 66 /LastChar 66 /Widths [100]", {{-1, 0.3f}, {66, 0.1f}, {65, std::nullopt}, {67, std::nullopt}}},
+      {"MissingWidth without a range", "<< /FontFile2 20 0 R /MissingWidth 300 >>", "", {{-1, 0.3f}, {65, ttf_a}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto widths = simple_font_with_program(c.descriptor, c.extra)->get_page_font_width_map(0).at("F1");
+    for (const auto& [code, width] : c.expected) {
+      SCOPED_TRACE(code);
+      ASSERT_EQ(widths->contains(code), width.has_value());
+      if (width) {
+        EXPECT_FLOAT_EQ(widths->at(code), *width);
+      }
+    }
+  }
 }
 
 struct CompositeCase {
