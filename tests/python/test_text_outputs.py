@@ -234,8 +234,8 @@ LOCK_CASES = [
 def test_interpreter_lock(method, args, releases):
     """Another Python thread runs while the engine works, except in extract_text, which holds
     the lock throughout. The switch interval is raised so that the other thread can only run
-    where the lock is released."""
-    doc = document([text(*[b"line %d" % n for n in range(40)])] * 20)
+    where the lock is released; the calls are repeated so that it has the time to."""
+    doc = document([text(*[b"line %d " % n * 20 for n in range(36)], size=4)] * 20)
     ticks = 0
     done = threading.Event()
 
@@ -243,15 +243,18 @@ def test_interpreter_lock(method, args, releases):
         nonlocal ticks
         while not done.is_set():
             ticks += 1
-            time.sleep(0.0001)
+            time.sleep(0)
 
     interval = sys.getswitchinterval()
     sys.setswitchinterval(100)
     thread = threading.Thread(target=ticker)
     try:
         thread.start()
+        while ticks == 0:  # the other thread is running before the engine is called
+            time.sleep(0.001)
         before = ticks
-        getattr(doc, method)(*args)
+        for _ in range(5):
+            getattr(doc, method)(*args)
         during = ticks - before
     finally:
         done.set()
