@@ -192,9 +192,4 @@ inline constexpr size_t kMaxCachedFormRecords = size_t{1} << 17;
 inline constexpr size_t kMaxPageFormRuns = size_t{1} << 20;
 inline constexpr uint64_t kMaxPageFormContentBytes = uint64_t{256} << 20;
 
-// What the process-wide FreeType lookup cache may hold (its estimate of the bytes of its
-// glyph maps): a long-running process opens document after document, each with new font
-// programs. The least recently used entries go first.
-inline constexpr size_t kMaxFreetypeLookupCacheBytes = size_t{64} << 20;
-
 }  // namespace QvExtract
