@@ -163,6 +163,52 @@ std::array<float, 4> line_bounds(const QvTextLine& line) {
   return box;
 }
 
+// The smallest and largest projection of a line's quads on the direction `u`.
+std::array<float, 2> extent_along(const QvTextLine& line, Vec2 u) {
+  std::array<float, 2> extent{INFINITY, -INFINITY};
+  for (const QvTextChar& ch : line.chars) {
+    for (size_t i = 0; i < ch.quad.size(); i += 2) {
+      const float t = dot({ch.quad[i], ch.quad[i + 1]}, u);
+      extent = {std::min(extent[0], t), std::max(extent[1], t)};
+    }
+  }
+  return extent;
+}
+
+// General categories Ll, Lm, Lo, Lt and Lu (ucdn numbering).
+bool is_letter(int32_t cp) {
+  const int category = ucdn_get_general_category(static_cast<uint32_t>(cp));
+  return category >= 5 && category <= 9;
+}
+
+// Whether `next` goes on with the word `line` breaks after a hyphen: the hyphen follows a
+// letter (a dash alone, or after a number or a space, breaks no word), and the next line
+// starts below it (half a size or more across the baseline) and overlaps the line along
+// it, in the same column.
+bool continues_word(const QvTextLine& line, const QvTextLine& next) {
+  if (line.chars.size() < 2 || next.chars.empty() || !is_letter(line.chars[line.chars.size() - 2].code_point)) {
+    return false;
+  }
+  const Vec2 u = line.dir;
+  const QvTextChar& hyphen = line.chars.back();
+  const float drop = dot(sub(next.chars.front().origin, hyphen.origin), {-u[1], u[0]});
+  if (!(drop <= -0.5f * hyphen.size)) return false;
+  const std::array<float, 2> a = extent_along(line, u), b = extent_along(next, u);
+  return std::min(a[1], b[1]) > std::max(a[0], b[0]);
+}
+
+// Keeps the hyphen joins of lines that the next line of the page goes on from.
+void settle_hyphen_joins(std::vector<QvTextBlock>& blocks) {
+  QvTextLine* previous = nullptr;
+  for (QvTextBlock& block : blocks) {
+    for (QvTextLine& line : block.lines) {
+      if (line.chars.empty()) continue;
+      if (previous && previous->hyphen_joined) previous->hyphen_joined = continues_word(*previous, line);
+      previous = &line;
+    }
+  }
+}
+
 std::array<float, 4> block_bounds(const QvTextBlock& block) {
   if (block.lines.empty()) return {};
   std::array<float, 4> box = block.lines[0].bbox;
@@ -344,6 +390,7 @@ QvPage QvTextExtractor::finish_page() && {
 }
 
 void QvTextExtractor::finish_blocks() {
+  settle_hyphen_joins(page.blocks);
   for (QvTextBlock& block : page.blocks) {
     for (QvTextLine& line : block.lines) {
       line.bbox = line_bounds(line);
