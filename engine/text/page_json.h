@@ -16,7 +16,7 @@ namespace QvExtract {
 // orders the blocks by reading_order_less.
 nlohmann::json build_page_json(const QvExtractedPage& page, int page_num, bool include_chars, bool sort);
 
-// The compact dump. Throws the JSON library's error for a font name that is not valid UTF-8.
+// The compact dump (every string in it is UTF-8, font names included: output_font_name).
 std::string dump_page_json(const nlohmann::json& page);
 
 // "[" + the dumps of every page in page order joined by "," + "]" ("[]" without pages), made

@@ -71,11 +71,25 @@ TEST(PageJsonTest, CharacterForms) {
   }
 }
 
-TEST(PageJsonTest, FontNameThatIsNotUtf8FailsTheDump) {
-  QvExtractedPage page = one_char_page();
-  page.page.blocks[0].lines[0].chars[0].font = "F\xff";
-  const json built = build_page_json(page, 0, false, false);
-  EXPECT_THROW(dump_page_json(built), json::type_error);
+TEST(PageJsonTest, FontNamesAreWrittenDecodedAndAsUtf8) {
+  const struct {
+    const char* font;
+    const char* written;
+  } cases[] = {
+      {"Times#20New#20Roman,Bold", "Times New Roman,Bold"},
+      {"F\xff", "F\u00FF"},           // not UTF-8: each byte its Latin-1 character
+      {"Caf#e9", "Caf\u00E9"},         // decoded, then not UTF-8
+      {"Caf\xc3\xa9", "Caf\u00E9"},  // UTF-8 as it is
+      {"A#00B#4", "A#00B#4"},           // no NUL, and no escape without two digits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    QvExtractedPage page = one_char_page();
+    page.page.blocks[0].lines[0].chars[0].font = c.font;
+    const json built = build_page_json(page, 0, false, false);
+    EXPECT_EQ(built["blocks"][0]["lines"][0]["spans"][0]["font"], c.written);
+    EXPECT_NO_THROW(dump_page_json(built));
+  }
 }
 
 TEST(PageJsonTest, SortReordersBlocksNotLines) {
