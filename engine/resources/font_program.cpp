@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/document/document.h"
+#include "engine/document/module_location.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
@@ -15,6 +17,7 @@ namespace {
 // CIDs are 16-bit: entries past this many glyphs of a /CIDToGIDMap are never looked up.
 constexpr size_t kMaxCidGlyphs = 65536;
 constexpr int kMaxSubstituteParentLevels = 5;
+constexpr const char* kSubstituteFontFolder = "resources/fonts/urw";
 constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
 // The worker pools start threads on every call: each thread's library must go with it.
@@ -188,7 +191,12 @@ std::vector<std::string> find_substitute_font_files(const std::string& name) {
   } else if (has({"helvetica", "arial", "nimbussans"})) {
     urw = std::string("NimbusSans-") + style + ".cff";
   }
-  if (!urw.empty()) substitute_font_path_candidates(urw, candidates);
+  if (!urw.empty()) {
+    substitute_font_path_candidates(urw, candidates);
+    // The files installed with the module, wherever the process runs.
+    const std::filesystem::path installed = module_data_directory();
+    if (!installed.empty()) candidates.push_back((installed / kSubstituteFontFolder / urw).string());
+  }
 
   const char* windir = std::getenv("WINDIR");
   const std::string folder = windir ? std::string(windir) + "\\Fonts\\" : "C:\\Windows\\Fonts\\";
@@ -212,7 +220,7 @@ std::vector<std::string> find_substitute_font_files(const std::string& name) {
 void substitute_font_path_candidates(const std::string& file, std::vector<std::string>& out) {
   std::string prefix;
   for (int level = 0; level <= kMaxSubstituteParentLevels; ++level, prefix += "../") {
-    out.push_back(prefix + "resources/fonts/urw/" + file);
+    out.push_back(prefix + kSubstituteFontFolder + "/" + file);
   }
 }
 

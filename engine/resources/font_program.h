@@ -66,9 +66,9 @@ void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, 
                                    const std::map<int, std::string>* glyph_names, QvCodeWidthMap& widths);
 
 // Substitute font files for a base-font name, in the order they are tried: one file of the
-// URW families under "resources/fonts/urw/" (working directory and up to five parents),
-// one file of the Windows font folder ("WINDIR", else C:\Windows), then that folder's
-// arial.ttf and times.ttf.
+// URW families under "resources/fonts/urw/" (working directory and up to five parents, then
+// the module's data folder), one file of the Windows font folder ("WINDIR", else
+// C:\Windows), then that folder's arial.ttf and times.ttf.
 std::vector<std::string> find_substitute_font_files(const std::string& name);
 // Appends the six places of `file` under "resources/fonts/urw/": here and up to five
 // directories up.

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/document/module_location.h"
 #include "tests/cpp/resources/font_fixtures.h"
 #include "tests/cpp/resources/font_page.h"
 
@@ -26,6 +27,13 @@ float dejavu(int advance) { return static_cast<float>(static_cast<double>(advanc
 std::vector<std::string> urw(const std::string& file) {
   std::vector<std::string> paths;
   substitute_font_path_candidates(file, paths);
+  return paths;
+}
+
+// The places of a URW file: the six relative ones, then the data folder beside the binary.
+std::vector<std::string> urw_all(const std::string& file) {
+  std::vector<std::string> paths = urw(file);
+  paths.push_back((module_data_directory() / "resources" / "fonts" / "urw" / file).string());
   return paths;
 }
 
@@ -47,16 +55,16 @@ TEST(FontProgramTest, SubstituteCandidates) {
     const char* windir;  // null: unset
     std::vector<std::string> expected;
   } cases[] = {
-      {"Arial-BoldMT", nullptr, concat(urw("NimbusSans-Bold.cff"), last_c)},
-      {"Times-BoldItalic", nullptr, concat(concat(urw("NimbusRoman-BoldItalic.cff"), {c + "timesbi.ttf"}), last_c)},
-      {"/ABCDEF+Helvetica-Oblique", "D:\\Win", concat(urw("NimbusSans-Italic.cff"),
+      {"Arial-BoldMT", nullptr, concat(urw_all("NimbusSans-Bold.cff"), last_c)},
+      {"Times-BoldItalic", nullptr, concat(concat(urw_all("NimbusRoman-BoldItalic.cff"), {c + "timesbi.ttf"}), last_c)},
+      {"/ABCDEF+Helvetica-Oblique", "D:\\Win", concat(urw_all("NimbusSans-Italic.cff"),
                                                       {d + "ariali.ttf", d + "arial.ttf", d + "times.ttf"})},
-      {"Helvetica-Black", nullptr, concat(concat(urw("NimbusSans-Bold.cff"), {c + "arialbd.ttf"}), last_c)},
-      {"CourierNewPS-BoldMT", nullptr, concat(concat(urw("NimbusMonoPS-Bold.cff"), {c + "courbd.ttf"}), last_c)},
-      {"Courier", nullptr, concat(concat(urw("NimbusMonoPS-Regular.cff"), {c + "cour.ttf"}), last_c)},
-      {"Symbol", nullptr, concat(concat(urw("StandardSymbolsPS.cff"), {c + "symbol.ttf"}), last_c)},
-      {"ZapfDingbats", nullptr, concat(urw("Dingbats.cff"), last_c)},
-      {"NimbusRoman-Italic", nullptr, concat(urw("NimbusRoman-Italic.cff"), last_c)},
+      {"Helvetica-Black", nullptr, concat(concat(urw_all("NimbusSans-Bold.cff"), {c + "arialbd.ttf"}), last_c)},
+      {"CourierNewPS-BoldMT", nullptr, concat(concat(urw_all("NimbusMonoPS-Bold.cff"), {c + "courbd.ttf"}), last_c)},
+      {"Courier", nullptr, concat(concat(urw_all("NimbusMonoPS-Regular.cff"), {c + "cour.ttf"}), last_c)},
+      {"Symbol", nullptr, concat(concat(urw_all("StandardSymbolsPS.cff"), {c + "symbol.ttf"}), last_c)},
+      {"ZapfDingbats", nullptr, concat(urw_all("Dingbats.cff"), last_c)},
+      {"NimbusRoman-Italic", nullptr, concat(urw_all("NimbusRoman-Italic.cff"), last_c)},
       {"Foo", nullptr, last_c},
       {"Foo", "", {"\\Fonts\\arial.ttf", "\\Fonts\\times.ttf"}},
   };
