@@ -175,18 +175,19 @@ std::array<float, 2> extent_along(const QvTextLine& line, Vec2 u) {
   return extent;
 }
 
-// General categories Ll, Lm, Lo, Lt and Lu (ucdn numbering).
-bool is_letter(int32_t cp) {
+// A letter or a decimal digit: general categories Ll, Lm, Lo, Lt, Lu and Nd (ucdn numbering).
+bool is_word_character(int32_t cp) {
   const int category = ucdn_get_general_category(static_cast<uint32_t>(cp));
-  return category >= 5 && category <= 9;
+  return (category >= 5 && category <= 9) || category == 13;
 }
 
 // Whether `next` goes on with the word `line` breaks after a hyphen: the hyphen follows a
-// letter (a dash alone, or after a number or a space, breaks no word), and the next line
-// starts below it (half a size or more across the baseline) and overlaps the line along
-// it, in the same column.
+// letter or digit (a dash alone, or after a space or punctuation, breaks no word), and the
+// next line starts below it (half a size or more across the baseline) and overlaps the line
+// along it, in the same column.
 bool continues_word(const QvTextLine& line, const QvTextLine& next) {
-  if (line.chars.size() < 2 || next.chars.empty() || !is_letter(line.chars[line.chars.size() - 2].code_point)) {
+  if (line.chars.size() < 2 || next.chars.empty() ||
+      !is_word_character(line.chars[line.chars.size() - 2].code_point)) {
     return false;
   }
   const Vec2 u = line.dir;

@@ -327,8 +327,10 @@ TEST(TextExtractorTest, HyphenJoins) {
        "e-\n\nx"},
       {"next line on the same baseline", {{'e', 0, 0}, {'-', 5, 0}, {'x', 100, 0}}, {false, false}, "e-\nx"},
       {"a line that is a dash keeps it", {{'-', 0, 0}, {'x', 0, -12}}, {false, false}, "-\nx"},
-      {"a dash after a number keeps it", {{'5', 0, 0}, {' ', 5, 0}, {'-', 10, 0}, {'p', 0, -30}},
+      {"a dash after a space keeps it", {{'5', 0, 0}, {' ', 5, 0}, {'-', 10, 0}, {'p', 0, -30}},
        {false, false}, "5 -\n\np"},
+      {"a dash after punctuation keeps it", {{':', 0, 0}, {'-', 5, 0}, {'p', 0, -12}}, {false, false}, ":-\np"},
+      {"a number broken after a hyphen", {{'0', 0, 0}, {'-', 5, 0}, {'7', 0, -12}}, {true, false}, "07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
