@@ -12,7 +12,6 @@
 namespace py = pybind11;
 
 void register_document(py::module_& m) {
-  using release = py::call_guard<py::gil_scoped_release>;
   py::class_<PyQvDocument>(m, "Document")
       // bytes before str: a bytes object must never be taken for a path.
       .def(py::init(&py_document_init_from_bytes))
@@ -22,21 +21,16 @@ void register_document(py::module_& m) {
       .def("clear_page_cache", &PyQvDocument::clear_page_cache,
            "Clear document cache to release memory after processing a page.")
       .def("page_rect", &py_document_page_rect, py::arg("page_index") = 0)
-      .def(
-          "get_text_plain",
-          [](PyQvDocument& self, int page_index, bool sort) {
-            return py_document_get_text_plain(self.doc, page_index, sort);
-          },
-          py::arg("page_index") = 0, py::arg("sort") = false, release())
+      .def("get_text_plain", &py_document_get_text_plain, py::arg("page_index") = 0, py::arg("sort") = false)
       .def("get_dict", &py_document_get_dict, py::arg("page_index") = 0, py::arg("sort") = false)
       .def("get_rawdict", &py_document_get_rawdict, py::arg("page_index") = 0, py::arg("sort") = false)
       .def("get_blocks", &py_document_get_blocks, py::arg("page_index") = 0, py::arg("sort") = false)
       .def("extract_text", &py_document_extract_text, py::arg("page_index") = 0)
-      .def("get_all_text", &py_document_get_all_text, release())
+      .def("get_all_text", &py_document_get_all_text)
       .def("get_json", &py_document_get_json, py::arg("page_index") = 0, py::arg("include_chars") = false,
            py::arg("sort") = false)
       .def("get_all_dicts_json", &py_document_get_all_dicts_json, py::arg("include_chars") = false,
-           py::arg("sort") = false, release())
+           py::arg("sort") = false)
       .def("get_drawings", &py_document_get_drawings, py::arg("page_index") = 0)
       // min_overlap_ratio is checked as a float and then unused.
       .def(

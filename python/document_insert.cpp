@@ -14,6 +14,7 @@
 #include "insert_text/insert_tasks.h"
 #include "insert_text/rect_insert.h"
 #include "pdfium/pdfium_editor_doc.h"
+#include "python/without_interpreter_lock.h"
 
 namespace py = pybind11;
 
@@ -63,11 +64,8 @@ py::bytes insert_text(PyQvDocument& self, const std::string& json_str, const std
                       TextEntry entry) {
   const auto read = Quorvex::ReadTextTaskMap(json_str);
   if (!read.error.empty()) throw std::runtime_error(read.error);
-  std::vector<uint8_t> result;
-  {
-    py::gil_scoped_release release;
-    result = entry(self.doc.get(), read.tasks, fonts_dir, {}, 0);
-  }
+  const std::vector<uint8_t> result =
+      quorvex::without_interpreter_lock([&] { return entry(self.doc.get(), read.tasks, fonts_dir, {}, 0); });
   return result.empty() ? input_pdf(self) : resaved(result);
 }
 
@@ -86,10 +84,7 @@ py::bytes py_document_insert_text_to_pages_fit_spacing_json(PyQvDocument& self, 
 py::bytes py_document_insert_rects_to_pages_json(PyQvDocument& self, const std::string& json_str) {
   const auto read = Quorvex::ReadRectTaskMap(json_str);
   if (!read.error.empty()) throw std::runtime_error(read.error);
-  std::vector<uint8_t> result;
-  {
-    py::gil_scoped_release release;
-    result = Quorvex::InsertRectsToMultiplePages(self.doc.get(), read.tasks, {}, 0);
-  }
+  const std::vector<uint8_t> result = quorvex::without_interpreter_lock(
+      [&] { return Quorvex::InsertRectsToMultiplePages(self.doc.get(), read.tasks, {}, 0); });
   return to_bytes(as_view(result));
 }

@@ -6,6 +6,7 @@
 #include "engine/document/document.h"
 #include "engine/text/output_code_point.h"
 #include "engine/text/page_space.h"
+#include "engine/text/top_down_mapping.h"
 #include "python/document.h"
 
 namespace py = pybind11;
@@ -83,7 +84,8 @@ void PyQvDocument::clear_page_cache() {
 
 std::array<float, 4> py_document_page_rect(PyQvDocument& self, int page_index) {
   if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error(kPageOutOfRange);
-  return top_down_rect(self.doc->get_page_geometry(page_index));
+  // An extent past the float range is held to the largest float, as the text outputs hold it.
+  return QvExtract::finite_output(top_down_rect(self.doc->get_page_geometry(page_index)));
 }
 
 py::dict py_document_get_page_font_basenames(PyQvDocument& self, int page_index) {

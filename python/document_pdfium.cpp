@@ -87,7 +87,11 @@ py::dict py_document_render_page(PyQvDocument& self, int page_index, float scale
   }
   std::optional<std::array<float, 4>> clip_rect;
   if (!clip.is_none()) {
-    clip_rect = clip.cast<std::array<float, 4>>();
+    try {
+      clip_rect = clip.cast<std::array<float, 4>>();
+    } catch (const py::cast_error&) {
+      throw std::runtime_error("clip must be None or a sequence of four numbers");
+    }
   }
   // The samples are rendered straight into the bytes object that is returned.
   py::object samples;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/document/document.h"
+#include "python/without_interpreter_lock.h"
 #include "redaction/redact_pages.h"
 
 namespace py = pybind11;
@@ -52,14 +53,12 @@ py::dict py_document_redact_pages(PyQvDocument& self, const std::string& output_
                                   const QvPageRectsMap& page_rects) {
   check_redactable(self);
   const quorvex::QvRedactRequest request = request_of(page_rects);
-  bool saved = false;
-  {
-    py::gil_scoped_release release;
+  const bool saved = quorvex::without_interpreter_lock([&] {
     const quorvex::QvRedactedPages redacted = quorvex::Quorvex_RedactPages(*self.doc, request);
-    saved = self.doc->save_multiple_pages_content_incremental(redacted.page_contents, output_pdf,
-                                                              redacted.form_streams,
-                                                              QvExtract::QvSupersededStreams::kWiped);
-  }
+    return self.doc->save_multiple_pages_content_incremental(redacted.page_contents, output_pdf,
+                                                             redacted.form_streams,
+                                                             QvExtract::QvSupersededStreams::kWiped);
+  });
   if (!saved) throw std::runtime_error("save_multiple_pages_content_incremental failed");
   return py::dict();
 }
@@ -67,13 +66,11 @@ py::dict py_document_redact_pages(PyQvDocument& self, const std::string& output_
 py::bytes py_document_redact_pages_bytes(PyQvDocument& self, const QvPageRectsMap& page_rects) {
   check_redactable(self);
   const quorvex::QvRedactRequest request = request_of(page_rects);
-  std::vector<uint8_t> out;
-  {
-    py::gil_scoped_release release;
+  const std::vector<uint8_t> out = quorvex::without_interpreter_lock([&] {
     const quorvex::QvRedactedPages redacted = quorvex::Quorvex_RedactPages(*self.doc, request);
-    out = self.doc->save_multiple_pages_content_incremental_to_bytes(redacted.page_contents, redacted.form_streams,
-                                                                      QvExtract::QvSupersededStreams::kWiped);
-  }
+    return self.doc->save_multiple_pages_content_incremental_to_bytes(redacted.page_contents, redacted.form_streams,
+                                                                       QvExtract::QvSupersededStreams::kWiped);
+  });
   if (out.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
   return py::bytes(reinterpret_cast<const char*>(out.data()), out.size());
 }

@@ -14,6 +14,7 @@
 #include "engine/text/page_plain_text.h"
 #include "engine/text/page_tree.h"
 #include "engine/text/text_extractor.h"
+#include "python/without_interpreter_lock.h"
 
 namespace py = pybind11;
 
@@ -22,8 +23,7 @@ namespace {
 // The page is extracted without the interpreter lock; it is taken back before any Python
 // object is made and before an error reaches Python.
 QvExtract::QvExtractedPage extract_released(const PyQvDocument& self, int page_index) {
-  py::gil_scoped_release release;
-  return QvExtract::extract_page(self.doc, page_index);
+  return quorvex::without_interpreter_lock([&] { return QvExtract::extract_page(self.doc, page_index); });
 }
 
 // Floats widen exactly: Python sees the single-precision value.
@@ -169,8 +169,9 @@ py::object page_dict_of(const PyQvDocument& self, int page_index, bool with_char
 
 }  // namespace
 
-std::string py_document_get_text_plain(std::shared_ptr<QvExtract::QvPdfDocument> doc, int page_index, bool sort) {
-  return QvExtract::page_plain_text(QvExtract::extract_page(doc, page_index), sort);
+std::string py_document_get_text_plain(PyQvDocument& self, int page_index, bool sort) {
+  return quorvex::without_interpreter_lock(
+      [&] { return QvExtract::page_plain_text(QvExtract::extract_page(self.doc, page_index), sort); });
 }
 
 py::object py_document_get_dict(PyQvDocument& self, int page_index, bool sort) {
@@ -202,7 +203,7 @@ std::string py_document_extract_text(PyQvDocument& self, int page_index) {
 
 std::string py_document_get_all_text(PyQvDocument& self) {
   const std::shared_ptr<QvExtract::QvPdfDocument> doc = self.doc;  // outlives the workers
-  return QvExtract::document_plain_text(doc);
+  return quorvex::without_interpreter_lock([&] { return QvExtract::document_plain_text(doc); });
 }
 
 std::string py_document_get_json(PyQvDocument& self, int page_index, bool include_chars, bool sort) {
@@ -212,5 +213,5 @@ std::string py_document_get_json(PyQvDocument& self, int page_index, bool includ
 
 std::string py_document_get_all_dicts_json(PyQvDocument& self, bool include_chars, bool sort) {
   const std::shared_ptr<QvExtract::QvPdfDocument> doc = self.doc;  // outlives the workers
-  return QvExtract::document_json(doc, include_chars, sort);
+  return quorvex::without_interpreter_lock([&] { return QvExtract::document_json(doc, include_chars, sort); });
 }

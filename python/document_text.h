@@ -1,16 +1,13 @@
 #pragma once
 // Text outputs of a Document.
 
-#include <memory>
 #include <string>
 
 #include <pybind11/pybind11.h>
 
 #include "python/document.h"
 
-// Runs without the interpreter lock: touches no Python object.
-std::string py_document_get_text_plain(std::shared_ptr<QvExtract::QvPdfDocument> doc, int page_index,
-                                       bool sort);
+std::string py_document_get_text_plain(PyQvDocument& self, int page_index, bool sort);
 pybind11::object py_document_get_dict(PyQvDocument& self, int page_index, bool sort);
 pybind11::object py_document_get_rawdict(PyQvDocument& self, int page_index, bool sort);
 pybind11::object py_document_get_blocks(PyQvDocument& self, int page_index, bool sort);

@@ -74,6 +74,16 @@ def test_page_rect_of_a_box_too_large_for_a_float(mediabox):
     assert Document(simple_pdf(b"", mediabox=mediabox)).page_rect(0) == [0.0, 0.0, 595.0, 842.0]
 
 
+@pytest.mark.parametrize("extra", ["", "/Rotate 90"], ids=["upright", "turned"])
+def test_page_rect_of_a_page_wider_than_the_float_range(extra):
+    # 6e38 points across: held to the largest float, the width and height the text outputs give.
+    doc = Document(simple_pdf(b"BT /F1 12 Tf 72 700 Td (Hi) Tj ET", mediabox="-3e38 -3e38 3e38 3e38",
+                              page_extra=extra))
+    page = doc.get_dict(0)
+    largest = 3.4028234663852886e+38
+    assert doc.page_rect(0) == [0.0, 0.0, largest, largest] == [0.0, 0.0, page["width"], page["height"]]
+
+
 def test_page_rect_index(doc):
     for index in (-1, 2):
         with pytest.raises(RuntimeError, match=f"^{OUT_OF_RANGE}$"):

@@ -151,8 +151,9 @@ def test_clip_conversions(red_doc, clip):
 
 @pytest.mark.parametrize("clip", [(1, 2, 3), (1, 2, 3, 4, 5), "abcd", 7, ("a", 0, 1, 1)])
 def test_clip_that_is_not_four_numbers(red_doc, clip):
-    with pytest.raises(RuntimeError, match="Unable to cast"):
+    with pytest.raises(RuntimeError) as error:
         red_doc.render_page(0, 1.0, clip)
+    assert str(error.value) == "clip must be None or a sequence of four numbers"
 
 
 def test_unreadable_bytes(tmp_path, monkeypatch):

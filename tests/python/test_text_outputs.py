@@ -173,9 +173,8 @@ def test_same_output_from_one_worker_and_many():
 
 
 def test_font_names_are_reported_decoded_and_as_utf8():
-    """A base-font name with #xx escapes, or with bytes that are not UTF-8 (each taken as its
-    Latin-1 character), no longer makes the page fail: the dicts, the JSON and the
-    whole-document JSON report it alike."""
+    """A base-font name is reported with its #xx escapes decoded, and bytes that are not UTF-8
+    as their Latin-1 characters, alike in the dicts, the JSON and the whole-document JSON."""
     fonts = {5: b"<< /Type /Font /Subtype /Type1 /BaseFont /F\xffx /Encoding /WinAnsiEncoding >>",
              6: b"<< /Type /Font /Subtype /TrueType /BaseFont /Times#20New#20Roman,Bold /Encoding /WinAnsiEncoding >>"}
     doc = document([text(b"a").replace(b"/F1", b"/F2"), text(b"b").replace(b"/F1", b"/F3")],
@@ -231,8 +230,9 @@ LOCK_CASES = [
 def test_interpreter_lock(method, args, releases):
     """Another Python thread runs while the engine works, except in extract_text, which holds
     the lock throughout. The switch interval is raised so that the other thread can only run
-    where the lock is released; the calls are repeated so that it has the time to."""
-    doc = document([text(*[b"line %d " % n * 20 for n in range(36)], size=4)] * 20)
+    where the lock is released; the call is repeated until it has run, up to a bound, since on
+    a loaded machine the other thread may wake only after a short release is over."""
+    doc = document([text(*[b"line %d" % n for n in range(40)])] * 20)
     ticks = 0
     done = threading.Event()
 
@@ -240,18 +240,18 @@ def test_interpreter_lock(method, args, releases):
         nonlocal ticks
         while not done.is_set():
             ticks += 1
-            time.sleep(0)
+            time.sleep(0.0001)
 
     interval = sys.getswitchinterval()
     sys.setswitchinterval(100)
     thread = threading.Thread(target=ticker)
     try:
         thread.start()
-        while ticks == 0:  # the other thread is running before the engine is called
-            time.sleep(0.001)
         before = ticks
-        for _ in range(5):
+        for _ in range(200):
             getattr(doc, method)(*args)
+            if ticks != before:
+                break
         during = ticks - before
     finally:
         done.set()
