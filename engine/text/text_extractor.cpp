@@ -163,7 +163,7 @@ std::array<float, 4> line_bounds(const QvTextLine& line) {
   return box;
 }
 
-// The smallest and largest projection of a line's quads on the direction `u`.
+// The smallest and largest projection on the direction `u` of the quads of a line.
 std::array<float, 2> extent_along(const QvTextLine& line, Vec2 u) {
   std::array<float, 2> extent{INFINITY, -INFINITY};
   for (const QvTextChar& ch : line.chars) {
@@ -183,9 +183,10 @@ bool is_word_character(int32_t cp) {
 
 // Whether `next` goes on with the word `line` breaks after a hyphen: the hyphen follows a
 // letter or digit (a dash alone, or after a space or punctuation, breaks no word), and the
-// next line starts below it (half a size or more across the baseline) and overlaps the line
-// along it, in the same column.
-bool continues_word(const QvTextLine& line, const QvTextLine& next) {
+// next line starts below it (half a size or more across the baseline) and overlaps along the
+// baseline `column`, the extent of the line's block up to the line: the same column, however
+// short either line is.
+bool continues_word(const QvTextLine& line, const std::array<float, 2>& column, const QvTextLine& next) {
   if (line.chars.size() < 2 || next.chars.empty() ||
       !is_word_character(line.chars[line.chars.size() - 2].code_point)) {
     return false;
@@ -194,18 +195,27 @@ bool continues_word(const QvTextLine& line, const QvTextLine& next) {
   const QvTextChar& hyphen = line.chars.back();
   const float drop = dot(sub(next.chars.front().origin, hyphen.origin), {-u[1], u[0]});
   if (!(drop <= -0.5f * hyphen.size)) return false;
-  const std::array<float, 2> a = extent_along(line, u), b = extent_along(next, u);
-  return std::min(a[1], b[1]) > std::max(a[0], b[0]);
+  const std::array<float, 2> b = extent_along(next, u);
+  return std::min(column[1], b[1]) > std::max(column[0], b[0]);
 }
 
-// Keeps the hyphen joins of lines that the next line of the page goes on from.
+// Keeps the hyphen joins of lines that the next line of the page goes on from. A block's
+// lines share one direction (a turn starts a block), along which its extent grows line by
+// line.
 void settle_hyphen_joins(std::vector<QvTextBlock>& blocks) {
   QvTextLine* previous = nullptr;
+  std::array<float, 2> previous_column{};
   for (QvTextBlock& block : blocks) {
+    std::array<float, 2> column{INFINITY, -INFINITY};
     for (QvTextLine& line : block.lines) {
       if (line.chars.empty()) continue;
-      if (previous && previous->hyphen_joined) previous->hyphen_joined = continues_word(*previous, line);
+      if (previous && previous->hyphen_joined) {
+        previous->hyphen_joined = continues_word(*previous, previous_column, line);
+      }
+      const std::array<float, 2> extent = extent_along(line, block.lines.front().dir);
+      column = {std::min(column[0], extent[0]), std::max(column[1], extent[1])};
       previous = &line;
+      previous_column = column;
     }
   }
 }

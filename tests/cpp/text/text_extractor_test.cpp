@@ -331,6 +331,10 @@ TEST(TextExtractorTest, HyphenJoins) {
        {false, false}, "5 -\n\np"},
       {"a dash after punctuation keeps it", {{':', 0, 0}, {'-', 5, 0}, {'p', 0, -12}}, {false, false}, ":-\np"},
       {"a number broken after a hyphen", {{'0', 0, 0}, {'-', 5, 0}, {'7', 0, -12}}, {true, false}, "07"},
+      // The column is the block's so far: a short last word below a line that begins after
+      // a heading on its baseline still goes on with the word.
+      {"the block's column, not the line alone", {{'G', 0, 0}, {'P', 100, 0}, {'-', 105, 0}, {'m', 0, -12}},
+       {false, true, false}, "G\nPm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
