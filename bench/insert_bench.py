@@ -6,7 +6,9 @@ subsetting and embedding, page content, the incremental update and the PDFium re
 the peer loads the same font files with FPDFText_LoadFont, makes one text object per box
 (FPDFPageObj_CreateTextObj, FPDFText_SetText), regenerates each page's content and saves.
 Prints per workload the pages per second of both, the pipeline's own phase times, and each
-output's size over the input's.
+output's size over the input's. Then the bytes one line adds to a one-page file in a
+TrueType font, Latin in DejaVu Sans and Chinese in Droid Sans Fallback (targets: under 60 KB
+and under 100 KB).
 
     .venv/bin/python bench/insert_bench.py [--pages N] [--repeat R]
 """
@@ -40,6 +42,11 @@ ARABIC_FONT = pathlib.Path("/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Re
 CJK_COLLECTION = pathlib.Path("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")
 CJK_SC_FACE = 2
 PHASES = ["Font Resolve", "Font Subset ", "Pages Loop  ", "Dict Update ", "Save Increm "]
+# TrueType fonts for the size of one line (fonts-dejavu-core, fonts-droid-fallback).
+ONE_LINE = [("latin", "The quick brown fox jumps over the lazy dog 0123456789",
+             pathlib.Path("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), 60_000),
+            ("chinese", "你好世界，这是一行用来测量文件大小的中文测试文本",
+             pathlib.Path("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"), 100_000)]
 
 
 def latin(page, box):
@@ -64,17 +71,17 @@ def tasks_json(layout):
 
 
 def ours(doc, json_str, fonts_dir):
-    """The method's result and the phase times it printed on standard output."""
-    sys.stdout.flush()
-    saved = os.dup(1)
+    """The method's result and the phase times it printed on standard error."""
+    sys.stderr.flush()
+    saved = os.dup(2)
     with tempfile.TemporaryFile() as captured:
-        os.dup2(captured.fileno(), 1)
+        os.dup2(captured.fileno(), 2)
         try:
             start = time.perf_counter()
             out = doc.insert_text_to_pages_json(json_str, fonts_dir)
             elapsed = time.perf_counter() - start
         finally:
-            os.dup2(saved, 1)
+            os.dup2(saved, 2)
             os.close(saved)
         captured.seek(0)
         printed = captured.read().decode()
@@ -150,6 +157,18 @@ def run(name, source, layout, font_paths, repeat):
           f"PDFium {len(peer_out) / len(source):.1f} ({len(peer_out)} bytes), input {len(source)} bytes")
 
 
+def one_line_sizes():
+    source = simple_pdf(b"", font=False)
+    for name, text, font, target in ONE_LINE:
+        with tempfile.TemporaryDirectory() as fonts_dir:
+            shutil.copy(font, fonts_dir)
+            json_str = json.dumps({"0": [{"text": text, "rect": [36, 36, 576, 66], "size": 11, "color": [0, 0, 0]}]})
+            out, _, _ = ours(quorvex_core.Document(source), json_str, fonts_dir)
+        added = len(out) - len(source)
+        print(f"one {name} line in {font.name}: adds {added} bytes (target under {target}: "
+              f"{'met' if added < target else 'MISSED'})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--pages", type=int, default=100)
@@ -160,6 +179,7 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         cjk = cjk_face(pathlib.Path(folder))
         run("arabic+cjk", source, boxes(args.pages, arabic_and_cjk), [ARABIC_FONT, cjk], args.repeat)
+    one_line_sizes()
 
 
 if __name__ == "__main__":

@@ -16,35 +16,31 @@ namespace fs = std::filesystem;
 
 FontCache process_font_cache;
 
-bool is_font_file_name(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  std::string extension = name.substr(dot);
-  for (char& c : extension)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return extension == ".ttf" || extension == ".otf";
-}
-
-// Font files directly inside `dir`, sorted by name so that the same contents always give
-// the same bucket order (font choice breaks ties by it).
-std::vector<fs::path> font_files(const fs::path& dir) {
+// Regular files directly inside `dir`, sorted by name so that the same contents always
+// give the same bucket order (font choice breaks ties by it).
+std::vector<fs::path> regular_files(const fs::path& dir) {
   std::vector<fs::path> files;
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
     std::error_code status_error;
-    if (!it->is_regular_file(status_error)) continue;
-    if (is_font_file_name(it->path().filename().string())) files.push_back(it->path());
+    if (it->is_regular_file(status_error)) files.push_back(it->path());
   }
   std::sort(files.begin(), files.end(),
             [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
   return files;
 }
 
-std::vector<uint8_t> read_file(const fs::path& path) {
+// The whole file when its first bytes are those of a font file insertion can use; else
+// nothing, without reading on.
+std::vector<uint8_t> read_font_file(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
+  std::vector<uint8_t> head(4);
+  if (!file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size())) ||
+      !HasEmbeddableFontTag(head))
+    return {};
   std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   if (file.bad()) return {};
+  bytes.insert(bytes.begin(), head.begin(), head.end());
   return bytes;
 }
 
@@ -97,12 +93,13 @@ void ScanFontsDirectory(const fs::path& dir, FT_Library library, FontBuckets& bu
   std::error_code error;
   if (!fs::is_directory(dir, error)) return;
   size_t loaded = slot_count(buckets);
-  for (const fs::path& path : font_files(dir)) {
+  for (const fs::path& path : regular_files(dir)) {
     if (loaded >= QvExtract::kMaxScannedFonts) return;
-    std::optional<FontSlot> slot = LoadFontSlot(library, read_file(path), path.filename().string());
-    if (!slot) continue;
-    buckets[slot->bold][slot->italic].push_back(std::move(*slot));
-    ++loaded;
+    for (FontSlot& slot :
+         LoadFontSlots(library, read_font_file(path), path.filename().string(), QvExtract::kMaxScannedFonts - loaded)) {
+      buckets[slot.bold][slot.italic].push_back(std::move(slot));
+      ++loaded;
+    }
   }
 }
 

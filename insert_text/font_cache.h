@@ -46,9 +46,11 @@ struct FontCache {
 // The process's cache, made at load.
 FontCache& font_cache();
 
-// Appends a slot to buckets[bold][italic] for every loadable ".ttf" or ".otf" file
-// directly inside `dir` (links followed, regular files only), in file-name order, up to
-// kMaxScannedFonts slots in all. Never fails: what cannot be read is skipped.
+// Appends a slot to buckets[bold][italic] for every face insertion can embed (TrueType or
+// CFF outlines in an sfnt; each face of a collection) of the files directly inside `dir`
+// (links followed, regular files only, told by their content whatever their names), in
+// file-name order, up to kMaxScannedFonts slots in all. Never fails: what cannot be read
+// is skipped.
 void ScanFontsDirectory(const std::filesystem::path& dir, FT_Library library, FontBuckets& buckets);
 
 // The folders searched when the fonts directory gives no font, in order: "fonts" and

@@ -10,16 +10,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/encoding/code_point.h"
-
 namespace Quorvex {
 namespace {
 
 constexpr size_t kWidthBlockGlyphs = 1000;
 constexpr size_t kWidthsPerLine = 20;
 constexpr size_t kEntriesPerBfcharBlock = 100;
-// A bfchar destination of 125 UTF-16 code units keeps the entry line within 512 bytes.
-constexpr size_t kMaxGlyphTextUnits = 125;
 
 constexpr std::string_view kCMapHeader =
     "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n/CIDSystemInfo\n<< /Registry (Adobe)\n"
@@ -56,18 +52,18 @@ std::string stream_object(int num, const std::string& extra_keys, const std::vec
          " >>\nstream\n" + as_text(data) + "\nendstream\nendobj\n";
 }
 
-// Every glyph's advance, in blocks of 1000 glyph ids, a line break after every 20th.
-std::string width_array(FT_Face face) {
+// The advances of the glyphs, one block per run of consecutive ids (at most 1000 a block),
+// a line break after every glyph whose id ends a group of 20.
+std::string width_array(FT_Face face, const std::set<uint32_t>& glyphs) {
   const FontUnitScale scale(face);
-  const size_t glyph_count = face->num_glyphs > 0 ? static_cast<size_t>(face->num_glyphs) : 0;
   std::string w = "[ ";
-  for (size_t first = 0; first < glyph_count; first += kWidthBlockGlyphs) {
+  for (auto it = glyphs.begin(); it != glyphs.end();) {
+    const uint32_t first = *it;
     w += std::to_string(first) + " [ ";
-    const size_t end = std::min(glyph_count, first + kWidthBlockGlyphs);
-    for (size_t glyph = first; glyph < end; ++glyph) {
+    for (uint32_t glyph = first; it != glyphs.end() && *it == glyph && glyph - first < kWidthBlockGlyphs;
+         ++it, ++glyph) {
       FT_Fixed advance = 0;
-      if (FT_Get_Advance(face, static_cast<FT_UInt>(glyph), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance))
-        advance = 0;
+      if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance)) advance = 0;
       w += scale(advance);
       w += ' ';
       if (glyph % kWidthsPerLine == kWidthsPerLine - 1) w += '\n';
@@ -78,31 +74,11 @@ std::string width_array(FT_Face face) {
   return w;
 }
 
-// The text as UTF-16 in upper-case hex, cut before the code point that would pass the
-// longest destination the entry line holds (a surrogate pair is never split).
-std::string utf16_hex(const std::vector<uint32_t>& text) {
-  std::string hex;
-  size_t units = 0;
-  for (uint32_t c : text) {
-    if (c >= QvExtract::kCodePointLimit) continue;
-    const size_t needed = c > 0xFFFF ? 2 : 1;
-    if (units + needed > kMaxGlyphTextUnits) break;
-    units += needed;
-    if (c > 0xFFFF) {
-      hex += hex4(0xD800 + ((c - 0x10000) >> 10));
-      hex += hex4(0xDC00 + (c & 0x3FF));
-    } else {
-      hex += hex4(c);
-    }
-  }
-  return hex;
-}
-
 std::string tounicode_cmap(const std::map<uint32_t, std::vector<uint32_t>>& glyph_texts) {
   std::vector<std::string> entries;
   for (const auto& [glyph, text] : glyph_texts) {
-    const std::string hex = utf16_hex(text);
-    if (hex.empty()) continue;
+    if (text.empty() || !FitsToUnicodeEntry(text)) continue;
+    const std::string hex = Utf16Hex(text);
     std::string entry = "<";
     entry.append(hex4(glyph)).append("> <").append(hex).append(">");
     entries.push_back(std::move(entry));
@@ -120,13 +96,35 @@ std::string tounicode_cmap(const std::map<uint32_t, std::vector<uint32_t>>& glyp
 
 }  // namespace
 
+size_t Utf16Units(std::span<const uint32_t> text) {
+  size_t units = 0;
+  for (uint32_t c : text) units += c > 0xFFFF ? 2 : 1;
+  return units;
+}
+
+bool FitsToUnicodeEntry(std::span<const uint32_t> text) { return Utf16Units(text) <= kMaxGlyphTextUnits; }
+
+std::string Utf16Hex(std::span<const uint32_t> text) {
+  std::string hex;
+  for (uint32_t c : text) {
+    if (c > 0xFFFF) {
+      hex += hex4(0xD800 + ((c - 0x10000) >> 10));
+      hex += hex4(0xDC00 + (c & 0x3FF));
+    } else {
+      hex += hex4(c);
+    }
+  }
+  return hex;
+}
+
 bool IsCffOpenType(std::span<const uint8_t> program) {
   return program.size() >= 4 && std::memcmp(program.data(), "OTTO", 4) == 0;
 }
 
 EmbeddedFontObjects WriteEmbeddedFontObjects(std::span<const uint8_t> program, int n, FT_Face face,
                                              const std::string& base_font,
-                                             const std::map<uint32_t, std::vector<uint32_t>>& glyph_texts) {
+                                             const std::map<uint32_t, std::vector<uint32_t>>& glyph_texts,
+                                             const std::set<uint32_t>& glyphs) {
   const bool cff = IsCffOpenType(program);
   const FontUnitScale scale(face);
   EmbeddedFontObjects result;
@@ -146,7 +144,7 @@ EmbeddedFontObjects WriteEmbeddedFontObjects(std::span<const uint8_t> program, i
                           (cff ? "/CIDFontType0" : "/CIDFontType2") + " /BaseFont /" + base_font +
                           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
                           "/FontDescriptor " +
-                          std::to_string(n + 1) + " 0 R /DW 1000 /W " + width_array(face) +
+                          std::to_string(n + 1) + " 0 R /DW 1000 /W " + width_array(face, glyphs) +
                           (cff ? "" : " /CIDToGIDMap /Identity") + " >>\nendobj\n";
 
   const std::string cmap = tounicode_cmap(glyph_texts);

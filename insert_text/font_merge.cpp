@@ -135,7 +135,7 @@ bool add_to_resources(std::string& dict, size_t open, const std::string& entries
     dict.replace(open + key, value_end - key, "/Font << " + entries + ">>");
     return true;
   }
-  dict.insert(open + close, " /Font << " + entries + ">> ");
+  dict.insert(close, " /Font << " + entries + ">> ");
   return true;
 }
 

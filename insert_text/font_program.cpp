@@ -4,8 +4,10 @@
 #include <hb-subset.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include FT_CID_H
 
@@ -28,11 +30,30 @@ struct PlanRelease {
 };
 
 using GlyphTexts = std::map<uint32_t, std::vector<uint32_t>>;
+using Blob = std::unique_ptr<hb_blob_t, BlobRelease>;
+using Face = std::unique_ptr<hb_face_t, FaceRelease>;
 
 struct SubsetProgram {
   std::vector<uint8_t> bytes;
-  GlyphTexts glyph_texts;  // keyed by the subset's glyph ids
+  GlyphTexts glyph_texts;        // keyed by the subset's glyph ids
+  std::set<uint32_t> glyphs;     // the used glyphs, by the subset's ids
 };
+
+std::vector<uint8_t> blob_bytes(hb_blob_t* blob) {
+  unsigned length = 0;
+  const char* data = hb_blob_get_data(blob, &length);
+  if (!data) return {};
+  return {reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + length};
+}
+
+// HarfBuzz's face over the slot's face of its file (none past HarfBuzz's byte count).
+Face harfbuzz_face(const FontSlot& slot) {
+  const std::vector<uint8_t>& file = *slot.file_bytes;
+  if (file.size() > UINT_MAX || slot.face_index < 0 || slot.face_index > UINT_MAX) return nullptr;
+  const Blob blob(hb_blob_create(reinterpret_cast<const char*>(file.data()), static_cast<unsigned>(file.size()),
+                                 HB_MEMORY_MODE_READONLY, nullptr, nullptr));
+  return Face(hb_face_create(blob.get(), static_cast<unsigned>(slot.face_index)));
+}
 
 bool is_cid_keyed(FT_Face face) {
   FT_Bool cid_keyed = 0;
@@ -41,10 +62,10 @@ bool is_cid_keyed(FT_Face face) {
 
 // Readers look the glyph of a CID-keyed CFF program up by CID or by glyph id: both agree
 // only where each shown glyph's CID is its glyph id.
-bool cids_are_glyph_ids(FT_Face face, const GlyphTexts& glyph_texts) {
-  for (const auto& entry : glyph_texts) {
+bool cids_are_glyph_ids(FT_Face face, const std::set<uint32_t>& glyphs) {
+  for (uint32_t glyph : glyphs) {
     FT_UInt cid = 0;
-    if (FT_Get_CID_From_Glyph_Index(face, entry.first, &cid) || cid != entry.first) return false;
+    if (FT_Get_CID_From_Glyph_Index(face, glyph, &cid) || cid != glyph) return false;
   }
   return true;
 }
@@ -52,41 +73,63 @@ bool cids_are_glyph_ids(FT_Face face, const GlyphTexts& glyph_texts) {
 // The program reduced to the code points and glyphs the call drew; none when HarfBuzz
 // cannot subset it. `keep_glyph_ids` leaves every kept glyph at its old id.
 std::optional<SubsetProgram> subset_program(const FontSlot& slot, bool keep_glyph_ids) {
-  if (slot.file_bytes.size() > UINT_MAX) return std::nullopt;  // HarfBuzz counts bytes in unsigned ints
-  const std::unique_ptr<hb_blob_t, BlobRelease> blob(
-      hb_blob_create(reinterpret_cast<const char*>(slot.file_bytes.data()),
-                     static_cast<unsigned>(slot.file_bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-  const std::unique_ptr<hb_face_t, FaceRelease> face(hb_face_create(blob.get(), 0));
+  const Face face = harfbuzz_face(slot);
   const std::unique_ptr<hb_subset_input_t, InputRelease> input(hb_subset_input_create_or_fail());
-  if (!input) return std::nullopt;
+  if (!face || !input) return std::nullopt;
   for (uint32_t c : slot.used_code_points) hb_set_add(hb_subset_input_unicode_set(input.get()), c);
   // The glyphs shaping chose are kept whatever the closure over the code points gives.
-  for (const auto& entry : slot.gid_to_text) hb_set_add(hb_subset_input_glyph_set(input.get()), entry.first);
+  for (uint32_t glyph : slot.used_glyphs) hb_set_add(hb_subset_input_glyph_set(input.get()), glyph);
   if (keep_glyph_ids) hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
 
   const std::unique_ptr<hb_subset_plan_t, PlanRelease> plan(hb_subset_plan_create_or_fail(face.get(), input.get()));
   if (!plan) return std::nullopt;
-  const std::unique_ptr<hb_face_t, FaceRelease> subset(hb_subset_plan_execute_or_fail(plan.get()));
+  const Face subset(hb_subset_plan_execute_or_fail(plan.get()));
   if (!subset) return std::nullopt;
-  const std::unique_ptr<hb_blob_t, BlobRelease> subset_blob(hb_face_reference_blob(subset.get()));
-  unsigned length = 0;
-  const char* data = hb_blob_get_data(subset_blob.get(), &length);
-  if (!data || length == 0) return std::nullopt;
-
+  const Blob subset_blob(hb_face_reference_blob(subset.get()));
   SubsetProgram program;
-  program.bytes.assign(reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + length);
+  program.bytes = blob_bytes(subset_blob.get());
+  if (program.bytes.empty()) return std::nullopt;
   const hb_map_t* old_to_new = hb_subset_plan_old_to_new_glyph_mapping(plan.get());
   for (const auto& [glyph, text] : slot.gid_to_text) {
     const hb_codepoint_t new_glyph = hb_map_get(old_to_new, glyph);
     if (new_glyph != HB_MAP_VALUE_INVALID) program.glyph_texts.emplace(new_glyph, text);
   }
+  for (uint32_t glyph : slot.used_glyphs) {
+    const hb_codepoint_t new_glyph = hb_map_get(old_to_new, glyph);
+    if (new_glyph != HB_MAP_VALUE_INVALID) program.glyphs.insert(new_glyph);
+  }
   return program;
 }
+
+}  // namespace
+
+std::vector<uint8_t> FaceProgram(const FontSlot& slot) {
+  const std::vector<uint8_t>& file = *slot.file_bytes;
+  if (file.size() < 4 || std::memcmp(file.data(), "ttcf", 4) != 0) return file;
+  const Face face = harfbuzz_face(slot);
+  if (!face) return {};
+  const Face builder(hb_face_builder_create());
+  unsigned offset = 0;
+  hb_tag_t tags[32];
+  for (unsigned count = 32; count == 32; offset += count) {
+    count = 32;
+    hb_face_get_table_tags(face.get(), offset, &count, tags);
+    for (unsigned i = 0; i < count; ++i) {
+      const Blob table(hb_face_reference_table(face.get(), tags[i]));
+      hb_face_builder_add_table(builder.get(), tags[i], table.get());
+    }
+  }
+  const Blob program(hb_face_reference_blob(builder.get()));
+  return blob_bytes(program.get());
+}
+
+namespace {
 
 // FreeType face and HarfBuzz font over embedded_bytes, sized one pixel per font unit.
 bool open_embedded(FontSlot& slot, FT_Library library) {
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, slot.embedded_bytes.data(), static_cast<FT_Long>(slot.embedded_bytes.size()), 0,
+  if (slot.embedded_bytes.empty() ||
+      FT_New_Memory_Face(library, slot.embedded_bytes.data(), static_cast<FT_Long>(slot.embedded_bytes.size()), 0,
                          &face))
     return false;
   slot.embedded_face.reset(face);
@@ -104,21 +147,22 @@ void close_embedded(FontSlot& slot) {
 
 void PrepareEmbeddedProgram(FontSlot& slot, FT_Library library) {
   close_embedded(slot);
-  if (IsCffOpenType(slot.file_bytes)) {
-    const bool cid_keyed = is_cid_keyed(slot.face.get());
-    std::optional<SubsetProgram> subset;
-    if (!cid_keyed || cids_are_glyph_ids(slot.face.get(), slot.gid_to_text)) subset = subset_program(slot, cid_keyed);
-    if (subset) {
-      slot.embedded_bytes = std::move(subset->bytes);
-      if (open_embedded(slot, library) &&
-          (!cid_keyed || cids_are_glyph_ids(slot.embedded_face.get(), subset->glyph_texts))) {
-        slot.gid_to_text = std::move(subset->glyph_texts);
-        return;
-      }
-      close_embedded(slot);
+  // TrueType and CID-keyed CFF subsets keep their glyph ids; a name-keyed CFF subset is
+  // numbered anew and its glyph texts follow.
+  const bool cid_keyed = slot.cff && is_cid_keyed(slot.face.get());
+  std::optional<SubsetProgram> subset;
+  if (!cid_keyed || cids_are_glyph_ids(slot.face.get(), slot.used_glyphs))
+    subset = subset_program(slot, !slot.cff || cid_keyed);
+  if (subset) {
+    slot.embedded_bytes = std::move(subset->bytes);
+    if (open_embedded(slot, library) && (!cid_keyed || cids_are_glyph_ids(slot.embedded_face.get(), subset->glyphs))) {
+      slot.gid_to_text = std::move(subset->glyph_texts);
+      slot.used_glyphs = std::move(subset->glyphs);
+      return;
     }
+    close_embedded(slot);
   }
-  slot.embedded_bytes = slot.file_bytes;
+  slot.embedded_bytes = FaceProgram(slot);
   open_embedded(slot, library);
 }
 

@@ -2,6 +2,11 @@
 
 #include <hb-ft.h>
 
+#include <cstring>
+#include <optional>
+
+#include FT_FONT_FORMATS_H
+
 #include "insert_text/font_name.h"
 
 namespace Quorvex {
@@ -31,25 +36,24 @@ std::vector<uint8_t> unicode_coverage(FT_Face face) {
   return coverage;
 }
 
-}  // namespace
-
-void FontSlot::reset_call_state() {
-  used_code_points.clear();
-  gid_to_text.clear();
-  embedded_bytes.clear();
-  embedded_hb_font.reset();
-  embedded_face.reset();
-  used = false;
+// TrueType or CFF outlines in an sfnt: what a FontFile2 or an OpenType FontFile3 holds.
+bool embeddable(FT_Face face) {
+  if (!FT_IS_SFNT(face)) return false;
+  const char* format = FT_Get_Font_Format(face);
+  return format && (std::strcmp(format, "TrueType") == 0 || std::strcmp(format, "CFF") == 0);
 }
 
-std::optional<FontSlot> LoadFontSlot(FT_Library library, std::vector<uint8_t> bytes, std::string_view file_name) {
-  if (!library || bytes.empty()) return std::nullopt;
+std::optional<FontSlot> load_face(FT_Library library, const std::shared_ptr<const std::vector<uint8_t>>& bytes,
+                                  long index, std::string_view file_name) {
   FontSlot slot;
-  slot.file_bytes = std::move(bytes);
+  slot.file_bytes = bytes;
+  slot.face_index = index;
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library, slot.file_bytes.data(), static_cast<FT_Long>(slot.file_bytes.size()), 0, &face))
+  if (FT_New_Memory_Face(library, bytes->data(), static_cast<FT_Long>(bytes->size()), index, &face))
     return std::nullopt;
   slot.face.reset(face);
+  if (!embeddable(face)) return std::nullopt;
+  slot.cff = std::strcmp(FT_Get_Font_Format(face), "CFF") == 0;
 
   slot.family = face->family_name ? face->family_name : "";
   const std::string family_lower = lower_copy(slot.family);
@@ -65,6 +69,41 @@ std::optional<FontSlot> LoadFontSlot(FT_Library library, std::vector<uint8_t> by
   FT_Set_Pixel_Sizes(face, face->units_per_EM, face->units_per_EM);
   slot.hb_font.reset(hb_ft_font_create(face, nullptr));
   return slot;
+}
+
+}  // namespace
+
+void FontSlot::reset_call_state() {
+  used_code_points.clear();
+  used_glyphs.clear();
+  gid_to_text.clear();
+  texts_of_longer_clusters.clear();
+  embedded_bytes.clear();
+  embedded_hb_font.reset();
+  embedded_face.reset();
+  used = false;
+}
+
+bool HasEmbeddableFontTag(std::span<const uint8_t> head) {
+  if (head.size() < 4) return false;
+  for (const char* tag : {"\x00\x01\x00\x00", "true", "OTTO", "ttcf"})
+    if (std::memcmp(head.data(), tag, 4) == 0) return true;
+  return false;
+}
+
+std::vector<FontSlot> LoadFontSlots(FT_Library library, std::vector<uint8_t> bytes, std::string_view file_name,
+                                    size_t max_slots) {
+  std::vector<FontSlot> slots;
+  if (!library || !HasEmbeddableFontTag(bytes)) return slots;
+  const auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+  // Face -1 only counts the faces (FreeType holds a collection's count to what its size allows).
+  FT_Face probe = nullptr;
+  if (FT_New_Memory_Face(library, shared->data(), static_cast<FT_Long>(shared->size()), -1, &probe)) return slots;
+  const long faces = probe->num_faces;
+  FT_Done_Face(probe);
+  for (long index = 0; index < faces && slots.size() < max_slots; ++index)
+    if (std::optional<FontSlot> slot = load_face(library, shared, index, file_name)) slots.push_back(std::move(*slot));
+  return slots;
 }
 
 }  // namespace Quorvex

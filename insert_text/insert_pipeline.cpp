@@ -42,7 +42,8 @@ PageFonts pre_layout(FontCache& cache, const QvTaskMap<QvInsertTextTask>& tasks)
       fonts.push_back(ChooseFontSlot(cache, task, NormalizePunctuation(DecodeUtf8(task.text))));
       const float width = task.multiline ? task.rect[2] - task.rect[0] : kSingleLineWidth;
       std::scoped_lock lock(cache.shaping_mutex);
-      LayoutTextLines(PrepareTaskText(task.text), RecordingFontChooser(cache, task), task.size, width);
+      LayoutTextLines(PrepareTaskText(task.text), RecordingFontChooser(cache, task), task.size, width,
+                      GlyphTextUse::kRecord);
     }
   }
   return page_fonts;
@@ -73,7 +74,8 @@ int embed_used_fonts(FontCache& cache, int n, std::set<std::string> taken, std::
         const std::string name = EmbeddedFontName(face, bold, italic, index);
         const std::string base_font = FreeBaseFont(index + bold + italic, name, taken);
         taken.insert(base_font);
-        EmbeddedFontObjects objects = WriteEmbeddedFontObjects(slot.embedded_bytes, n, face, base_font, slot.gid_to_text);
+        EmbeddedFontObjects objects =
+            WriteEmbeddedFontObjects(slot.embedded_bytes, n, face, base_font, slot.gid_to_text, slot.used_glyphs);
         slot.resource_name = objects.resource_name;
         slot.type0_object = n + 4;
         new_objects.merge(objects.objects);
@@ -135,9 +137,9 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument*
   WrapPageContents(n, page_contents, changed_objects, new_objects, *doc);
   const Clock::time_point wrapped = Clock::now();
 
-  std::vector<uint8_t> result = doc->save_incremental_update(changed_objects, new_objects);
+  std::vector<uint8_t> result = SaveInsertionUpdate(*doc, changed_objects, new_objects);
   const Clock::time_point saved = Clock::now();
-  std::cout << "Text Insert Profiling:\n"
+  std::cerr << "Text Insert Profiling:\n"
             << "  Font Resolve: " << seconds_between(start, resolved) << "s\n"
             << "  Font Subset : " << seconds_between(resolved, embedded) << "s\n"
             << "  Pages Loop  : " << seconds_between(embedded, pages_done) << "s\n"

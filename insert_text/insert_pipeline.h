@@ -21,9 +21,9 @@ namespace Quorvex {
 // box is drawn at a smaller size. `thread_count` page workers (0 or less: the hardware's
 // concurrency) run at once, at most one per page. Throws std::runtime_error for an
 // encrypted document, a page index outside the page tree, no font in the fonts directory
-// or the built-in folders, and any failure of a page worker (raised once all are joined).
-// Calls are serialised through the process's font cache. Writes a timing summary to
-// standard output.
+// or the built-in folders, a file that cannot take an incremental update, and any failure
+// of a page worker (raised once all are joined). Calls are serialised through the
+// process's font cache. Writes a timing summary to standard error.
 std::vector<uint8_t> InsertTextToMultiplePages(QvExtract::QvPdfDocument* doc,
                                                const QvTaskMap<QvInsertTextTask>& tasks,
                                                const std::string& fonts_dir, InsertProgress progress,

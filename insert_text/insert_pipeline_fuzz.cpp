@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -68,8 +69,9 @@ const std::string& fonts_dir() {
       std::abort();
     }
     dir = folder.string();
-    // The timing lines of every call would drown the fuzzer's own output.
-    std::freopen("/dev/null", "w", stdout);
+    // The timing lines of every call would drown the fuzzer's own output (which, like the
+    // sanitizers' reports, does not go through std::cerr).
+    std::cerr.setstate(std::ios_base::badbit);
   });
   return dir;
 }

@@ -12,4 +12,12 @@ void CheckInsertionPages(QvExtract::QvPdfDocument& doc, const std::vector<int32_
     if (doc.page_object_number(index) <= 0) throw std::runtime_error("page_index out of range");
 }
 
+std::vector<uint8_t> SaveInsertionUpdate(QvExtract::QvPdfDocument& doc,
+                                         const std::map<int, std::string>& changed_objects,
+                                         const std::map<int, std::string>& new_objects) {
+  std::vector<uint8_t> update = doc.save_incremental_update(changed_objects, new_objects);
+  if (update.empty()) throw std::runtime_error("the file cannot take an incremental update");
+  return update;
+}
+
 }  // namespace Quorvex

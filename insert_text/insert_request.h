@@ -1,7 +1,9 @@
 #pragma once
-// The checks every insertion call passes before any work.
+// The checks every insertion call passes before any work, and the update it ends with.
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "insert_text/insert_tasks.h"
@@ -24,5 +26,13 @@ void CheckInsertionRequest(QvExtract::QvPdfDocument& doc, const QvTaskMap<Task>&
   for (const auto& entry : tasks) indexes.push_back(entry.first);
   CheckInsertionPages(doc, indexes);
 }
+
+// The document's bytes with the objects appended as an incremental update. Throws
+// std::runtime_error "the file cannot take an incremental update" when the writer gives
+// nothing (a file without a cross-reference section or catalog to chain to): the caller
+// must not take that for an unchanged document.
+std::vector<uint8_t> SaveInsertionUpdate(QvExtract::QvPdfDocument& doc,
+                                         const std::map<int, std::string>& changed_objects,
+                                         const std::map<int, std::string>& new_objects);
 
 }  // namespace Quorvex

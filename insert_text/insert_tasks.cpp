@@ -124,23 +124,44 @@ std::vector<Task> read_page_tasks(const json& value, Task (*read_task)(const jso
   return tasks;
 }
 
+// The page index a member name gives, read as the standard decimal conversion does:
+// leading white space and a sign are taken, the digits stop at the first other character.
+// Throws naming the key when no digit comes first or the value passes 32 bits.
+int32_t page_index(const std::string& key) {
+  const auto fail = [&key](const char* reason) -> int32_t {
+    throw std::invalid_argument("page key " + json(key).dump(-1, ' ', false, json::error_handler_t::replace) +
+                                " " + reason);
+  };
+  size_t i = 0;
+  while (i < key.size() && (key[i] == ' ' || (key[i] >= '\t' && key[i] <= '\r'))) ++i;
+  const bool negative = i < key.size() && key[i] == '-';
+  if (i < key.size() && (key[i] == '-' || key[i] == '+')) ++i;
+  if (i >= key.size() || key[i] < '0' || key[i] > '9') return fail("is not a number");
+  const int64_t limit = negative ? -int64_t{std::numeric_limits<int32_t>::min()} : std::numeric_limits<int32_t>::max();
+  int64_t value = 0;
+  for (; i < key.size() && key[i] >= '0' && key[i] <= '9'; ++i) {
+    value = value * 10 + (key[i] - '0');
+    if (value > limit) return fail("is out of range");
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
 template <typename Task>
 QvTaskMapResult<Task> read_task_map(std::string_view json_str, Task (*read_task)(const json&)) {
   QvTaskMapResult<Task> result;
   try {
     const json root = json::parse(json_str.begin(), json_str.end());
-    // Keys go through the standard conversion: leading blanks and a sign are taken, it
-    // stops at the first non-digit, and no number or one past 32 bits is an error.
-    const auto add_page = [&](const std::string& key, const json& value) {
-      const int32_t page = std::stoi(key);
+    const auto add_page = [&](int32_t page, const json& value) {
       result.tasks[page] = read_page_tasks(value, read_task);
     };
     if (root.is_object()) {
-      for (const auto& item : root.items()) add_page(item.key(), item.value());
+      for (const auto& item : root.items()) add_page(page_index(item.key()), item.value());
     } else if (root.is_array()) {
-      for (size_t i = 0; i < root.size(); ++i) add_page(std::to_string(i), root[i]);
+      if (root.size() > size_t{std::numeric_limits<int32_t>::max()} + 1) throw std::length_error("too many pages");
+      for (size_t i = 0; i < root.size(); ++i) add_page(static_cast<int32_t>(i), root[i]);
     } else if (!root.is_null()) {
-      add_page("", root);
+      throw std::invalid_argument(std::string("the top-level value is ") + root.type_name() +
+                                  ", not an object or an array of pages");
     }
   } catch (const std::exception& failure) {
     result.tasks.clear();

@@ -14,18 +14,19 @@
 namespace Quorvex {
 namespace {
 
-// Shapes the text up to its first zero byte; the advances summed in single precision.
-float shaped_width(hb_font_t* font, const std::string& text) {
+// Shapes the text up to its first zero byte; the summed advances in the font's units
+// (the font is sized to one pixel per unit, so HarfBuzz gives them in 64ths of a unit).
+double shaped_units(hb_font_t* font, const std::string& text) {
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_add_utf8(buffer, text.c_str(), -1, 0, -1);
   hb_buffer_guess_segment_properties(buffer);
   hb_shape(font, buffer, nullptr, 0);
   unsigned count = 0;
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-  float sum = 0;
-  for (unsigned i = 0; i < count; ++i) sum += static_cast<float>(positions[i].x_advance);
+  double sum = 0;
+  for (unsigned i = 0; i < count; ++i) sum += positions[i].x_advance;
   hb_buffer_destroy(buffer);
-  return sum / 64.0f;
+  return sum / 64.0;
 }
 
 }  // namespace
@@ -33,8 +34,6 @@ float shaped_width(hb_font_t* font, const std::string& text) {
 float MeasureTextWidth(const std::string& text, const std::string& font_path, float size, bool /*bold*/,
                        bool /*italic*/) {
   if (text.empty() || font_path.empty()) return 0;
-  // FreeType takes the size in 64ths of a point as an integer: a size that is no number,
-  // no size, or too large for FreeType's pixel sizes measures nothing.
   if (!std::isfinite(size) || size <= 0 || size > QvExtract::kMaxMeasureFontSize) return 0;
 
   std::scoped_lock lock(font_cache().shaping_mutex);
@@ -45,12 +44,14 @@ float MeasureTextWidth(const std::string& text, const std::string& font_path, fl
     FT_Done_FreeType(library);
     return 0;
   }
-  const auto char_size = static_cast<FT_F26Dot6>(size * 64.0f);
-  FT_Set_Char_Size(face, char_size, char_size, 72, 72);
-  hb_font_t* font = hb_ft_font_create(face, nullptr);
+  // Measured once in font units and scaled: the width is proportional to the size at every
+  // size, which FreeType's own sizes (at least 1 pt, in 64ths) would not give.
+  const FT_UShort units = face->units_per_EM;
+  hb_font_t* font = nullptr;
+  if (units > 0 && FT_Set_Pixel_Sizes(face, units, units) == 0) font = hb_ft_font_create(face, nullptr);
   float width = 0;
   if (font) {
-    width = shaped_width(font, text);
+    width = static_cast<float>(shaped_units(font, text) * size / units);
     hb_font_destroy(font);
   }
   FT_Done_Face(face);

@@ -1,6 +1,9 @@
 #include "insert_text/page_content.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <span>
 
 #include "engine/document/document.h"
 #include "engine/encoding/ucdn.h"
@@ -18,6 +21,7 @@ constexpr float kFakeItalicShear = 0.2125f;
 constexpr float kFakeBoldStrokeRatio = 0.03f;
 constexpr float kLineSpacing = 1.2f;
 constexpr float kDefaultAscentRatio = 0.8f;
+constexpr uint32_t kNoCluster = std::numeric_limits<uint32_t>::max();  // texts hold at most INT_MAX code points
 
 // Bidi classes that make a task right-to-left: R, AL, RLE, RLO.
 bool is_rtl_class(int bidi_class) { return bidi_class >= 3 && bidi_class <= 6; }
@@ -63,7 +67,14 @@ struct TextAxes {
 std::vector<LayoutLine> layout(FontCache& cache, const std::string& text, const QvInsertTextTask& task, float size,
                                float max_width) {
   std::scoped_lock lock(cache.shaping_mutex);
-  return LayoutTextLines(text, PageFontChooser(cache, task), size, max_width);
+  return LayoutTextLines(text, PageFontChooser(cache, task), size, max_width, GlyphTextUse::kRead);
+}
+
+// Opens a marked-content sequence that gives the cluster's text in place of its glyphs'.
+std::string actual_text_span(std::span<const uint32_t> code_points, const LineGlyph& glyph) {
+  const size_t end = std::min<size_t>(glyph.cluster_end, code_points.size());
+  const size_t begin = std::min<size_t>(glyph.cluster, end);
+  return "/Span << /ActualText <FEFF" + Utf16Hex(code_points.subspan(begin, end - begin)) + "> >> BDC\n";
 }
 
 float total_width(const std::vector<LayoutLine>& lines) {
@@ -151,25 +162,36 @@ void AppendTaskContent(std::string& content, const QvInsertTextTask& task, const
   if (fake_bold)
     content += "2 Tr\n" + colour_operands(task.color) + " RG\n" + FormatFixed(size * kFakeBoldStrokeRatio, 4) + " w\n";
 
+  const std::vector<uint32_t> code_points = DecodeUtf8(text);
   const bool rtl = has_rtl(text);
   const TextAxes axes(inverse);
   const std::string* last_font = nullptr;
   for (const LayoutLine& line : lines) {
-    float x = rtl && line.width < w ? x1 - line.width : x0;
+    const float start = rtl && line.width < w ? x1 - line.width : x0;
     float line_scale = horizontal_scale;
     if (fit_spacing && line.width > w && line.width > 0) line_scale = w / line.width;
+    uint32_t spanned_cluster = kNoCluster;  // whose text the open marked-content sequence gives
     for (const LineGlyph& glyph : line.glyphs) {
+      if (spanned_cluster != kNoCluster && (!glyph.actual_text || spanned_cluster != glyph.cluster)) {
+        content += "EMC\n";
+        spanned_cluster = kNoCluster;
+      }
       const std::string& font = glyph.resource_name ? *glyph.resource_name : primary->resource_name;
       if (!last_font || *last_font != font) {
         content += font + " " + FormatFixed(size, 3) + " Tf\n";
         last_font = &font;
       }
+      if (glyph.actual_text && spanned_cluster == kNoCluster) {
+        content += actual_text_span(code_points, glyph);
+        spanned_cluster = glyph.cluster;
+      }
       // HarfBuzz offsets point up; the top-down y grows downward.
-      const PagePoint origin = ApplyPageMatrix(inverse, x + glyph.x_offset, y - glyph.y_offset);
+      const PagePoint origin =
+          ApplyPageMatrix(inverse, start + glyph.x * line_scale + glyph.x_offset, y - glyph.y_offset);
       content += axes.matrix(line_scale, shear, origin);
       content += create_hex_string_single(glyph.glyph_id) + " Tj\n";
-      x += glyph.x_advance * line_scale;
     }
+    if (spanned_cluster != kNoCluster) content += "EMC\n";
     y += size * kLineSpacing;
   }
   if (fake_bold) content += "0 Tr\n";

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <stdexcept>
 #include <map>
 #include <string>
 
@@ -70,9 +71,9 @@ std::vector<uint8_t> InsertRectsToMultiplePages(QvExtract::QvPdfDocument* doc,
   }
   const Clock::time_point dict_done = Clock::now();
 
-  std::vector<uint8_t> result = doc->save_incremental_update(changed_objects, new_objects);
+  std::vector<uint8_t> result = SaveInsertionUpdate(*doc, changed_objects, new_objects);
   const Clock::time_point saved = Clock::now();
-  std::cout << "Rect Insert Profiling:\n"
+  std::cerr << "Rect Insert Profiling:\n"
             << "  Streams Gen : " << seconds_between(start, streams_done) << "s\n"
             << "  Dict Update : " << seconds_between(streams_done, dict_done) << "s\n"
             << "  Save Increm : " << seconds_between(dict_done, saved) << "s\n"

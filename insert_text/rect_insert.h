@@ -16,9 +16,9 @@ namespace Quorvex {
 // One uncompressed content stream per page with rectangles, drawn after the page's old
 // content (wrapped in q and Q). Returns the document's bytes with the update appended;
 // empty for a null document. Throws std::runtime_error for an encrypted document, a page
-// index outside the page tree, or a page whose /Contents cannot be edited. The thread
-// count is not used: everything runs on the calling thread. Writes a timing summary to
-// standard output.
+// index outside the page tree, a page whose /Contents cannot be edited, or a file that
+// cannot take an incremental update. The thread count is not used: everything runs on the
+// calling thread. Writes a timing summary to standard error.
 std::vector<uint8_t> InsertRectsToMultiplePages(QvExtract::QvPdfDocument* doc,
                                                 const QvTaskMap<QvInsertRectTask>& tasks, InsertProgress progress,
                                                 int thread_count);

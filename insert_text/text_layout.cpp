@@ -11,6 +11,7 @@
 #include "engine/encoding/bidi_fragments.h"
 #include "engine/encoding/ucdn.h"
 #include "insert_text/code_points.h"
+#include "insert_text/font_embedding.h"
 
 namespace Quorvex {
 namespace {
@@ -24,6 +25,7 @@ struct ShapeContext {
   std::vector<ShapedGlyph> glyphs;        // logical order of runs
   const FontChooser& chooser;
   float size;
+  GlyphTextUse use;
   uint64_t choice_work = 0;  // code points handed to the chooser so far
   uint64_t choice_budget = 0;
 };
@@ -47,33 +49,106 @@ size_t script_run_end(std::span<const uint32_t> text, size_t start, size_t end) 
 // White space stays in the font run it follows.
 bool joins_any_font_run(uint32_t c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
-// For each output glyph, where its cluster's text ends: the next different cluster value
-// after it in output order (before it for a right-to-left run), or none.
-std::vector<std::optional<uint32_t>> cluster_ends(const hb_glyph_info_t* infos, unsigned count, bool rtl) {
-  std::vector<std::optional<uint32_t>> ends(count);
-  const auto step = [&](unsigned i, unsigned neighbour) {
-    ends[i] = infos[neighbour].cluster != infos[i].cluster ? std::optional(infos[neighbour].cluster) : ends[neighbour];
-  };
-  if (rtl) {
-    for (unsigned i = 1; i < count; ++i) step(i, i - 1);
-  } else {
-    for (unsigned i = count; i > 1; --i) step(i - 2, i - 1);
+// Where each cluster of a run's output ends: at the next cluster value of the run (the
+// values are its code point indexes, and shaping keeps each cluster's glyphs together),
+// or at the run's end.
+std::vector<uint32_t> cluster_ends(const hb_glyph_info_t* infos, unsigned count, size_t run_end) {
+  std::vector<uint32_t> starts(count);
+  for (unsigned i = 0; i < count; ++i) starts[i] = infos[i].cluster;
+  std::sort(starts.begin(), starts.end());
+  std::vector<uint32_t> ends(count);
+  for (unsigned i = 0; i < count; ++i) {
+    const auto next = std::upper_bound(starts.begin(), starts.end(), infos[i].cluster);
+    ends[i] = next == starts.end() ? static_cast<uint32_t>(run_end) : *next;
   }
   return ends;
 }
 
-// The first text seen for each glyph id of the slot: the code points of its cluster.
-void record_glyph_texts(FontSlot& slot, std::span<const uint32_t> text, const hb_glyph_info_t* infos,
-                        unsigned count, bool rtl, size_t run_end) {
-  const auto ends = cluster_ends(infos, count, rtl);
-  for (unsigned i = 0; i < count; ++i) {
-    const uint32_t cluster = infos[i].cluster;
-    if (cluster >= text.size() || slot.gid_to_text.contains(infos[i].codepoint)) continue;
-    size_t end = ends[i] ? *ends[i] : size_t{cluster} + 1;
-    if (end > run_end || end <= cluster) end = cluster < run_end ? run_end : size_t{cluster} + 1;
-    end = std::min(end, text.size());
-    slot.gid_to_text.emplace(infos[i].codepoint,
-                             std::vector<uint32_t>(text.begin() + cluster, text.begin() + static_cast<ptrdiff_t>(end)));
+// Records the text a glyph stands for: the first text it shows alone (a cluster of one
+// glyph, or its code point in a cluster that splits into one glyph per code point), else the
+// first text of a cluster it led. The missing glyph and texts too long for a ToUnicode
+// entry are never recorded.
+void record_glyph_text(FontSlot& slot, uint32_t glyph, std::span<const uint32_t> text, bool alone) {
+  if (glyph == 0 || !FitsToUnicodeEntry(text)) return;
+  const auto [entry, added] = slot.gid_to_text.try_emplace(glyph, text.begin(), text.end());
+  if (added) {
+    if (!alone) slot.texts_of_longer_clusters.insert(glyph);
+  } else if (alone && slot.texts_of_longer_clusters.erase(glyph)) {
+    entry->second.assign(text.begin(), text.end());
+  }
+}
+
+// A cluster's glyphs in logical order and its text.
+struct Cluster {
+  std::vector<uint32_t> glyphs;
+  std::span<const uint32_t> text;
+};
+
+// True when each glyph after the first is its code point's own glyph in the font: the
+// cluster then shows its code points one glyph each (a base, perhaps in a contextual
+// form, and its marks), in order.
+bool splits_into_code_points(hb_font_t* font, const Cluster& cluster) {
+  if (cluster.glyphs.size() != cluster.text.size()) return false;
+  for (size_t i = 1; i < cluster.glyphs.size(); ++i) {
+    hb_codepoint_t glyph = 0;
+    if (!hb_font_get_nominal_glyph(font, cluster.text[i], &glyph) || glyph != cluster.glyphs[i]) return false;
+  }
+  return true;
+}
+
+void record_cluster(FontSlot& slot, hb_font_t* font, const Cluster& cluster, bool rtl) {
+  slot.used_glyphs.insert(cluster.glyphs.begin(), cluster.glyphs.end());
+  if (cluster.glyphs.size() == 1) {
+    record_glyph_text(slot, cluster.glyphs.front(), cluster.text, true);
+  } else if (!rtl && splits_into_code_points(font, cluster)) {
+    for (size_t i = 0; i < cluster.glyphs.size(); ++i)
+      record_glyph_text(slot, cluster.glyphs[i], cluster.text.subspan(i, 1), true);
+  } else {
+    record_glyph_text(slot, cluster.glyphs.front(), cluster.text, false);
+  }
+}
+
+// True when the glyphs' texts, one after the other, are the cluster's text: every reader
+// then reads it back from the ToUnicode map. Readers put a right-to-left run in order by
+// the glyphs' places, where a mark sits over its base: a cluster of several glyphs there
+// is given its text with it.
+bool reads_back(const FontSlot& slot, const Cluster& cluster, bool rtl) {
+  if (rtl && cluster.glyphs.size() > 1) return false;
+  size_t at = 0;
+  for (uint32_t glyph : cluster.glyphs) {
+    const auto entry = slot.gid_to_text.find(glyph);
+    if (glyph == 0 || entry == slot.gid_to_text.end() || entry->second.size() > cluster.text.size() - at ||
+        !std::ranges::equal(entry->second, cluster.text.subspan(at, entry->second.size())))
+      return false;
+    at += entry->second.size();
+  }
+  return at == cluster.text.size();
+}
+
+// Gives each glyph of the run its cluster, records the clusters' texts (in the pre-layout
+// pass) and marks the clusters whose glyphs need their text given with them. `glyphs`
+// holds the run's output in output order.
+void mark_clusters(ShapeContext& context, FontSlot& slot, hb_font_t* font, std::span<ShapedGlyph> glyphs,
+                   const hb_glyph_info_t* infos, size_t run_end, bool rtl) {
+  const std::vector<uint32_t> ends = cluster_ends(infos, static_cast<unsigned>(glyphs.size()), run_end);
+  for (size_t first = 0; first < glyphs.size();) {
+    size_t last = first + 1;
+    while (last < glyphs.size() && infos[last].cluster == infos[first].cluster) ++last;
+    const uint32_t start = infos[first].cluster;
+    const uint32_t end = std::min<uint32_t>(ends[first], static_cast<uint32_t>(context.code_points.size()));
+    Cluster cluster;
+    cluster.text = start < end ? context.code_points.subspan(start, end - start) : std::span<const uint32_t>();
+    for (size_t i = first; i < last; ++i) cluster.glyphs.push_back(glyphs[i].glyph_id);
+    // Right-to-left output is in visual order.
+    if (rtl) std::reverse(cluster.glyphs.begin(), cluster.glyphs.end());
+    if (context.use == GlyphTextUse::kRecord) record_cluster(slot, font, cluster, rtl);
+    const bool actual_text = !reads_back(slot, cluster, rtl);
+    for (size_t i = first; i < last; ++i) {
+      glyphs[i].cluster = start;
+      glyphs[i].cluster_end = end;
+      glyphs[i].actual_text = actual_text;
+    }
+    first = last;
   }
 }
 
@@ -107,12 +182,11 @@ void shape_font_run(ShapeContext& context, FontSlot& slot, size_t start, size_t 
     glyph.resource_name = &slot.resource_name;
     glyph.font = &slot;
     glyph.bidi_level = level;
-    glyph.cluster = infos[i].cluster;
     context.glyphs.push_back(glyph);
   }
+  mark_clusters(context, slot, font, std::span(context.glyphs).subspan(first), infos, end, rtl);
   // HarfBuzz gives right-to-left runs in visual order; the list stays logical.
   if (rtl) std::reverse(context.glyphs.begin() + static_cast<ptrdiff_t>(first), context.glyphs.end());
-  record_glyph_texts(slot, context.code_points, infos, count, rtl, end);
   hb_buffer_destroy(buffer);
 }
 
@@ -152,9 +226,19 @@ class LineBreaker {
 
   void add(const ShapedGlyph& glyph) {
     const uint32_t c = glyph.cluster < text_.size() ? text_[glyph.cluster] : 0;
+    // A cluster's later glyphs follow its first: a line never breaks inside a cluster.
+    const bool continues = glyph.cluster == last_cluster_;
+    last_cluster_ = glyph.cluster;
     if (c == '\n') {
-      emit(line_, sum_);
-      start_line({}, 0);
+      if (!continues) {
+        emit(line_, sum_);
+        start_line({}, 0);
+      }
+      return;
+    }
+    if (continues) {
+      line_.push_back(glyph);
+      sum_ += glyph.x_advance;
       return;
     }
     const bool is_space = c == ' ';
@@ -181,12 +265,16 @@ class LineBreaker {
       emit(line_, width_before_space_);
       start_line({}, 0);
     } else {
-      // The words after the last space go to the next line; the space ends this one.
-      const auto after_space = line_.begin() + static_cast<ptrdiff_t>(space_at_ + 1);
+      // The words after the last space go to the next line; the space (with the rest of
+      // its cluster) ends this one.
+      size_t split = space_at_ + 1;
+      float space_advance = line_[space_at_].x_advance;
+      for (; split < line_.size() && line_[split].cluster == line_[space_at_].cluster; ++split)
+        space_advance += line_[split].x_advance;
+      const auto after_space = line_.begin() + static_cast<ptrdiff_t>(split);
       std::vector<ShapedGlyph> moved(after_space, line_.end());
       float moved_sum = 0;
       for (const ShapedGlyph& g : moved) moved_sum += g.x_advance;
-      const float space_advance = line_[space_at_].x_advance;
       line_.erase(after_space, line_.end());
       emit(line_, width_before_space_ + space_advance);
       start_line(std::move(moved), moved_sum);
@@ -210,18 +298,19 @@ class LineBreaker {
   static constexpr size_t kNoSpace = std::numeric_limits<size_t>::max();
   size_t space_at_ = kNoSpace;  // where the last space of the line was placed
   float width_before_space_ = 0;
+  uint32_t last_cluster_ = std::numeric_limits<uint32_t>::max();  // of the glyph added last
 };
 
 }  // namespace
 
 std::vector<LayoutLine> LayoutTextLines(std::string_view text, const FontChooser& chooser, float size,
-                                        float max_width) {
+                                        float max_width, GlyphTextUse use) {
   if (text.empty()) return {};
   const std::vector<uint32_t> code_points = DecodeUtf8(text);
   // HarfBuzz counts text in ints.
   if (code_points.empty() || code_points.size() > INT_MAX) return {};
 
-  ShapeContext context{code_points, {}, chooser, size};
+  ShapeContext context{code_points, {}, chooser, size, use};
   context.choice_budget =
       std::max<uint64_t>(QvExtract::kMinFontChoiceWork, QvExtract::kFontChoiceWorkFactor * code_points.size());
   const auto bidi = QvExtract::bidi_fragment_text(code_points, QvExtract::QvBidiDirection::neutral);
@@ -256,7 +345,19 @@ LayoutLine MakeLayoutLine(std::span<const ShapedGlyph> glyphs, float width) {
   LayoutLine line;
   line.width = width;
   line.glyphs.reserve(visual.size());
-  for (const ShapedGlyph& g : visual) line.glyphs.push_back(static_cast<const LineGlyph&>(g));
+  float pen = 0;
+  for (const ShapedGlyph& g : visual) {
+    line.glyphs.push_back(static_cast<const LineGlyph&>(g));
+    line.glyphs.back().x = pen;
+    pen += g.x_advance;
+  }
+  for (size_t i = 0; i < visual.size();) {
+    size_t j = i + 1;
+    while (j < visual.size() && visual[j].cluster == visual[i].cluster) ++j;
+    if (visual[i].bidi_level % 2 != 0)
+      std::reverse(line.glyphs.begin() + static_cast<ptrdiff_t>(i), line.glyphs.begin() + static_cast<ptrdiff_t>(j));
+    i = j;
+  }
   return line;
 }
 

@@ -26,12 +26,12 @@ Quorvex::FontCache& one_font_cache() {
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     FT_Init_FreeType(&cache.ft_library);
-    auto slot = Quorvex::LoadFontSlot(cache.ft_library, std::move(bytes), path.filename().string());
-    if (!slot) {
+    auto slots = Quorvex::LoadFontSlots(cache.ft_library, std::move(bytes), path.filename().string(), 1);
+    if (slots.empty()) {
       std::fprintf(stderr, "text_layout_fuzz: cannot load %s (run scripts/bootstrap.sh)\n", path.c_str());
       std::abort();
     }
-    cache.buckets[0][0].push_back(std::move(*slot));
+    cache.buckets[0][0].push_back(std::move(slots.front()));
     cache.rebuild_coverage_copies();
   });
   return cache;
@@ -46,7 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   Quorvex::QvInsertTextTask task;
   std::scoped_lock lock(cache.shaping_mutex);
-  Quorvex::LayoutTextLines(text, Quorvex::RecordingFontChooser(cache, task), 12.0f, max_width);
+  // As a call does: a pass that records the glyph texts, then one that reads them.
+  Quorvex::LayoutTextLines(text, Quorvex::RecordingFontChooser(cache, task), 12.0f, max_width,
+                           Quorvex::GlyphTextUse::kRecord);
+  Quorvex::LayoutTextLines(text, Quorvex::PageFontChooser(cache, task), 12.0f, max_width,
+                           Quorvex::GlyphTextUse::kRead);
   cache.reset_call_state();
   return 0;
 }

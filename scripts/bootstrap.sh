@@ -11,7 +11,8 @@ apt_packages=(cmake g++ pkg-config libfreetype-dev libharfbuzz-dev zlib1g-dev nl
               libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
               libgtest-dev qpdf libqpdf-dev poppler-utils time clang libclang-rt-14-dev
               python3-fonttools fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-hosny-amiri
-              fonts-sil-ezra fonts-droid-fallback icc-profiles-free fonts-urw-base35 fonts-noto-cjk)
+              fonts-sil-ezra fonts-droid-fallback fonts-nanum fonts-noto-core fonts-symbola icc-profiles-free
+              fonts-urw-base35 fonts-noto-cjk)
 
 missing=()
 for p in "${apt_packages[@]}"; do

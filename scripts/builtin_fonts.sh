@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 
 # The scan goes in file-name order and, with no family asked, the first font that covers a
 # text wins: the Latin families keep their names, and the fonts for other scripts get a
-# lower-case prefix so that they sort after them.
+# lower-case prefix so that they sort after them. Latin, Greek and Cyrillic: DejaVu; Arabic:
+# Amiri; Hebrew: Ezra SIL; Chinese and Japanese: Droid Sans Fallback; Korean: NanumGothic;
+# Thai and Devanagari: Noto Sans; emoji and other symbols: Symbola (in outlines: colour
+# bitmap emoji fonts do not draw in PDF).
 fonts=(
   /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
   /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
@@ -41,6 +44,13 @@ script_fonts=(
   /usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-BoldSlanted.ttf
   /usr/share/fonts/truetype/ezra/SILEOT.ttf
   /usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
+  /usr/share/fonts/truetype/nanum/NanumGothic.ttf
+  /usr/share/fonts/truetype/nanum/NanumGothicBold.ttf
+  /usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf
+  /usr/share/fonts/truetype/noto/NotoSansThai-Bold.ttf
+  /usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf
+  /usr/share/fonts/truetype/noto/NotoSansDevanagari-Bold.ttf
+  /usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf
 )
 
 mkdir -p fonts

@@ -178,9 +178,8 @@ inline constexpr size_t kMaxScannedFonts = 256;
 // few references.
 inline constexpr size_t kMaxSharedContentsCopyBytes = size_t{64} << 20;
 
-// Largest font size text measuring hands to FreeType, in points (pixels at 72 dpi):
-// HarfBuzz keeps FreeType's advances as 32-bit 16.16 pixel values, so an advance must stay
-// under 32768 pixels; at this size that holds for every glyph narrower than 8 em.
+// Largest font size text measuring accepts, in points; a larger one measures 0. No page
+// shows text that large: pages are at most 14,400 points across.
 inline constexpr float kMaxMeasureFontSize = 4096.0f;
 
 // Code points that the font choices of one text layout may look at, per code point of the

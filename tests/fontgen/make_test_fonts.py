@@ -8,7 +8,7 @@ import sys
 from fontTools.fontBuilder import FontBuilder
 from fontTools.pens.t2CharStringPen import T2CharStringPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
-from fontTools.ttLib import TTCollection
+from fontTools.ttLib import TTCollection, TTFont
 from fontTools.ttLib.tables._c_m_a_p import cmap_format_4
 
 UNITS_PER_EM = 1000
@@ -134,6 +134,15 @@ def main():
     build(out / "odd_name.ttf", "Odd", letters, ps_name="Odd#Name")
     # Right to left: Hebrew letters, each its own glyph.
     build(out / "hebrew.ttf", "Qv Hebrew", [0x20, *range(0x5D0, 0x5EB), *range(0x30, 0x3A)], own_glyphs=True)
+    # Taken by content, not name: a collection of two faces and a bare CFF program.
+    build(out / "coll_one.ttf", "Coll One", letters)
+    build(out / "coll_two.otf", "Coll Two", letters, bold=True, cff=True)
+    collection = TTCollection()
+    collection.fonts = [TTFont(str(out / "coll_one.ttf")), TTFont(str(out / "coll_two.otf"))]
+    collection.save(str(out / "collection.ttc"))
+    cff = TTFont(str(out / "coll_two.otf"))
+    with open(out / "bare.cff", "wb") as f:
+        cff["CFF "].cff.compile(f, cff)
     # Kept apart (a scan does not recurse) so that the other scans stay small.
     if NOTO_CJK.exists():
         (out / "cjk").mkdir(exist_ok=True)

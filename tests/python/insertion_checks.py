@@ -57,3 +57,10 @@ def opens_everywhere(data):
     doc = pypdfium2.PdfDocument(data)
     assert len(doc) > 0
     doc.close()
+
+
+def pymupdf_text(data, page=0):
+    import pymupdf  # a test oracle only
+
+    with pymupdf.open(stream=data) as doc:
+        return doc[page].get_text()

@@ -5,6 +5,7 @@ import json
 import os
 import pathlib
 import re
+import shutil
 import subprocess
 import sys
 
@@ -12,17 +13,26 @@ import numpy
 import pytest
 
 import quorvex_core
-from insertion_checks import box_mask, ink, opens_everywhere, pdfium_text, pdftotext, pixels, qpdf_check
+from insertion_checks import (box_mask, ink, opens_everywhere, pdfium_text, pdftotext, pixels, pymupdf_text,
+                              qpdf_check)
 from pdfgen import PdfBuilder, simple_pdf
 
 Document = quorvex_core.Document
 BUILD_FONTS = pathlib.Path(__file__).resolve().parents[2] / "build/release/tests/cpp/insert_text/fonts"
 
+# Every script the built-in fonts cover, each in the font chosen for it.
 SCRIPTS = {
     "latin": "Hello inserted world",
+    "greek": "Γειά σου κόσμε",
+    "cyrillic": "Привет мир",
     "arabic": "مرحبا بالعالم",
     "hebrew-digits": "שלום 2024 עולם",
-    "cjk": "你好世界",
+    "chinese": "你好世界",
+    "japanese": "こんにちは世界",
+    "korean": "안녕하세요 세계",
+    "thai": "สวัสดีชาวโลก",
+    "devanagari": "नमस्ते दुनिया",
+    "emoji": "😀 👍 ❤ ✅",
 }
 
 
@@ -49,23 +59,127 @@ def words(text):
     return text.split()
 
 
+def characters(text):
+    """The text's characters without white space and bidi controls, sorted: what a reader
+    must give back however it orders them."""
+    return sorted(c for c in text if not c.isspace() and c not in "\u200e\u200f\u202a\u202b\u202c\u202d\u202e")
+
+
+def readers(out, tmp_path):
+    return {"get_text_plain": Document(out).get_text_plain(0), "pdftotext": pdftotext(out, tmp_path),
+            "pdfium": pdfium_text(out), "pymupdf": pymupdf_text(out)}
+
+
 @pytest.mark.parametrize("text", SCRIPTS.values(), ids=SCRIPTS.keys())
 def test_inserted_text_reads_back(blank, tmp_path, text):
-    out = insert(blank, {0: [task(text, (72, 72, 400, 110), size=16)]})
+    out = insert(blank, {0: [task(text, (72, 72, 500, 110), size=16)]})
     qpdf_check(out, tmp_path)
     opens_everywhere(out)
-    # Logical order in PDFium's text; poppler puts right-to-left runs and the spaces between
-    # them in an order of its own, each word in logical order.
-    assert " ".join(words(pdfium_text(out))) == text
-    poppler = "".join(words(pdftotext(out, tmp_path)))
-    assert all(word in poppler for word in words(text)) and len(poppler) == len("".join(words(text)))
+    texts = readers(out, tmp_path)
+    assert " ".join(words(texts["get_text_plain"])) == text
+    # Every reader gives each character once and no other. Where they put a right-to-left run
+    # among digits, a mark over its base, or the space between emoji is their own affair.
+    for reader, read in texts.items():
+        assert characters(read) == characters(text), reader
 
 
-@pytest.mark.parametrize("text", SCRIPTS.values(), ids=SCRIPTS.keys())
-def test_inserted_text_in_get_text_plain(blank, text):
-    out = insert(blank, {0: [task(text, (72, 72, 400, 110), size=16)]})
-    plain = Document(out).get_text_plain(0)
-    assert " ".join(words(plain)) == text
+# Clusters: a base with a mark; ligatures; one glyph that two clusters spell differently;
+# a character no font covers, drawn as the missing glyph.
+CLUSTERS = {
+    "combining-mark": "q\u0301 quick queen",
+    "ligatures": "office fluffy",
+    "one-glyph-two-spellings": "\u00e9t\u00e9 e\u0301te\u0301",
+    "uncovered": "a\u1c5ab \u1c5a\ua500",
+}
+
+
+@pytest.mark.parametrize("text", CLUSTERS.values(), ids=CLUSTERS.keys())
+def test_cluster_texts_read_back_exactly(blank, tmp_path, text):
+    out = insert(blank, {0: [task(text, (72, 72, 500, 110), size=16)]})
+    for reader, read in readers(out, tmp_path).items():
+        if reader == "pdfium" and "\u1c5a" in text:
+            # PDFium takes no /ActualText that the span's font cannot encode: it drops the
+            # missing glyph's character, and never shows another in its place.
+            assert set(characters(read)) <= set(characters(text)) and "\u1c5a" not in read
+            continue
+        assert " ".join(words(read)).replace("\r", "") == text, reader
+
+
+# Right to left, a letter and its marks are one cluster of several glyphs, given with its text.
+POINTED = {
+    "hebrew": "שָׁלוֹם עוֹלָם",
+    "arabic": "مَرْحَبًا بِكُمْ",
+}
+
+
+@pytest.mark.parametrize("text", POINTED.values(), ids=POINTED.keys())
+def test_pointed_right_to_left_text_gives_each_character_once(blank, tmp_path, text):
+    out = insert(blank, {0: [task(text, (72, 72, 500, 110), size=16)]})
+    qpdf_check(out, tmp_path)
+    letters = [c for c in text if c.isalpha()]
+    for reader, read in readers(out, tmp_path).items():
+        # Readers differ on where a mark goes, and PDFium also on where a pointed letter or
+        # word goes; none loses or repeats a character.
+        assert characters(read) == characters(text), reader
+        if reader != "pdfium":
+            assert [c for c in read if c.isalpha()] == letters, reader
+
+
+# Where a page's fonts come from: its own /Resources (inline or an object, with /Font inline, by
+# reference, empty or absent), its parent's, or nowhere; keys before and after /Resources.
+# Page 3 draws a square (object 4) with font object 5 where a /Font names one.
+RESOURCE_SHAPES = {
+    "inline-font-inline": ("<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+                           {}),
+    "inline-font-reference": ("<< /Resources << /Font 6 0 R >> /Type /Page /Parent 2 0 R /Contents 4 0 R >>",
+                              {6: "<< /F1 5 0 R >>"}),
+    "inline-no-font-keys-after": (
+        "<< /Type /Page /Resources << /ProcSet [/PDF /ImageB] /XObject << >> >> /MediaBox [0 0 612 792] "
+        "/Contents 4 0 R /Parent 2 0 R >>", {}),
+    "inline-empty": ("<< /Type /Page /Parent 2 0 R /Resources << >> /Contents 4 0 R /Rotate 0 >>", {}),
+    "inline-empty-font": ("<< /Type /Page /Resources << /Font << >> >> /Parent 2 0 R /Contents 4 0 R >>", {}),
+    "object-font-inline": ("<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents 4 0 R >>",
+                           {6: "<< /Font << /F1 5 0 R >> >>"}),
+    "object-font-reference": ("<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents 4 0 R >>",
+                              {6: "<< /Font 7 0 R /ProcSet [/PDF] >>", 7: "<< /F1 5 0 R >>"}),
+    "object-no-font": ("<< /Type /Page /Resources 6 0 R /Parent 2 0 R /Contents 4 0 R >>",
+                       {6: "<< /ProcSet [/PDF] >>"}),
+    "object-empty": ("<< /Type /Page /Parent 2 0 R /Resources 6 0 R /Contents 4 0 R >>", {6: "<< >>"}),
+    "inherited-font": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {}, "/Resources << /Font << /F1 5 0 R >> >>"),
+    "inherited-no-font": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {}, "/Resources << /ProcSet [/PDF] >>"),
+    "inherited-object": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {6: "<< >>"}, "/Resources 6 0 R"),
+    "absent": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {}),
+}
+
+
+def shaped_pdf(page, objects, tree_extra=""):
+    pdf = PdfBuilder()
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+    pdf.obj(2, f"<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 612 792] {tree_extra} >>")
+    pdf.obj(3, page)
+    pdf.stream(4, b"0 0 1 rg 300 600 50 50 re f")
+    pdf.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    for num, text in objects.items():
+        pdf.obj(num, text)
+    return pdf.build()
+
+
+@pytest.mark.parametrize("shape", RESOURCE_SHAPES.values(), ids=RESOURCE_SHAPES.keys())
+def test_every_resources_shape_takes_text_and_rectangles(tmp_path, shape):
+    source = shaped_pdf(*shape)
+    text = "Inserted on every shape"
+    out = insert(source, {0: [task(text, (72, 72, 400, 110), size=16)]})
+    rects = Document(source).insert_rects_to_pages_json(
+        json.dumps({"0": [{"rect": [72, 200, 200, 260], "color": [255, 0, 0], "pad": 0}]}))
+    for result in (out, rects):
+        qpdf_check(result, tmp_path)
+        assert Document(result).page_rect(0) == [0, 0, 612, 792]
+    for reader in (Document(out).get_text_plain(0), pdftotext(out, tmp_path), pdfium_text(out), pymupdf_text(out)):
+        assert " ".join(words(reader)) == text
+    # The old content still draws, under the new text and beside the rectangle.
+    for result in (out, rects):
+        assert (pixels(result)[150:190, 305:345, :3] == [0, 0, 255]).all()
+    assert (pixels(rects)[202:258, 74:198, :3] == [255, 0, 0]).all()
 
 
 def test_ink_inside_the_boxes_only(blank):
@@ -105,12 +219,36 @@ def test_cid_keyed_cff_font(blank, tmp_path):
     fonts = BUILD_FONTS / "cjk"
     if not fonts.is_dir():
         pytest.skip("no CID-keyed test font (fonts-noto-cjk, then the C++ test build)")
-    out = insert(blank, {0: [task(SCRIPTS["cjk"], (72, 72, 400, 110), size=24)]}, str(fonts))
+    out = insert(blank, {0: [task(SCRIPTS["chinese"], (72, 72, 400, 110), size=24)]}, str(fonts))
     qpdf_check(out, tmp_path)
     assert len(out) < 500_000  # a subset of a 16 MB font
-    assert pdfium_text(out) == SCRIPTS["cjk"]
-    assert pdftotext(out, tmp_path).strip() == SCRIPTS["cjk"]
+    assert pdfium_text(out) == SCRIPTS["chinese"]
+    assert pdftotext(out, tmp_path).strip() == SCRIPTS["chinese"]
     assert ink(pixels(out))[72:110, 72:400].sum() > 200
+
+
+def test_fonts_taken_by_their_content(blank, tmp_path):
+    # A Type 1 program named .otf, and a collection (fonts-noto-cjk) named .ttf.
+    type1 = pathlib.Path("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1")
+    collection = pathlib.Path("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc")
+    if not (type1.exists() and collection.exists()):
+        pytest.skip("fonts-urw-base35 or fonts-noto-cjk missing")
+    fonts = tmp_path / "fonts"
+    fonts.mkdir()
+    shutil.copy(type1, fonts / "NimbusSans-Regular.otf")
+    shutil.copy(collection, fonts / "NotoSansCJK-Regular.ttf")
+    text = "你好 Hello"
+    out = insert(blank, {0: [task(text, (72, 72, 400, 110), size=16, font_family="Nimbus Sans"),
+                             task(text, (72, 120, 400, 160), size=16, font_family="Noto Sans CJK KR")]}, str(fonts))
+    qpdf_check(out, tmp_path)
+    # The Type 1 program was never taken; one face of the collection, reduced, was.
+    assert b"Nimbus" not in out and b"+NotoSansCJKkr-Regular" in out
+    assert len(out) - len(blank) < 500_000, len(out)  # two faces of a 19 MB collection
+    path = tmp_path / "out.pdf"
+    path.write_bytes(out)
+    poppler = subprocess.run(["pdftotext", str(path), "-"], capture_output=True, text=True)
+    assert poppler.stderr == "" and words(poppler.stdout) == words(text) * 2
+    assert words(pdfium_text(out)) == words(text) * 2
 
 
 def test_too_wide_line_shrinks_or_squeezes(blank):
@@ -141,17 +279,62 @@ def test_results(blank, tmp_path):
     assert gone.insert_text_to_pages_json("{}") == b""
 
 
-@pytest.mark.parametrize("json_str", [
-    "not json",
-    '{"0": [{"text": "a", "rect": [10, 20, 30], "color": [0, 0, 0]}]}',
-    '{"0": [{"text": "a", "rect": [10, 20, 30, 40], "color": [0, 0, 0], "bold": 1}]}',
-    '{"x": []}',
-    '{"0": [5]}',
-], ids=["syntax", "short-rect", "bold-number", "key", "task-not-object"])
-def test_json_errors(blank, json_str):
+def test_file_without_cross_reference_section_refused(blank):
+    # The objects and a trailer, nothing to chain an update to: the engine reads them by repair.
+    bare = blank[:blank.index(b"xref\n")] + b"trailer\n<< /Root 1 0 R >>\n%%EOF\n"
+    doc = Document(bare)
+    assert doc.page_count() == 2
+    for call in (lambda: doc.insert_text_to_pages_json(tasks_json({0: [task("x", (10, 10, 100, 40))]})),
+                 lambda: doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')):
+        with pytest.raises(RuntimeError, match="^the file cannot take an incremental update$"):
+            call()
+
+
+def info_object(data, tmp_path):
+    """qpdf's view of the object the trailer's /Info names."""
+    path = tmp_path / "info.pdf"
+    path.write_bytes(data)
+    trailer = subprocess.run(["qpdf", "--show-object=trailer", str(path)], capture_output=True, text=True).stdout
+    number = re.search(r"/Info (\d+) 0 R", trailer).group(1)
+    return subprocess.run(["qpdf", f"--show-object={number}", str(path)], capture_output=True, text=True).stdout
+
+
+@pytest.mark.xfail(strict=False, reason="the writer still numbers new objects from the highest object in use, "
+                                        "so a dangling /Info reference takes the first new object")
+def test_new_objects_never_take_a_number_the_file_refers_to(blank, tmp_path):
+    # The trailer names /Info 7 0 R, an object the file does not hold (its highest is 6).
+    source = blank.replace(b"/Root 1 0 R", b"/Root 1 0 R /Info 7 0 R")
+    doc = Document(source)
+    for out in (doc.insert_text_to_pages_json(tasks_json({0: [task("x", (10, 10, 100, 40))]})),
+                doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')):
+        assert "stream" not in info_object(out, tmp_path)
+
+
+def test_timings_on_standard_error(blank, capfd):
     doc = Document(blank)
-    for method in (doc.insert_text_to_pages_json, doc.insert_text_to_pages_fit_spacing_json):
-        with pytest.raises(RuntimeError, match="^JSON parse error: "):
+    doc.insert_text_to_pages_json(tasks_json({0: [task("x", (10, 10, 100, 40))]}))
+    doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')
+    out, err = capfd.readouterr()
+    assert out == ""
+    assert "Text Insert Profiling:\n  Font Resolve: " in err and "Rect Insert Profiling:\n  Streams Gen : " in err
+
+
+@pytest.mark.parametrize("json_str,reason", [
+    ("not json", "syntax error"),
+    ('{"0": [{"text": "a", "rect": [10, 20, 30], "color": [0, 0, 0]}]}', "must be number, but is null"),
+    ('{"0": [{"text": "a", "rect": [10, 20, 30, 40], "color": [0, 0, 0], "bold": 1}]}', "must be boolean"),
+    ('{"x": []}', 'page key "x" is not a number'),
+    ('{"99999999999": []}', 'page key "99999999999" is out of range'),
+    ("5", "the top-level value is number, not an object or an array of pages"),
+    ('{"0": [5]}', "cannot use at\\(\\) with number"),
+], ids=["syntax", "short-rect", "bold-number", "key", "key-overflow", "top-level-number", "task-not-object"])
+def test_json_errors(blank, json_str, reason):
+    doc = Document(blank)
+    methods = [doc.insert_text_to_pages_json, doc.insert_text_to_pages_fit_spacing_json]
+    if not json_str.startswith('{"0"'):  # page keys and syntax: the rectangle tasks' reader says the same
+        methods.append(doc.insert_rects_to_pages_json)
+    for method in methods:
+        with pytest.raises(RuntimeError, match="^JSON parse error: .*" + reason):
             method(json_str)
 
 
@@ -163,9 +346,10 @@ def test_page_index_out_of_range_refused(blank, key):
 
 
 def test_page_key_read_as_its_leading_number(blank):
-    out = Document(blank).insert_text_to_pages_json(json.dumps({"1abc": [task("Page two", (72, 72, 300, 100))]}))
+    out = Document(blank).insert_text_to_pages_json(json.dumps({"1abc": [task("Page two", (72, 72, 300, 100))],
+                                                               "0x1": [task("Page one", (72, 72, 300, 100))]}))
     assert pdfium_text(out, 1) == "Page two"
-    assert pdfium_text(out, 0) == ""
+    assert pdfium_text(out, 0) == "Page one"
 
 
 def encrypted(tmp_path, data):

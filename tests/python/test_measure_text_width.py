@@ -34,13 +34,13 @@ def measure(text, size=12.0, path=DEJAVU, **flags):
     return quorvex_core.measure_text_width(text, str(path), size, **flags)
 
 
-@pytest.mark.parametrize("size", [12, 7.5, 100])
+@pytest.mark.parametrize("size", [0.001, 0.5, 7.5, 12, 12.01, 100, 4096])
 def test_width_is_the_advance_sum_at_the_size(size):
     text = "Hello"  # no kerning pair in DejaVu Sans
     width = measure(text, size)
-    # FreeType rounds each advance to 64ths of a pixel at the size.
-    assert width == pytest.approx(hmtx_width(text, size), abs=len(text) / 64)
-    assert width == sum(measure(c, size) for c in text)
+    # Proportional to the size at every size, below 1 pt and between 64ths of a point too.
+    assert width == pytest.approx(hmtx_width(text, size), rel=1e-6)
+    assert width == pytest.approx(sum(measure(c, size) for c in text), rel=1e-6)
 
 
 def test_kerning_and_flags():

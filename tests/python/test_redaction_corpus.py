@@ -8,17 +8,17 @@ memory bound, several workers at once."""
 
 from __future__ import annotations
 
-import concurrent.futures
 import json
 import math
 import os
 import pathlib
 import re
-import resource
 import subprocess
 import sys
 
 import pytest
+
+from corpus_sweep import serve, sweep
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", ROOT.parent / "shared" / "corpus"))
@@ -118,33 +118,8 @@ def check_file(path: str) -> dict:
     return result
 
 
-def worker() -> None:
-    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_BYTES, MEMORY_BYTES))
-    for line in sys.stdin:
-        path = line.rstrip("\n")
-        try:
-            result = check_file(path)
-        except Exception as error:  # reported, not raised: the sweep goes on
-            result = {"error": f"{type(error).__name__}: {error}"}
-        print(json.dumps({"path": path, **result}), flush=True)
-
-
-def run_one(path: pathlib.Path) -> dict:
-    env = dict(os.environ, PYTHONPATH=str(pathlib.Path(__file__).parent))
-    try:
-        run = subprocess.run([sys.executable, __file__, "--worker"], input=f"{path}\n", capture_output=True,
-                             text=True, timeout=SECONDS_PER_FILE, env=env)
-    except subprocess.TimeoutExpired:
-        return {"path": str(path), "error": f"over {SECONDS_PER_FILE} s"}
-    if run.returncode != 0 or not run.stdout.strip():
-        return {"path": str(path), "error": f"worker ended with {run.returncode}: {run.stderr[-500:]}"}
-    return json.loads(run.stdout.strip().splitlines()[-1])
-
-
 def test_corpus_sweep():
-    files = sorted(CORPUS.rglob("*.pdf"))
-    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-        results = list(pool.map(run_one, files))
+    results = sweep(__file__, sorted(CORPUS.rglob("*.pdf")), SECONDS_PER_FILE)
     problems = [r for r in results if r.get("error") or r.get("leaks") or r.get("qpdf")]
     checked = [r for r in results if "words" in r]
     assert sum(r["words"] for r in checked) > 500
@@ -152,4 +127,4 @@ def test_corpus_sweep():
 
 
 if __name__ == "__main__" and sys.argv[1:] == ["--worker"]:
-    worker()
+    serve(check_file, MEMORY_BYTES)

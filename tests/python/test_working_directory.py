@@ -18,9 +18,8 @@ REPO = pathlib.Path(__file__).resolve().parent.parent.parent
 DATA = pathlib.Path(quorvex_core.__file__).parent / "quorvex_core_data"
 
 # Run in a fresh interpreter: a Helvetica line without /Widths (é, ï and À take the advances
-# of the substitute font), its words redacted one at a time, and a text box inserted with the
-# built-in fonts. The results go to the file named by the first argument, since insertion
-# prints its phase times on standard output.
+# of the substitute font), one of its words redacted, and a text box inserted with the
+# built-in fonts. The results go to the file named by the first argument.
 SCRIPT = r"""
 import json, sys
 sys.path.insert(0, sys.argv[2])

@@ -42,26 +42,36 @@ struct Scan {
   FontBuckets buckets;
 };
 
-TEST(FontCacheTest, ScanTakesOnlyLoadableTtfAndOtfFiles) {
+TEST(FontCacheTest, ScanTakesFontsByTheirContent) {
   TempDir dir;
   dir.copy(test_font("arial.ttf"), "A.TTF");
   dir.copy(test_font("other.ttf"), "b.otf");
-  dir.copy(test_font("foo.ttf"), "c.ttc");
   dir.copy(test_font("foo.ttf"), "c.woff");
   dir.copy(test_font("foo.ttf"), "noextension");
-  dir.copy(test_font("foo.ttf"), ".ttf.bak");
+  dir.copy(test_font("collection.ttc"), "collection.ttf");  // each face, not the file
+  dir.copy(test_font("bare.cff"), "bare.otf");              // CFF outside an sfnt
   fs::create_directory(dir.path() / "d.ttf");
   dir.copy(test_font("foo.ttf"), "d.ttf/inside.ttf");  // no recursion
   dir.write("e.ttf", "");
   dir.write("f.otf", "this is a text file\n");
+  dir.write("g.ttf", std::string("\0\1\0\0", 4));  // the tag alone
   fs::create_symlink(test_font("partial_regular.ttf"), dir.path() / "linked.ttf");
   fs::create_symlink(dir.path() / "d.ttf", dir.path() / "dirlink.ttf");
   fs::create_symlink(dir.path() / "missing.ttf", dir.path() / "broken.ttf");
+  const fs::path type1 = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";  // fonts-urw-base35
+  if (fs::exists(type1)) dir.copy(type1, "type1.otf");
 
   Scan scan;
   scan.run(dir.path());
-  EXPECT_EQ(scan.count(), 3u);
-  EXPECT_EQ(scan.families(0, 0), (std::vector<std::string>{"Arial", "Other Sans", "Partial One"}));
+  EXPECT_EQ(scan.families(0, 0),
+            (std::vector<std::string>{"Arial", "Other Sans", "Foo", "Coll One", "Partial One", "Foo"}));
+  EXPECT_EQ(scan.families(1, 0), (std::vector<std::string>{"Coll Two"}));
+  EXPECT_EQ(scan.count(), 7u);
+  const FontSlot& second_face = scan.buckets[1][0][0];
+  EXPECT_EQ(second_face.face_index, 1);
+  EXPECT_TRUE(second_face.cff);
+  EXPECT_EQ(second_face.file_bytes, scan.buckets[0][0][3].file_bytes);  // one copy of the file for both faces
+  EXPECT_FALSE(scan.buckets[0][0][3].cff);
 
   Scan nothing;
   nothing.run(dir.path() / "missing");
@@ -174,6 +184,8 @@ TEST(FontCacheTest, ResolveReusesRescansAndFallsBack) {
   regular->used = true;
   regular->used_code_points.insert('A');
   regular->gid_to_text[3] = {'A'};
+  regular->used_glyphs.insert(3);
+  regular->texts_of_longer_clusters.insert(3);
   regular->embedded_bytes = {1, 2, 3};
   regular->resource_name = "/AHOVCJ+Arial";
   regular->type0_object = 105;
@@ -181,6 +193,7 @@ TEST(FontCacheTest, ResolveReusesRescansAndFallsBack) {
   EXPECT_EQ(&cache.buckets[0][0][0], regular);
   EXPECT_FALSE(regular->used);
   EXPECT_TRUE(regular->used_code_points.empty() && regular->gid_to_text.empty() && regular->embedded_bytes.empty());
+  EXPECT_TRUE(regular->used_glyphs.empty() && regular->texts_of_longer_clusters.empty());
   EXPECT_EQ(regular->resource_name, "/AHOVCJ+Arial");
   EXPECT_EQ(regular->type0_object, 105);
   EXPECT_TRUE(regular->covers('D'));
@@ -234,7 +247,14 @@ TEST(FontCacheTest, BuiltInFontsCoverEveryScript) {
       {"Latin", {'Q', 'u', 'o', 'r', 'v', 'e', 'x'}},
       {"Arabic", {0x0633, 0x0644, 0x0627, 0x0645}},
       {"Hebrew", {0x05E9, 0x05DC, 0x05D5, 0x05DD}},
-      {"CJK", {0x4F60, 0x597D, 0x4E16, 0x754C}},
+      {"Greek", {0x0391, 0x03B2, 0x03B3}},
+      {"Cyrillic", {0x0416, 0x0438, 0x0432}},
+      {"Chinese", {0x4F60, 0x597D, 0x4E16, 0x754C}},
+      {"Japanese", {0x3053, 0x3093, 0x30AB, 0x65E5}},
+      {"Korean", {0xC548, 0xB155, 0xD558, 0xC138}},
+      {"Thai", {0x0E2A, 0x0E27, 0x0E31, 0x0E14}},
+      {"Devanagari", {0x0928, 0x092E, 0x0938, 0x094D}},
+      {"emoji", {0x1F600, 0x1F44D, 0x2764, 0x2705}},
   };
   for (const auto& sample : samples) {
     SCOPED_TRACE(sample.script);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "pdf_text.h"
@@ -38,8 +39,15 @@ class FontFile {
   FT_Face face_ = nullptr;
 };
 
+// Every glyph of the font.
+std::set<uint32_t> all_glyphs(const FontFile& font) {
+  std::set<uint32_t> glyphs;
+  for (uint32_t glyph = 0; glyph < static_cast<uint32_t>(font.face()->num_glyphs); ++glyph) glyphs.insert(glyph);
+  return glyphs;
+}
+
 EmbeddedFontObjects embed(const FontFile& font, const GlyphTexts& texts = {}, int n = 10) {
-  return WriteEmbeddedFontObjects(font.bytes(), n, font.face(), "AHOVCJ+Name", texts);
+  return WriteEmbeddedFontObjects(font.bytes(), n, font.face(), "AHOVCJ+Name", texts, all_glyphs(font));
 }
 
 TEST(FontEmbedding, TrueTypeObjectsAsWritten) {
@@ -98,6 +106,20 @@ TEST(FontEmbedding, WidthArrayBlocksOfAThousandWithLineBreaksEveryTwenty) {
   EXPECT_EQ(w, expected);
 }
 
+TEST(FontEmbedding, WidthArrayHoldsTheGlyphsShownOnly) {
+  const FontFile font("many_glyphs.ttf");
+  const auto widths = [&](const std::set<uint32_t>& glyphs) {
+    const std::string cid_font =
+        WriteEmbeddedFontObjects(font.bytes(), 10, font.face(), "N", {}, glyphs).objects.at(12);
+    const size_t start = cid_font.find("/W ") + 3;
+    return cid_font.substr(start, cid_font.find(" /CIDToGIDMap") - start);
+  };
+  // Runs of consecutive ids each in a block of their own; the line break still follows every
+  // id that ends a group of 20.
+  EXPECT_EQ(widths({18, 19, 20, 45, 1000}), "[ 18 [ 500 500 \n500 ] \n45 [ 500 ] \n1000 [ 500 ] \n]");
+  EXPECT_EQ(widths({}), "[ ]");
+}
+
 TEST(FontEmbedding, ToUnicodeCMapAsWritten) {
   const FontFile font("layout.ttf");
   const GlyphTexts texts = {{3, {'A'}}, {4, {'f', 'f', 'i'}}, {5, {0x1F600}}, {6, {}}, {0x1234, {0xE9}}};
@@ -129,28 +151,20 @@ TEST(FontEmbedding, ToUnicodeBlocksOfAHundredAndNoneWhenEmpty) {
   EXPECT_TRUE(empty.ends_with("endcodespacerange\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n"));
 }
 
-TEST(FontEmbedding, LongGlyphTextsAreCutAtACodeUnitBoundary) {
+TEST(FontEmbedding, GlyphTextsTooLongForAnEntryAreLeftOut) {
   const FontFile font("layout.ttf");
-  struct Case {
-    const char* name;
-    std::vector<uint32_t> text;
-    size_t units;
-  };
-  std::vector<uint32_t> long_bmp(200, 'a');
-  std::vector<uint32_t> pair_at_cut(124, 'a');
-  pair_at_cut.push_back(0x1F600);
-  std::vector<uint32_t> pairs(70, 0x1F600);
-  const Case cases[] = {{"bmp", long_bmp, 125}, {"pair at the cut", pair_at_cut, 124}, {"pairs", pairs, 124}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string cmap = inflated_stream(embed(font, {{7, c.text}}).objects.at(13));
-    const size_t start = cmap.find("<0007> <") + 8;
-    const size_t end = cmap.find(">\n", start);
-    ASSERT_NE(end, std::string::npos);
-    const std::string hex = cmap.substr(start, end - start);
-    EXPECT_EQ(hex.size(), c.units * 4);
-    EXPECT_FALSE(hex.ends_with("D83D"));
-  }
+  std::vector<uint32_t> longest(kMaxGlyphTextUnits, 'a');
+  std::vector<uint32_t> one_unit_more(kMaxGlyphTextUnits + 1, 'a');
+  std::vector<uint32_t> pair_past_it(kMaxGlyphTextUnits - 1, 'a');
+  pair_past_it.push_back(0x1F600);
+  const std::string cmap =
+      inflated_stream(embed(font, {{7, longest}, {8, one_unit_more}, {9, pair_past_it}}).objects.at(13));
+  std::string longest_hex;
+  for (size_t i = 0; i < kMaxGlyphTextUnits; ++i) longest_hex += "0061";
+  EXPECT_NE(cmap.find("<0007> <" + longest_hex + ">\n"), std::string::npos);
+  EXPECT_EQ(cmap.find("<0008>"), std::string::npos);
+  EXPECT_EQ(cmap.find("<0009>"), std::string::npos);
+  EXPECT_NE(cmap.find("1 beginbfchar\n"), std::string::npos);
 }
 
 TEST(FontEmbedding, DeflateRoundTrips) {

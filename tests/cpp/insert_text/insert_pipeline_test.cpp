@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -61,15 +62,15 @@ QvInsertTextTask text_task(std::string text, std::string family = "", std::array
 std::vector<uint8_t> insert(QvPdfDocument& doc, const QvTaskMap<QvInsertTextTask>& tasks, const path& fonts = kFonts,
                             int threads = 0, bool fit_spacing = false, std::span<const path> fallback = {},
                             const InsertProgress& progress = {}) {
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   std::vector<uint8_t> out;
   try {
     out = InsertTextToMultiplePagesInternal(&doc, tasks, fonts.string(), progress, threads, fit_spacing, fallback);
   } catch (...) {
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
     throw;
   }
-  testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
   return out;
 }
 
@@ -181,7 +182,7 @@ TEST(InsertPipeline, NoFontAnywhereIsAnError) {
   test::TempDir empty;
   testing::internal::CaptureStderr();
   try {
-    insert(*doc, {{0, {text_task("A")}}}, empty.path());
+    InsertTextToMultiplePagesInternal(doc.get(), {{0, {text_task("A")}}}, empty.path().string(), {}, 0, false, {});
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& error) {
     const std::string message =
@@ -195,10 +196,10 @@ TEST(InsertPipeline, NoFontAnywhereIsAnError) {
 
 TEST(InsertPipeline, NothingToDoTouchesNothing) {
   auto doc = open(pages_pdf(1));
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   EXPECT_TRUE(InsertTextToMultiplePages(doc.get(), {}, kFonts.string(), {}, 0).empty());
   EXPECT_TRUE(InsertTextToMultiplePages(nullptr, {{0, {text_task("A")}}}, kFonts.string(), {}, 0).empty());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(InsertPipeline, RefusedRequests) {
@@ -303,6 +304,52 @@ TEST(InsertPipeline, CffSubsetShowsAndMapsItsOwnGlyphIds) {
   const std::vector<uint32_t> shown = shown_glyphs(object_stream(out, 108));
   ASSERT_EQ(shown.size(), 4u);
   expect_glyphs_agree(font, shown, false);
+}
+
+TEST(InsertPipeline, TrueTypeSubsetKeepsItsGlyphIdsAndWidthsOfTheGlyphsShown) {
+  test::TempDir fonts;
+  fonts.copy(test::builtin_font("DejaVuSans.ttf"), "DejaVuSans.ttf");
+  auto doc = open(pages_pdf(1));
+  const auto out = insert(*doc, {{0, {text_task("Zoo!")}}}, fonts.path());
+  const EmbeddedFont font = embedded_font(out, 105);
+  EXPECT_LT(font.program.size(), test::fs::file_size(test::builtin_font("DejaVuSans.ttf")) / 10);
+  const std::vector<uint32_t> shown = shown_glyphs(object_stream(out, 108));
+  ASSERT_EQ(shown.size(), 4u);
+  expect_glyphs_agree(font, shown, false);
+  // The glyph ids are the full font's; the widths list those three glyphs only.
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face full = nullptr;
+  ASSERT_EQ(FT_New_Face(library, test::builtin_font("DejaVuSans.ttf").c_str(), 0, &full), 0);
+  EXPECT_EQ(shown[0], FT_Get_Char_Index(full, 'Z'));
+  FT_Done_Face(full);
+  FT_Done_FreeType(library);
+  const std::string cid_font = object_dict(out, 103);
+  std::istringstream widths(cid_font.substr(cid_font.find("/W [") + 3));
+  std::string token;
+  widths >> token;  // the array's "["
+  std::set<uint32_t> listed;
+  while (widths >> token && token != "]") {
+    uint32_t glyph = std::stoul(token);
+    widths >> token;  // the block's "["
+    while (widths >> token && token != "]") listed.insert(glyph++);
+  }
+  EXPECT_EQ(listed, std::set<uint32_t>(shown.begin(), shown.end()));
+}
+
+TEST(InsertPipeline, CollectionFaceEmbeddedAlone) {
+  test::TempDir fonts;
+  fonts.copy(test::test_font("collection.ttc"), "collection.ttf");
+  auto doc = open(pages_pdf(1));
+  const auto out = insert(*doc, {{0, {text_task("ABC", "Coll One"), text_task("ABC", "Coll Two")}}}, fonts.path());
+  for (int type0 : {105, 110}) {
+    SCOPED_TRACE(type0);
+    const std::string program = embedded_font(out, type0).program;
+    ASSERT_GT(program.size(), 4u);
+    EXPECT_NE(program.substr(0, 4), "ttcf");
+  }
+  EXPECT_NE(object_dict(out, 103).find("/CIDFontType2"), std::string::npos);  // Coll One: TrueType
+  EXPECT_NE(object_dict(out, 108).find("/CIDFontType0"), std::string::npos);  // Coll Two: CFF
 }
 
 TEST(InsertPipeline, CidKeyedCffKeepsCidsEqualToGlyphIds) {

@@ -30,6 +30,9 @@ TEST(InsertTasksTest, TopLevelAndPageKeys) {
       {"null", "null", {}},
       {"array positions", "[[], [" + text_task(R"("text": "b")") + "]]", {{0, {}}, {1, {"b"}}}},
       {"digits then letters", R"({"3abc": [)" + text_task(R"("text": "x")") + "]}", {{3, {"x"}}}},
+      {"hex-looking key", R"({"0x1": [)" + text_task(R"("text": "x")") + "]}", {{0, {"x"}}}},
+      {"lowest index", R"({"-2147483648": null, "\t\n2147483647": null})",
+       {{-2147483648, {}}, {2147483647, {}}}},
       {"negative", R"({"-1": [)" + text_task() + "]}", {{-1, {""}}}},
       {"leading blank and sign", R"({" +2": [)" + text_task() + "]}", {{2, {""}}}},
       // Member names come in byte order: "01" before "1", so "1" replaces it.
@@ -119,9 +122,16 @@ TEST(InsertTasksTest, TextTaskErrors) {
   const std::string not_number = "[json.exception.type_error.302] type must be number, but is ";
   expect_errors(
       {
-          {"key without number", R"({"abc": []})", "stoi"},
-          {"key past 32 bits", R"({"2147483648": []})", "stoi"},
-          {"top-level scalar", "5", "stoi"},
+          {"key without number", R"({"abc": []})", R"(page key "abc" is not a number)"},
+          {"key of a sign alone", R"({" -x": []})", R"(page key " -x" is not a number)"},
+          {"empty key", R"({"": []})", R"(page key "" is not a number)"},
+          {"key past 32 bits", R"({"2147483648": []})", R"(page key "2147483648" is out of range)"},
+          {"key below 32 bits", R"({"-2147483649": []})", R"(page key "-2147483649" is out of range)"},
+          {"key past 64 bits", R"({"99999999999999999999999": []})",
+           R"(page key "99999999999999999999999" is out of range)"},
+          {"key quoted", R"({"a\"b\n": []})", R"(page key "a\"b\n" is not a number)"},
+          {"top-level scalar", "5", "the top-level value is number, not an object or an array of pages"},
+          {"top-level string", R"("0")", "the top-level value is string, not an object or an array of pages"},
           {"task not an object", page0("5"), "[json.exception.type_error.304] cannot use at() with number"},
           {"page value scalar", R"({"0": "x"})", "[json.exception.type_error.304] cannot use at() with string"},
           {"text number", page0(text_task(R"("text": 5)")),

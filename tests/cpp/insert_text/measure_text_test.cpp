@@ -6,9 +6,7 @@
 #include <limits>
 #include <string>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_ADVANCES_H
+#include <hb.h>
 
 #include "engine/document/limits.h"
 #include "test_fonts.h"
@@ -18,40 +16,45 @@ namespace {
 
 using test::builtin_font;
 
-// FreeType's unhinted advances at the size, each rounded to 64ths of a pixel, summed.
-float freetype_advance_sum(const std::string& path, const std::string& text, float size) {
-  FT_Library library = nullptr;
-  EXPECT_EQ(FT_Init_FreeType(&library), 0);
-  FT_Face face = nullptr;
-  EXPECT_EQ(FT_New_Face(library, path.c_str(), 0, &face), 0);
-  const auto char_size = static_cast<FT_F26Dot6>(size * 64);
-  FT_Set_Char_Size(face, char_size, char_size, 72, 72);
-  long sum = 0;
-  for (unsigned char c : text) {
-    FT_Fixed advance = 0;
-    FT_Get_Advance(face, FT_Get_Char_Index(face, c), FT_LOAD_NO_HINTING, &advance);
-    sum += (advance + (1 << 9)) >> 10;
-  }
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
-  return sum / 64.0f;
+// HarfBuzz's own advance sum for the text in font units (its OpenType functions at its
+// default scale, one unit per unit), scaled to the size.
+double harfbuzz_width(const std::string& path, const std::string& text, double size) {
+  hb_blob_t* blob = hb_blob_create_from_file(path.c_str());
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* font = hb_font_create(face);
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf8(buffer, text.c_str(), -1, 0, -1);
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(font, buffer, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+  double units = 0;
+  for (unsigned i = 0; i < count; ++i) units += positions[i].x_advance;
+  const double width = units * size / hb_face_get_upem(face);
+  hb_buffer_destroy(buffer);
+  hb_font_destroy(font);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  return width;
 }
 
-TEST(MeasureTextTest, SumsShapedAdvances) {
+TEST(MeasureTextTest, WidthIsProportionalToTheSize) {
   const std::string dejavu = builtin_font("DejaVuSans.ttf").string();
-  const float hello = MeasureTextWidth("Hello", dejavu, 12, false, false);
-  EXPECT_FLOAT_EQ(hello, freetype_advance_sum(dejavu, "Hello", 12));
-  EXPECT_GT(hello, 20.0f);
-  EXPECT_FLOAT_EQ(MeasureTextWidth("Hello", dejavu, 24, false, false), freetype_advance_sum(dejavu, "Hello", 24));
-  // Kerning pulls A and V together.
-  EXPECT_LT(MeasureTextWidth("AV", dejavu, 12, false, false), freetype_advance_sum(dejavu, "AV", 12));
+  // Below 1 pt, between 64ths of a point and at the largest size accepted; kerning pulls
+  // "AV" together.
+  for (const std::string text : {"Hello", "AV", "office"}) {
+    for (float size : {0.001f, 0.5f, 12.0f, 12.01f, QvExtract::kMaxMeasureFontSize}) {
+      SCOPED_TRACE(text + " at " + std::to_string(size));
+      EXPECT_FLOAT_EQ(MeasureTextWidth(text, dejavu, size, false, false),
+                      static_cast<float>(harfbuzz_width(dejavu, text, size)));
+    }
+  }
+  EXPECT_LT(MeasureTextWidth("AV", dejavu, 12, false, false),
+            MeasureTextWidth("A", dejavu, 12, false, false) + MeasureTextWidth("V", dejavu, 12, false, false));
   // The text ends at its first zero byte; style flags change nothing.
+  const float hello = MeasureTextWidth("Hello", dejavu, 12, false, false);
   EXPECT_EQ(MeasureTextWidth(std::string("Hello\0 more", 11), dejavu, 12, false, false), hello);
   EXPECT_EQ(MeasureTextWidth("Hello", dejavu, 12, true, true), hello);
-  // At the largest size FreeType takes.
-  const float largest = QvExtract::kMaxMeasureFontSize;
-  EXPECT_FLOAT_EQ(MeasureTextWidth("Hello", dejavu, largest, false, false),
-                  freetype_advance_sum(dejavu, "Hello", largest));
 }
 
 TEST(MeasureTextTest, NothingToMeasureGivesZero) {
@@ -74,7 +77,7 @@ TEST(MeasureTextTest, NothingToMeasureGivesZero) {
       {"not a number", "Hello", dejavu, nan},
       {"infinite", "Hello", dejavu, inf},
       {"minus infinite", "Hello", dejavu, -inf},
-      {"past FreeType's sizes", "Hello", dejavu, std::nextafter(QvExtract::kMaxMeasureFontSize, inf)},
+      {"past the largest size", "Hello", dejavu, std::nextafter(QvExtract::kMaxMeasureFontSize, inf)},
       {"huge", "Hello", dejavu, 1e30f},
       {"zero", "Hello", dejavu, 0},
       {"negative", "Hello", dejavu, -12},

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "insert_text/code_points.h"
+#include "insert_text/font_choice.h"
+#include "insert_text/text_layout.h"
 #include "test_fonts.h"
 
 namespace Quorvex {
@@ -42,9 +45,16 @@ struct Fonts {
   }
   FontSlot* slot(int bold, int italic, size_t index = 0) { return &cache->buckets[bold][italic][index]; }
 
+  // The task's content after a pre-layout pass over its text has recorded the glyph texts,
+  // as a call's would.
   std::string content(const QvInsertTextTask& t, FontSlot* primary, bool fit_spacing = false, int rotate = 0) {
+    {
+      std::scoped_lock lock(cache->shaping_mutex);
+      LayoutTextLines(PrepareTaskText(t.text), RecordingFontChooser(*cache, t), t.size, 1e9f, GlyphTextUse::kRecord);
+    }
     std::string out;
     AppendTaskContent(out, t, primary, *cache, letter_inverse(rotate), fit_spacing);
+    cache->reset_call_state();
     return out;
   }
 
@@ -71,6 +81,17 @@ TEST(PageContent, OneLineAsWritten) {
             "BT\n1.000 0.000 0.502 rg\n/F1 10.000 Tf\n"
             "1.0000 0 0.0000 1 10.000 759.000 Tm\n<0022> Tj\n"
             "1.0000 0 0.0000 1 15.000 759.000 Tm\n<0023> Tj\nET\n");
+}
+
+TEST(PageContent, MissingGlyphsGiveTheirTextWithThem) {
+  Fonts fonts({test_font("layout.ttf")});
+  // The font has no euro sign: its missing glyph stands for it, and for nothing else.
+  EXPECT_EQ(fonts.content(task("A\u20AC\u20ACB", {10, 20, 110, 40}), fonts.slot(0, 0)),
+            "BT\n1.000 0.000 0.502 rg\n/F1 10.000 Tf\n"
+            "1.0000 0 0.0000 1 10.000 759.000 Tm\n<0022> Tj\n"
+            "/Span << /ActualText <FEFF20AC> >> BDC\n1.0000 0 0.0000 1 15.000 759.000 Tm\n<0000> Tj\nEMC\n"
+            "/Span << /ActualText <FEFF20AC> >> BDC\n1.0000 0 0.0000 1 20.000 759.000 Tm\n<0000> Tj\nEMC\n"
+            "1.0000 0 0.0000 1 25.000 759.000 Tm\n<0023> Tj\nET\n");
 }
 
 TEST(PageContent, TooWideSingleLineShrinksOrSqueezes) {

@@ -51,15 +51,15 @@ class TempDir {
   fs::path path_;
 };
 
-// A cache holding the font files in this order, each in the bucket of its style, with its
-// coverage copies made.
+// A cache holding the faces of the font files in this order, each in the bucket of its
+// style, with its coverage copies made.
 inline std::unique_ptr<FontCache> cache_of(const std::vector<fs::path>& files) {
   auto cache = std::make_unique<FontCache>();
   EXPECT_EQ(FT_Init_FreeType(&cache->ft_library), 0);
   for (const fs::path& file : files) {
-    auto slot = LoadFontSlot(cache->ft_library, read_bytes(file), file.filename().string());
-    EXPECT_TRUE(slot.has_value()) << file;
-    if (slot) cache->buckets[slot->bold][slot->italic].push_back(std::move(*slot));
+    std::vector<FontSlot> slots = LoadFontSlots(cache->ft_library, read_bytes(file), file.filename().string(), 256);
+    EXPECT_FALSE(slots.empty()) << file;
+    for (FontSlot& slot : slots) cache->buckets[slot.bold][slot.italic].push_back(std::move(slot));
   }
   cache->rebuild_coverage_copies();
   return cache;

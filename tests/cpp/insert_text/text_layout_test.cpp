@@ -20,14 +20,15 @@ using test::test_font;
 struct Layout {
   explicit Layout(FontCache& cache, QvInsertTextTask task = {}) : cache(cache), task(std::move(task)) {}
 
-  std::vector<LayoutLine> run(std::string_view text, float size = 10, float max_width = 1e9f) {
+  std::vector<LayoutLine> run(std::string_view text, float size = 10, float max_width = 1e9f,
+                              GlyphTextUse use = GlyphTextUse::kRecord) {
     std::scoped_lock lock(cache.shaping_mutex);
     const RecordingFontChooser recording(cache, task);
     const FontChooser chooser = [&](std::span<const uint32_t> list) {
       requests.emplace_back(list.begin(), list.end());
       return recording(list);
     };
-    return LayoutTextLines(text, chooser, size, max_width);
+    return LayoutTextLines(text, chooser, size, max_width, use);
   }
 
   FontCache& cache;
@@ -222,6 +223,72 @@ TEST(TextLayoutTest, GlyphTextsLeftToRight) {
   EXPECT_EQ(dejavu.gid_to_text.at(lines[0].glyphs[0].glyph_id), (std::vector<uint32_t>{'f', 'i'}));
   EXPECT_EQ(dejavu.gid_to_text.at(lines[0].glyphs[1].glyph_id), (std::vector<uint32_t>{'x'}));
   EXPECT_EQ(dejavu.gid_to_text.size(), 5u);  // fi, x, space, f, a
+}
+
+// Each glyph of the lines as (its text in the font's glyph texts, or "?" for none) and "*"
+// when its cluster's text is given with it.
+std::vector<std::u32string> glyph_texts(const std::vector<LayoutLine>& lines) {
+  std::vector<std::u32string> out;
+  for (const LayoutLine& line : lines) {
+    for (const LineGlyph& g : line.glyphs) {
+      const auto entry = g.font->gid_to_text.find(g.glyph_id);
+      std::u32string text = entry == g.font->gid_to_text.end() ? U"?" : std::u32string(entry->second.begin(),
+                                                                                          entry->second.end());
+      out.push_back(g.actual_text ? text + U"*" : text);
+    }
+  }
+  return out;
+}
+
+TEST(TextLayoutTest, ClusterTextsAreGivenOnce) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::u32string> glyphs;  // after the recording pass, as the page pass reads them
+  } cases[] = {
+      // A base and a mark, one glyph each: each stands for its own code point.
+      {"combining mark", "q\u0301 quick", {U"q", U"\u0301", U" ", U"q", U"u", U"i", U"c", U"k"}},
+      // Composed by shaping into the glyph of "é": that glyph stands for "é"; the other
+      // spelling is given with it.
+      {"one glyph in two clusters", "\u00E9 e\u0301", {U"\u00E9", U" ", U"\u00E9*"}},
+      {"same glyph, the spelled-out cluster first", "e\u0301 \u00E9", {U"e\u0301", U" ", U"e\u0301*"}},
+      {"ligature", "office", {U"o", U"ffi", U"c", U"e"}},
+      // Nothing in DejaVu Sans draws Ol Chiki: the missing glyph stands for nothing.
+      {"missing glyph", "a\u1C5A\u1C5Ab", {U"a", U"?*", U"?*", U"b"}},
+      // Right to left, a letter and its points are given together (drawn letter first).
+      {"pointed Hebrew", "\u05E9\u05B8\u05C1", {U"\u05E9\u05B8\u05C1*", U"?*", U"?*"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto cache = cache_of({builtin_font("DejaVuSans.ttf")});
+    Layout layout(*cache);
+    layout.run(c.text);
+    EXPECT_EQ(glyph_texts(layout.run(c.text, 10, 1e9f, GlyphTextUse::kRead)), c.glyphs);
+  }
+}
+
+TEST(TextLayoutTest, LinesNeverBreakInsideACluster) {
+  // At size 10 a "q" of DejaVu Sans is 6.3 wide and its mark 0: a box of 8 takes one base,
+  // and its mark stays with it; the overflowing space starts a line of its own. A mark
+  // after a line feed joins its cluster and goes with it.
+  auto cache = cache_of({builtin_font("DejaVuSans.ttf")});
+  Layout layout(*cache);
+  const auto lines = layout.run("q\u0301q\u0301 q\u0301\n\u0301", 10, 8);
+  std::vector<size_t> sizes;
+  for (const LayoutLine& line : lines) sizes.push_back(line.glyphs.size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1, 2}));
+
+  // Devanagari "ki" is two spacing glyphs, the vowel sign drawn first: a box narrower than
+  // either keeps both on one line.
+  auto devanagari = cache_of({builtin_font("script-NotoSansDevanagari-Regular.ttf")});
+  Layout ki(*devanagari);
+  const auto ki_lines = ki.run("\u0915\u093F\u0915\u093F", 10, 1);
+  ASSERT_EQ(ki_lines.size(), 2u);
+  for (const LayoutLine& line : ki_lines) {
+    ASSERT_EQ(line.glyphs.size(), 2u);
+    EXPECT_EQ(line.glyphs[0].cluster, line.glyphs[1].cluster);
+    EXPECT_GT(line.width, 1.0f);
+  }
 }
 
 TEST(TextLayoutTest, Cjk) {
