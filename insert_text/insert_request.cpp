@@ -16,8 +16,9 @@ std::vector<uint8_t> SaveInsertionUpdate(QvExtract::QvPdfDocument& doc,
                                          const std::map<int, std::string>& changed_objects,
                                          const std::map<int, std::string>& new_objects) {
   std::vector<uint8_t> update = doc.save_incremental_update(changed_objects, new_objects);
-  if (update.empty()) throw std::runtime_error("the file cannot take an incremental update");
-  return update;
+  if (!update.empty()) return update;
+  const std::string obstacle = doc.update_obstacle();
+  throw std::runtime_error(obstacle.empty() ? "the file cannot take an incremental update" : obstacle);
 }
 
 }  // namespace Quorvex

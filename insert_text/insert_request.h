@@ -27,10 +27,10 @@ void CheckInsertionRequest(QvExtract::QvPdfDocument& doc, const QvTaskMap<Task>&
   CheckInsertionPages(doc, indexes);
 }
 
-// The document's bytes with the objects appended as an incremental update. Throws
-// std::runtime_error "the file cannot take an incremental update" when the writer gives
-// nothing (a file without a cross-reference section or catalog to chain to): the caller
-// must not take that for an unchanged document.
+// The document's bytes with the objects appended as an incremental update. When the writer
+// gives nothing, throws std::runtime_error with the reason the file cannot take an update
+// (no cross-reference section, catalog or page tree to chain to), else "the file cannot
+// take an incremental update": the caller must not take that for an unchanged document.
 std::vector<uint8_t> SaveInsertionUpdate(QvExtract::QvPdfDocument& doc,
                                          const std::map<int, std::string>& changed_objects,
                                          const std::map<int, std::string>& new_objects);

@@ -2,7 +2,9 @@
 
 #include "engine/document/document.h"
 #include "engine/document/page_pool.h"
+#include "engine/resources/drawn_streams.h"
 #include "engine/text/page_space.h"
+#include "redaction/content_rewriter.h"
 #include "redaction/redact_page.h"
 
 namespace quorvex {
@@ -19,8 +21,13 @@ struct PageJob {
 };
 
 std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, const PageJob& job, FormStreams& forms) {
-  const std::array<float, 6> matrix = QvExtract::top_down_page_matrix(doc.get_page_geometry(job.page));
-  return Quorvex_RedactPage(doc, job.page, *job.zones, forms, matrix);
+  const QvExtract::QvPageGeometry geometry = doc.get_page_geometry(job.page);
+  const std::array<float, 6> matrix = QvExtract::top_down_page_matrix(geometry);
+  const QvExtract::QvPageExtent extent = QvExtract::page_extent(geometry, matrix);
+  std::vector<QvRedactZone_TopDown> zones;
+  zones.reserve(job.zones->size());
+  for (const QvRedactZone_TopDown& zone : *job.zones) zones.push_back(zone_within_reach(zone, extent.width, extent.height));
+  return Quorvex_RedactPage(doc, job.page, zones, forms, matrix);
 }
 
 }  // namespace
@@ -51,6 +58,18 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
     }
   }
   return result;
+}
+
+std::vector<uint8_t> Quorvex_RedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
+                                             unsigned workers) {
+  const QvRedactedPages redacted = Quorvex_RedactPages(doc, request, workers);
+  std::vector<uint8_t> update =
+      doc.save_multiple_pages_content_incremental_to_bytes(redacted.page_contents, redacted.form_streams);
+  if (!update.empty() && !doc.wipe_superseded_streams(update, redacted.page_contents, redacted.form_streams,
+                                                      QvExtract::page_drawn_streams)) {
+    throw QvRedactionError("cannot wipe the earlier revisions of the file within the work its size allows");
+  }
+  return update;
 }
 
 }  // namespace quorvex

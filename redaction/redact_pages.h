@@ -31,4 +31,12 @@ struct QvRedactedPages {
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
                                     unsigned workers = 0);
 
+// The redaction as an incremental update: Quorvex_RedactPages written by the page-content
+// writer, with every stream the update supersedes wiped in each revision of the file (the
+// streams that page_drawn_streams finds for the requested pages there). Empty when nothing
+// is written (an empty request). Throws QvRedactionError as Quorvex_RedactPages does, and
+// when the wipe cannot finish.
+std::vector<uint8_t> Quorvex_RedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
+                                             unsigned workers = 0);
+
 }  // namespace quorvex

@@ -23,9 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quorvex::QvRedactRequest request;
   for (int i = 0; i < doc->count_pages() && i < kMaxPagesRedacted; ++i) request[i] = {{0, 0, 600, 400}};
   try {
-    const quorvex::QvRedactedPages redacted = quorvex::Quorvex_RedactPages(*doc, request, 1);
-    doc->save_multiple_pages_content_incremental_to_bytes(redacted.page_contents, redacted.form_streams,
-                                                          QvExtract::QvSupersededStreams::kWiped);
+    quorvex::Quorvex_RedactionUpdate(*doc, request, 1);
   } catch (const quorvex::QvRedactionError&) {
   }
   return 0;

@@ -1,10 +1,25 @@
 #include "redaction/redact_zone.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/text/affine_matrix.h"
 
 namespace quorvex {
+
+namespace {
+
+float within_reach(float value, float page_end) {
+  if (!std::isinf(value)) return value;
+  return value < 0 ? 0 : page_end;
+}
+
+}  // namespace
+
+QvRedactZone_TopDown zone_within_reach(const QvRedactZone_TopDown& zone, float width, float height) {
+  return {within_reach(zone.x0, width), within_reach(zone.y0, height), within_reach(zone.x1, width),
+          within_reach(zone.y1, height)};
+}
 
 QvZoneBox mapped_box(const std::array<float, 6>& m, float x0, float y0, float x1, float y1) {
   const std::array<float, 2> corners[] = {QvExtract::transform_point(m, x0, y0), QvExtract::transform_point(m, x0, y1),

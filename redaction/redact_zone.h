@@ -21,6 +21,12 @@ struct QvZoneBox {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
 
+// The zone with each infinite coordinate held at the page's edge on its side (0, or the
+// page's `width` or `height`): a zone that runs off to infinity covers the page up to its
+// edge, where infinity itself would turn into NaN in the mapping to user space and meet
+// nothing.
+QvRedactZone_TopDown zone_within_reach(const QvRedactZone_TopDown& zone, float width, float height);
+
 // Each zone mapped into user space: through the inverse of the page matrix (user space to
 // top-down space) when it is given and invertible, else against the MediaBox as if the page
 // were upright; the bounding box of its four mapped corners.

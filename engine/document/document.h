@@ -7,10 +7,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,10 +38,17 @@ struct QvPageContent {
   bool complete = true;
 };
 
-// What an update does to the data of the streams it supersedes in the bytes it copies:
-// keep them, so that every earlier revision still reads as it was, or wipe them, so that no
-// earlier revision still holds what the update removed.
-enum class QvSupersededStreams { kKept, kWiped };
+// Page-tree shapes that other readers number differently from the page list, which lists
+// each page once and skips an object that is neither a page nor a node: a kid without /Type
+// and without /Kids (which they take for a page), and a page or node that the tree leads to
+// twice (which they list again).
+enum class QvPageTreeShape { kPlain, kUntypedKid, kRepeatedKid };
+
+class QvPdfDocument;
+
+// The streams that a page of some revision of the file draws (by its index in that
+// revision's page list): what a wipe looks for in each revision.
+using QvDrawnStreams = std::function<std::vector<int>(QvPdfDocument& revision, int page_index)>;
 
 class QvPdfDocument {
   struct Key {
@@ -67,6 +76,7 @@ class QvPdfDocument {
   // Pages: the page-tree list, or the fallback list of text-like streams when the tree
   // gives no page.
   int count_pages() const;
+  QvPageTreeShape page_tree_shape() const { return tree_shape; }
   // Object number of the page at `index` of the page-tree list; 0 outside it (fallback
   // pages are bare streams without a page object).
   int page_object_number(int index) const {
@@ -76,6 +86,9 @@ class QvPdfDocument {
   // fallback page: its one stream, decoded). Empty for an index out of range.
   std::vector<uint8_t> get_page_content(int index);
   QvPageContent read_page_content(int index);
+  // The content streams of the page at `index` of the page-tree list, in reading order;
+  // empty outside it.
+  std::vector<int> page_content_streams(int index);
   // Boxes and rotation of a page-tree page, inherited through /Parent; defaults otherwise.
   QvPageGeometry get_page_geometry(int index);
   // Caches live as long as the document: nothing to clear.
@@ -97,27 +110,41 @@ class QvPdfDocument {
   //
   // New content streams for pages (by index into the page list; stored unfiltered) and
   // new data for existing streams (by object number). Empty when nothing was written.
-  //
-  // Wiping superseded streams overwrites in place, with as many spaces (offsets stay valid),
-  // the data of every revision the source holds of each replaced stream and of each content
-  // stream that any revision of a written page names, and removes their /Filter and
-  // /DecodeParms the same way, so that each becomes an empty unfiltered stream. Spared: a
-  // content stream that a page outside the update still names, and the current revision of
-  // a number that the written pages no longer name when its dictionary shows that it serves
-  // something else (an image, a font program, a form...).
   std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
       const std::map<int, std::vector<uint8_t>>& page_contents,
-      const std::map<int, std::vector<uint8_t>>& replaced_streams,
-      QvSupersededStreams superseded = QvSupersededStreams::kKept);
+      const std::map<int, std::vector<uint8_t>>& replaced_streams);
   // The same bytes written to `path` as a whole (see write_file_atomically); also over
   // the document's own source file. False when nothing was written.
   bool save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
                                                const std::string& path,
-                                               const std::map<int, std::vector<uint8_t>>& replaced_streams,
-                                               QvSupersededStreams superseded = QvSupersededStreams::kKept);
+                                               const std::map<int, std::vector<uint8_t>>& replaced_streams);
+  // Wipes, in `update` (the bytes the page-content writer made of these pages and streams),
+  // what the update supersedes, so that no earlier revision of the file still holds it: the
+  // data of the streams listed below is overwritten in place with as many spaces (offsets
+  // stay valid), from its start to the "endstream" that readers end it at, and their /Filter
+  // and /DecodeParms the same way, so that each reads as an empty unfiltered stream:
+  // - every revision the bytes hold of each replaced stream and of each content stream the
+  //   written pages show now, wherever its header stands;
+  // - in each revision of the file (see revision_sections), the streams that `drawn` names
+  //   for that revision's pages at the written pages' indexes or with their object numbers
+  //   (their content streams when `drawn` is empty).
+  // Spared is every stream revision that the file after the update still reads: the one an
+  // object's offset leads to whose header names it, when the trailer reaches that object
+  // through references (not through the /Contents of written pages) and the update does not
+  // replace it. False, with `update` partly wiped and not to be used, when the work this
+  // takes passes what a document may do (see QvWorkBudget): each call has a budget of its
+  // own, and the reading of other calls is left as it was. False, and nothing done, when
+  // `update` is shorter than the source.
+  bool wipe_superseded_streams(std::vector<uint8_t>& update, const std::map<int, std::vector<uint8_t>>& page_contents,
+                               const std::map<int, std::vector<uint8_t>>& replaced_streams,
+                               const QvDrawnStreams& drawn);
   bool save_page_content_incremental(int index, const std::vector<uint8_t>& content, const std::string& path);
-  // The highest object number in use (never negative): callers number new objects after it.
+  // The highest object number in use or named by a reference anywhere in the file (never
+  // negative): callers number new objects after it.
   int get_max_obj_id();
+  // Why no incremental update can be added to the file, as a message for the caller (no
+  // cross-reference section to chain it to, no catalog, no page tree); empty when one can.
+  std::string update_obstacle();
   // Complete object texts ("N G obj ... endobj"), written unchanged: replacements of
   // existing objects and new objects (these count towards /Size). A previous
   // cross-reference stream is also named by /XRefStm.
@@ -195,6 +222,7 @@ class QvPdfDocument {
   // Steps shared by the page-content writers once their own checks have passed.
   std::vector<uint8_t> page_content_update(const std::map<int, std::vector<uint8_t>>& page_contents,
                                            const std::map<int, std::vector<uint8_t>>& replaced_streams);
+  int highest_referenced_number();
   // The objects an update must list again so that its section alone indexes the file;
   // empty unless the index came from the repair scan.
   std::vector<QvCarriedEntry> carried_entries() const;
@@ -219,8 +247,10 @@ class QvPdfDocument {
   // `first_num` gave: only a /Length that refers to either number tells them apart.
   static bool reads_alike(std::string_view dict, int first_num, int num);
   ObjectView view_obj_at_offset(int num, size_t offset);
+  ObjectView view_obj_at_offset(int num, size_t offset, QvWorkBudget& budget);
   QvPdfObject read_obj_from_offset(int num, size_t offset);
   QvPdfObject read_obj_from_objstm(int num);
+  QvPdfObject read_obj_from_objstm(int num, QvWorkBudget& budget);
   void load_objstm(int stream_id);
   int resolve_length(std::string_view dict, int num);
 
@@ -237,22 +267,30 @@ class QvPdfDocument {
   // it has no /Contents that names an object.
   std::optional<std::vector<int>> content_streams_of(const std::string& page_dict);
 
-  // One revision of an object in the source: where its header, dictionary and stream data
-  // are (offsets into the source; the data range empty without a stream).
+  // One revision of a stream object in the bytes: where its header's "obj" keyword, its
+  // dictionary and its data as readers take it are (offsets into the bytes).
   struct ObjectRevision {
     int num = 0;
-    size_t header = 0;
+    size_t keyword = 0;
     size_t dict_begin = 0, dict_end = 0;
     size_t data_begin = 0, data_end = 0;
   };
-  // Every revision of the numbered objects, in byte order: each header at the start of a
-  // line, the data of every stream passed over, so that no header inside stream data counts.
-  std::vector<ObjectRevision> object_revisions(const std::unordered_set<int>& nums);
-  bool is_current_revision(const ObjectRevision& revision) const;
-  // Wipes, in `out` (which begins with the source), what the update of these pages and
-  // streams supersedes (see save_multiple_pages_content_incremental_to_bytes).
-  void wipe_superseded_streams(std::vector<uint8_t>& out, const std::map<int, std::vector<uint8_t>>& page_contents,
-                               const std::map<int, std::vector<uint8_t>>& replaced_streams);
+  std::optional<ObjectRevision> stream_revision(const ObjectView& view, size_t keyword, QvWorkBudget& budget) const;
+  // Every revision of the numbered stream objects, in byte order: each header found where
+  // it stands, the data of every stream passed over, so that no header inside stream data
+  // counts.
+  std::vector<ObjectRevision> object_revisions(const std::unordered_set<int>& nums, QvWorkBudget& budget);
+  // The cross-reference sections that end a revision of the file: every section the index
+  // was read from, and every offset a "startxref" anywhere in the bytes names.
+  std::set<uint64_t> revision_sections() const;
+  // The revision that the section at `section` ends, as a reader that cuts the file after it
+  // reads it: the index of that section's chain alone (no repair scan) and its page tree (no
+  // fallback pages), over these bytes (no copy: it must not outlive this document), with a
+  // work budget of `budget` bytes.
+  std::shared_ptr<QvPdfDocument> open_revision(uint64_t section, uint64_t budget) const;
+  // The objects that the trailer's /Root and /Info reach through references, not through
+  // the /Contents of pages; found once, with a budget of its own; null when that ran out.
+  std::shared_ptr<const std::unordered_set<int>> reachable_objects();
   // The array text of a box key, direct or through a reference; empty when none.
   std::string find_box_array_text(const std::string& text, const std::string& key);
   // The boxes and rotation a page-tree node has itself, and those that it has or inherits
@@ -276,9 +314,11 @@ class QvPdfDocument {
   size_t size = 0;
   std::vector<uint8_t> owned_bytes;  // the file read whole, or the caller's bytes
   std::map<int, size_t> xref_offsets;
+  std::vector<uint64_t> xref_sections;  // where the sections the index was read from begin
   std::atomic<int> root_id{0};
   std::vector<int> pages;
   std::vector<int> fallback_pages;
+  QvPageTreeShape tree_shape = QvPageTreeShape::kPlain;
   std::atomic<bool> objstm_index_built{false};
   bool encrypted = false;
   // True when the index came from the repair scan: no cross-reference data was usable.
@@ -287,6 +327,11 @@ class QvPdfDocument {
   // copied out of the bytes, cross-reference and object streams decoded, fallback pages tested.
   // Set when the bytes are in place.
   QvWorkBudget work_budget;
+  // The largest number a reference in the file names, found once (see get_max_obj_id).
+  std::once_flag references_scanned;
+  int highest_referenced = 0;
+  std::once_flag reachable_walked;
+  std::shared_ptr<const std::unordered_set<int>> reachable;
 
   // Guards `object_streams`, `compressed_objects` and `attempted_object_streams`. Lock
   // order: `cache_mutex` first; a thread holding this one never waits for `cache_mutex`.

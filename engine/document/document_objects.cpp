@@ -48,30 +48,13 @@ int length_reference(std::string_view dict) {
   return qx_parse_obj_ref(dict.data() + p, dict.data() + dict.size(), ref, gen) ? ref : 0;
 }
 
-// Start of an object header "N G obj" whose keyword stands at `keyword`, beginning at or
-// after `from`; npos when the text there is no header.
-size_t header_start(std::string_view text, size_t from, size_t keyword) {
-  const size_t after = keyword + 3;
-  if (!qx_ends_name(text, after)) return npos;
-  size_t k = keyword;
-  const auto skip_back = [&](bool (*accept)(unsigned char)) {
-    const size_t end = k;
-    while (k > from && accept(static_cast<unsigned char>(text[k - 1]))) --k;
-    return k < end;
-  };
-  const auto space = [](unsigned char c) { return qx_is_space(c); };
-  const auto digit = [](unsigned char c) { return qx_is_digit(c); };
-  if (!skip_back(space) || !skip_back(digit) || !skip_back(space) || !skip_back(digit)) return npos;
-  return k == 0 || qx_is_name_delimiter(static_cast<unsigned char>(text[k - 1])) ? k : npos;
-}
-
 // Where the text of an object read from `from` ends: at its "endobj", or at the header of
 // the next object when that comes first (a missing "endobj" must not make an object run
 // through every object after it); npos when neither follows.
 size_t object_text_end(std::string_view text, size_t from) {
   for (size_t x = qx_find(text, "obj", from); x != npos; x = qx_find(text, "obj", x + 1)) {
     if (x >= from + 3 && text.compare(x - 3, 3, "end") == 0) return x - 3;
-    const size_t header = header_start(text, from, x);
+    const size_t header = qx_obj_header_start(text, from, x);
     if (header != npos) return header;
   }
   return npos;
@@ -163,11 +146,15 @@ int QvPdfDocument::resolve_length(std::string_view dict, int num) {
 }
 
 QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offset) {
+  return view_obj_at_offset(num, offset, work_budget);
+}
+
+QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offset, QvWorkBudget& budget) {
   ObjectView view;
   view.num = num;
   const std::string_view text = bytes();  // `size` bytes
   if (offset >= size || offset > std::numeric_limits<size_t>::max() - kHeaderWindowBytes || size - offset < 3 ||
-      work_budget.remaining() == 0) {
+      budget.remaining() == 0) {
     return view;
   }
   const size_t window_end = std::min(offset + kHeaderWindowBytes, size);
@@ -227,7 +214,7 @@ QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offs
   // the file.
   view.body = text.substr(body_start, object_end - body_start);
   if (view.dict.empty()) view.dict = extract_dict_view(view.body);
-  work_budget.spend(walked);
+  budget.spend(walked);
   return view;
 }
 
@@ -245,7 +232,9 @@ QvPdfObject QvPdfDocument::read_obj_from_offset(int num, size_t offset) {
   return result;
 }
 
-QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
+QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) { return read_obj_from_objstm(num, work_budget); }
+
+QvPdfObject QvPdfDocument::read_obj_from_objstm(int num, QvWorkBudget& budget) {
   QvPdfObject result;
   result.num = num;
   int stream_id = 0;
@@ -275,7 +264,7 @@ QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
                                           ++compared;
                                           return e.first < n;
                                         });
-    work_budget.spend(compared);
+    budget.spend(compared);
     if (match == os.by_number.end() || match->first != num) return result;
     entry = static_cast<size_t>(match->second);
   }
@@ -293,7 +282,7 @@ QvPdfObject QvPdfDocument::read_obj_from_objstm(int num) {
   while (!member.empty() && qx_is_space(static_cast<unsigned char>(member.back()))) member.remove_suffix(1);
   // Members that many numbers share, or whose offsets overlap, would each copy the rest of
   // the stream.
-  if (!work_budget.take(member.size())) return result;
+  if (!budget.take(member.size())) return result;
   result.body = std::string(member);
   result.dict = extract_dict_text(result.body);
   return result;

@@ -93,6 +93,11 @@ QvPageContent QvPdfDocument::read_page_content(int index) {
   return content;
 }
 
+std::vector<int> QvPdfDocument::page_content_streams(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= pages.size()) return {};
+  return content_streams_of(object(pages[static_cast<size_t>(index)])->dict).value_or(std::vector<int>());
+}
+
 std::optional<std::vector<int>> QvPdfDocument::content_streams_of(const std::string& page_dict) {
   // The page's own /Contents, not one inside an inline dictionary written before it (an
   // annotation's text): the writers replace the same key. Without one at the page's own

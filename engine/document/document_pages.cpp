@@ -33,6 +33,7 @@ int QvPdfDocument::count_pages() const {
 
 void QvPdfDocument::find_pages() {
   pages.clear();
+  tree_shape = QvPageTreeShape::kPlain;
   if (root_id <= 0) return;
   const int tree = parse_ref_id_after_key(object(root_id)->dict, "/Pages");
   if (tree > 0) collect_page_nodes(tree);
@@ -50,7 +51,10 @@ void QvPdfDocument::collect_page_nodes(int root) {
       continue;
     }
     const size_t kids = find_value_after_key(node->dict, "/Kids");
-    if (kids == std::string::npos) continue;
+    if (kids == std::string::npos) {
+      if (node->dict.find("/Type") == std::string::npos) tree_shape = QvPageTreeShape::kUntypedKid;
+      continue;
+    }
     if (kids < node->dict.size() && node->dict[kids] == '[') {
       walk.enter(std::shared_ptr<const void>(node, &node->dict), [&] {
         work_budget.spend(node->dict.size() - kids);
@@ -66,6 +70,7 @@ void QvPdfDocument::collect_page_nodes(int root) {
       return referenced_refs(*target, ref);
     });
   }
+  if (walk.met_again() && tree_shape == QvPageTreeShape::kPlain) tree_shape = QvPageTreeShape::kRepeatedKid;
 }
 
 bool QvPdfDocument::is_page_object(const std::string& dict) {

@@ -6,17 +6,23 @@
 
 #include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
+#include "engine/document/incremental_update.h"
 #include "engine/document/lexer.h"
+#include "engine/document/limits.h"
 
 namespace QvExtract {
 
 namespace {
 
 using ByteMap = std::map<int, std::vector<uint8_t>>;
+constexpr size_t npos = std::string_view::npos;
 
 // How far an index offset may lie from the header it points at: the window within which a
 // reader looks for "obj" after an offset.
 constexpr size_t kMaxHeaderDistance = 128;
+
+constexpr std::string_view kStartXref = "startxref";
+constexpr std::string_view kEndStream = "endstream";
 
 // Overwrites [begin, end) of `out` with spaces.
 void blank(std::vector<uint8_t>& out, size_t begin, size_t end) {
@@ -28,114 +34,215 @@ void blank(std::vector<uint8_t>& out, size_t begin, size_t end) {
 void blank_key(std::vector<uint8_t>& out, size_t dict_begin, size_t dict_end, std::string_view key) {
   const std::string_view dict(reinterpret_cast<const char*>(out.data()) + dict_begin, dict_end - dict_begin);
   const size_t at = find_own_key(dict, key);
-  if (at == std::string_view::npos) return;
+  if (at == npos) return;
   const size_t limit = dict.size() >= 2 ? dict.size() - 2 : dict.size();  // before the closing ">>"
   const size_t end = value_end(dict, qx_skip_space(dict, at + key.size()), limit);
   blank(out, dict_begin + at, dict_begin + std::max(end, at + key.size()));
 }
 
-// A stream dictionary with a key that content streams never carry: a number reused for an
-// image, a font program, a function, a colour profile, a CMap or a form.
-bool serves_more_than_content(std::string_view dict) {
-  for (const std::string_view key : {"/Type", "/Subtype", "/N", "/FunctionType", "/ShadingType", "/PatternType",
-                                     "/Length1", "/Length2", "/Length3", "/CMapName", "/UseCMap", "/CIDSystemInfo",
-                                     "/BBox", "/Width", "/Domain"}) {
-    if (qx_find_key(dict, key) != std::string_view::npos) return true;
-  }
-  return false;
+// Where readers end the data that begins at `begin` and that its /Length ends at `end`:
+// there when "endstream" follows; else, as readers that find the length wrong do, at the
+// first "endstream" after `begin` (at `end` when there is none).
+size_t data_end_as_read(std::string_view text, size_t begin, size_t end, QvWorkBudget& budget) {
+  if (text.compare(qx_skip_space(text, end), kEndStream.size(), kEndStream) == 0) return end;
+  const size_t found = qx_find(text, kEndStream, begin);
+  budget.spend((found == npos ? text.size() : found) - begin);
+  return found == npos ? end : found;
+}
+
+// Object number of a reference of the text that may be followed: 0 otherwise.
+int followed(const QxObjRef& ref) {
+  return ref.num >= 1 && ref.num <= kMaxObjectNumber && ref.gen >= 0 ? static_cast<int>(ref.num) : 0;
 }
 
 }  // namespace
 
-std::vector<QvPdfDocument::ObjectRevision> QvPdfDocument::object_revisions(const std::unordered_set<int>& nums) {
+std::set<uint64_t> QvPdfDocument::revision_sections() const {
+  std::set<uint64_t> sections(xref_sections.begin(), xref_sections.end());
+  const std::string_view text = bytes();
+  for (size_t at = qx_find(text, kStartXref, 0); at != npos; at = qx_find(text, kStartXref, at + kStartXref.size())) {
+    const char* number = text.data() + qx_skip_space(text, at + kStartXref.size());
+    char* number_end = nullptr;
+    const int64_t section = qx_strtol(number, text.data() + text.size(), &number_end, 10);
+    if (number_end != number && section >= 0 && static_cast<uint64_t>(section) < text.size()) sections.insert(section);
+  }
+  return sections;
+}
+
+std::optional<QvPdfDocument::ObjectRevision> QvPdfDocument::stream_revision(const ObjectView& view, size_t keyword,
+                                                                            QvWorkBudget& budget) const {
+  if (!view.has_stream) return std::nullopt;
+  const std::string_view text = bytes();
+  const auto offset_of = [&](const char* p) { return static_cast<size_t>(p - text.data()); };
+  ObjectRevision revision;
+  revision.num = view.num;
+  revision.keyword = keyword;
+  if (!view.dict.empty()) {
+    revision.dict_begin = offset_of(view.dict.data());
+    revision.dict_end = revision.dict_begin + view.dict.size();
+  }
+  revision.data_begin = offset_of(reinterpret_cast<const char*>(view.stream.data()));
+  revision.data_end = data_end_as_read(text, revision.data_begin, revision.data_begin + view.stream.size(), budget);
+  return revision;
+}
+
+std::vector<QvPdfDocument::ObjectRevision> QvPdfDocument::object_revisions(const std::unordered_set<int>& nums,
+                                                                           QvWorkBudget& budget) {
   std::vector<ObjectRevision> revisions;
   const std::string_view text = bytes();
-  if (nums.empty() || text.size() < 5) return revisions;
-  const auto offset_of = [&](std::string_view part) { return static_cast<size_t>(part.data() - text.data()); };
-  size_t from = 1;
-  while (from + 3 <= text.size()) {
-    const size_t x = text.find("obj", from);
-    if (x == std::string_view::npos) break;
+  if (nums.empty()) return revisions;
+  size_t from = 0;  // what lies before has been passed over, stream data included
+  for (size_t x = qx_find(text, "obj", 1); x != npos && !budget.ran_out(); x = qx_find(text, "obj", from)) {
     from = x + 3;
-    // A header "N G obj" that the line holds alone up to the keyword.
-    if (!qx_is_content_space(static_cast<unsigned char>(text[x - 1]))) continue;
-    size_t line = x;
-    while (line > 0 && text[line - 1] != '\r' && text[line - 1] != '\n') --line;
+    const size_t header = qx_obj_header_start(text, 0, x);
     int num = 0, gen = 0;
-    if (!qx_parse_obj_header(text.data() + line, text.data() + x + 3, num, gen)) continue;
-    const ObjectView view = view_obj_at_offset(num, line);
-    if (view.has_stream) from = std::max(from, offset_of({reinterpret_cast<const char*>(view.stream.data()),
-                                                          view.stream.size()}) + view.stream.size());
-    if (!nums.count(num)) continue;
-    ObjectRevision revision{num, line, 0, 0, 0, 0};
-    if (!view.dict.empty()) {
-      revision.dict_begin = offset_of(view.dict);
-      revision.dict_end = revision.dict_begin + view.dict.size();
-    }
-    if (view.has_stream) {
-      revision.data_begin = offset_of({reinterpret_cast<const char*>(view.stream.data()), view.stream.size()});
-      revision.data_end = revision.data_begin + view.stream.size();
-    }
-    revisions.push_back(revision);
+    if (header == npos || !qx_parse_obj_header(text.data() + header, text.data() + x + 3, num, gen)) continue;
+    const ObjectView view = view_obj_at_offset(num, header, budget);
+    const std::optional<ObjectRevision> revision = stream_revision(view, x, budget);
+    if (!revision) continue;
+    from = std::max(from, revision->data_end);
+    if (nums.count(num)) revisions.push_back(*revision);
   }
   return revisions;
 }
 
-// The revision that the index points at (give or take the window a reader allows between
-// an offset and its header).
-bool QvPdfDocument::is_current_revision(const ObjectRevision& revision) const {
-  const auto current = xref_offsets.find(revision.num);
-  if (current == xref_offsets.end()) return false;
-  const size_t offset = current->second;
-  return (offset >= revision.header && offset - revision.header < kMaxHeaderDistance) ||
-         (revision.header >= offset && revision.header - offset < kMaxHeaderDistance);
+// The reader that opens the file after the update starts at its trailer's /Root and /Info
+// and follows references. A page's /Contents is not followed: the update gives the pages it
+// writes new content, and the wipe adds what the other pages show.
+std::shared_ptr<const std::unordered_set<int>> QvPdfDocument::reachable_objects() {
+  std::call_once(reachable_walked, [this] {
+    QvWorkBudget budget(QvWorkBudget::bytes_for(size));
+    const std::unordered_set<int> page_set(pages.begin(), pages.end());
+    auto reached = std::make_shared<std::unordered_set<int>>();
+    std::vector<int> todo;
+    const auto reach = [&](const QxObjRef& ref) {
+      const int num = followed(ref);
+      if (num != 0 && reached->insert(num).second) todo.push_back(num);
+    };
+    reach({root_id, 0, 0});
+    qx_for_each_obj_ref(read_previous_trailer(bytes(), find_prev_startxref(bytes())).info, reach);
+    while (!todo.empty() && !budget.ran_out()) {
+      const int num = todo.back();
+      todo.pop_back();
+      std::string_view text;
+      const auto offset = xref_offsets.find(num);
+      if (offset != xref_offsets.end()) {
+        const ObjectView view = view_obj_at_offset(num, offset->second, budget);
+        text = view.has_stream ? view.dict : view.body;
+      }
+      QvPdfObject member;
+      if (text.empty()) {
+        member = read_obj_from_objstm(num, budget);
+        text = member.body;
+      }
+      const size_t contents = page_set.count(num) ? find_own_key(text, "/Contents", true) : npos;
+      if (contents == npos) {
+        qx_for_each_obj_ref(text, reach);
+        continue;
+      }
+      qx_for_each_obj_ref(text.substr(0, contents), reach);
+      const size_t value = qx_skip_space(text, contents + 9);
+      qx_for_each_obj_ref(text.substr(std::max(value_end(text, value, text.size()), value)), reach);
+    }
+    if (!budget.ran_out()) reachable = std::move(reached);
+  });
+  return reachable;
 }
 
-void QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const ByteMap& page_contents,
-                                            const ByteMap& replaced_streams) {
-  std::unordered_set<int> written_pages;
-  for (const auto& [index, content] : page_contents)
-    if (index >= 0 && static_cast<size_t>(index) < pages.size()) written_pages.insert(pages[static_cast<size_t>(index)]);
+bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const ByteMap& page_contents,
+                                            const ByteMap& replaced_streams, const QvDrawnStreams& drawn) {
+  if (out.size() < size) return false;
+  const std::shared_ptr<const std::unordered_set<int>> reached = reachable_objects();
+  if (!reached) return false;
+  QvWorkBudget budget(QvWorkBudget::bytes_for(size));
 
-  // Streams that pages outside the update go on showing.
-  std::unordered_set<int> still_shown;
+  std::vector<int> written_indexes;
+  std::unordered_set<int> written;
+  for (const auto& [index, content] : page_contents) {
+    if (index < 0 || static_cast<size_t>(index) >= pages.size()) continue;
+    written_indexes.push_back(index);
+    written.insert(pages[static_cast<size_t>(index)]);
+  }
+
+  // Where the objects that the file still reads after the update lie: those the update
+  // neither replaces nor leaves unreached, and the streams that carry the index.
+  std::unordered_set<int> shown_elsewhere;
   for (const int page : pages) {
-    if (written_pages.count(page)) continue;
-    if (const auto streams = content_streams_of(object(page)->dict)) still_shown.insert(streams->begin(), streams->end());
+    if (written.count(page)) continue;
+    if (const auto streams = content_streams_of(object(page)->dict)) shown_elsewhere.insert(streams->begin(), streams->end());
   }
-
-  // The content streams the written pages show now, and those any earlier revision of
-  // them showed.
-  std::unordered_set<int> shown_now, shown_before;
-  for (const int page : written_pages)
-    if (const auto streams = content_streams_of(object(page)->dict)) shown_now.insert(streams->begin(), streams->end());
-  const std::string_view source = bytes();
-  for (const ObjectRevision& page : object_revisions(written_pages)) {
-    const std::string dict(source.substr(page.dict_begin, page.dict_end - page.dict_begin));
-    if (const auto streams = content_streams_of(dict)) shown_before.insert(streams->begin(), streams->end());
+  std::unordered_set<int> containers;  // the object streams that hold the index's objects
+  {
+    std::scoped_lock lock(objstm_mutex);
+    for (const auto& [num, ref] : compressed_objects) containers.insert(ref.stream_id);
   }
-
-  std::unordered_set<int> candidates;
-  for (const auto& [num, data] : replaced_streams) candidates.insert(num);
-  for (const int num : shown_now)
-    if (!still_shown.count(num)) candidates.insert(num);
-  for (const int num : shown_before)
-    if (!still_shown.count(num)) candidates.insert(num);
-
-  for (const ObjectRevision& r : object_revisions(candidates)) {
-    if (r.data_end <= r.data_begin) continue;
-    // The revision readers get of a number the written pages no longer name: wiped only
-    // when it can be nothing but old content.
-    if (is_current_revision(r) && !replaced_streams.count(r.num) && !shown_now.count(r.num) &&
-        serves_more_than_content(source.substr(r.dict_begin, r.dict_end - r.dict_begin))) {
-      continue;
+  std::vector<std::pair<size_t, int>> kept;  // offset, number
+  for (const auto& [num, offset] : xref_offsets) {
+    const bool read = reached->count(num) || shown_elsewhere.count(num) || containers.count(num);
+    if (read && !replaced_streams.count(num) && !written.count(num)) kept.emplace_back(offset, num);
+  }
+  const std::string_view text = bytes();
+  for (const uint64_t section : xref_sections) {  // cross-reference streams
+    int num = 0, gen = 0;
+    if (qx_parse_obj_header(text.data() + section, text.data() + text.size(), num, gen)) {
+      kept.emplace_back(section, num);
     }
+  }
+  std::sort(kept.begin(), kept.end());
+
+  // Every revision the bytes hold of the replaced streams and of the written pages' content
+  // streams, wherever a header stands.
+  std::unordered_set<int> superseded;
+  for (const auto& [num, data] : replaced_streams) superseded.insert(num);
+  for (const int page : written) {
+    if (const auto streams = content_streams_of(object(page)->dict)) superseded.insert(streams->begin(), streams->end());
+  }
+  std::vector<ObjectRevision> revisions = object_revisions(superseded, budget);
+
+  // What the written pages drew in each revision, found as a reader of that revision finds
+  // it: by the page's place in that revision's page tree, and by its object number.
+  for (const uint64_t section : revision_sections()) {
+    if (budget.ran_out()) return false;
+    const std::shared_ptr<QvPdfDocument> revision = open_revision(section, budget.remaining());
+    std::set<int> indexes;
+    for (const int index : written_indexes) {
+      if (static_cast<size_t>(index) < revision->pages.size()) indexes.insert(index);
+    }
+    for (size_t j = 0; j < revision->pages.size(); ++j) {
+      if (written.count(revision->pages[j])) indexes.insert(static_cast<int>(j));
+    }
+    for (const int index : indexes) {
+      for (const int num : drawn ? drawn(*revision, index) : revision->page_content_streams(index)) {
+        const auto offset = revision->xref_offsets.find(num);
+        if (offset == revision->xref_offsets.end()) continue;
+        const ObjectView view = revision->view_obj_at_offset(num, offset->second, revision->work_budget);
+        const size_t keyword = qx_find(revision->bytes(), "obj", offset->second);
+        const auto found = revision->stream_revision(view, keyword, revision->work_budget);
+        if (found) revisions.push_back(*found);
+      }
+    }
+    budget.spend(revision->work_done());
+    if (revision->work_budget.ran_out()) return false;
+  }
+  if (budget.ran_out()) return false;
+
+  for (const ObjectRevision& r : revisions) {
+    // A revision stays where an object that the file still reads is read: its offset leads
+    // to the revision's header, which names it (readers refuse a header naming another).
+    const auto first = std::lower_bound(kept.begin(), kept.end(),
+                                        std::make_pair(r.keyword - std::min(r.keyword, kMaxHeaderDistance), 0));
+    const auto last = std::upper_bound(first, kept.end(), std::make_pair(r.keyword, kMaxObjectNumber));
+    const bool still_read = std::any_of(first, last, [&](const std::pair<size_t, int>& entry) {
+      return entry.second == r.num && qx_find(text, "obj", entry.first) == r.keyword;
+    });
+    if (still_read || r.data_end <= r.data_begin) continue;
     blank(out, r.data_begin, r.data_end);
     if (r.dict_end > r.dict_begin) {
       blank_key(out, r.dict_begin, r.dict_end, "/Filter");
       blank_key(out, r.dict_begin, r.dict_end, "/DecodeParms");
     }
   }
+  return true;
 }
 
 }  // namespace QvExtract

@@ -9,6 +9,7 @@
 #include "engine/document/document.h"
 #include "engine/document/incremental_update.h"
 #include "engine/document/lexer.h"
+#include "engine/document/limits.h"
 
 namespace QvExtract {
 
@@ -45,7 +46,7 @@ int header_generation(int num, const std::string& text) {
 int QvPdfDocument::get_max_obj_id() {
   ensure_root_object();
   objstm_index_built = true;
-  int max_id = std::max(0, root_id.load());
+  int max_id = std::max(highest_referenced_number(), root_id.load());
   if (!xref_offsets.empty()) max_id = std::max(max_id, xref_offsets.rbegin()->first);
   {
     std::scoped_lock lock(objstm_mutex);
@@ -55,22 +56,53 @@ int QvPdfDocument::get_max_obj_id() {
   return max_id;
 }
 
+// A number that a reference still names must not go to a new object, even where no object
+// has it (a trailer's /Info naming a deleted object): readers that follow the reference would
+// find the new object. The text outside stream data is scanned as it stands, comments and
+// strings included, and so is every object stream the index names.
+int QvPdfDocument::highest_referenced_number() {
+  std::call_once(references_scanned, [this] {
+    int highest = 0;
+    const auto note = [&highest](const QxObjRef& ref) {
+      if (ref.num > highest && ref.num <= kMaxObjectNumber && ref.gen >= 0) highest = static_cast<int>(ref.num);
+    };
+    qx_for_each_text_outside_streams(bytes(), [&](std::string_view part) { qx_for_each_obj_ref(part, note); });
+    std::vector<int> streams;
+    {
+      std::scoped_lock lock(objstm_mutex);
+      for (const auto& [num, ref] : compressed_objects) streams.push_back(ref.stream_id);
+    }
+    std::sort(streams.begin(), streams.end());
+    streams.erase(std::unique(streams.begin(), streams.end()), streams.end());
+    for (const int stream : streams) {
+      load_objstm(stream);
+      std::scoped_lock lock(objstm_mutex);
+      const auto loaded = object_streams.find(stream);
+      if (loaded != object_streams.end()) qx_for_each_obj_ref(as_text(loaded->second.decoded), note);
+    }
+    highest_referenced = highest;
+  });
+  return highest_referenced;
+}
+
+std::string QvPdfDocument::update_obstacle() {
+  ensure_root_object();
+  if (find_prev_startxref(bytes()) < 0) return "cannot update a file without a cross-reference section";
+  if (root_id <= 0) return "cannot update a file without a document catalog (/Root)";
+  if (pages.empty()) return "cannot update a file without a page tree";
+  return {};
+}
+
 std::vector<uint8_t> QvPdfDocument::save_multiple_pages_content_incremental_to_bytes(
-    const ByteMap& page_contents, const ByteMap& replaced_streams, QvSupersededStreams superseded) {
+    const ByteMap& page_contents, const ByteMap& replaced_streams) {
   if (page_contents.empty() || pages.empty() || size == 0) return {};
-  std::vector<uint8_t> update = page_content_update(page_contents, replaced_streams);
-  if (!update.empty() && superseded == QvSupersededStreams::kWiped) {
-    wipe_superseded_streams(update, page_contents, replaced_streams);
-  }
-  return update;
+  return page_content_update(page_contents, replaced_streams);
 }
 
 bool QvPdfDocument::save_multiple_pages_content_incremental(const ByteMap& page_contents, const std::string& path,
-                                                            const ByteMap& replaced_streams,
-                                                            QvSupersededStreams superseded) {
+                                                            const ByteMap& replaced_streams) {
   if (path.empty()) return false;
-  const std::vector<uint8_t> update =
-      save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams, superseded);
+  const std::vector<uint8_t> update = save_multiple_pages_content_incremental_to_bytes(page_contents, replaced_streams);
   return !update.empty() && write_file_atomically(path, update);
 }
 

@@ -1,6 +1,7 @@
 // Fuzz target for the incremental writers: every dictionary they measure and edit comes
-// from the input. Writes the first pages and the first objects as replaced streams, then
-// an object-text update, and edits the raw input as if it were one dictionary.
+// from the input. Writes the first pages and the first objects as replaced streams and wipes
+// what that supersedes in every revision, then writes an object-text update, and edits the
+// raw input as if it were one dictionary.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < doc->count_pages() && i < kMaxPagesWritten; ++i) pages[i] = {'q', ' ', 'Q'};
   std::map<int, std::vector<uint8_t>> streams;
   for (int num = 1; num <= kMaxStreamsReplaced; ++num) streams[num] = {'0', ' ', 'g'};
-  doc->save_multiple_pages_content_incremental_to_bytes(pages, streams);
+  std::vector<uint8_t> update = doc->save_multiple_pages_content_incremental_to_bytes(pages, streams);
+  doc->wipe_superseded_streams(update, pages, streams, {});
   const int next = doc->get_max_obj_id() + 1;
   doc->save_incremental_update({{1, "1 0 obj\n<< >>\nendobj\n"}},
                                {{next, std::to_string(next) + " 0 obj\n(x)\nendobj"}});

@@ -66,6 +66,10 @@ class QvXrefReader {
     }
   }
 
+  // The chain from the section at `start` alone, without a repair scan: the index of the
+  // revision that section ends.
+  void run_from(uint64_t start) { read_chain(start); }
+
  private:
   struct Links {
     int64_t xref_stm = -1;
@@ -78,6 +82,7 @@ class QvXrefReader {
       const uint64_t offset = todo.back();
       todo.pop_back();
       if (offset >= text_.size() || !visited_.insert(offset).second) continue;
+      doc_.xref_sections.push_back(offset);
       const Links links = read_section(static_cast<size_t>(offset));
       if (links.prev >= 0) todo.push_back(static_cast<uint64_t>(links.prev));
       if (links.xref_stm >= 0) todo.push_back(static_cast<uint64_t>(links.xref_stm));
@@ -289,6 +294,7 @@ int64_t QvPdfDocument::find_prev_startxref(std::string_view text) {
 
 void QvPdfDocument::parse_xref() {
   xref_offsets.clear();
+  xref_sections.clear();
   compressed_objects.clear();
   object_streams.clear();
   attempted_object_streams.clear();
@@ -296,6 +302,16 @@ void QvPdfDocument::parse_xref() {
   objstm_index_built = false;
   if (size == 0) return;
   QvXrefReader(*this).run();
+}
+
+std::shared_ptr<QvPdfDocument> QvPdfDocument::open_revision(uint64_t section, uint64_t budget) const {
+  auto revision = std::make_shared<QvPdfDocument>(Key{});
+  revision->data = data;
+  revision->size = size;
+  revision->work_budget.reset(budget);
+  QvXrefReader(*revision).run_from(section);
+  if (revision->root_id > 0) revision->find_pages();
+  return revision;
 }
 
 }  // namespace QvExtract

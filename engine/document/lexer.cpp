@@ -65,6 +65,7 @@ bool parse_two_numbers_then(const char* text, const char* limit, const char* wor
 
 size_t qx_find(std::string_view text, std::string_view needle, size_t from) {
   if (from > text.size() || needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  if (text.size() - from < needle.size()) return std::string_view::npos;  // an empty text may have no data
   const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
   return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
 }
@@ -78,6 +79,21 @@ std::optional<QxObjRef> qx_read_obj_ref(std::string_view text, size_t pos) {
   if (!read_two_numbers_then(c, "R", ref.num, ref.gen)) return std::nullopt;
   ref.end = static_cast<size_t>(c.p - text.data());
   return ref;
+}
+
+size_t qx_obj_header_start(std::string_view text, size_t from, size_t keyword) {
+  constexpr size_t npos = std::string_view::npos;
+  if (keyword >= text.size() || !qx_ends_name(text, keyword + 3)) return npos;
+  size_t k = keyword;
+  const auto skip_back = [&](bool (*accept)(unsigned char)) {
+    const size_t end = k;
+    while (k > from && accept(static_cast<unsigned char>(text[k - 1]))) --k;
+    return k < end;
+  };
+  const auto space = [](unsigned char c) { return qx_is_space(c); };
+  const auto digit = [](unsigned char c) { return qx_is_digit(c); };
+  if (!skip_back(space) || !skip_back(digit) || !skip_back(space) || !skip_back(digit)) return npos;
+  return k == 0 || qx_is_name_delimiter(static_cast<unsigned char>(text[k - 1])) ? k : npos;
 }
 
 size_t qx_find_key(std::string_view text, std::string_view key) {

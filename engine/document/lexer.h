@@ -171,4 +171,49 @@ std::string_view extract_dict_view(std::string_view text);
 bool extract_array_text(const std::string& text, size_t pos, std::string& out);
 std::string trim_whitespace(const std::string& text);
 
+// Start of the object header "N G obj" whose keyword stands at `keyword`, at or after
+// `from`; npos when the text there is no header. The header may follow other tokens on
+// its line ("endobj 4 0 obj").
+size_t qx_obj_header_start(std::string_view text, size_t from, size_t keyword);
+
+// Every reference "N G R" that begins a token of the text, in order of position, as read.
+// Each byte is looked at a bounded number of times.
+template <typename F>
+void qx_for_each_obj_ref(std::string_view text, F&& visit) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (!qx_is_digit(static_cast<unsigned char>(text[pos])) ||
+        (pos > 0 && !qx_ends_regular_token(static_cast<unsigned char>(text[pos - 1])))) {
+      ++pos;
+      continue;
+    }
+    if (const std::optional<QxObjRef> ref = qx_read_obj_ref(text, pos)) {
+      visit(*ref);
+      pos = ref->end;
+      continue;
+    }
+    while (pos < text.size() && qx_is_digit(static_cast<unsigned char>(text[pos]))) ++pos;
+  }
+}
+
+// The parts of file text outside stream data, in order: a stream's data runs from the line
+// end after a "stream" keyword to the next "endstream" (to the end of the text when none
+// follows), as readers that find its /Length wrong take it.
+template <typename F>
+void qx_for_each_text_outside_streams(std::string_view text, F&& visit) {
+  size_t from = 0;
+  for (size_t at = qx_find(text, "stream", 0); at != std::string_view::npos; at = qx_find(text, "stream", at + 6)) {
+    const size_t data = at + 6;
+    if ((at > 0 && !qx_ends_regular_token(static_cast<unsigned char>(text[at - 1]))) || data >= text.size() ||
+        (text[data] != '\r' && text[data] != '\n')) {
+      continue;  // "endstream", a longer word, or no line end
+    }
+    visit(text.substr(from, at - from));
+    const size_t end = qx_find(text, "endstream", data);
+    if (end == std::string_view::npos) return;
+    from = at = end;
+  }
+  visit(text.substr(from));
+}
+
 }  // namespace QvExtract

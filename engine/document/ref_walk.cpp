@@ -18,7 +18,9 @@ int QvRefWalk::next() {
       if (top.key) known_.at(top.key).frame = frames_.end();
       frames_.pop_back();
     }
-    if (num >= 1 && visited_.insert(num).second) return num;
+    if (num < 1) continue;
+    if (visited_.insert(num).second) return num;
+    met_again_ = true;
   }
   return 0;
 }
@@ -29,9 +31,10 @@ void QvRefWalk::enter(std::shared_ptr<const void> key, const std::function<std::
   if (fresh) {
     std::vector<int> refs = read();
     if (!refs.empty()) known->second.frame = frames_.insert(frames_.end(), Frame{std::move(refs), 0, address});
-  } else if (known->second.frame != frames_.end()) {
-    frames_.splice(frames_.end(), frames_, known->second.frame);
+    return;
   }
+  met_again_ = true;
+  if (known->second.frame != frames_.end()) frames_.splice(frames_.end(), frames_, known->second.frame);
 }
 
 }  // namespace QvExtract

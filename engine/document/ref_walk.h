@@ -29,6 +29,8 @@ class QvRefWalk {
   // time it is met. The key keeps what it points to alive for the walk, so that no other
   // list can be known by the same address.
   void enter(std::shared_ptr<const void> key, const std::function<std::vector<int>()>& read);
+  // True once a number or a list has come up a second time: some object leads to it twice.
+  bool met_again() const { return met_again_; }
 
  private:
   struct Frame {
@@ -44,6 +46,7 @@ class QvRefWalk {
   std::list<Frame> frames_;  // the top of the stack is the back
   std::unordered_map<const void*, Known> known_;
   std::unordered_set<int> visited_;
+  bool met_again_ = false;
 };
 
 }  // namespace QvExtract

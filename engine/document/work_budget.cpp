@@ -22,7 +22,10 @@ uint64_t QvWorkBudget::bytes_for(uint64_t file_size) {
 bool QvWorkBudget::take(uint64_t n) {
   uint64_t left = left_.load(std::memory_order_relaxed);
   do {
-    if (n > left) return false;
+    if (n > left) {
+      ran_out_.store(true, std::memory_order_relaxed);
+      return false;
+    }
   } while (!left_.compare_exchange_weak(left, left - n, std::memory_order_relaxed));
   return true;
 }
@@ -31,6 +34,7 @@ void QvWorkBudget::spend(uint64_t n) {
   uint64_t left = left_.load(std::memory_order_relaxed);
   while (!left_.compare_exchange_weak(left, left > n ? left - n : 0, std::memory_order_relaxed)) {
   }
+  if (n > left) ran_out_.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace QvExtract

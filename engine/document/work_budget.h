@@ -23,6 +23,7 @@ class QvWorkBudget {
   void reset(uint64_t bytes) {
     given_ = bytes;
     left_.store(bytes, std::memory_order_relaxed);
+    ran_out_.store(false, std::memory_order_relaxed);
   }
 
   uint64_t remaining() const { return left_.load(std::memory_order_relaxed); }
@@ -32,10 +33,14 @@ class QvWorkBudget {
   bool take(uint64_t n);
   // Takes `n` bytes, or all that remain: for work already done.
   void spend(uint64_t n);
+  // True when nothing remains, or once some work found the budget short (a take refused, a
+  // spend of more than remained): what the budget paid for may then be incomplete.
+  bool ran_out() const { return ran_out_.load(std::memory_order_relaxed) || remaining() == 0; }
 
  private:
   uint64_t given_;
   std::atomic<uint64_t> left_;
+  std::atomic<bool> ran_out_{false};
 };
 
 }  // namespace QvExtract

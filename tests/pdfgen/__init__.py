@@ -101,7 +101,7 @@ class PdfBuilder:
         prev_override: section index -> /Prev value written in that section's trailer.
         offset_shift: object number -> bytes added to its recorded offset (a wrong xref entry).
         startxref_override: value written after the last "startxref".
-        omit_startxref: leave out the final startxref and %%EOF.
+        omit_startxref: leave out the final startxref and %%EOF (earlier sections keep theirs).
         """
         out = bytearray(b"%PDF-" + _b(self.version) + b"\n%\xe2\xe3\xcf\xd3\n")
         highest = self.max_num()
@@ -151,6 +151,8 @@ class PdfBuilder:
             else:
                 raise ValueError(f"unknown xref kind {section.xref!r}")
             prev = last_xref
+            if index < len(self.sections) - 1:  # each revision ends as a saved file does
+                out += b"startxref\n" + str(last_xref).encode() + eol + b"%%EOF" + eol
         if not omit_startxref:
             value = last_xref if startxref_override is None else startxref_override
             out += b"startxref\n" + str(value).encode() + eol + b"%%EOF" + eol

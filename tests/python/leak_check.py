@@ -1,6 +1,7 @@
 """What a redaction must leave behind: none of the removed words or glyph codes anywhere in
-the output (every stream of every revision inflated), in none of the text extractors, and
-every kept word still extracted; a file qpdf finds nothing wrong with."""
+the output (every stream of every revision inflated), in none of the text extractors of the
+output or of any earlier revision (the file cut at each %%EOF), and every kept word still
+extracted; a file qpdf finds nothing wrong with."""
 
 from __future__ import annotations
 
@@ -52,6 +53,37 @@ def pdfium_text(pdf: bytes, page: int) -> str:
         document.close()
 
 
+def pdfium_all_text(pdf: bytes) -> str:
+    """Every page's text; empty when PDFium cannot open the file."""
+    try:
+        document = pypdfium2.PdfDocument(pdf)
+    except pypdfium2.PdfiumError:
+        return ""
+    try:
+        return "\f".join(page.get_textpage().get_text_range() for page in document)
+    finally:
+        document.close()
+
+
+def revisions(pdf: bytes) -> list[bytes]:
+    """The file cut after each %%EOF (and the end-of-line behind it), as a reader of that
+    revision sees it."""
+    cuts = []
+    for match in re.finditer(rb"%%EOF(\r\n|\r|\n)?", pdf):
+        cuts.append(pdf[:match.end()])
+    return cuts
+
+
+def check_every_revision(out: bytes, removed: list[str]) -> None:
+    """No reader of any revision of the file extracts a removed word."""
+    for cut in revisions(out):
+        extracted = {"pdftotext": pdftotext(cut), "pdfium": pdfium_all_text(cut),
+                     "get_all_text": quorvex_core.Document(cut).get_all_text()}
+        for name, text in extracted.items():
+            for word in removed:
+                assert word not in text, f"{name} extracts {word!r} from the revision of {len(cut)} bytes"
+
+
 def texts(pdf: bytes, page: int) -> dict[str, str]:
     return {"pdftotext": pdftotext(pdf, page), "pdfium": pdfium_text(pdf, page),
             "get_text_plain": quorvex_core.Document(pdf).get_text_plain(page)}
@@ -81,5 +113,6 @@ def check_redaction(out: bytes, page: int, removed: list[str], kept: list[str], 
             assert word not in text, f"{name} still extracts {word!r}: {text!r}"
         for word in kept:
             assert word in text, f"{name} lost {word!r}: {text!r}"
+    check_every_revision(out, removed)
     if shutil.which("qpdf") and (source is None or qpdf_status(source) == 0):
         assert qpdf_status(out) == 0

@@ -28,7 +28,7 @@ READER_SECONDS = 20  # some damaged files keep the tools busy for good
 MEMORY_BYTES = 4 << 30
 MARKER = "Qvinsertmarker"
 # What the engine says when it refuses a file, or a page that has no page object.
-REFUSALS = ("the file cannot take an incremental update", "cannot read the /Contents", "page_index out of range")
+REFUSALS = ("the file cannot take an incremental update", "cannot update a file", "cannot read the /Contents", "page_index out of range")
 
 
 def run_on_file(pdf: bytes, command: list[str]) -> subprocess.CompletedProcess | None:

@@ -286,21 +286,23 @@ def test_file_without_cross_reference_section_refused(blank):
     assert doc.page_count() == 2
     for call in (lambda: doc.insert_text_to_pages_json(tasks_json({0: [task("x", (10, 10, 100, 40))]})),
                  lambda: doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')):
-        with pytest.raises(RuntimeError, match="^the file cannot take an incremental update$"):
+        with pytest.raises(RuntimeError, match="^cannot update a file without a cross-reference section$"):
             call()
 
 
 def info_object(data, tmp_path):
-    """qpdf's view of the object the trailer's /Info names."""
+    """qpdf's view of the object the trailer's /Info names; empty when the trailer names none
+    (PDFium's re-save drops a dangling /Info)."""
     path = tmp_path / "info.pdf"
     path.write_bytes(data)
     trailer = subprocess.run(["qpdf", "--show-object=trailer", str(path)], capture_output=True, text=True).stdout
-    number = re.search(r"/Info (\d+) 0 R", trailer).group(1)
+    info = re.search(r"/Info (\d+) 0 R", trailer)
+    if info is None:
+        return ""
+    number = info.group(1)
     return subprocess.run(["qpdf", f"--show-object={number}", str(path)], capture_output=True, text=True).stdout
 
 
-@pytest.mark.xfail(strict=False, reason="the writer still numbers new objects from the highest object in use, "
-                                        "so a dangling /Info reference takes the first new object")
 def test_new_objects_never_take_a_number_the_file_refers_to(blank, tmp_path):
     # The trailer names /Info 7 0 R, an object the file does not hold (its highest is 6).
     source = blank.replace(b"/Root 1 0 R", b"/Root 1 0 R /Info 7 0 R")

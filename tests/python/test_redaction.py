@@ -4,7 +4,9 @@ place. Every fixture's removed words occur nowhere else in its file."""
 
 from __future__ import annotations
 
+import concurrent.futures
 import math
+import re
 import pathlib
 import subprocess
 import sys
@@ -331,7 +333,7 @@ def test_redact_rects(three_pages, tmp_path):
 
 def test_redact_pages(three_pages, tmp_path):
     doc = quorvex_core.Document(three_pages)
-    zones = {0: [word_zone(three_pages, 0, "QUOKKA0")], 7: [[0, 0, 612, 792]]}
+    zones = {0: [word_zone(three_pages, 0, "QUOKKA0")], 2: []}
     out = doc.redact_pages_bytes(zones)
     assert doc.redact_pages(str(tmp_path / "out.pdf"), zones) == {}
     assert (tmp_path / "out.pdf").read_bytes() == out
@@ -340,7 +342,7 @@ def test_redact_pages(three_pages, tmp_path):
     # The ratio changes nothing; corners given the other way round mark the same zone.
     assert doc.redact_pages_bytes(zones, 0.9) == out
     x0, y0, x1, y1 = zones[0][0]
-    assert doc.redact_pages_bytes({0: [[x1, y1, x0, y0]], 7: zones[7]}) == out
+    assert doc.redact_pages_bytes({0: [[x1, y1, x0, y0]], 2: []}) == out
     with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental failed$"):
         doc.redact_pages(str(tmp_path / "empty.pdf"), {})
     with pytest.raises(RuntimeError, match="^save_multiple_pages_content_incremental_to_bytes failed$"):
@@ -387,3 +389,196 @@ def test_real_producers(name, secret, kept):
     out = redact(source, {0: [word_zone(source, 0, secret)]})
     check_redaction(out, 0, [secret], kept, [], source)
     assert_kept_in_place(source, out, 0, [secret])
+
+
+# --- Failing closed ------------------------------------------------------------------------------
+# Shapes that once let a redacted word come back, in the output or in an earlier revision: each
+# fixture's SECRET is drawn only by page 0, in every revision that holds it.
+
+SECRET_LINE = b"BT /F1 12 Tf 72 700 Td (Keep1 SECRET Keep2) Tj ET"
+PAGE_DICT = ("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> {} >> "
+             "/Contents {} 0 R >>")
+
+
+def page_in_object_stream_updated_later() -> bytes:
+    pdf = build([SECRET_LINE])
+    pdf.current.xref = "stream"
+    pdf.compress(10)
+    pdf.update()
+    pdf.stream(70, SECRET_LINE)
+    pdf.obj(10, PAGE_DICT.format("", 70))
+    return pdf.build()
+
+
+def page_renumbered() -> bytes:
+    pdf = build([SECRET_LINE])
+    pdf.update()
+    pdf.obj(2, "<< /Type /Pages /Kids [20 0 R] /Count 1 >>")
+    pdf.obj(20, PAGE_DICT.format("", 21))
+    pdf.stream(21, SECRET_LINE)
+    return pdf.build()
+
+
+def form_renumbered() -> bytes:
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    content = b"q 1 0 0 1 72 700 cm /Fm Do Q BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
+    pdf = build([content], objects={50: form}, resources="/XObject << /Fm 50 0 R >>")
+    pdf.update()
+    pdf.obj(60, form)
+    pdf.obj(10, PAGE_DICT.format("/XObject << /Fm 60 0 R >>", 11))
+    return pdf.build()
+
+
+def header_after_endobj() -> bytes:
+    source = build([SECRET_LINE]).build()
+    return source.replace(b"endobj\n11 0 obj", b"endobj 11 0 obj")
+
+
+def short_length_in_earlier_revision() -> bytes:
+    pdf = build([b""])
+    pdf.stream(11, SECRET_LINE, length="20")
+    pdf.update()
+    pdf.stream(70, SECRET_LINE)
+    pdf.obj(10, PAGE_DICT.format("", 70))
+    return pdf.build()
+
+
+def earlier_content_naming_the_object_stream() -> bytes:
+    # Object stream 71 (numbered after the highest object) holds the catalog, the page tree
+    # and the font.
+    pdf = build([SECRET_LINE])
+    pdf.current.xref = "stream"
+    pdf.compress(1, 2, 3)
+    pdf.obj(10, PAGE_DICT.format("", 11).replace("/Contents 11 0 R", "/Contents [11 0 R 71 0 R]"))
+    pdf.update()
+    pdf.stream(70, SECRET_LINE)
+    pdf.obj(10, PAGE_DICT.format("", 70))
+    source = pdf.build()
+    assert re.search(rb"71 0 obj\n<<[^>]*/Type /ObjStm", source)
+    return source
+
+
+def dangling_info() -> bytes:
+    # Objects 1 to 11; the trailer's /Info names 12, which no object has.
+    return build([SECRET_LINE]).build(trailer_extra="/Info 12 0 R")
+
+
+def dangling_reference_in_object_stream() -> bytes:
+    pdf = build([SECRET_LINE])
+    pdf.current.xref = "stream"
+    pdf.obj(10, PAGE_DICT.format("", 11).replace("/Contents", "/Annots [40 0 R] /Contents"))
+    pdf.compress(10)
+    return pdf.build()
+
+
+FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name but no object has
+    (page_in_object_stream_updated_later, ["Keep1", "Keep2"], []),
+    (page_renumbered, ["Keep1", "Keep2"], []),
+    (form_renumbered, ["Keep1", "Keep2", "Keep3", "Keep4"], []),
+    (header_after_endobj, ["Keep1", "Keep2"], []),
+    (short_length_in_earlier_revision, ["Keep1", "Keep2"], []),
+    (earlier_content_naming_the_object_stream, ["Keep1", "Keep2"], []),
+    (dangling_info, ["Keep1", "Keep2"], [12]),
+    (dangling_reference_in_object_stream, ["Keep1", "Keep2"], [40]),
+]
+
+
+@pytest.mark.parametrize("make,kept,dangling", FAIL_CLOSED, ids=[row[0].__name__ for row in FAIL_CLOSED])
+def test_fails_closed(make, kept, dangling):
+    source = make()
+    out = redact(source, {0: [word_zone(source, 0, "SECRET")]})
+    check_redaction(out, 0, ["SECRET"], kept, [b"SECRET"], source)
+    written = {int(n) for n in re.findall(rb"(?m)^(\d+) \d+ obj", out[len(source):])}
+    assert not written & set(dangling)
+
+
+def untyped_kid() -> bytes:
+    pdf = build([SECRET_LINE, b"BT /F1 12 Tf 72 700 Td (Other) Tj ET"])
+    pdf.obj(12, PAGE_DICT.format("", 13).replace("/Type /Page ", ""))
+    return pdf.build()
+
+
+def page_listed_twice() -> bytes:
+    pdf = build([SECRET_LINE, b"BT /F1 12 Tf 72 700 Td (Other) Tj ET"])
+    pdf.obj(2, "<< /Type /Pages /Kids [12 0 R 12 0 R 10 0 R] /Count 3 >>")
+    return pdf.build()
+
+
+def many_revisions(count: int = 20000) -> bytes:
+    """Sections each chained to all before it: every revision reads the whole chain below it,
+    so that wiping them all costs the square of the sections."""
+    pdf = build([SECRET_LINE])
+    out = bytearray(pdf.build())
+    prev = int(out[out.rindex(b"startxref") + 10:].split()[0])
+    page = out.index(b"10 0 obj")
+    for _ in range(count):
+        at = len(out)
+        out += b"xref\n10 1\n%010d 00000 n \ntrailer\n<< /Size 12 /Root 1 0 R /Prev %d >>\n" % (page, prev)
+        out += b"startxref\n%d\n%%%%EOF\n" % at
+        prev = at
+    return bytes(out)
+
+
+ZONE = [72, 80, 200, 100]
+TREE_MESSAGE = "^cannot redact: the page tree {}, so they number the pages differently$"
+REFUSED = [
+    ("untyped kid", untyped_kid, {0: [ZONE]}, RuntimeError,
+     TREE_MESSAGE.format("holds an object without /Type that other readers count as a page")),
+    ("page listed twice", page_listed_twice, {0: [ZONE]}, RuntimeError,
+     TREE_MESSAGE.format("leads to a page twice, which other readers list twice")),
+    ("page past the end beside a good one", header_after_endobj, {0: [ZONE], 7: [ZONE]}, RuntimeError,
+     "^page_index out of range$"),
+    ("negative page", header_after_endobj, {-1: [ZONE]}, RuntimeError, "^page_index out of range$"),
+    ("NaN coordinate", header_after_endobj, {0: [ZONE, [0, math.nan, 10, 10]]}, ValueError,
+     r"^page_index 0: zone 1 has a coordinate that is not a number$"),
+    ("no cross-reference section", lambda: build([SECRET_LINE]).build(omit_startxref=True), {0: [ZONE]},
+     RuntimeError, "^cannot update a file without a cross-reference section$"),
+    ("no catalog", lambda: build([SECRET_LINE]).build().replace(b"/Root", b"/Rooo"), {0: [ZONE]},
+     RuntimeError, r"^cannot update a file without a document catalog \(/Root\)$"),
+    ("no page tree", lambda: build([SECRET_LINE]).build().replace(b"/Pages 2 0 R", b"/Pagez 2 0 R"), {0: [ZONE]},
+     RuntimeError, "^cannot update a file without a page tree$"),
+    ("revisions too many to wipe", many_revisions, {0: [ZONE]}, RuntimeError,
+     "^cannot wipe the earlier revisions of the file within the work its size allows$"),
+]
+
+
+@pytest.mark.parametrize("make,request_,error,message", [row[1:] for row in REFUSED],
+                         ids=[row[0] for row in REFUSED])
+def test_refused(make, request_, error, message, tmp_path):
+    doc = quorvex_core.Document(make())
+    out = tmp_path / "out.pdf"
+    for call in (lambda: doc.redact_pages_bytes(request_), lambda: doc.redact_pages(str(out), request_),
+                 lambda: doc.redact_rects(str(out), *list(request_.items())[-1])):
+        with pytest.raises(error, match=message):
+            call()
+    assert not out.exists()
+
+
+@pytest.mark.parametrize("zone,removed,kept", [
+    ([-math.inf, -math.inf, math.inf, math.inf], ["Keep1", "SECRET", "Keep2"], []),
+    ([-1e300, -1e300, 1e300, 1e300], ["Keep1", "SECRET", "Keep2"], []),
+    ([3.4e38, 1e300, -3.4e38, -1e300], ["Keep1", "SECRET", "Keep2"], []),
+    ([110, 80, math.inf, 100], ["SECRET", "Keep2"], ["Keep1"]),
+], ids=["infinite", "huge", "huge corners swapped", "one infinite side"])
+def test_zones_beyond_the_page(zone, removed, kept):
+    source = build([SECRET_LINE]).build()
+    out = redact(source, {0: [zone]})
+    check_redaction(out, 0, removed, kept, [], source)
+
+
+def test_repeated_and_concurrent_calls_agree():
+    # About 700 KB: the wipe of each call reads the file twice over, which once drained the
+    # budget of the document's own reading within 16 calls.
+    lines = [b"BT /F1 12 Tf 72 %d Td (Line%d%s) Tj ET" % (700 - 12 * i, i, b"x" * 60) for i in range(50)]
+    source = build([b"\n".join(lines)] * 200 + [SECRET_LINE]).build()
+    zones = {200: [word_zone(source, 200, "SECRET")], 3: [[72, 80, 200, 100]]}
+    first = quorvex_core.Document(source)
+    reference = first.redact_pages_bytes(zones)
+    check_redaction(reference, 200, ["SECRET"], ["Keep1", "Keep2"], [b"SECRET"], source)
+    for _ in range(24):
+        assert first.redact_pages_bytes(zones) == reference
+    assert first.get_all_text() == quorvex_core.Document(source).get_all_text()
+    shared = quorvex_core.Document(source)
+    with concurrent.futures.ThreadPoolExecutor(16) as pool:
+        outputs = list(pool.map(lambda _: shared.redact_pages_bytes(zones), range(16)))
+    assert all(out == reference for out in outputs)

@@ -1,7 +1,8 @@
 """Redaction over the real-world corpus: on every text page of every file that is not
 encrypted, one zone over one line (a text rectangle PDFium finds in it); the words checked
 are those of the zoned line that occur nowhere else in the file. After the redaction no
-extractor finds them on the page and qpdf finds nothing new wrong with the file. A file the
+extractor finds them on the page, nor in any earlier revision of the output that showed them
+on that page, and qpdf finds nothing new wrong with the file. A file the
 engine refuses to redact (content or a form within reach of a zone that it cannot read)
 counts as refused, never as a leak. Each file runs in a worker process with a time and
 memory bound, several workers at once."""
@@ -30,7 +31,7 @@ MEMORY_BYTES = 4 << 30
 WORD = re.compile(r"[A-Za-z]{5,}")
 # What the engine says when it refuses a page it cannot read to the end.
 REFUSALS = ("the page's content cannot be decoded", "lies within reach of a redaction zone",
-            "save_multiple_pages_content_incremental_to_bytes failed")
+            "cannot update a file without", "cannot redact: the page tree")
 
 
 def top_down(page, box):
@@ -112,10 +113,30 @@ def check_file(path: str) -> dict:
         found = set(WORD.findall(redacted[i].get_textpage().get_text_range() + "\n" + pdftotext(out, i)))
         leaks += [f"page {i}: {w}" for w in unique if w in found]
     redacted.close()
+    leaks += revision_leaks(source, out, words)
     result = {"pages": len(zones), "words": sum(len(w) for w in words.values()), "leaks": leaks}
     if qpdf_status(source) == 0 and qpdf_status(out) != 0:
         result["qpdf"] = "qpdf finds errors in the output"
     return result
+
+
+def revision_leaks(source: bytes, out: bytes, words: dict[int, list[str]]) -> list[str]:
+    """The zoned words that a revision of the output (the file cut at one of the source's
+    %%EOF) still shows, among those that the same revision of the source shows once, on the
+    zoned page: a word the revision shows elsewhere is not the redacted one."""
+    from leak_check import pdfium_all_text, pdftotext, revisions
+
+    leaks = []
+    for cut in revisions(source):
+        before = pdfium_all_text(cut)
+        shown = WORD.findall(before + "\n" + pdftotext(cut))
+        pages = before.split("\f")
+        after = pdfium_all_text(out[:len(cut)]) + "\n" + pdftotext(out[:len(cut)])
+        for i, unique in words.items():
+            on_page = set(WORD.findall(pages[i])) if i < len(pages) else set()
+            leaks += [f"revision of {len(cut)} bytes, page {i}: {w}" for w in unique
+                      if w in on_page and shown.count(w) <= 2 and w in after]
+    return leaks
 
 
 def test_corpus_sweep():

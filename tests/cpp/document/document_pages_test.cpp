@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engine/document/document.h"
 #include "tests/cpp/document/test_pdf.h"
 
@@ -47,6 +49,44 @@ TEST(DocumentPagesTest, TreeWalk) {
   pdf.obj(12, "<< /Kids [13 0 R] >>").obj(13, "<< /Type /Pages /Kids [] >>");
   auto doc = open_text(pdf.build());
   EXPECT_EQ(page_numbers(doc), (std::vector<int>{3, 7, 4, 5, 6, 11}));
+}
+
+// Shapes that other readers number differently; the page list stays as it is.
+TEST(DocumentPagesTest, TreeShape) {
+  const auto tree = [](const std::string& kids, const std::map<int, std::string>& extra_objects) {
+    TestPdf pdf;
+    pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [" + kids + "] >>");
+    page(pdf, 3);
+    page(pdf, 4);
+    pdf.obj(5, "<< /Type /Pages /Kids [4 0 R] >>").obj(6, "[3 0 R]");
+    for (const auto& [num, body] : extra_objects) pdf.obj(num, body);
+    return open_text(pdf.build());
+  };
+  const struct {
+    const char* name;
+    std::string kids;
+    std::map<int, std::string> extra;
+    QvPageTreeShape shape;
+    std::vector<int> pages;
+  } cases[] = {
+      {"plain", "3 0 R 5 0 R", {}, QvPageTreeShape::kPlain, {3, 4}},
+      {"kid without /Type", "3 0 R 7 0 R 4 0 R", {{7, "<< /MediaBox [0 0 9 9] >>"}}, QvPageTreeShape::kUntypedKid,
+       {3, 4}},
+      {"page listed twice", "3 0 R 4 0 R 3 0 R", {}, QvPageTreeShape::kRepeatedKid, {3, 4}},
+      {"node listed twice", "5 0 R 3 0 R 5 0 R", {}, QvPageTreeShape::kRepeatedKid, {4, 3}},
+      {"page under two nodes", "3 0 R 5 0 R 8 0 R", {{8, "<< /Kids [4 0 R] >>"}}, QvPageTreeShape::kRepeatedKid,
+       {3, 4}},
+      {"kids array shared by two nodes", "8 0 R 9 0 R", {{8, "<< /Kids 6 0 R >>"}, {9, "<< /Kids 6 0 R >>"}},
+       QvPageTreeShape::kRepeatedKid, {3}},
+      {"node listing its parent", "3 0 R 8 0 R", {{8, "<< /Type /Pages /Kids [2 0 R 4 0 R] >>"}},
+       QvPageTreeShape::kRepeatedKid, {3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = tree(c.kids, c.extra);
+    EXPECT_EQ(doc->page_tree_shape(), c.shape);
+    EXPECT_EQ(page_numbers(doc), c.pages);
+  }
 }
 
 TEST(DocumentPagesTest, SingleKidWhoseFirstArrayIsContentsIsNotListed) {

@@ -36,6 +36,13 @@ std::string hex(const std::string& text) {
   return out + ">";
 }
 
+// The page-content writer's update with what it supersedes wiped (content streams only).
+std::string wiped(QvPdfDocument& doc, const ByteMap& pages, const ByteMap& streams) {
+  std::vector<uint8_t> out = doc.save_multiple_pages_content_incremental_to_bytes(pages, streams);
+  EXPECT_TRUE(doc.wipe_superseded_streams(out, pages, streams, {}));
+  return as_text(out);
+}
+
 // Ends the revision: its section lists `only` (all objects when empty), chained to `prev`.
 void end_revision(TestPdf& pdf, long prev, const std::vector<int>& only = {}) {
   const std::string trailer = "/Root 1 0 R" + (prev < 0 ? std::string() : " /Prev " + std::to_string(prev));
@@ -65,8 +72,7 @@ TEST(DocumentWipeTest, EveryRevisionOfWhatTheUpdateReplaces) {
   auto doc = open_text(source);
   const ByteMap pages{{0, bytes("BT ET")}};
   const ByteMap forms{{7, bytes("q Q")}};
-  const std::string out = as_text(doc->save_multiple_pages_content_incremental_to_bytes(
-      pages, forms, QvSupersededStreams::kWiped));
+  const std::string out = wiped(*doc, pages, forms);
   ASSERT_GT(out.size(), source.size());
   // Nothing moved: the copy keeps its length and every offset.
   EXPECT_EQ(as_text(doc->save_multiple_pages_content_incremental_to_bytes(pages, forms)).size(), out.size());
@@ -114,8 +120,7 @@ TEST(DocumentWipeTest, WhatOtherPagesAndObjectsStillUse) {
   const std::string source = pdf.text();
 
   auto doc = open_text(source);
-  const std::string out = as_text(
-      doc->save_multiple_pages_content_incremental_to_bytes({{0, bytes("q Q")}}, {}, QvSupersededStreams::kWiped));
+  const std::string out = wiped(*doc, {{0, bytes("q Q")}}, {});
   EXPECT_NE(out.find("(SHARED) Tj"), std::string::npos);  // page 5 shows it
   EXPECT_EQ(out.find("(NOW) Tj"), std::string::npos);
   // What the first revision of page 3 showed, in an object nothing else names and in an
@@ -124,6 +129,127 @@ TEST(DocumentWipeTest, WhatOtherPagesAndObjectsStillUse) {
   EXPECT_EQ(out.find("(OLD-REUSED) Tj"), std::string::npos);
   EXPECT_NE(out.find("IMAGE-DATA"), std::string::npos);
   expect_qpdf_clean(source, out);
+}
+
+}  // namespace
+}  // namespace QvExtract
+
+namespace QvExtract {
+namespace {
+
+// Shapes in which a stream that only written pages drew, in some revision, escaped the wipe.
+// Each source shows SECRET only there; page 0 is written.
+struct ShapeCase {
+  const char* name;
+  std::string (*source)();
+};
+
+// Page 3 with content 4 (its object text `content`) in the first revision, and the objects
+// that `second` adds in a second, whose section lists `listed`.
+std::string revised(const std::string& content, void (*second)(TestPdf&), const std::vector<int>& listed) {
+  TestPdf pdf;
+  pdf.obj(1, kCatalog).obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>").verbatim(4, content);
+  const long first = static_cast<long>(pdf.size());
+  end_revision(pdf, -1);
+  second(pdf);
+  end_revision(pdf, static_cast<long>(pdf.text().find("xref", first)), listed);
+  return pdf.text();
+}
+
+constexpr const char* kSecretStream = "4 0 obj\n<< /Length 11 >>\nstream\n(SECRET) Tj\nendstream\nendobj\n";
+
+const ShapeCase kShapes[] = {
+    {"page renumbered",
+     [] {
+       return revised(kSecretStream, [](TestPdf& pdf) {
+         pdf.obj(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>")
+             .obj(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>")
+             .stream(6, "(NOW) Tj");
+       }, {2, 5, 6});
+     }},
+    {"header after endobj on one line",
+     [] {
+       TestPdf pdf;
+       pdf.obj(1, kCatalog).obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+       pdf.raw("3 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>\nendobj ");
+       pdf.verbatim(4, kSecretStream);
+       pdf.verbatim(3, "", static_cast<long>(pdf.text().find("3 0 obj")) - static_cast<long>(pdf.size()));
+       return pdf.build();
+     }},
+    {"length shorter than the data",
+     [] {
+       return revised("4 0 obj\n<< /Length 4 >>\nstream\n(SECRET) Tj\nendstream\nendobj\n", [](TestPdf& pdf) {
+         pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>").stream(5, "(NOW) Tj");
+       }, {3, 5});
+     }},
+    {"earlier content naming the cross-reference stream",
+     [] {
+       TestPdf pdf;
+       pdf.obj(1, kCatalog).obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+       pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents [4 0 R 10 0 R] >>").verbatim(4, kSecretStream);
+       pdf.build_with_xref_stream(10);
+       const long xref_stream = static_cast<long>(pdf.offset(10));
+       pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>").stream(5, "(NOW) Tj");
+       end_revision(pdf, xref_stream, {3, 5});
+       return pdf.text();
+     }},
+    {"offset of a reached object leading to a header that names another",
+     [] {
+       // Object 7, reached from the catalog, is listed where stream 4 stands.
+       TestPdf pdf;
+       pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R /Extra 7 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+       pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>").verbatim(4, kSecretStream);
+       pdf.verbatim(7, "", static_cast<long>(pdf.offset(4)) - static_cast<long>(pdf.size()));
+       return pdf.build();
+     }},
+};
+
+TEST(DocumentWipeTest, StreamsOnlyWrittenPagesDrew) {
+  for (const ShapeCase& c : kShapes) {
+    SCOPED_TRACE(c.name);
+    const std::string source = c.source();
+    ASSERT_NE(source.find("SECRET"), std::string::npos);
+    auto doc = open_text(source);
+    const std::string out = wiped(*doc, {{0, bytes("q Q")}}, {});
+    EXPECT_EQ(out.find("SECRET"), std::string::npos);
+    EXPECT_EQ(as_text(open_text(out)->get_page_content(0)), "q Q\n");
+  }
+}
+
+// Every section chained to all before it: each revision reads the whole chain below it, so
+// that wiping them all costs the square of the sections.
+std::string many_revisions(int count) {
+  TestPdf pdf;
+  pdf.obj(1, kCatalog).obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>").stream(4, "(OLD) Tj");
+  long prev = -1;
+  for (int i = 0; i < count; ++i) {
+    const long at = static_cast<long>(pdf.size());
+    end_revision(pdf, prev, i == 0 ? std::vector<int>() : std::vector<int>{3, 4});
+    prev = static_cast<long>(pdf.text().find("xref", at));
+  }
+  return pdf.text();
+}
+
+// Each call has a budget of its own: a wipe leaves the document's budget, and so every
+// later call, as it found them; one that cannot finish says so.
+TEST(DocumentWipeTest, EachCallHasItsOwnBudget) {
+  const std::string source = two_revisions();
+  auto doc = open_text(source);
+  const ByteMap pages{{0, bytes("BT ET")}};
+  const std::string first = wiped(*doc, pages, {});
+  const uint64_t work = doc->work_done();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(wiped(*doc, pages, {}), first);
+  EXPECT_EQ(doc->work_done(), work);
+
+  auto large = open_text(many_revisions(20000));
+  std::vector<uint8_t> out = large->save_multiple_pages_content_incremental_to_bytes(pages, {});
+  ASSERT_FALSE(out.empty());
+  EXPECT_FALSE(large->wipe_superseded_streams(out, pages, {}, {}));
+  auto small = open_text(many_revisions(20));
+  out = small->save_multiple_pages_content_incremental_to_bytes(pages, {});
+  EXPECT_TRUE(small->wipe_superseded_streams(out, pages, {}, {}));
 }
 
 }  // namespace

@@ -324,12 +324,31 @@ TEST(DocumentWriteTest, ObjectTextUpdateFailures) {
   EXPECT_TRUE(open_text("")->save_incremental_update(one, one).empty());
 }
 
+// A number that only a reference names is in use too: a new object given it would become
+// what the reference points at. Stream data holds no references.
 TEST(DocumentWriteTest, MaxObjectId) {
-  EXPECT_EQ(open_text(page_without_contents())->get_max_obj_id(), 9);
-  EXPECT_EQ(open_text(generation_two_page_in_stream_xref())->get_max_obj_id(), 10);
-  // Only a catalog reference, no object: the root counts.
-  EXPECT_EQ(open_text("trailer << /Root 12 0 R >>")->get_max_obj_id(), 12);
-  EXPECT_EQ(open_text("")->get_max_obj_id(), 0);
+  const auto with_stream = [](const std::string& data, const std::string& trailer) {
+    return TestPdf().obj(1, kCatalog).obj(2, "<< /Type /Pages /Kids [] /Count 0 >>").stream(3, data).build(trailer);
+  };
+  const struct {
+    const char* name;
+    std::string source;
+    int expected;
+  } cases[] = {
+      {"objects and /Info", page_without_contents(), 9},
+      {"cross-reference stream", generation_two_page_in_stream_xref(), 10},
+      {"only a catalog reference", "trailer << /Root 12 0 R >>", 12},
+      {"empty", "", 0},
+      {"dangling /Info", with_stream("q Q", "/Root 1 0 R /Info 21 0 R"), 21},
+      {"dangling reference in an object", with_stream("q Q", "/Root 1 0 R /Foo [1 0 R 30 0 R]"), 30},
+      {"reference-like stream data", with_stream("99 0 R\nendstream", "/Root 1 0 R"), 3},
+      {"stream data without endstream", "1 0 obj\n<< /Length 9 >>\nstream\n77 0 R\ntrailer << /Root 1 0 R >>", 1},
+      {"beyond the largest object number", with_stream("q Q", "/Root 1 0 R /Info 8388608 0 R"), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(open_text(c.source)->get_max_obj_id(), c.expected);
+  }
 }
 
 // --- What other readers see -------------------------------------------------------------

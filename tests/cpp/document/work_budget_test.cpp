@@ -69,14 +69,22 @@ TEST(WorkBudgetTest, TakesUpToItsEnd) {
   QvWorkBudget budget(100);
   EXPECT_FALSE(budget.take(101));
   EXPECT_EQ(budget.remaining(), 100u);
-  EXPECT_TRUE(budget.take(100));
+  EXPECT_TRUE(budget.ran_out());  // the refused work is left undone
+  budget.reset(100);
+  EXPECT_FALSE(budget.ran_out());
+  EXPECT_TRUE(budget.take(99));
+  EXPECT_FALSE(budget.ran_out());
+  EXPECT_TRUE(budget.take(1));
+  EXPECT_TRUE(budget.ran_out());  // nothing more can be paid for
   EXPECT_FALSE(budget.take(1));
   EXPECT_TRUE(budget.take(0));
   budget.reset(10);
   budget.spend(4);
   EXPECT_EQ(budget.remaining(), 6u);
+  EXPECT_FALSE(budget.ran_out());
   budget.spend(25);  // work already done is counted, the budget ends
   EXPECT_EQ(budget.remaining(), 0u);
+  EXPECT_TRUE(budget.ran_out());
 }
 
 // `count` stream objects numbered from `first`, each written inside the one before: an

@@ -59,9 +59,7 @@ void expect_agreement(const std::string& source, const std::vector<QvZoneBox>& z
   auto doc = open_text(source);
   std::vector<QvRedactZone_TopDown> top_down;
   for (const QvZoneBox& z : zones) top_down.push_back({z.x0, kPageHeight - z.y1, z.x1, kPageHeight - z.y0});
-  const QvRedactedPages redacted = Quorvex_RedactPages(*doc, {{0, top_down}}, 1);
-  const std::vector<uint8_t> out = doc->save_multiple_pages_content_incremental_to_bytes(
-      redacted.page_contents, redacted.form_streams, QvExtract::QvSupersededStreams::kWiped);
+  const std::vector<uint8_t> out = Quorvex_RedactionUpdate(*doc, {{0, top_down}}, 1);
   ASSERT_FALSE(out.empty());
   const std::vector<Char> before = chars_of(source);
   const std::vector<Char> after = chars_of(std::string(out.begin(), out.end()));
