@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/document/limits.h"
+#include "engine/document/module_location.h"
 
 namespace Quorvex {
 namespace {
@@ -104,7 +105,13 @@ void ScanFontsDirectory(const fs::path& dir, FT_Library library, FontBuckets& bu
 
 std::vector<fs::path> BuiltInFontFolders() {
   const fs::path source_root(QV_SOURCE_DIR);
-  return {source_root / "fonts", source_root / "quorvex" / "fonts", fs::path("fonts"), fs::path("quorvex") / "fonts"};
+  std::vector<fs::path> folders{source_root / "fonts", source_root / "quorvex" / "fonts", fs::path("fonts"),
+                                fs::path("quorvex") / "fonts"};
+  // The fonts installed with the module, wherever the source tree and the process are.
+  if (const fs::path installed = QvExtract::module_data_directory(); !installed.empty()) {
+    folders.push_back(installed / "fonts");
+  }
+  return folders;
 }
 
 bool ResolveFontCache(FontCache& cache, const std::string& fonts_dir, std::span<const fs::path> fallback_folders) {

@@ -55,7 +55,7 @@ void ScanFontsDirectory(const std::filesystem::path& dir, FT_Library library, Fo
 
 // The folders searched when the fonts directory gives no font, in order: "fonts" and
 // "quorvex/fonts" in the source tree the module was built from, then the same relative to
-// the working directory.
+// the working directory, then the "fonts" folder installed with the module.
 std::vector<std::filesystem::path> BuiltInFontFolders();
 
 // Makes the cache hold the fonts for `fonts_dir`: keeps the cached scan (its per-call

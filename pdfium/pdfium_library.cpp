@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "engine/document/module_location.h"
+
 namespace quorvex {
 
 namespace {
@@ -16,15 +18,6 @@ struct LoadedLibrary {
   std::string error;
 };
 
-// The folder of the binary that holds this code: the Python module, or a test program.
-std::filesystem::path own_directory() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&pdfium_api), &info) == 0 || info.dli_fname == nullptr) {
-    return {};
-  }
-  return std::filesystem::path(info.dli_fname).parent_path();
-}
-
 template <typename Function>
 bool bind(void* handle, const char* name, Function& slot, std::string& error) {
   slot = reinterpret_cast<Function>(dlsym(handle, name));
@@ -36,7 +29,7 @@ bool bind(void* handle, const char* name, Function& slot, std::string& error) {
 
 LoadedLibrary load() {
   LoadedLibrary library;
-  const std::string path = (own_directory() / kLibraryName).string();
+  const std::string path = (QvExtract::own_binary_directory() / kLibraryName).string();
   // Never closed: PDFium's state lives until the process ends.
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

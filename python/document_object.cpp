@@ -4,6 +4,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/page_space.h"
+#include "engine/text/output_code_point.h"
 #include "engine/text/top_down_mapping.h"
 #include "python/document.h"
 
@@ -56,9 +57,7 @@ py::dict py_document_get_page_font_basenames(PyQvDocument& self, int page_index)
   py::dict names;
   for (const auto& [resource, metrics] : self.doc->get_page_font_vertical_metrics_map(page_index)) {
     if (metrics.name.empty()) continue;
-    // Strict UTF-8: a name that is not raises UnicodeDecodeError.
-    py::str name(metrics.name);
-    names[py::str(resource)] = name;
+    names[py::str(QvExtract::output_font_name(resource))] = py::str(QvExtract::output_font_name(metrics.name));
   }
   return names;
 }

@@ -113,7 +113,7 @@ py::dict span_dict(const QvExtract::QvTreeSpan& span, bool with_chars) {
   put(out, k.text, py::str(span.text));
   put(out, k.bbox, floats(span.bbox));
   put(out, k.origin, floats(span.origin));
-  out[k.font] = py::str(span.font.c_str());  // up to the first NUL; strict UTF-8
+  out[k.font] = py::str(span.font.c_str());  // up to the first NUL
   put(out, k.size, py::float_(static_cast<double>(span.size)));
   put(out, k.ascender, py::float_(static_cast<double>(span.ascender)));
   put(out, k.descender, py::float_(static_cast<double>(span.descender)));

@@ -9,9 +9,12 @@ cd "$(dirname "$0")/../tests/fixtures/text"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Type 1 fonts with ligatures and a hyphenated line end.
-pdflatex -interaction=batchmode -output-directory="$work" pdftex_ligatures.tex >/dev/null
-cp "$work/pdftex_ligatures.pdf" .
+# Type 1 fonts with ligatures and a hyphenated line end; and Type 1 fonts without
+# ToUnicode, whose text only their own encodings give.
+for doc in pdftex_ligatures pdftex_builtin_encoding; do
+  pdflatex -interaction=batchmode -output-directory="$work" "$doc.tex" >/dev/null
+  cp "$work/$doc.pdf" .
+done
 
 # Embedded TrueType: a vertical page (upright CJK glyphs, turned Latin), and Hebrew and
 # Arabic paragraphs with digits and Latin inside.

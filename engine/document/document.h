@@ -205,11 +205,6 @@ class QvPdfDocument {
   // A composite font's /CIDToGIDMap: /Identity, or a stream of an even number of bytes. Not
   // present otherwise, also when the key is absent.
   QvCidToGidMap load_cid_to_gid_map(const QvPdfObject& font);
-  // Gives codes that have no usable entry in `map` (none, or U+FFFD first) the code point
-  // the font program tells: through the /Differences names, the glyph names and the
-  // charmaps of its face (process-wide cached per program and name).
-  void fill_missing_unicode_from_freetype(const QvPdfObject& font, QvCodeToUnicodeMap& map,
-                                          const std::map<int, std::string>& differences);
 
  private:
   friend class QvXrefReader;

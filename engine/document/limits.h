@@ -113,6 +113,27 @@ inline constexpr size_t kMaxFunctionSampleBytes = size_t{1} << 20;
 // a few kilobytes; tags past this point read as missing).
 inline constexpr size_t kMaxIccProfileBytes = size_t{4} << 20;
 
+// PostScript calculator functions: operations of one compiled program, nesting of its
+// braces, values on its stack and bytes of its stream. Real tint transforms hold a few
+// dozen operators and the PDF reference limits the stack to 100; a run never loops, so a
+// colour operator costs at most kMaxCalculatorOps steps.
+inline constexpr size_t kMaxCalculatorOps = 1024;
+inline constexpr size_t kMaxCalculatorNesting = 32;
+inline constexpr size_t kMaxCalculatorStackDepth = 100;
+inline constexpr size_t kMaxCalculatorProgramBytes = size_t{64} << 10;
+
+// Functions one stitching function reaches, itself included, at every level together: real
+// ones stitch a handful, and a function that names another many times over must not read
+// it that many times per level.
+inline constexpr size_t kMaxStitchedFunctions = 64;
+
+// The highest index of an Indexed colour space (the PDF limit): a larger one reads as this.
+// Each index's colour is worked out once through the base space (a tint transform may
+// run), so one reading of a /ColorSpace dictionary converts at most kMaxPaletteEntries,
+// two hundred and fifty-six full palettes; spaces past it keep no palette.
+inline constexpr int32_t kMaxIndexedHival = 255;
+inline constexpr size_t kMaxPaletteEntries = 256 * 256;
+
 // Function and profile stream bytes one reading of a /ColorSpace dictionary decodes: a
 // page's spaces need a few hundred kilobytes, while thousands of distinct small streams
 // that each inflate to the caps above would take gigabytes of work and of kept samples.
@@ -202,10 +223,5 @@ inline constexpr uint64_t kMaxPageFormContentBytes = uint64_t{256} << 20;
 // runs, while a plot takes a few bytes of the file for each marker it draws as a form.
 inline constexpr uint64_t kPageFormRunsPerFileByte = 1;
 inline constexpr size_t kMinPageFormRuns = 4096;
-
-// What the process-wide FreeType lookup cache may hold (its estimate of the bytes of its
-// glyph maps): a long-running process opens document after document, each with new font
-// programs. The least recently used entries go first.
-inline constexpr size_t kMaxFreetypeLookupCacheBytes = size_t{64} << 20;
 
 }  // namespace QvExtract

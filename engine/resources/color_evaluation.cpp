@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/document/limits.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/color_space_internal.h"
 #include "engine/resources/pdf_function.h"
@@ -160,12 +161,33 @@ bool components_to_rgb(uint32_t family, std::span<const float> x, const QvColorS
   }
 }
 
-QvColorSpaceDef resolve_color_space_operand(const std::unordered_map<std::string, QvColorSpaceDef>& map,
-                                            std::string_view name, const QvColorSpaceDef& current) {
+std::optional<QvColorSpaceDef> resolve_color_space_operand(
+    const std::unordered_map<std::string, QvColorSpaceDef>& map, std::string_view name) {
   QvColorSpaceDef def = classify_color_space_name(name);
   if (def.family != kColorFamilyUnknown) return def;
   const auto it = map.find(std::string(name));
-  return it != map.end() ? it->second : current;
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
+
+void set_initial_color(const QvColorSpaceDef& def, uint32_t& color) {
+  const int32_t count = std::clamp<int32_t>(def.components, 1, kMaxColorComponents);
+  std::vector<float> initial(static_cast<size_t>(count), 0.0f);
+  switch (def.family) {
+    case kColorFamilyPattern:
+    case kColorFamilyUnknown:
+      return;
+    case kColorFamilyCmyk:
+      initial.assign({0, 0, 0, 1});
+      break;
+    case kColorFamilySeparation:
+    case kColorFamilyDeviceN:
+      initial.assign(initial.size(), 1.0f);
+      break;
+    default:
+      break;
+  }
+  set_color_from_components(def, initial, color);
 }
 
 void set_color_from_components(const QvColorSpaceDef& def, std::span<const float> x, uint32_t& color) {
@@ -178,6 +200,10 @@ void set_color_from_components(const QvColorSpaceDef& def, std::span<const float
     if (!keep && def.components != 2) {
       family = def.components == 1 ? kColorFamilyGray : def.components == 3 ? kColorFamilyRgb : kColorFamilyCmyk;
     }
+  } else if (family == kColorFamilyIndexed && def.palette && !def.palette->empty()) {
+    const float last = static_cast<float>(def.palette->size() - 1);
+    color = (*def.palette)[static_cast<size_t>(std::lround(clip_value(x[0], 0.0f, last)))];
+    return;
   } else if (is_tinted(family)) {
     if (def.has_function && tint_transform_color(def, x, color)) return;
     if (base == kColorFamilyGray && x.size() == 1) {

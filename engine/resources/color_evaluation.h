@@ -1,9 +1,11 @@
 #pragma once
 // Colour operators to packed 0xRRGGBB colours: gray and RGB as they are, CMYK through a
 // complement formula with one special black, Lab and ICC matrix profiles through CIE XYZ
-// (D50) to sRGB, Separation and DeviceN through their tint transforms. Pure functions.
+// (D50) to sRGB, Separation and DeviceN through their tint transforms, Indexed through its
+// palette. Pure functions.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,9 +26,14 @@ uint32_t cmyk_to_rgb(float c, float m, float y, float k);
 bool components_to_rgb(uint32_t family, std::span<const float> components, const QvColorSpaceDef& def,
                        uint32_t& color);
 // The space a cs or CS name operand (without its slash) selects: a family name first, then
-// an entry of the colour-space map in force, else `current` unchanged.
-QvColorSpaceDef resolve_color_space_operand(const std::unordered_map<std::string, QvColorSpaceDef>& map,
-                                            std::string_view name, const QvColorSpaceDef& current);
+// an entry of the colour-space map in force; nothing for a name that names neither (the
+// current space and colour then stay).
+std::optional<QvColorSpaceDef> resolve_color_space_operand(
+    const std::unordered_map<std::string, QvColorSpaceDef>& map, std::string_view name);
+// What selecting the space with cs or CS sets: its initial colour. Black for the device,
+// calibrated, Lab and ICC-based spaces, every tint at 1 for Separation and DeviceN, index 0
+// of an Indexed space; a Pattern or unknown space leaves `color` unchanged.
+void set_initial_color(const QvColorSpaceDef& def, uint32_t& color);
 // What sc, scn, SC and SCN set in the space `def`: `components` are the operator's numeric
 // operands in order, narrowed to float (a pattern name is no component). No components
 // leave `color` unchanged; otherwise a colour is always set, unknown spaces falling back to

@@ -11,7 +11,10 @@
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/work_budget.h"
+#include "engine/document/pdf_strings.h"
+#include "engine/resources/color_evaluation.h"
 #include "engine/resources/icc_profile.h"
+#include "engine/resources/dict_value_reader.h"
 #include "engine/resources/key_values.h"
 #include "engine/resources/pdf_function.h"
 #include "engine/resources/stream_prefix.h"
@@ -123,7 +126,11 @@ class ColorSpaceReader {
     if (head == "DeviceN") return device_n(el, depth);
     if (head == "Indexed" || head == "I") {
       QvColorSpaceDef def = init_color_space_def(kColorFamilyIndexed, 1);
-      if (el.size() > 1) set_base(def, value(el[1], depth));
+      if (el.size() > 1) {
+        const QvColorSpaceDef base = value(el[1], depth);
+        set_base(def, base);
+        if (el.size() > 3) def.palette = palette(base, el[2], el[3]);
+      }
       return def;
     }
     if (head == "Pattern") {
@@ -164,6 +171,55 @@ class ColorSpaceReader {
       if (count > 0) def.components = static_cast<int32_t>(count);
     }
     return with_alternate(std::move(def), el, depth);
+  }
+
+  // The colours of an Indexed space's indexes 0 to hival: each entry of the lookup table
+  // (a string, or a stream by reference) gives one byte per base component, scaled into
+  // the component's range; bytes past the table's end count as 0. Null when the base or the
+  // highest index cannot serve.
+  std::shared_ptr<const std::vector<uint32_t>> palette(const QvColorSpaceDef& base, const std::string& hival_text,
+                                                       const std::string& lookup_text) {
+    int32_t hival = -1;
+    const int32_t count = base.components;
+    if (!parse_integer_token(trim_whitespace(hival_text), hival) || hival < 0 || count < 1 ||
+        count > kMaxColorComponents || base.family == kColorFamilyIndexed || base.family == kColorFamilyPattern ||
+        base.family == kColorFamilyUnknown) {
+      return nullptr;
+    }
+    const size_t entries = static_cast<size_t>(std::min(hival, kMaxIndexedHival)) + 1;
+    if (entries > palette_entries_left_) return nullptr;
+    palette_entries_left_ -= entries;
+    std::vector<uint8_t> table = lookup_bytes(trim_whitespace(lookup_text), entries * static_cast<size_t>(count));
+    table.resize(entries * static_cast<size_t>(count), 0);
+    auto colors = std::make_shared<std::vector<uint32_t>>(entries, 0);
+    std::vector<float> components(static_cast<size_t>(count));
+    for (size_t i = 0; i < entries; ++i) {
+      for (size_t j = 0; j < components.size(); ++j) {
+        const float v = static_cast<float>(table[i * components.size() + j]) / 255.0f;
+        // Lab's L* runs to 100 and a*, b* over their default range, -100 to 100.
+        components[j] = base.family != kColorFamilyLab ? v : j == 0 ? 100 * v : 200 * v - 100;
+      }
+      set_color_from_components(base, components, (*colors)[i]);
+    }
+    return colors;
+  }
+
+  // The first `needed` bytes of a lookup table: a string, or the object a reference names
+  // (its stream, else the string it holds).
+  std::vector<uint8_t> lookup_bytes(const std::string& text, size_t needed) {
+    int num = 0;
+    if (!element_object_ref(text, num)) return string_bytes(text);
+    if (!doc_) return {};
+    const QvPdfObject obj = doc_->read_obj(num);
+    if (obj.has_stream) return decoded_stream_prefix(obj, doc_, needed, stream_budget_);
+    return string_bytes(trim_whitespace(obj.body));
+  }
+
+  static std::vector<uint8_t> string_bytes(const std::string& text) {
+    size_t pos = 0;
+    if (starts_with(text, "(")) return read_literal_string(text, pos);
+    if (starts_with(text, "<") && !starts_with(text, "<<")) return read_hex_string(text, pos);
+    return {};
   }
 
   static void set_base(QvColorSpaceDef& def, const QvColorSpaceDef& base) {
@@ -210,6 +266,7 @@ class ColorSpaceReader {
   std::map<std::pair<int, int>, QvColorSpaceDef> objects_;
   std::map<std::tuple<int, int, int>, QvColorSpaceDef> functions_;
   QvWorkBudget stream_budget_{kMaxColorSpaceStreamBytes};
+  size_t palette_entries_left_ = kMaxPaletteEntries;
 };
 
 }  // namespace

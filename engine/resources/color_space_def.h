@@ -1,11 +1,11 @@
 #pragma once
 // One colour space as the content interpreter keeps it and colour evaluation reads it:
-// only what turns operands into a packed 0xRRGGBB colour is kept (no Indexed palette,
-// no calibration dictionary, no profile beyond an RGB matrix with tone curves).
+// only what turns operands into a packed 0xRRGGBB colour is kept (an Indexed palette as
+// colours, no calibration dictionary, no profile beyond an RGB matrix with tone curves).
 //
 // The interpreter copies a definition on every cs operator and graphics-state save, so
-// the two buffers that grow with the file (function samples, tone-curve tables) are
-// shared and immutable, and every other vector is short.
+// the buffers that grow with the file (function samples, stitched functions, programs,
+// palettes, tone-curve tables) are shared and immutable, and every other vector is short.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace QvExtract {
+
+class QvCalculatorProgram;
 
 // Colour-space families; evaluation and the default component counts depend on these numbers.
 enum QvColorFamily : uint32_t {
@@ -44,7 +46,8 @@ struct QvColorSpaceDef {
   // Colour components; for Separation and DeviceN also the tint transform's inputs.
   int32_t components = 0;
 
-  // The tint transform (PDF function type 0 sampled, or 2 exponential).
+  // The tint transform: a PDF function of type 0 (sampled), 2 (exponential), 3 (stitching)
+  // or 4 (PostScript calculator).
   uint8_t has_function = 0;
   int32_t function_type = -1;
   int32_t function_inputs = 0;
@@ -56,9 +59,17 @@ struct QvColorSpaceDef {
   std::vector<float> c1;
   std::vector<int32_t> size;
   int32_t bits_per_sample = 0;
-  std::vector<float> encode;
+  std::vector<float> encode;  // also the stitching function's, two values per function
   std::vector<float> decode;
   std::shared_ptr<const std::vector<uint8_t>> samples;  // most significant bit first; may be null
+  // A stitching function's functions, each held in the function fields of its record, and
+  // the bounds between their intervals.
+  std::shared_ptr<const std::vector<QvColorSpaceDef>> stitched;
+  std::vector<float> bounds;
+  std::shared_ptr<const QvCalculatorProgram> calculator;  // a calculator function's program
+
+  // An Indexed space's palette: the colour of each index through the base space.
+  std::shared_ptr<const std::vector<uint32_t>> palette;
 
   std::array<float, 3> white_point{0.9642f, 1.0f, 0.8249f};  // CIE XYZ, D50 unless a Lab space names one
 

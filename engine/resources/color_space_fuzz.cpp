@@ -36,7 +36,10 @@ void evaluate(const QvExtract::QvColorSpaceDef& def) {
 void evaluate_map(const std::unordered_map<std::string, QvExtract::QvColorSpaceDef>& map) {
   for (const auto& [name, def] : map) {
     evaluate(def);
-    QvExtract::resolve_color_space_operand(map, name, def);
+    if (auto selected = QvExtract::resolve_color_space_operand(map, name)) {
+      uint32_t color = 0;
+      QvExtract::set_initial_color(*selected, color);
+    }
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 #include "engine/document/document.h"
+#include "engine/document/module_location.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
@@ -15,6 +17,7 @@ namespace {
 // CIDs are 16-bit: entries past this many glyphs of a /CIDToGIDMap are never looked up.
 constexpr size_t kMaxCidGlyphs = 65536;
 constexpr int kMaxSubstituteParentLevels = 5;
+constexpr const char* kSubstituteFontFolder = "resources/fonts/urw";
 constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
 // The worker pools start threads on every call: each thread's library must go with it.
@@ -87,14 +90,17 @@ QvFontFace::QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const 
                                                                    : font_program_bytes(doc, descriptor),
                  base_name) {}
 
-QvFontFace::QvFontFace(std::vector<uint8_t> program, const std::string& base_name) : program_(std::move(program)) {
+QvFontFace::QvFontFace(std::vector<uint8_t> program) : program_(std::move(program)) {
   const FT_Library library = thread_freetype_library();
-  if (!library) return;
-  if (!program_.empty() &&
+  if (library && !program_.empty() &&
       FT_New_Memory_Face(library, program_.data(), static_cast<FT_Long>(program_.size()), 0, &face_) != 0) {
     face_ = nullptr;
   }
-  if (face_) return;
+}
+
+QvFontFace::QvFontFace(std::vector<uint8_t> program, const std::string& base_name) : QvFontFace(std::move(program)) {
+  const FT_Library library = thread_freetype_library();
+  if (face_ || !library) return;
   program_.clear();
   for (const std::string& path : find_substitute_font_files(base_name)) {
     if (FT_New_Face(library, path.c_str(), 0, &face_) == 0) return;
@@ -109,7 +115,7 @@ QvFontFace::~QvFontFace() {
 double QvFontFace::units_per_em() const { return face_->units_per_EM ? face_->units_per_EM : 1000.0; }
 
 void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap* unicode,
-                                   QvCodeWidthMap& widths) {
+                                   const std::map<int, std::string>* glyph_names, QvCodeWidthMap& widths) {
   if (!thread_freetype_library()) return;
   const bool composite = is_type0_subtype(font.dict);
   const QvPdfObject descendant = composite ? read_first_descendant(doc, font.dict) : QvPdfObject{};
@@ -126,6 +132,11 @@ void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, 
     float advance = 0;
     if (glyph != 0 && glyph_advance(face, glyph, advance)) widths[code] = advance;
   };
+  if (glyph_names && !composite && FT_HAS_GLYPH_NAMES(face.face())) {
+    for (const auto& [code, name] : *glyph_names) {
+      if (!widths.contains(code)) measure(code, FT_Get_Name_Index(face.face(), name.c_str()));
+    }
+  }
   if (unicode) {
     for (const auto& [code, code_points] : *unicode) {
       if (code < 0 || widths.contains(code) || code_points.empty()) continue;
@@ -180,7 +191,12 @@ std::vector<std::string> find_substitute_font_files(const std::string& name) {
   } else if (has({"helvetica", "arial", "nimbussans"})) {
     urw = std::string("NimbusSans-") + style + ".cff";
   }
-  if (!urw.empty()) substitute_font_path_candidates(urw, candidates);
+  if (!urw.empty()) {
+    substitute_font_path_candidates(urw, candidates);
+    // The files installed with the module, wherever the process runs.
+    const std::filesystem::path installed = module_data_directory();
+    if (!installed.empty()) candidates.push_back((installed / kSubstituteFontFolder / urw).string());
+  }
 
   const char* windir = std::getenv("WINDIR");
   const std::string folder = windir ? std::string(windir) + "\\Fonts\\" : "C:\\Windows\\Fonts\\";
@@ -204,7 +220,7 @@ std::vector<std::string> find_substitute_font_files(const std::string& name) {
 void substitute_font_path_candidates(const std::string& file, std::vector<std::string>& out) {
   std::string prefix;
   for (int level = 0; level <= kMaxSubstituteParentLevels; ++level, prefix += "../") {
-    out.push_back(prefix + "resources/fonts/urw/" + file);
+    out.push_back(prefix + kSubstituteFontFolder + "/" + file);
   }
 }
 

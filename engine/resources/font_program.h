@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class QvFontFace {
   QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name);
   // The same from program bytes already read (may be empty).
   QvFontFace(std::vector<uint8_t> program, const std::string& base_name);
+  // The program alone, without substitutes.
+  explicit QvFontFace(std::vector<uint8_t> program);
   QvFontFace(const QvFontFace&) = delete;
   QvFontFace& operator=(const QvFontFace&) = delete;
   ~QvFontFace();
@@ -56,15 +59,16 @@ class QvFontFace {
 // refers to (the raw bytes when decoding gives nothing); empty when there is none.
 std::vector<uint8_t> font_program_bytes(QvPdfDocument& doc, const std::string& descriptor);
 
-// Fills codes of `widths` that have none yet with the advances of the font's glyphs.
-// `unicode` (may be null) lets codes find glyphs through their code points.
+// Fills codes of `widths` that have none yet with the advances of the font's glyphs. A
+// simple font's codes find their glyphs by the names its encoding gives them (`glyph_names`,
+// may be null), then through their code points in `unicode` (may be null), then by code.
 void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap* unicode,
-                                   QvCodeWidthMap& widths);
+                                   const std::map<int, std::string>* glyph_names, QvCodeWidthMap& widths);
 
 // Substitute font files for a base-font name, in the order they are tried: one file of the
-// URW families under "resources/fonts/urw/" (working directory and up to five parents),
-// one file of the Windows font folder ("WINDIR", else C:\Windows), then that folder's
-// arial.ttf and times.ttf.
+// URW families under "resources/fonts/urw/" (working directory and up to five parents, then
+// the module's data folder), one file of the Windows font folder ("WINDIR", else
+// C:\Windows), then that folder's arial.ttf and times.ttf.
 std::vector<std::string> find_substitute_font_files(const std::string& name);
 // Appends the six places of `file` under "resources/fonts/urw/": here and up to five
 // directories up.

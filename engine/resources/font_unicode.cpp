@@ -6,21 +6,32 @@
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/encoding/builtin_cmaps.h"
-#include "engine/encoding/code_point.h"
-#include "engine/encoding/glyph_name_encodings.h"
-#include "engine/encoding/glyph_names.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/encoding/tounicode_cmap.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
 #include "engine/resources/key_values.h"
-#include "engine/resources/pdf_number.h"
 
 namespace QvExtract {
 
 namespace {
 
 constexpr int32_t kReplacementCharacter = 0xFFFD;
+
+// What a code of the encoding stands for: a Latin ligature glyph (fi, ffl, ...) gives its
+// letters, as the text reads, every other glyph its one code point.
+std::vector<int32_t> encoding_code_points(int32_t cp) {
+  switch (cp) {
+    case 0xFB00: return {'f', 'f'};
+    case 0xFB01: return {'f', 'i'};
+    case 0xFB02: return {'f', 'l'};
+    case 0xFB03: return {'f', 'f', 'i'};
+    case 0xFB04: return {'f', 'f', 'l'};
+    case 0xFB05:
+    case 0xFB06: return {'s', 't'};
+    default: return {cp};
+  }
+}
 
 // The table whose word the lower-cased font name holds first; null when none.
 const QvSymbolicFontMap* symbolic_table_for(const std::string& key) {
@@ -80,29 +91,6 @@ QvCodeToUnicodeMap collection_map(QvPdfDocument& doc, const std::string& dict) {
   return load_collection_unicode_cmap(collection);
 }
 
-// The base encoding with its differences, for a font that is not Type0.
-QvEncodingMap simple_font_encoding(QvPdfDocument& doc, const std::string& dict) {
-  std::string name = name_after_key(dict, "/Encoding");
-  std::string encoding_dict;
-  if (name.empty()) {
-    const int ref = ref_after_key(dict, "/Encoding");
-    if (ref > 0) {
-      const QvPdfObject encoding = doc.read_obj(ref);
-      encoding_dict = encoding.dict;
-      name = name_after_key(encoding.dict, "/BaseEncoding");
-      if (name.empty()) name = name_after_key(encoding.body, "/BaseEncoding");
-    }
-  }
-  if (encoding_dict.empty()) {
-    extract_inline_dict_after_key(dict, "/Encoding", encoding_dict);
-    if (!encoding_dict.empty() && name.empty()) name = name_after_key(encoding_dict, "/BaseEncoding");
-  }
-  QvEncodingMap base = base_encoding_unicode_map(name);
-  if (base.empty()) base = identity_encoding_map();
-  if (!encoding_dict.empty()) parse_encoding_differences(encoding_dict, base);
-  return base;
-}
-
 std::string base_font_name(QvPdfDocument& doc, const std::string& dict, bool type0) {
   std::string name = name_after_key(dict, "/BaseFont");
   if (name.empty() && type0) name = name_after_key(read_first_descendant(doc, dict).dict, "/BaseFont");
@@ -124,7 +112,9 @@ QvCodeToUnicodeMap build_font_unicode_map(QvPdfDocument& doc, const QvPdfObject&
   repair_windows_1252(map);
   if (type0 && map.empty()) map = collection_map(doc, dict);
   if (!type0) {
-    for (const auto& [code, cp] : simple_font_encoding(doc, dict)) map.try_emplace(code, std::vector<int32_t>{cp});
+    for (const auto& [code, cp] : build_simple_font_encoding(doc, font).code_points) {
+      map.try_emplace(code, encoding_code_points(cp));
+    }
   }
   if (is_type3_font_subtype(subtype)) apply_type3_ascii_fallback(map);
   if (const QvSymbolicFontMap* table = symbolic_table_for(key)) {
@@ -156,68 +146,6 @@ std::string cid_system_info_collection(const std::string& dict) {
   const std::string ordering = trim_whitespace(read_name_or_string_after_key(dict, "/Ordering"));
   if (registry.empty() || ordering.empty()) return {};
   return registry + "-" + ordering;
-}
-
-void parse_encoding_differences(const std::string& encoding_dict, QvEncodingMap& map) {
-  const size_t key = qx_find_key(encoding_dict, "/Differences");
-  if (key == std::string::npos) return;
-  size_t pos = encoding_dict.find('[', key);
-  if (pos == std::string::npos) return;
-  ++pos;
-  int64_t code = -1;
-  const size_t n = encoding_dict.size();
-  while (pos < n) {
-    const char c = encoding_dict[pos];
-    if (c == ']') return;
-    if (qx_is_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-') {
-      const size_t start = pos++;
-      while (pos < n && qx_is_digit(static_cast<unsigned char>(encoding_dict[pos]))) ++pos;
-      code = read_pdf_int(std::string_view(encoding_dict).substr(start, pos - start));
-    } else if (c == '/') {
-      const size_t start = ++pos;
-      while (pos < n) {
-        const unsigned char g = static_cast<unsigned char>(encoding_dict[pos]);
-        if (qx_is_space(g) || g == '/' || g == '<' || g == '>' || g == '[' || g == ']') break;
-        ++pos;
-      }
-      if (code >= 0 && code <= 255) {
-        const int cp = glyph_name_to_unicode(encoding_dict.substr(start, pos - start));
-        if (cp > 0) map[static_cast<int>(code)] = cp;
-      }
-      ++code;
-    } else {
-      ++pos;
-    }
-  }
-}
-
-QvEncodingMap build_encoding_name_map(const char* const* table) {
-  QvEncodingMap map;
-  for (int code = 0; code <= 255; ++code) {
-    if (!table[code] || !*table[code]) continue;
-    const int cp = glyph_name_to_unicode(table[code]);
-    if (cp >= 1 && static_cast<uint32_t>(cp) < kCodePointLimit) map[code] = cp;
-  }
-  return map;
-}
-
-QvEncodingMap base_encoding_unicode_map(const std::string& name) {
-  // Built once per process: the tables never change.
-  static const QvEncodingMap standard = build_encoding_name_map(fz_glyph_name_from_adobe_standard);
-  static const QvEncodingMap mac_roman = build_encoding_name_map(fz_glyph_name_from_mac_roman);
-  static const QvEncodingMap win_ansi = build_encoding_name_map(fz_glyph_name_from_win_ansi);
-  static const QvEncodingMap mac_expert = build_encoding_name_map(fz_glyph_name_from_mac_expert);
-  if (name == "StandardEncoding") return standard;
-  if (name == "MacRomanEncoding") return mac_roman;
-  if (name == "WinAnsiEncoding") return win_ansi;
-  if (name == "MacExpertEncoding") return mac_expert;
-  return {};
-}
-
-QvEncodingMap identity_encoding_map() {
-  QvEncodingMap map;
-  for (int code = 0; code <= 255; ++code) map.emplace_hint(map.end(), code, code);
-  return map;
 }
 
 QvFontUnicodeMap QvPdfDocument::get_page_font_unicode_map(int index) {

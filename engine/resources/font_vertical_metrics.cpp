@@ -73,10 +73,15 @@ bool read_type3_box(QvPdfDocument& doc, const QvPdfObject& font, QvFontVerticalM
   return true;
 }
 
-// The face's ascender and descender, widened to the extremes of its glyphs.
+// The face's own ascender and descender where it states them (an sfnt's horizontal
+// header), not its bounding box. A bare Type 1 or CFF program states only its box, so the
+// extremes of the glyphs it holds (a subset's: the glyphs drawn) stand in for them.
 void measure_face(const QvFontFace& face, QvFontVerticalMetrics& m) {
   const FT_Face f = face.face();
   const double divisor = face.units_per_em();
+  m.ascender = f->ascender ? static_cast<float>(std::abs(f->ascender) / divisor) : kDefaultAscender;
+  m.descender = f->descender ? static_cast<float>(-std::abs(f->descender) / divisor) : kDefaultDescender;
+  if (FT_IS_SFNT(f)) return;
   double top = -INFINITY, bottom = INFINITY;
   bool loaded = false;
   constexpr FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
@@ -97,11 +102,9 @@ void measure_face(const QvFontFace& face, QvFontVerticalMetrics& m) {
     bottom = std::min(bottom, glyph_bottom);
     loaded = true;
   }
-  m.ascender = f->ascender ? static_cast<float>(std::abs(f->ascender) / divisor) : kDefaultAscender;
-  m.descender = f->descender ? static_cast<float>(-std::abs(f->descender) / divisor) : kDefaultDescender;
   if (loaded) {
-    m.ascender = std::max(m.ascender, static_cast<float>(top));
-    m.descender = std::min(m.descender, static_cast<float>(bottom));
+    m.ascender = static_cast<float>(top);
+    m.descender = static_cast<float>(bottom);
   }
 }
 

@@ -150,7 +150,7 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, bool type3,
       if (type3) {
         const float scaled = scale_type3_width(static_cast<float>(value), scale);
         if (std::isfinite(scaled)) widths[code] = scaled;
-      } else if (const auto width = text_space(value); width && *width > 0) {
+      } else if (const auto width = text_space(value); width && *width >= 0) {
         widths[code] = *width;
       }
     });
@@ -161,7 +161,14 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, bool type3,
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
   const QvCodeToUnicodeMap unicode = build_font_unicode_map(doc, font);
-  load_widths_from_font_program(doc, font, &unicode, widths);
+  const QvGlyphNameMap glyph_names = build_simple_font_encoding(doc, font).glyph_names;
+  load_widths_from_font_program(doc, font, &unicode, &glyph_names, widths);
+  if (missing_width && first >= 0 && last >= first) {
+    // Codes outside the range of /Widths take /MissingWidth, not the program's advance.
+    std::erase_if(widths, [first, last](const auto& entry) {
+      return entry.first >= 0 && (entry.first < first || entry.first > last);
+    });
+  }
   const std::string key = ascii_lower(base_name);
   if (!base_name.empty() && (key.find("italic") != std::string::npos || key.find("oblique") != std::string::npos)) {
     widths[kItalicKey] = 1.0f;
@@ -184,7 +191,7 @@ void composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font, std::opt
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
   const QvCodeToUnicodeMap unicode = build_font_unicode_map(doc, font);
-  load_widths_from_font_program(doc, font, &unicode, widths);
+  load_widths_from_font_program(doc, font, &unicode, nullptr, widths);
 }
 
 float times_width(unsigned code) {
@@ -234,6 +241,15 @@ QvW2Map build_font_w2_map(QvPdfDocument& doc, const QvPdfObject& font) {
   const std::string descendant = read_first_descendant(doc, font.dict).dict;
   std::string array;
   if (read_array_after_key(doc, descendant, "/W2", array)) parse_cid_w2_array(array, metrics);
+  if (read_array_after_key(doc, descendant, "/DW2", array)) {
+    // /DW2 [vy w1y]: the metrics of every CID /W2 leaves out, the position vector's x half
+    // the default width.
+    const std::vector<double> dw2 = read_array_numbers(array, 2);
+    const auto vy = dw2.size() == 2 ? text_space(dw2[0]) : std::nullopt;
+    const auto w1y = dw2.size() == 2 ? text_space(dw2[1]) : std::nullopt;
+    const auto dw = text_space(parse_number_after_key(descendant, "/DW", 1000));
+    if (vy && w1y && dw) metrics[kDefaultWidthKey] = QvW2Metrics{*w1y, *dw / 2, *vy};
+  }
   return metrics;
 }
 

@@ -17,7 +17,8 @@ using QvW2Map = std::unordered_map<int, QvW2Metrics>;
 
 // The width map of one font object, built from the object alone.
 QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font);
-// The /W2 metrics of a composite font's first descendant; empty for other fonts.
+// The /W2 metrics of a composite font's first descendant, and its /DW2 under key -1 (the
+// metrics of every CID /W2 leaves out); empty for other fonts.
 QvW2Map build_font_w2_map(QvPdfDocument& doc, const QvPdfObject& font);
 
 // A /W array (brackets included): CID to width / 1000, CIDs 0 to 65535 only.

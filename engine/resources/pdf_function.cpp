@@ -8,8 +8,9 @@
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/resources/dict_value_reader.h"
 #include "engine/resources/color_space_internal.h"
+#include "engine/resources/dict_value_reader.h"
+#include "engine/resources/pdf_calculator.h"
 #include "engine/resources/stream_prefix.h"
 
 namespace QvExtract {
@@ -46,6 +47,9 @@ void set_function_fields(QvColorSpaceDef& def, int type, int inputs, int outputs
   def.encode.clear();
   def.decode.clear();
   def.samples.reset();
+  def.stitched.reset();
+  def.bounds.clear();
+  def.calculator.reset();
 }
 
 bool parse_exponential(const QvDictEntries& entries, int n, QvColorSpaceDef& def) {
@@ -145,6 +149,27 @@ bool parse_sampled(const QvDictEntries& entries, std::span<const uint8_t> stream
   return true;
 }
 
+bool parse_calculator(const QvDictEntries& entries, std::span<const uint8_t> stream, int m, int n,
+                      QvColorSpaceDef& def) {
+  std::vector<float> domain = dict_entry_numbers(entries, "Domain");
+  const std::vector<float> range = dict_entry_numbers(entries, "Range");
+  const int inputs = m >= 1 ? m : static_cast<int>(domain.size() / 2);
+  const int outputs = range.size() >= 2 ? static_cast<int>(range.size() / 2) : n;
+  if (inputs < 1 || inputs > kMaxColorComponents || outputs < 1 || outputs > kMaxColorComponents ||
+      domain.size() < 2 * static_cast<size_t>(inputs) || stream.size() > kMaxCalculatorProgramBytes) {
+    return false;
+  }
+  auto program = QvCalculatorProgram::compile(
+      std::string_view(reinterpret_cast<const char*>(stream.data()), stream.size()));
+  if (!program) return false;
+  domain.resize(2 * static_cast<size_t>(inputs));
+  set_function_fields(def, 4, inputs, outputs);
+  def.domain = std::move(domain);
+  def.range = range;
+  def.calculator = std::make_shared<const QvCalculatorProgram>(std::move(*program));
+  return true;
+}
+
 std::vector<float> evaluate_exponential(const QvColorSpaceDef& def, float t) {
   double exponent = def.exponent;
   if (exponent == 0 || !std::isfinite(exponent)) exponent = 1;
@@ -202,36 +227,122 @@ std::vector<float> evaluate_sampled(const QvColorSpaceDef& def, float t) {
   return y;
 }
 
+// The function of the interval x falls in, on x mapped through that interval's /Encode
+// pair; the last interval includes the domain's end.
+std::vector<float> evaluate_stitching(const QvColorSpaceDef& def, float x) {
+  if (!def.stitched || def.stitched->empty() || def.domain.size() < 2 ||
+      def.encode.size() != 2 * def.stitched->size() || def.bounds.size() + 1 != def.stitched->size()) {
+    return {};
+  }
+  x = clip_value(x, def.domain[0], def.domain[1]);
+  const size_t i = static_cast<size_t>(std::upper_bound(def.bounds.begin(), def.bounds.end(), x) - def.bounds.begin());
+  const float low = i == 0 ? def.domain[0] : def.bounds[i - 1];
+  const float high = i == def.bounds.size() ? def.domain[1] : def.bounds[i];
+  const float e0 = def.encode[2 * i], e1 = def.encode[2 * i + 1];
+  const float mapped = high > low ? e0 + (x - low) * (e1 - e0) / (high - low) : e0;
+  return evaluate_pdf_function((*def.stitched)[i], std::span<const float>(&mapped, 1));
+}
+
+// The program on the first function_inputs tints, each clipped into its /Domain pair.
+std::vector<float> evaluate_calculator(const QvColorSpaceDef& def, std::span<const float> tints) {
+  const size_t inputs = static_cast<size_t>(def.function_inputs);
+  if (!def.calculator || tints.size() < inputs || def.domain.size() < 2 * inputs) return {};
+  std::vector<float> x(tints.begin(), tints.begin() + static_cast<std::ptrdiff_t>(inputs));
+  for (size_t j = 0; j < inputs; ++j) {
+    x[j] = clip_value(x[j], std::min(def.domain[2 * j], def.domain[2 * j + 1]),
+                      std::max(def.domain[2 * j], def.domain[2 * j + 1]));
+  }
+  return def.calculator->run(x, static_cast<size_t>(def.function_outputs));
+}
+
+// Reads functions, those a stitching function names included, within one budget of
+// stream bytes and one count of functions.
+class FunctionReader {
+ public:
+  FunctionReader(QvPdfDocument* doc, QvWorkBudget& budget) : doc_(doc), budget_(budget) {}
+
+  // The function an element names: a reference (with the object's stream) or an inline
+  // dictionary. Anything else, and anything past kMaxColorSpaceDepth, reads nothing.
+  bool read(std::string_view element, int m, int n, QvColorSpaceDef& def, int depth) {
+    const std::string text = trim_whitespace(std::string(element));
+    if (depth > kMaxColorSpaceDepth || text.empty()) return false;
+    int num = 0;
+    if (element_object_ref(text, num)) {
+      if (!doc_) return false;
+      const QvPdfObject obj = doc_->read_obj(num);
+      const std::string dict = obj.dict.empty() ? extract_dict_text(obj.body) : obj.dict;
+      return parse(dict, decoded_stream_prefix(obj, doc_, kMaxFunctionSampleBytes, budget_), m, n, def, depth);
+    }
+    return text.rfind("<<", 0) == 0 && parse(text, {}, m, n, def, depth);
+  }
+
+  bool parse(std::string_view dict_text, std::span<const uint8_t> stream, int m, int n, QvColorSpaceDef& def,
+             int depth) {
+    if (dict_text.empty() || n > kMaxColorComponents || m > kMaxColorComponents) return false;
+    if (functions_ >= kMaxStitchedFunctions) return false;
+    ++functions_;
+    const QvDictEntries entries = parse_dict_entries(dict_text);
+    if (entries.empty()) return false;
+    switch (dict_entry_int(entries, "FunctionType", -1)) {
+      case 2:
+        return parse_exponential(entries, n, def);
+      case 0:
+        return parse_sampled(entries, stream, m, n, def);
+      case 3:
+        return parse_stitching(entries, n, def, depth);
+      case 4:
+        return parse_calculator(entries, stream, m, n, def);
+      default:
+        return false;
+    }
+  }
+
+ private:
+  // One input; its functions' outputs, which must agree in number, are the outputs.
+  bool parse_stitching(const QvDictEntries& entries, int n, QvColorSpaceDef& def, int depth) {
+    const auto list = entries.find("Functions");
+    if (list == entries.end()) return false;
+    const std::vector<std::string> elements = split_array_elements(list->second);
+    const size_t k = elements.size();
+    std::vector<float> domain = dict_entry_numbers(entries, "Domain");
+    std::vector<float> bounds = dict_entry_numbers(entries, "Bounds");
+    std::vector<float> encode = dict_entry_numbers(entries, "Encode");
+    if (k < 1 || k > kMaxStitchedFunctions || domain.size() < 2 || !(domain[0] <= domain[1]) ||
+        bounds.size() != k - 1 || encode.size() != 2 * k || !std::is_sorted(bounds.begin(), bounds.end())) {
+      return false;
+    }
+    auto functions = std::make_shared<std::vector<QvColorSpaceDef>>(k);
+    for (size_t i = 0; i < k; ++i) {
+      QvColorSpaceDef& function = (*functions)[i];
+      if (!read(elements[i], 1, n, function, depth + 1)) return false;
+      if (function.function_outputs != (*functions)[0].function_outputs) return false;
+    }
+    set_function_fields(def, 3, 1, (*functions)[0].function_outputs);
+    domain.resize(2);
+    def.domain = std::move(domain);
+    def.range = dict_entry_numbers(entries, "Range");
+    def.encode = std::move(encode);
+    def.bounds = std::move(bounds);
+    def.stitched = std::move(functions);
+    return true;
+  }
+
+  QvPdfDocument* doc_;
+  QvWorkBudget& budget_;
+  size_t functions_ = 0;  // read so far, each function of a stitching one included
+};
+
 }  // namespace
 
 void read_tint_transform(std::string_view element, QvPdfDocument* doc, int m, int n, QvColorSpaceDef& def,
                          int depth, QvWorkBudget& budget) {
-  const std::string text = trim_whitespace(std::string(element));
-  if (depth > kMaxColorSpaceDepth || text.empty()) return;
-  int num = 0;
-  if (element_object_ref(text, num)) {
-    if (!doc) return;
-    const QvPdfObject obj = doc->read_obj(num);
-    const std::string dict = obj.dict.empty() ? extract_dict_text(obj.body) : obj.dict;
-    parse_pdf_function(dict, decoded_stream_prefix(obj, doc, kMaxFunctionSampleBytes, budget), m, n, def);
-  } else if (text.rfind("<<", 0) == 0) {
-    parse_pdf_function(text, {}, m, n, def);
-  }
+  FunctionReader(doc, budget).read(element, m, n, def, depth);
 }
 
 bool parse_pdf_function(std::string_view dict_text, std::span<const uint8_t> stream, int m, int n,
                         QvColorSpaceDef& def) {
-  if (dict_text.empty() || n > kMaxColorComponents || m > kMaxColorComponents) return false;
-  const QvDictEntries entries = parse_dict_entries(dict_text);
-  if (entries.empty()) return false;
-  switch (dict_entry_int(entries, "FunctionType", -1)) {
-    case 2:
-      return parse_exponential(entries, n, def);
-    case 0:
-      return parse_sampled(entries, stream, m, n, def);
-    default:
-      return false;
-  }
+  QvWorkBudget budget(kMaxColorSpaceStreamBytes);
+  return FunctionReader(nullptr, budget).parse(dict_text, stream, m, n, def, 0);
 }
 
 std::vector<float> evaluate_pdf_function(const QvColorSpaceDef& def, std::span<const float> tints) {
@@ -239,20 +350,25 @@ std::vector<float> evaluate_pdf_function(const QvColorSpaceDef& def, std::span<c
       def.function_outputs > kMaxColorComponents) {
     return {};
   }
-  const float d0 = def.domain.size() >= 2 ? def.domain[0] : 0.0f;
-  const float d1 = def.domain.size() >= 2 ? def.domain[1] : 1.0f;
-  float t = 0;
-  if (std::fabs(d1 - d0) > 1e-6f) {
-    const float x = clip_value(tints[0], std::min(d0, d1), std::max(d0, d1));
-    t = (x - d0) / (d1 - d0);
-  }
-  t = clip_value(t, 0.0f, 1.0f);
-
   std::vector<float> y;
-  if (def.function_type == 2) {
-    y = evaluate_exponential(def, t);
-  } else if (def.function_type == 0) {
-    y = evaluate_sampled(def, t);
+  if (def.function_type == 3) {
+    y = evaluate_stitching(def, tints[0]);
+  } else if (def.function_type == 4) {
+    y = evaluate_calculator(def, tints);
+  } else {
+    const float d0 = def.domain.size() >= 2 ? def.domain[0] : 0.0f;
+    const float d1 = def.domain.size() >= 2 ? def.domain[1] : 1.0f;
+    float t = 0;
+    if (std::fabs(d1 - d0) > 1e-6f) {
+      const float x = clip_value(tints[0], std::min(d0, d1), std::max(d0, d1));
+      t = (x - d0) / (d1 - d0);
+    }
+    t = clip_value(t, 0.0f, 1.0f);
+    if (def.function_type == 2) {
+      y = evaluate_exponential(def, t);
+    } else if (def.function_type == 0) {
+      y = evaluate_sampled(def, t);
+    }
   }
   for (size_t j = 0; j < y.size() && 2 * j + 1 < def.range.size(); ++j) {
     const float r0 = def.range[2 * j], r1 = def.range[2 * j + 1];

@@ -1,8 +1,9 @@
 #pragma once
-// How one extracted code point is written into output text.
+// How one extracted code point, and a font name, are written into output text.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace QvExtract {
 
@@ -18,5 +19,10 @@ bool is_text_code_point(int32_t code_point);
 // Appends the UTF-8 form of `code_point`. Nothing is appended for 0, surrogates and values
 // above U+10FFFF, so every text built this way is valid UTF-8.
 void encode_output_code_point(std::string& text, int32_t code_point, QvOutputForm form);
+
+// A font name as the outputs report it: its "#xx" escapes decoded ("#00" stays as it is),
+// then, when the bytes are not UTF-8, each byte taken as its Latin-1 character. Always
+// valid UTF-8.
+std::string output_font_name(std::string_view name);
 
 }  // namespace QvExtract

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/text/document_text_pool.h"
 #include "engine/text/json_text.h"
 #include "engine/text/output_code_point.h"
@@ -78,8 +76,7 @@ void append_span(std::string& out, const QvTreeSpan& span, bool include_chars) {
   object.key("color") += std::to_string(span.color);
   append_json_double(object.key("descender"), span.descender);
   object.key("flags") += std::to_string(span.flags);
-  // Font names come from the file: the library checks that they are UTF-8 as it writes them.
-  object.key("font") += nlohmann::json(span.font).dump();
+  append_json_string(object.key("font"), span.font);
   append_numbers(object.key("origin"), span.origin);
   append_json_double(object.key("size"), span.size);
   append_json_string(object.key("text"), span.text);

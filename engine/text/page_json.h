@@ -12,8 +12,8 @@
 namespace QvExtract {
 
 // Touches no Python object; runs on any thread. Chars only with `include_chars`; `sort`
-// orders the blocks by reading_order_less. Throws the JSON library's type error for a font
-// name that is not valid UTF-8.
+// orders the blocks by reading_order_less. Every string in it is UTF-8, font names included
+// (output_font_name).
 std::string page_json(const QvExtractedPage& page, int page_num, bool include_chars, bool sort);
 
 // "[" + the JSON of every page in page order joined by "," + "]" ("[]" without pages), made

@@ -17,7 +17,7 @@ QvTreeSpan tree_span(const QvTextSpan& span, const QvMatrix& matrix, bool with_c
   for (const QvTextChar* ch : span.chars) encode_output_code_point(out.text, ch->code_point, QvOutputForm::text);
   out.bbox = finite_output(map_box(matrix, span.bbox));
   out.origin = map_origin(matrix, span.chars.front()->origin);
-  out.font = span.font;
+  out.font = output_font_name(span.font);
   out.size = span.size;
   out.ascender = span.ascender;
   out.descender = span.descender;

@@ -23,7 +23,7 @@ struct QvTreeSpan {
   std::string text;  // the characters in the text form
   std::array<float, 4> bbox{};
   std::array<float, 2> origin{};  // the first character's
-  std::string font;               // as stored, NUL bytes and invalid UTF-8 included
+  std::string font;               // output_font_name of the span's font: UTF-8, "#xx" decoded
   float size = 0;
   float ascender = 0;
   float descender = 0;

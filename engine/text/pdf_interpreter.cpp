@@ -299,9 +299,12 @@ bool QvContentRun::execute_color_operator(uint32_t code) {
   switch (code) {
     case packed("cs"):
     case packed("CS"):
-      if (operands.size() > 0 && operands.from_top(0).kind == QvOperandKind::name)
-        space = std::make_shared<const QvColorSpaceDef>(
-            resolve_color_space_operand(maps.color_spaces, operands.from_top(0).name, *space));
+      if (operands.size() > 0 && operands.from_top(0).kind == QvOperandKind::name) {
+        if (auto selected = resolve_color_space_operand(maps.color_spaces, operands.from_top(0).name)) {
+          set_initial_color(*selected, color);
+          space = std::make_shared<const QvColorSpaceDef>(std::move(*selected));
+        }
+      }
       return true;
     case packed("sc"):
     case packed("scn"):

@@ -154,6 +154,63 @@ std::array<float, 4> line_bounds(const QvTextLine& line) {
   return box;
 }
 
+// The smallest and largest projection on the direction `u` of the quads of a line.
+std::array<float, 2> extent_along(const QvTextLine& line, Vec2 u) {
+  std::array<float, 2> extent{INFINITY, -INFINITY};
+  for (const QvTextChar& ch : line.chars) {
+    for (size_t i = 0; i < ch.quad.size(); i += 2) {
+      const float t = dot({ch.quad[i], ch.quad[i + 1]}, u);
+      extent = {std::min(extent[0], t), std::max(extent[1], t)};
+    }
+  }
+  return extent;
+}
+
+// A letter or a decimal digit: general categories Ll, Lm, Lo, Lt, Lu and Nd (ucdn numbering).
+bool is_word_character(int32_t cp) {
+  const int category = ucdn_get_general_category(static_cast<uint32_t>(cp));
+  return (category >= 5 && category <= 9) || category == 13;
+}
+
+// Whether `next` goes on with the word `line` breaks after a hyphen: the hyphen follows a
+// letter or digit (a dash alone, or after a space or punctuation, breaks no word), and the
+// next line starts below it (half a size or more across the baseline) and overlaps along the
+// baseline `column`, the extent of the line's block up to the line: the same column, however
+// short either line is.
+bool continues_word(const QvTextLine& line, const std::array<float, 2>& column, const QvTextLine& next) {
+  if (line.chars.size() < 2 || next.chars.empty() ||
+      !is_word_character(line.chars[line.chars.size() - 2].code_point)) {
+    return false;
+  }
+  const Vec2 u = line.dir;
+  const QvTextChar& hyphen = line.chars.back();
+  const float drop = dot(sub(next.chars.front().origin, hyphen.origin), {-u[1], u[0]});
+  if (!(drop <= -0.5f * hyphen.size)) return false;
+  const std::array<float, 2> b = extent_along(next, u);
+  return std::min(column[1], b[1]) > std::max(column[0], b[0]);
+}
+
+// Keeps the hyphen joins of lines that the next line of the page goes on from. A block's
+// lines share one direction (a turn starts a block), along which its extent grows line by
+// line.
+void settle_hyphen_joins(std::vector<QvTextBlock>& blocks) {
+  QvTextLine* previous = nullptr;
+  std::array<float, 2> previous_column{};
+  for (QvTextBlock& block : blocks) {
+    std::array<float, 2> column{INFINITY, -INFINITY};
+    for (QvTextLine& line : block.lines) {
+      if (line.chars.empty()) continue;
+      if (previous && previous->hyphen_joined) {
+        previous->hyphen_joined = continues_word(*previous, previous_column, line);
+      }
+      const std::array<float, 2> extent = extent_along(line, block.lines.front().dir);
+      column = {std::min(column[0], extent[0]), std::max(column[1], extent[1])};
+      previous = &line;
+      previous_column = column;
+    }
+  }
+}
+
 std::array<float, 4> block_bounds(const QvTextBlock& block) {
   if (block.lines.empty()) return {};
   std::array<float, 4> box = block.lines[0].bbox;
@@ -335,6 +392,7 @@ QvPage QvTextExtractor::finish_page() && {
 }
 
 void QvTextExtractor::finish_blocks() {
+  settle_hyphen_joins(page.blocks);
   for (QvTextBlock& block : page.blocks) {
     for (QvTextLine& line : block.lines) {
       line.bbox = line_bounds(line);

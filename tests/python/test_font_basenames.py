@@ -27,21 +27,20 @@ def font_page(font_dict: bytes, fonts: dict[int, bytes]) -> bytes:
     (b"<< /T3 10 0 R >>", {10: b"<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] >>"}, {}),
     (b"<< >>", {}, {}),
     (b"<< /F1 10 0 R >>", {10: b"<< /Subtype /Type0 /BaseFont /\xc3\xa9t\xc3\xa9 >>"}, {"F1": "\u00e9t\u00e9"}),
-], ids=["subset-tag", "two-names", "type3-without-name", "no-fonts", "utf8-name"])
+    # Names are reported with their #xx escapes decoded, and bytes that are not UTF-8 as
+    # their Latin-1 characters.
+    (b"<< /F1 10 0 R >>", {10: b"<< /Subtype /TrueType /BaseFont /Times#20New#20Roman,Bold >>"},
+     {"F1": "Times New Roman,Bold"}),
+    (b"<< /F1 10 0 R >>", {10: b"<< /Subtype /Type1 /BaseFont /Caf\xe9 >>"}, {"F1": "Caf\u00e9"}),
+    (b"<< /F1 10 0 R >>", {10: b"<< /Subtype /Type1 /BaseFont /Caf#e9 >>"}, {"F1": "Caf\u00e9"}),
+    (b"<< /F\xff 10 0 R >>", {10: b"<< /Subtype /Type1 /BaseFont /Helvetica >>"}, {"F\u00ff": "Helvetica"}),
+], ids=["subset-tag", "two-names", "type3-without-name", "no-fonts", "utf8-name", "escapes", "latin1-name",
+        "escaped-latin1", "latin1-resource-name"])
 def test_base_names(font_dict, fonts, expected):
     doc = Document(font_page(font_dict, fonts))
     assert doc.get_page_font_basenames(0) == expected
     assert doc.get_page_font_basenames(page_index=0) == expected
     assert doc.get_page_font_basenames() == expected
-
-
-@pytest.mark.parametrize("font_dict, fonts", [
-    (b"<< /F1 10 0 R >>", {10: b"<< /Subtype /Type1 /BaseFont /Caf\xe9 >>"}),
-    (b"<< /F\xff 10 0 R >>", {10: b"<< /Subtype /Type1 /BaseFont /Helvetica >>"}),
-], ids=["base-name", "resource-name"])
-def test_names_that_are_not_utf8(font_dict, fonts):
-    with pytest.raises(UnicodeDecodeError):
-        Document(font_page(font_dict, fonts)).get_page_font_basenames(0)
 
 
 def test_page_index_out_of_range():

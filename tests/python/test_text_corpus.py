@@ -32,16 +32,9 @@ for line in sys.stdin:
     doc = quorvex_core.Document(path)
     problems, pages = [], []
     for i in range(doc.page_count()):
-        try:
-            page = doc.get_dict(i)
-            dumped = doc.get_json(i)
-            parsed = json.loads(dumped, parse_constant=refuse)
-        except UnicodeDecodeError:
-            continue  # a font name that is not UTF-8 fails both, as specified
-        except RuntimeError as error:
-            if "invalid UTF-8" in str(error):
-                continue
-            raise
+        page = doc.get_dict(i)
+        dumped = doc.get_json(i)
+        parsed = json.loads(dumped, parse_constant=refuse)
         pages.append(dumped)
         if span_texts(parsed["blocks"]) != span_texts(page["blocks"]):
             problems.append(f"page {{i}}: JSON and dict differ")

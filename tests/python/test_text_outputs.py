@@ -172,23 +172,19 @@ def test_same_output_from_one_worker_and_many():
             assert doc.get_all_dicts_json(include_chars, sort) == expected
 
 
-def test_font_name_that_is_not_utf8():
-    """Kept as specified: the dict outputs fail with Python's decoding error, the JSON outputs
-    with the JSON library's; a page failing among many fails the whole-document call once,
-    after the workers are done, and the document stays usable."""
-    bad = b"<< /Type /Font /Subtype /Type1 /BaseFont /F\xffx /Encoding /WinAnsiEncoding >>"
-    pages = [text(b"p%d" % i) for i in range(40)]
-    pages[23] = pages[23].replace(b"/F1", b"/F2")
-    doc = document(pages, fonts="/F1 3 0 R /F2 5 0 R", objects={5: bad})
-    for method in (doc.get_dict, doc.get_rawdict):
-        with pytest.raises(UnicodeDecodeError):
-            method(23)
-    for call in (lambda: doc.get_json(23), doc.get_all_dicts_json):
-        with pytest.raises(RuntimeError, match=r"^\[json.exception.type_error.316\] invalid UTF-8 byte at index 1"):
-            call()
-    assert doc.get_text_plain(23) == "p23\n"
-    assert doc.get_all_text().split("\f")[39] == "p39\n"
-    assert json.loads(doc.get_json(22))["page_num"] == 22
+def test_font_names_are_reported_decoded_and_as_utf8():
+    """A base-font name is reported with its #xx escapes decoded, and bytes that are not UTF-8
+    as their Latin-1 characters, alike in the dicts, the JSON and the whole-document JSON."""
+    fonts = {5: b"<< /Type /Font /Subtype /Type1 /BaseFont /F\xffx /Encoding /WinAnsiEncoding >>",
+             6: b"<< /Type /Font /Subtype /TrueType /BaseFont /Times#20New#20Roman,Bold /Encoding /WinAnsiEncoding >>"}
+    doc = document([text(b"a").replace(b"/F1", b"/F2"), text(b"b").replace(b"/F1", b"/F3")],
+                   fonts="/F1 3 0 R /F2 5 0 R /F3 6 0 R", objects=fonts)
+    for page, name in ((0, "F\u00ffx"), (1, "Times New Roman,Bold")):
+        for method in (doc.get_dict, doc.get_rawdict):
+            assert method(page)["blocks"][0]["lines"][0]["spans"][0]["font"] == name
+        assert json.loads(doc.get_json(page))["blocks"][0]["lines"][0]["spans"][0]["font"] == name
+    assert [p["blocks"][0]["lines"][0]["spans"][0]["font"] for p in json.loads(doc.get_all_dicts_json())] == \
+        ["F\u00ffx", "Times New Roman,Bold"]
 
 
 def all_floats(value):

@@ -94,10 +94,23 @@ TEST(ColorEvaluationTest, SetColorFromComponents) {
       {"/DeviceCMYK", {0.1f, 0.2f, 0.3f}, 0x1A334D},
       {"/DeviceCMYK", {0, 0, 0, 1}, 0x231F20},
       {"[/Lab]", {100, 0, 0}, 0xFFFFFF},
-      {"[/Indexed /DeviceRGB 255 <00>]", {0}, 0x000000},
-      {"[/Indexed /DeviceRGB 255 <00>]", {1}, 0xFFFFFF},
-      {"[/Indexed /DeviceRGB 255 <00>]", {7}, 0xFFFFFF},
-      {"[/Indexed /DeviceRGB 255 <00>]", {-1}, 0x000000},
+      // Indexed: the palette entry of the nearest index within 0 to hival, through the base.
+      {"[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", {0}, 0xFF0000},
+      {"[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", {1}, 0x00FF00},
+      {"[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", {0.6f}, 0x00FF00},
+      {"[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", {7}, 0x00FF00},
+      {"[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", {-1}, 0xFF0000},
+      {"[/Indexed /DeviceRGB 1 <FF0000 00FF00>]", {NAN}, 0xFF0000},
+      {"[/Indexed /DeviceGray 2 (\\000\\200)]", {1}, 0x808080},
+      {"[/Indexed /DeviceGray 2 (\\000\\200)]", {2}, 0x000000},  // past the table's end
+      {"[/Indexed /DeviceCMYK 0 <00000000>]", {0}, 0xFFFFFF},
+      {"[/Indexed /Lab 0 <FF8080>]", {0}, 0xFFFFFE},  // a* and b* of 128: 0.39
+      {"[/Indexed [/Separation /S /DeviceRGB << /FunctionType 2 /C1 [0 0 1] /N 1 >>] 1 <00FF>]", {1}, 0x0000FF},
+      {"[/Indexed /DeviceRGB 300 <FFFFFF>]", {0}, 0xFFFFFF},
+      // No usable palette: the index as a gray.
+      {"[/Indexed /Nothing 1 <FF00>]", {1}, 0xFFFFFF},
+      {"[/Indexed /DeviceRGB -1 <FF0000>]", {0}, 0x000000},
+      {"[/Indexed /DeviceRGB]", {1}, 0xFFFFFF},
       {"[/Separation /S /DeviceGray]", {1}, 0x000000},
       {"[/Separation /S /DeviceGray]", {0}, 0xFFFFFF},
       {"[/Separation /S /DeviceGray]", {NAN}, 0x000000},
@@ -156,15 +169,40 @@ TEST(ColorEvaluationTest, TintTransformsThatCannotBeEvaluatedFallBack) {
   EXPECT_EQ(color, 0xBFBFBFu);
 }
 
+TEST(ColorEvaluationTest, InitialColors) {
+  // What cs or CS sets with the space it selects, over a colour set before.
+  const struct {
+    const char* space;
+    uint32_t rgb;
+  } cases[] = {
+      {"/DeviceGray", 0x000000},
+      {"/DeviceRGB", 0x000000},
+      {"/DeviceCMYK", 0x231F20},
+      {"[/Lab]", 0x000000},
+      {"[/ICCBased << /N 2 >>]", 0x000000},
+      {"[/Separation /S /DeviceRGB << /FunctionType 2 /C1 [1 0 0] /N 1 >>]", 0xFF0000},  // tint 1
+      {"[/Separation /S /DeviceGray]", 0x000000},
+      {"[/DeviceN [/A /B] /DeviceRGB << /FunctionType 2 /C1 [0 0 1] /N 1 >>]", 0x0000FF},
+      {"[/Indexed /DeviceRGB 1 <00FF00 FF0000>]", 0x00FF00},  // index 0
+      {"/Pattern", 0x123456},
+      {"/Unknown", 0x123456},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.space);
+    uint32_t color = 0x123456;
+    set_initial_color(space(c.space), color);
+    EXPECT_EQ(color, c.rgb) << std::hex << color;
+  }
+}
+
 TEST(ColorEvaluationTest, ResolveColorSpaceOperand) {
   std::unordered_map<std::string, QvColorSpaceDef> map;
   map["DeviceRGB"] = init_color_space_def(kColorFamilyGray, 1);
   map["CS0"] = init_color_space_def(kColorFamilyCmyk, 4);
-  const QvColorSpaceDef current = init_color_space_def(kColorFamilyLab, 3);
-  EXPECT_EQ(resolve_color_space_operand(map, "DeviceRGB", current).family, kColorFamilyRgb);
-  EXPECT_EQ(resolve_color_space_operand(map, "CS0", current).family, kColorFamilyCmyk);
-  EXPECT_EQ(resolve_color_space_operand(map, "Missing", current).family, kColorFamilyLab);
-  EXPECT_EQ(resolve_color_space_operand(map, "Pattern", current).family, kColorFamilyPattern);
+  EXPECT_EQ(resolve_color_space_operand(map, "DeviceRGB")->family, kColorFamilyRgb);
+  EXPECT_EQ(resolve_color_space_operand(map, "CS0")->family, kColorFamilyCmyk);
+  EXPECT_FALSE(resolve_color_space_operand(map, "Missing").has_value());
+  EXPECT_EQ(resolve_color_space_operand(map, "Pattern")->family, kColorFamilyPattern);
 }
 
 }  // namespace

@@ -187,6 +187,9 @@ class ColorSpaceObjectTest : public ::testing::Test {
                "/FunctionType 0 /Size [2] /BitsPerSample 8 /Range [0 1] /Filter /FlateDecode");
     pdf.stream(17, "", "/N 0 /Alternate /DeviceRGB");
     pdf.obj(18, "[/Cyan /Magenta]");
+    pdf.stream(19, deflate(std::string("\xFF\x00\x00\x00\x00\xFF", 6)), "/Filter /FlateDecode");
+    pdf.obj(20, "<00FF00>");
+    pdf.obj(21, "21 0 R");
     doc_ = testing::open_text(pdf.build());
   }
   QvColorSpaceDef parse(const std::string& value) { return parse_color_space(value, doc_.get(), {}, 0); }
@@ -230,6 +233,25 @@ TEST_F(ColorSpaceObjectTest, References) {
   expect_def(parse_color_space_object(5, doc_.get(), {}, kMaxColorSpaceDepth), {3, 4});
   expect_def(parse_color_space_object(5, doc_.get(), {}, kMaxColorSpaceDepth + 1), {0, 0});
   expect_def(parse_color_space_object(5, nullptr, {}, 0), {0, 0});
+}
+
+TEST_F(ColorSpaceObjectTest, IndexedLookupTables) {
+  // A lookup table in a stream or a string object; one that names itself reads as empty.
+  const struct {
+    const char* value;
+    std::vector<uint32_t> palette;
+  } cases[] = {
+      {"[/Indexed /DeviceRGB 1 19 0 R]", {0xFF0000, 0x0000FF}},
+      {"[/Indexed /DeviceRGB 0 20 0 R]", {0x00FF00}},
+      {"[/Indexed /DeviceRGB 0 21 0 R]", {0x000000}},
+      {"[/Indexed 12 0 R 0 <00000000>]", {0xFFFFFF}},  // an ICC-based CMYK base
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const QvColorSpaceDef def = parse(c.value);
+    ASSERT_TRUE(def.palette);
+    EXPECT_EQ(*def.palette, c.palette);
+  }
 }
 
 TEST_F(ColorSpaceObjectTest, TintTransforms) {

@@ -54,7 +54,7 @@ TEST(FontNoFaceTest, EstimatesByName) {
 
   const auto listed = widths_of("<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 34 /Widths [250 0 500] >>");
   EXPECT_EQ((std::map<int, float>(listed->begin(), listed->end())),
-            (std::map<int, float>{{32, 0.25f}, {33, 0.278f}, {34, 0.5f}}));
+            (std::map<int, float>{{32, 0.25f}, {33, 0.0f}, {34, 0.5f}}));
   EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Times-Italic >>")->at(-2), 1.0f);
   EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica-Oblique >>")->at(-2), 1.0f);
   EXPECT_FALSE(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica >>")->contains(-2));

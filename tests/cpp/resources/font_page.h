@@ -2,8 +2,13 @@
 // Documents for the font map tests: one page (object 3) under a page-tree root (object 2)
 // with the resources given as text, and whatever font objects the test adds.
 
+#include <gtest/gtest.h>
+
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/document/document.h"
 #include "tests/cpp/document/test_pdf.h"
@@ -35,6 +40,22 @@ class FontPage {
 // A page whose /F1 is object 10 with this dictionary text.
 inline std::shared_ptr<QvPdfDocument> one_font(const std::string& font_dict) {
   return FontPage().obj(10, font_dict).open();
+}
+
+// Codes to look at in a Unicode map and what each must map to; nullopt: no entry.
+using ExpectedEntries = std::map<int32_t, std::optional<std::vector<int32_t>>>;
+
+inline void expect_entries(const QvCodeToUnicodeMap& map, const ExpectedEntries& expected) {
+  for (const auto& [code, value] : expected) {
+    SCOPED_TRACE(code);
+    const auto it = map.find(code);
+    if (!value) {
+      EXPECT_EQ(it, map.end());
+    } else {
+      ASSERT_NE(it, map.end());
+      EXPECT_EQ(it->second, *value);
+    }
+  }
 }
 
 }  // namespace QvExtract::testing

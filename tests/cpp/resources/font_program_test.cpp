@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "engine/document/module_location.h"
 #include "tests/cpp/resources/font_fixtures.h"
 #include "tests/cpp/resources/font_page.h"
 
@@ -25,6 +27,13 @@ float dejavu(int advance) { return static_cast<float>(static_cast<double>(advanc
 std::vector<std::string> urw(const std::string& file) {
   std::vector<std::string> paths;
   substitute_font_path_candidates(file, paths);
+  return paths;
+}
+
+// The places of a URW file: the six relative ones, then the data folder beside the binary.
+std::vector<std::string> urw_all(const std::string& file) {
+  std::vector<std::string> paths = urw(file);
+  paths.push_back((module_data_directory() / "resources" / "fonts" / "urw" / file).string());
   return paths;
 }
 
@@ -46,16 +55,16 @@ TEST(FontProgramTest, SubstituteCandidates) {
     const char* windir;  // null: unset
     std::vector<std::string> expected;
   } cases[] = {
-      {"Arial-BoldMT", nullptr, concat(urw("NimbusSans-Bold.cff"), last_c)},
-      {"Times-BoldItalic", nullptr, concat(concat(urw("NimbusRoman-BoldItalic.cff"), {c + "timesbi.ttf"}), last_c)},
-      {"/ABCDEF+Helvetica-Oblique", "D:\\Win", concat(urw("NimbusSans-Italic.cff"),
+      {"Arial-BoldMT", nullptr, concat(urw_all("NimbusSans-Bold.cff"), last_c)},
+      {"Times-BoldItalic", nullptr, concat(concat(urw_all("NimbusRoman-BoldItalic.cff"), {c + "timesbi.ttf"}), last_c)},
+      {"/ABCDEF+Helvetica-Oblique", "D:\\Win", concat(urw_all("NimbusSans-Italic.cff"),
                                                       {d + "ariali.ttf", d + "arial.ttf", d + "times.ttf"})},
-      {"Helvetica-Black", nullptr, concat(concat(urw("NimbusSans-Bold.cff"), {c + "arialbd.ttf"}), last_c)},
-      {"CourierNewPS-BoldMT", nullptr, concat(concat(urw("NimbusMonoPS-Bold.cff"), {c + "courbd.ttf"}), last_c)},
-      {"Courier", nullptr, concat(concat(urw("NimbusMonoPS-Regular.cff"), {c + "cour.ttf"}), last_c)},
-      {"Symbol", nullptr, concat(concat(urw("StandardSymbolsPS.cff"), {c + "symbol.ttf"}), last_c)},
-      {"ZapfDingbats", nullptr, concat(urw("Dingbats.cff"), last_c)},
-      {"NimbusRoman-Italic", nullptr, concat(urw("NimbusRoman-Italic.cff"), last_c)},
+      {"Helvetica-Black", nullptr, concat(concat(urw_all("NimbusSans-Bold.cff"), {c + "arialbd.ttf"}), last_c)},
+      {"CourierNewPS-BoldMT", nullptr, concat(concat(urw_all("NimbusMonoPS-Bold.cff"), {c + "courbd.ttf"}), last_c)},
+      {"Courier", nullptr, concat(concat(urw_all("NimbusMonoPS-Regular.cff"), {c + "cour.ttf"}), last_c)},
+      {"Symbol", nullptr, concat(concat(urw_all("StandardSymbolsPS.cff"), {c + "symbol.ttf"}), last_c)},
+      {"ZapfDingbats", nullptr, concat(urw_all("Dingbats.cff"), last_c)},
+      {"NimbusRoman-Italic", nullptr, concat(urw_all("NimbusRoman-Italic.cff"), last_c)},
       {"Foo", nullptr, last_c},
       {"Foo", "", {"\\Fonts\\arial.ttf", "\\Fonts\\times.ttf"}},
   };
@@ -106,11 +115,37 @@ TEST(FontProgramTest, SimpleFontsMeasuredFromTheirProgram) {
     }
     EXPECT_EQ(widths->at(68), 0.722f);  // "D" is in neither program: the Helvetica estimate
   }
-  // /Widths first; the program fills only what they leave open.
-  auto doc = simple_font_with_program("<< /FontFile2 20 0 R >>", "/FirstChar 66 /LastChar 66 /Widths [100]");
-  const auto widths = doc->get_page_font_width_map(0).at("F1");
-  EXPECT_EQ(widths->at(66), 0.1f);
-  EXPECT_FLOAT_EQ(widths->at(65), ttf_a);
+}
+
+TEST(FontProgramTest, WidthsArrayBeforeTheProgram) {
+  // /Widths first; the program fills only what they leave open: a width of 0 stays 0, and
+  // with /MissingWidth the codes outside FirstChar-LastChar take it (key -1), not the program.
+  const float ttf_a = dejavu(testing::kDejaVu_advance_A);
+  const struct {
+    const char* name;
+    std::string descriptor;
+    std::string extra;
+    std::map<int, std::optional<float>> expected;  // nullopt: no entry
+  } cases[] = {
+      {"program fills the rest", "<< /FontFile2 20 0 R >>", "/FirstChar 66 /LastChar 66 /Widths [100]",
+       {{66, 0.1f}, {65, ttf_a}}},
+      {"a width of 0", "<< /FontFile2 20 0 R >>", "/FirstChar 65 /LastChar 66 /Widths [0 100]",
+       {{65, 0.0f}, {66, 0.1f}}},
+      {"MissingWidth outside the range", "<< /FontFile2 20 0 R /MissingWidth 300 >>",
+       "/FirstChar 66 /LastChar 66 /Widths [100]", {{-1, 0.3f}, {66, 0.1f}, {65, std::nullopt}, {67, std::nullopt}}},
+      {"MissingWidth without a range", "<< /FontFile2 20 0 R /MissingWidth 300 >>", "", {{-1, 0.3f}, {65, ttf_a}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto widths = simple_font_with_program(c.descriptor, c.extra)->get_page_font_width_map(0).at("F1");
+    for (const auto& [code, width] : c.expected) {
+      SCOPED_TRACE(code);
+      ASSERT_EQ(widths->contains(code), width.has_value());
+      if (width) {
+        EXPECT_FLOAT_EQ(widths->at(code), *width);
+      }
+    }
+  }
 }
 
 struct CompositeCase {

@@ -15,107 +15,13 @@ namespace {
 
 using testing::FontPage;
 
-// Codes to look at and what each must map to; nullopt: no entry.
-using Expect = std::map<int32_t, std::optional<std::vector<int32_t>>>;
+using Expect = testing::ExpectedEntries;
+using testing::expect_entries;
 
 std::string cmap(const std::string& body) {
   return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
          "1 begincodespacerange <00> <FF> endcodespacerange\n" +
          body + "\nendcmap end end";
-}
-
-void expect_entries(const QvCodeToUnicodeMap& map, const Expect& expected) {
-  for (const auto& [code, value] : expected) {
-    SCOPED_TRACE(code);
-    const auto it = map.find(code);
-    if (!value) {
-      EXPECT_EQ(it, map.end());
-    } else {
-      ASSERT_NE(it, map.end());
-      EXPECT_EQ(it->second, *value);
-    }
-  }
-}
-
-TEST(FontUnicodeTest, EncodingDifferences) {
-  const struct {
-    const char* dict;
-    std::map<int, int> expected;  // codes of a base of 64 -> 64 .. 70 -> 70 after the differences
-  } cases[] = {
-      // An unknown glyph name keeps the base value, and the code still moves on.
-      {"<< /Differences [65 /Alpha /foo /Eacute] >>", {{64, 64}, {65, 0x391}, {66, 66}, {67, 0xC9}, {68, 68}}},
-      {"<< /Differences [ -1 /A /B ] >>", {{0, 0x42}, {64, 64}}},
-      {"<< /Differences [/A 66/C/D] >>", {{64, 64}, {65, 65}, {66, 0x43}, {67, 0x44}}},
-      {"<< /Differences [255 /A /B] >>", {{255, 0x41}, {64, 64}}},
-      {"<< /Differences [2147483647 /A /B 99999999999 /C] >>", {{64, 64}}},
-      {"<< /Differences [66 /C", {{66, 0x43}}},
-      {"<< /Differences [66 /C] /X [67 /A] >>", {{66, 0x43}, {67, 67}}},
-      {"<< /DifferencesX [66 /C] >>", {{66, 66}}},
-      {"<< /Differences /None >>", {{66, 66}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.dict);
-    QvEncodingMap map;
-    for (int code : {0, 64, 65, 66, 67, 68, 255}) map[code] = code;
-    parse_encoding_differences(c.dict, map);
-    for (const auto& [code, cp] : c.expected) EXPECT_EQ(map.at(code), cp) << code;
-    EXPECT_FALSE(map.contains(256));
-  }
-}
-
-TEST(FontUnicodeTest, BaseEncodings) {
-  const struct {
-    const char* name;
-    int code;
-    int expected;  // 0: no entry
-  } cases[] = {
-      {"WinAnsiEncoding", 0x80, 0x20AC},   {"WinAnsiEncoding", 0x81, 0x2022},  {"WinAnsiEncoding", 0x7F, 0x2022},
-      {"WinAnsiEncoding", 0xA0, 0x20},     {"WinAnsiEncoding", 0xAD, 0x2D},    {"WinAnsiEncoding", 0x1F, 0},
-      {"StandardEncoding", 0x27, 0x2019},  {"StandardEncoding", 0xE1, 0xC6},   {"MacRomanEncoding", 0x80, 0xC4},
-      {"MacExpertEncoding", 0x56, 0xFB00}, {"Identity", 0x41, 0},              {"winansiencoding", 0x41, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.code));
-    const QvEncodingMap map = base_encoding_unicode_map(c.name);
-    const auto it = map.find(c.code);
-    EXPECT_EQ(it == map.end() ? 0 : it->second, c.expected);
-  }
-  const QvEncodingMap identity = identity_encoding_map();
-  EXPECT_EQ(identity.size(), 256u);
-  EXPECT_EQ(identity.at(0), 0);
-  EXPECT_EQ(identity.at(255), 255);
-}
-
-TEST(FontUnicodeTest, SmallRules) {
-  for (const char* yes : {"Type3", "/Type3", " type3\n", "\t/Type3 "}) EXPECT_TRUE(is_type3_font_subtype(yes)) << yes;
-  for (const char* no : {"TYPE3", "Type3x", "//Type3", "", "Type1"}) EXPECT_FALSE(is_type3_font_subtype(no)) << no;
-
-  const struct {
-    const char* dict;
-    const char* expected;
-  } collections[] = {
-      {"<< /Registry (Adobe) /Ordering (Japan1) /Supplement 6 >>", "Adobe-Japan1"},
-      {"<< /Registry /Adobe /Ordering <474231> >>", "Adobe-GB1"},
-      {"<< /Registry ( Adobe ) /Ordering (\\nKorea1) >>", "Adobe-Korea1"},
-      {"<< /Registry (Adobe) >>", ""},
-      {"<< /Registry () /Ordering (Identity) >>", ""},
-      {"", ""},
-  };
-  for (const auto& c : collections) EXPECT_EQ(cid_system_info_collection(c.dict), c.expected) << c.dict;
-
-  QvCodeToUnicodeMap full;
-  for (int32_t code = 0; code <= 255; ++code) full[code] = {0xFFFD};
-  full[66] = {0xFFFD, 0x41};
-  apply_type3_ascii_fallback(full);
-  EXPECT_EQ(full[65], std::vector<int32_t>{65});
-  EXPECT_EQ(full[66], (std::vector<int32_t>{0xFFFD, 0x41}));
-  EXPECT_EQ(full[31], std::vector<int32_t>{0xFFFD});
-  EXPECT_EQ(full[127], std::vector<int32_t>{0xFFFD});
-  QvCodeToUnicodeMap partial = full;
-  partial.erase(200);
-  partial[70] = {0xFFFD};
-  apply_type3_ascii_fallback(partial);
-  EXPECT_EQ(partial[70], std::vector<int32_t>{0xFFFD});
 }
 
 struct FontCase {

@@ -18,6 +18,8 @@ QvFontVerticalMetrics metrics_of(const std::string& font, const std::string& ext
   if (!extra.empty()) page.obj(11, extra);
   page.stream(20, std::string(reinterpret_cast<const char*>(testing::kDrawnCff), sizeof testing::kDrawnCff),
               "/Subtype /Type1C");
+  page.stream(21, std::string(reinterpret_cast<const char*>(testing::kDrawnOtf), sizeof testing::kDrawnOtf),
+              "/Subtype /OpenType");
   return page.open()->get_page_font_vertical_metrics_map(0).at("F1");
 }
 
@@ -53,6 +55,10 @@ TEST(FontVerticalMetricsTest, Extents) {
       // Bare CFF: the face's extents are those of its glyphs, A from -210 to 760.
       {"font program", "<< /BaseFont /Foo /FontDescriptor << /FontFile3 20 0 R >> >>", "",
        testing::kDrawnCff_top_A / 1000.0f, testing::kDrawnCff_bottom_A / 1000.0f},
+      // An OpenType program states its extents (800 and -200): they hold, not the glyphs' box;
+      // /Ascent 0 and /Descent 0 say nothing.
+      {"OpenType program", "<< /BaseFont /Foo /FontDescriptor << /Ascent 0 /Descent 0 /FontFile3 21 0 R >> >>", "",
+       0.8f, -0.2f},
       {"unreadable font", "", "", 0.718f, -0.207f},
   };
   for (const auto& c : cases) {

@@ -133,8 +133,11 @@ TEST(FontWidthsTest, WidthMapsOfFontsWithoutAFace) {
     std::string extra;  // object 12, when not empty
     std::map<int, float> expected;  // exact
   } cases[] = {
+      // A width of 0 is a width, not a hole for the estimates to fill.
       {"FirstChar to LastChar", "<< /Subtype /Type1 /BaseFont /Foo /FirstChar 32 /LastChar 34 /Widths [250 0 500] >>",
-       "", {{32, 0.25f}, {33, 0.278f}, {34, 0.5f}}},
+       "", {{32, 0.25f}, {33, 0.0f}, {34, 0.5f}}},
+      {"a negative width is none", "<< /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /LastChar 65 /Widths [-5] >>",
+       "", {{65, 0.667f}}},
       {"widths by reference", "<< /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /LastChar 65 /Widths 12 0 R >>",
        "[722]", {{65, 0.722f}}},
       {"a width that is no finite number ends the array",
@@ -185,6 +188,41 @@ TEST(FontWidthsTest, WidthMapsOfFontsWithoutAFace) {
     page.obj(13, "[12 0 R]");
     auto widths = page.open()->get_page_font_width_map(0).at("F1");
     std::map<int, float> got = sorted(*widths);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+TEST(FontWidthsTest, Dw2GivesTheDefaultVerticalMetrics) {
+  // Key -1 holds /DW2 [vy w1y] with half the default width as vx; the text showing steps
+  // every CID that /W2 leaves out by it.
+  struct M {
+    float w1y, vx, vy;
+    bool operator==(const M&) const = default;
+  };
+  const struct {
+    const char* name;
+    std::string descendant;
+    std::map<int, M> expected;
+  } cases[] = {
+      {"DW2 alone", "<< /DW2 [880 -1500] >>", {{-1, {-1.5f, 0.5f, 0.88f}}}},
+      {"DW2 with DW and W2", "<< /DW 800 /DW2 [900 -1000] /W2 [5 [-700 400 880]] >>",
+       {{-1, {-1.0f, 0.4f, 0.9f}}, {5, {-0.7f, 0.4f, 0.88f}}}},
+      {"DW2 by reference", "<< /DW2 13 0 R >>", {{-1, {-1.2f, 0.5f, 0.8f}}}},
+      {"DW2 of one number", "<< /DW2 [880] >>", {}},
+      {"DW2 beyond a float", "<< /DW2 [1e300 -1000] >>", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = FontPage()
+                   .obj(10, "<< /Subtype /Type0 /Encoding /Identity-V /DescendantFonts [12 0 R] >>")
+                   .obj(12, c.descendant)
+                   .obj(13, "[800 -1200]")
+                   .open();
+    const auto maps = doc->get_page_font_w2_map(0);
+    std::map<int, M> got;
+    if (maps.contains("F1")) {
+      for (const auto& [cid, m] : *maps.at("F1")) got[cid] = {m.w1y, m.vx, m.vy};
+    }
     EXPECT_EQ(got, c.expected);
   }
 }

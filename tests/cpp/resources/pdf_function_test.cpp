@@ -189,6 +189,107 @@ TEST(PdfFunctionTest, MultiInputSampledIsReadNotEvaluated) {
   EXPECT_TRUE(eval(def, 0.5f).empty());
 }
 
+std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(PdfFunctionTest, Calculator) {
+  const struct {
+    const char* dict;
+    const char* program;
+    int m, n;
+    std::vector<float> tints;
+    std::vector<float> outputs;  // empty: no outputs
+  } cases[] = {
+      // Cyan and magenta to RGB: every tint is an input.
+      {"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] >>", "{ 1 exch sub exch 1 exch sub exch 1 }",
+       2, 3, {1, 0}, {0, 1, 1}},
+      {"<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1] >>", "{ dup 0 }", 1, 3, {2}, {1, 1, 0}},  // clipped in
+      {"<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", "{ 2 mul }", 1, 1, {0.75f}, {1}},  // clipped out
+      {"<< /FunctionType 4 /Domain [0 1] >>", "{ 0.5 }", 1, 1, {0}, {0.5f}},  // the caller's count
+      {"<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1] >>", "{ add }", 2, 1, {0.25f}, {}},  // a tint missing
+      {"<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", "{ 1 0 div }", 1, 1, {0.5f}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    QvColorSpaceDef def;
+    ASSERT_TRUE(parse_pdf_function(c.dict, bytes_of(c.program), c.m, c.n, def));
+    EXPECT_EQ(def.function_type, 4);
+    expect_outputs(evaluate_pdf_function(def, c.tints), c.outputs);
+  }
+  for (const char* program : {"", "{ 1", "1 2 3"}) {
+    QvColorSpaceDef def;
+    EXPECT_FALSE(parse_pdf_function("<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>", bytes_of(program), 1, 1, def))
+        << program;
+  }
+  QvColorSpaceDef no_domain;
+  EXPECT_FALSE(parse_pdf_function("<< /FunctionType 4 /Range [0 1] >>", bytes_of("{ }"), 1, 1, no_domain));
+}
+
+TEST(PdfFunctionTest, Stitching) {
+  // Rising on [0, 0.5), falling on [0.5, 1]; each half encoded onto the whole of its function.
+  const std::string up = "<< /FunctionType 2 /C0 [0] /C1 [1] /N 1 >>";
+  const std::string down = "<< /FunctionType 2 /C0 [1] /C1 [0] /N 1 >>";
+  const std::string stitched =
+      "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [" + up + " " + down + "] >>";
+  QvColorSpaceDef def;
+  ASSERT_TRUE(parse_pdf_function(stitched, {}, 1, 1, def));
+  EXPECT_EQ(def.function_type, 3);
+  const struct {
+    float tint, output;
+  } points[] = {{0, 0}, {0.25f, 0.5f}, {0.5f, 1}, {0.75f, 0.5f}, {1, 0}, {-1, 0}, {2, 0}};
+  for (const auto& p : points) expect_outputs(eval(def, p.tint), {p.output});
+
+  // Encode [1 0] reverses a function; a stitching function inside another one.
+  QvColorSpaceDef nested;
+  ASSERT_TRUE(parse_pdf_function("<< /FunctionType 3 /Domain [0 2] /Bounds [1] /Encode [1 0 0 1] /Functions [" + up +
+                                     " " + stitched + "] >>",
+                                 {}, 1, 1, nested));
+  expect_outputs(eval(nested, 0.25f), {0.75f});
+  expect_outputs(eval(nested, 1.75f), {0.5f});
+
+  for (const std::string& bad : {
+           "<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1 0 1] /Functions [" + up + " " + down + "] >>",
+           "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1] /Functions [" + up + " " + down + "] >>",
+           "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [" + up +
+               " << /FunctionType 2 /C1 [1 1] /N 1 >>] >>",  // two outputs beside one
+           "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 0 1] /Functions [" + up + " /Foo] >>",
+           "<< /FunctionType 3 /Domain [1 0] /Bounds [] /Encode [0 1] /Functions [" + up + "] >>",
+       }) {
+    SCOPED_TRACE(bad);
+    QvColorSpaceDef failed;
+    EXPECT_FALSE(parse_pdf_function(bad, {}, 1, 0, failed));
+    EXPECT_EQ(failed.has_function, 0);
+  }
+}
+
+TEST(PdfFunctionTest, StitchedFunctionsAreCounted) {
+  // One function named many times counts each time, at every level together; a function
+  // that names itself ends at the depth limit.
+  const auto stitching_of = [](size_t count, const char* element) {
+    std::string functions, bounds, encode;
+    for (size_t i = 0; i < count; ++i) {
+      functions += std::string(element) + " ";
+      encode += "0 1 ";
+      if (i > 0) bounds += std::to_string(static_cast<double>(i) / static_cast<double>(count)) + " ";
+    }
+    return "<< /FunctionType 3 /Domain [0 1] /Bounds [" + bounds + "] /Encode [" + encode + "] /Functions [" +
+           functions + "] >>";
+  };
+  testing::TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog >>");
+  pdf.obj(6, "<< /FunctionType 2 /C1 [0.5] /N 1 >>");
+  pdf.obj(7, stitching_of(kMaxStitchedFunctions - 1, "6 0 R"));
+  pdf.obj(8, stitching_of(kMaxStitchedFunctions, "6 0 R"));
+  pdf.obj(9, stitching_of(2, "9 0 R"));
+  const auto doc = testing::open_text(pdf.build());
+  for (const auto& [element, reads] : {std::pair{"7 0 R", true}, {"8 0 R", false}, {"9 0 R", false}}) {
+    SCOPED_TRACE(element);
+    QvColorSpaceDef def;
+    QvWorkBudget budget(kMaxFunctionSampleBytes);
+    read_tint_transform(element, doc.get(), 1, 1, def, 0, budget);
+    EXPECT_EQ(def.has_function, reads);
+  }
+}
+
 TEST(PdfFunctionTest, ReadTintTransform) {
   testing::TestPdf pdf;
   pdf.obj(1, "<< /Type /Catalog >>");

@@ -139,6 +139,31 @@ TEST(PageExtractionTest, PdfTexType1WithLigaturesAndHyphenation) {
   EXPECT_TRUE(chars[0]->serif);
 }
 
+TEST(PageExtractionTest, PdfTexType1WithoutToUnicode) {
+  // Without ToUnicode the fonts' own encodings give the text: ligatures, quotes and dashes
+  // of CMR10 (the umlaut is an accent of its own, drawn before its letter), and the symbols
+  // of CMSY10. CMEX10's glyph names (summationtext, integraltext) stand for no character,
+  // so its codes stay.
+  const QvExtractedPage extracted = extract_page(open_fixture("pdftex_builtin_encoding.pdf"), 0);
+  EXPECT_EQ(plain_text(extracted.page),
+            "Definition: the \u201Coffice\u201D differs\u2014fluffy waffles.\n"
+            "\u00A8Uber die Stra\u00DFe, pages 1\u20132.\n"
+            "{x | x \u2208A} \\ B\u2020, \u27E8a, b\u27E9\u2192c \u2190d, P\n\ni\nR\nf.");
+}
+
+TEST(PageExtractionTest, NonEmbeddedSymbolFonts) {
+  // Symbol and ZapfDingbats without /Encoding read through their own encodings.
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /S 5 0 R /Z 6 0 R >> >> "
+             "/Contents 4 0 R >>");
+  pdf.stream(4, "BT /S 12 Tf 72 700 Td (abc) Tj /Z 12 Tf 0 -30 Td (34) Tj ET");
+  pdf.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>");
+  pdf.obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
+  EXPECT_EQ(plain_text(extract_page(open_text(pdf.build()), 0).page), "\u03B1\u03B2\u03C7\n\n\u2713\u2714");
+}
+
 TEST(PageExtractionTest, CompositeAndTrueTypeFonts) {
   struct Case {
     const char* file;

@@ -109,14 +109,23 @@ TEST(PageJsonTest, CharacterForms) {
   }
 }
 
-TEST(PageJsonTest, FontNameThatIsNotUtf8FailsTheDump) {
-  QvExtractedPage page = one_char_page();
-  page.page.blocks[0].lines[0].chars[0].font = "F\xff";
-  try {
-    page_json(page, 0, false, false);
-    ADD_FAILURE() << "a font name that is not UTF-8 was written";
-  } catch (const json::type_error& error) {
-    EXPECT_STREQ(error.what(), "[json.exception.type_error.316] invalid UTF-8 byte at index 1: 0xFF");
+TEST(PageJsonTest, FontNamesAreWrittenDecodedAndAsUtf8) {
+  const struct {
+    const char* font;
+    const char* written;
+  } cases[] = {
+      {"Times#20New#20Roman,Bold", "Times New Roman,Bold"},
+      {"F\xff", "F\u00FF"},           // not UTF-8: each byte its Latin-1 character
+      {"Caf#e9", "Caf\u00E9"},         // decoded, then not UTF-8
+      {"Caf\xc3\xa9", "Caf\u00E9"},  // UTF-8 as it is
+      {"A#00B#4", "A#00B#4"},           // no NUL, and no escape without two digits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    QvExtractedPage page = one_char_page();
+    page.page.blocks[0].lines[0].chars[0].font = c.font;
+    const json written = json::parse(page_json(page, 0, false, false));
+    EXPECT_EQ(written["blocks"][0]["lines"][0]["spans"][0]["font"], c.written);
   }
 }
 

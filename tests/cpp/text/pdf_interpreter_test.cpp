@@ -225,6 +225,12 @@ TEST(PdfInterpreterTest, Colours) {
       {"scn with only a pattern name keeps the colour", "1 0 0 rg /P0 scn", 0xFF0000},
       {"g sets the space for sc", "/CS0 cs 0.5 g 0.2 0.4 0.6 sc", 0x333333},
       {"Q restores the space", "/CS0 cs q 0 g Q 0.2 0.4 0.6 sc", 0x336699},
+      // cs and CS set the initial colour of the space they select.
+      {"cs sets the space's initial colour", "1 0 0 rg /DeviceGray cs", 0x000000},
+      {"cs of a Separation: tint 1", "1 0 0 rg /Spot cs", 0x000000},
+      {"cs of a named RGB space", "1 0 0 rg /CS0 cs", 0x000000},
+      {"cs of an unknown name keeps space and colour", "1 0 0 rg /Missing cs", 0xFF0000},
+      {"CS sets the stroke colour", "1 0 0 RG /DeviceCMYK CS 0 0 1 rg 1 Tr", 0x231F20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

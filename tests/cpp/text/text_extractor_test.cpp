@@ -321,6 +321,20 @@ TEST(TextExtractorTest, HyphenJoins) {
       {"hyphen-minus, next block", {{'e', 0, 0}, {'-', 5, 0}, {'x', 0, -30}}, {true, false}, "e\n\nx"},
       {"no hyphen", {{'e', 0, 0}, {'x', 0, -12}}, {false, false}, "e\nx"},
       {"hyphen inside a line stays", {{'-', 0, 0}, {'x', 5, 0}}, {false}, "-x"},
+      // The next line must go on with the word: below the hyphen and in the same column.
+      {"next line in another column", {{'e', 0, 0}, {'-', 5, 0}, {'x', 100, -12}}, {false, false}, "e-\nx"},
+      {"next line above: the top of the next column", {{'e', 0, 0}, {'-', 5, 0}, {'x', 0, 50}}, {false, false},
+       "e-\n\nx"},
+      {"next line on the same baseline", {{'e', 0, 0}, {'-', 5, 0}, {'x', 100, 0}}, {false, false}, "e-\nx"},
+      {"a line that is a dash keeps it", {{'-', 0, 0}, {'x', 0, -12}}, {false, false}, "-\nx"},
+      {"a dash after a space keeps it", {{'5', 0, 0}, {' ', 5, 0}, {'-', 10, 0}, {'p', 0, -30}},
+       {false, false}, "5 -\n\np"},
+      {"a dash after punctuation keeps it", {{':', 0, 0}, {'-', 5, 0}, {'p', 0, -12}}, {false, false}, ":-\np"},
+      {"a number broken after a hyphen", {{'0', 0, 0}, {'-', 5, 0}, {'7', 0, -12}}, {true, false}, "07"},
+      // The column is the block's so far: a short last word below a line that begins after
+      // a heading on its baseline still goes on with the word.
+      {"the block's column, not the line alone", {{'G', 0, 0}, {'P', 100, 0}, {'-', 105, 0}, {'m', 0, -12}},
+       {false, true, false}, "G\nPm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -389,7 +403,7 @@ TEST(TextExtractorTest, EmptyPageAndRestart) {
 TEST(TextExtractorTest, ExtractorGoingAwayHandsOverTheSamePage) {
   // Page extraction takes the page out of its extractor instead of copying it: boxes, bidi
   // order and levels and hyphen joins are all done first.
-  const std::vector<Glyph> glyphs{{'a', 0, 700}, {'-', 5, 700}, {0x05D0, 40, 688, 0.5f, 1}, {0x05D1, 35, 688, 0.5f, 1},
+  const std::vector<Glyph> glyphs{{'a', 0, 700}, {'-', 5, 700}, {0x05D0, 8, 688, 0.5f, 1}, {0x05D1, 3, 688, 0.5f, 1},
                                   {'b', 0, 600}};
   QvTextExtractor copied;
   QvTextExtractor moved;
