@@ -132,6 +132,7 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   const ContentRewriter* parent_;
   const int form_object_;
 
+  std::string source_;  // the content run, where it is an earlier rewrite of the form
   std::string out_;
   std::vector<ShownCode> shown_;  // the glyphs of the operator being run
   size_t next_shown_ = 0;
@@ -267,10 +268,13 @@ bool ContentRewriter::enter_form(const QvFormCall& call, std::string_view& conte
     if (within_reach(call)) fail(form_label(call) + " lies within reach of a redaction zone but its stream cannot be decoded");
     return false;
   }
-  const auto rewritten = pass_.form_streams->find(form.object_number);
-  if (rewritten != pass_.form_streams->end())
-    content = {reinterpret_cast<const char*>(rewritten->second.data()), rewritten->second.size()};
   form_ = std::make_unique<ContentRewriter>(pass_, this, form.object_number);
+  const auto rewritten = pass_.form_streams->find(form.object_number);
+  if (rewritten != pass_.form_streams->end()) {
+    // The run reads its own copy: a rewrite nested inside it may replace entries of the map.
+    form_->source_.assign(rewritten->second.begin(), rewritten->second.end());
+    content = form_->source_;
+  }
   observer = form_.get();
   return true;
 }

@@ -219,6 +219,49 @@ def test_unreadable_form_under_a_zone_is_refused(tmp_path):
     assert b"not flate" in out
 
 
+IMAGE = (b"<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+         b"/Length 1 >>\nstream\n\x00\nendstream")
+
+
+def form_naming_its_image_like_itself(draws: int) -> bytes:
+    """The page names form 50 /Im1; the form's own resources give /Im1 to image 51, which it
+    draws `draws` times in a row of black squares under its text. The page shows a line of
+    its own."""
+    images = b"".join(b"q 4 0 0 4 %d -20 cm /Im1 Do Q " % (5 * i) for i in range(draws))
+    data = b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET " + images
+    form = (b"<< /Type /XObject /Subtype /Form /BBox [0 -25 330 20] /Resources << /Font << /F1 3 0 R >> "
+            b"/XObject << /Im1 51 0 R >> >> /Length %d >>\nstream\n" % len(data)) + data + b"\nendstream"
+    content = b"q 1 0 0 1 72 700 cm /Im1 Do Q BT /F1 12 Tf 72 400 Td (Keep1 PAGEWORD Keep2) Tj ET"
+    return build([content], objects={50: form, 51: IMAGE}, resources="/XObject << /Im1 50 0 R >>").build()
+
+
+def zones_of(source: bytes, words: list[str]) -> dict[int, list[list[float]]]:
+    return {0: [word_zone(source, 0, word) for word in words]}
+
+
+def assert_same_pixels_outside(before: bytes, after: bytes, zones: list[list[float]], page: int = 0) -> None:
+    old, new = pixels(before, page), pixels(after, page)
+    outside = numpy.ones(old.shape[:2], dtype=bool)
+    for x0, y0, x1, y1 in zones:
+        outside[max(0, int(y0) - 3):int(math.ceil(y1)) + 3, max(0, int(x0) - 3):int(math.ceil(x1)) + 3] = False
+    assert (old[outside] == new[outside]).all()
+
+
+@pytest.mark.parametrize("words,removed,kept", [
+    ([], [], ["Keep1", "PAGEWORD", "Keep2", "Keep3", "SECRET", "Keep4"]),
+    (["PAGEWORD"], ["PAGEWORD"], ["Keep1", "Keep2", "Keep3", "SECRET", "Keep4"]),
+    (["SECRET"], ["SECRET"], ["Keep1", "PAGEWORD", "Keep2", "Keep3", "Keep4"]),
+], ids=["no zone", "zone on the page's text", "zone on the form's text"])
+def test_form_names_looked_up_in_its_own_resources(words, removed, kept):
+    # Inside the form, /Im1 is its image: read as the page's /Im1, the form drew itself 32 deep.
+    source = form_naming_its_image_like_itself(64)
+    zones = zones_of(source, words)
+    out = redact(source, zones)
+    check_redaction(out, 0, removed, kept, [w.encode() for w in removed], source)
+    assert_same_pixels_outside(source, out, zones[0])
+    assert out[len(source):].count(b"/Im1 Do") == 65
+
+
 # --- Marked content ---------------------------------------------------------------------------
 
 @pytest.mark.parametrize("properties,resources", [

@@ -86,5 +86,56 @@ TEST(RedactPagesTest, AFailingPageFailsTheCall) {
   }
 }
 
+// A page names form 50 /Im1 and draws it at (100, 500) and (300, 500). The form's own
+// resources give /Im1 to image 51, which it draws 64 times, and /B to form 52, which it
+// draws at its origin and 100 higher. Form 52 shows W, X, Y and Z, 20 apart, in Helvetica 10.
+std::string forms_in_forms() {
+  TestPdf pdf;
+  std::string image_draws;
+  for (int i = 0; i < 64; ++i) image_draws += " q 10 0 0 10 0 0 cm /Im1 Do Q";
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .obj(2, "<< /Type /Pages /Kids [10 0 R] /Count 1 >>")
+      .obj(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
+      .obj(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 50 0 R >> >> "
+               "/Contents 11 0 R >>")
+      .stream(11, "q 1 0 0 1 100 500 cm /Im1 Do Q q 1 0 0 1 300 500 cm /Im1 Do Q")
+      .stream(50, "/B Do q 1 0 0 1 0 100 cm /B Do Q" + image_draws,
+              "/Type /XObject /Subtype /Form /BBox [0 0 100 120] /Resources << /XObject << /Im1 51 0 R /B 52 0 R >> >>")
+      .stream(51, std::string(1, '\0'),
+              "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8")
+      .stream(52, "BT /F1 10 Tf 0 0 Td (W) Tj 20 0 Td (X) Tj 20 0 Td (Y) Tj 20 0 Td (Z) Tj ET",
+              "/Type /XObject /Subtype /Form /BBox [0 -5 100 20] /Resources << /Font << /F1 3 0 R >> >>");
+  return pdf.build();
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A form's names are its own resources' first: /Im1 inside form 50 is the image, not the
+// form itself, and no zone changes nothing that is drawn.
+TEST(RedactPagesTest, FormNamesLookedUpInItsOwnResources) {
+  const QvRedactedPages redacted = Quorvex_RedactPages(*open_text(forms_in_forms()), {{0, {}}}, 1);
+  const std::string form = text_of(redacted.form_streams.at(50));
+  EXPECT_EQ(count_of(form, "/Im1 Do"), 64u);
+  EXPECT_EQ(count_of(form, "/B Do"), 2u);
+  EXPECT_EQ(text_of(redacted.form_streams.at(52)),
+            "BT\n /F1 10 Tf\n 0 0 Td\n[<57>] TJ\n 20 0 Td\n[<58>] TJ\n 20 0 Td\n[<59>] TJ\n 20 0 Td\n[<5A>] TJ\nET\n");
+}
+
+// Each of the four placements of form 52 loses another glyph: every later run of a form
+// reads the rewrite of the run before, while rewrites nested inside it replace the entries
+// of the form map.
+TEST(RedactPagesTest, FormsRewrittenAgainInsideFormsRewrittenAgain) {
+  QvRedactRequest request;
+  request[0] = {{101, 288, 103, 290}, {121, 188, 123, 190}, {341, 288, 343, 290}, {361, 188, 363, 190}};
+  const QvRedactedPages redacted = Quorvex_RedactPages(*open_text(forms_in_forms()), request, 1);
+  const std::string shown = text_of(redacted.form_streams.at(52));
+  for (const char* code : {"<57>", "<58>", "<59>", "<5A>"}) EXPECT_EQ(shown.find(code), std::string::npos) << code;
+  EXPECT_EQ(count_of(text_of(redacted.form_streams.at(50)), "/Im1 Do"), 64u);
+}
+
 }  // namespace
 }  // namespace quorvex
