@@ -264,6 +264,12 @@ std::string ContentRewriter::form_label(const QvFormCall& call) const {
 bool ContentRewriter::enter_form(const QvFormCall& call, std::string_view& content, QvContentObserver*& observer) {
   const QvExtract::QvFormXObject& form = *call.form;
   if (!pass_.placements.insert({&form, matrix_bits(call.matrix)}).second) return false;
+  // The page's own content drawn inside it: its rewrite stands for the form, and holds only
+  // what the page's run removed.
+  if (form.object_number > 0 && form.object_number == pass_.content_form) {
+    if (within_reach(call)) fail(form_label(call) + " lies within reach of a redaction zone but is the page's own content");
+    return false;
+  }
   if (form_undecodable(form)) {
     if (within_reach(call)) fail(form_label(call) + " lies within reach of a redaction zone but its stream cannot be decoded");
     return false;

@@ -43,6 +43,7 @@ struct RedactPass {
   std::vector<QvZoneBox> zones;
   // Rewritten forms by object number; a form already present is rewritten further.
   std::map<int, std::vector<uint8_t>>* form_streams = nullptr;
+  int content_form = 0;  // the page's content stream, where it is also a form XObject
 
   // Filled as the page is rewritten.
   QvExtract::QvFormBudget form_budget;

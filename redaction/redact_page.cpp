@@ -3,9 +3,30 @@
 #include <string>
 
 #include "engine/document/document.h"
+#include "engine/resources/key_values.h"
 #include "redaction/content_rewriter.h"
 
 namespace quorvex {
+
+namespace {
+
+// The page's content stream when it is also a form XObject that pages may draw; 0 when it
+// is not. The page's rewrite can stand for it only where it is the page's one stream.
+int content_form(QvExtract::QvPdfDocument& doc, int page_index, bool has_zones) {
+  const std::vector<int> streams = doc.page_content_streams(page_index);
+  for (const int num : streams) {
+    if (QvExtract::name_after_key(doc.read_obj_dict(num), "/Subtype") != "Form") continue;
+    if (streams.size() == 1) return num;
+    if (has_zones) {
+      throw QvRedactionError("page_index " + std::to_string(page_index) + ": content stream (object " +
+                             std::to_string(num) + ") is also a form XObject, and the page's content runs on into "
+                             "other streams, apart from which it cannot be rewritten");
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 
 std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_index,
                                         const std::vector<QvRedactZone_TopDown>& zones,
@@ -31,13 +52,23 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   }
   if (content.bytes.empty()) return {};
 
+  // A content stream that other pages draw as a form is rewritten like a form: further from
+  // the version already in the form map, which then holds the page's rewrite. The run reads
+  // a copy, as forms it enters may replace entries of the map.
+  pass.content_form = content_form(doc, page_index, !pass.zones.empty());
+  const auto earlier = form_streams.find(pass.content_form);
+  const std::string source = pass.content_form > 0 && earlier != form_streams.end()
+                                 ? std::string(earlier->second.begin(), earlier->second.end())
+                                 : std::string(content.bytes.begin(), content.bytes.end());
+
   const QvExtract::QvDocumentFonts fonts(doc, doc.get_page_font_name_to_id(page_index));
   const QvExtract::QvColorSpaceMap color_spaces = doc.get_page_color_space_map(page_index);
   const auto forms = doc.get_page_form_xobject_map(page_index);
   const QvExtract::QvRunMaps maps{fonts, color_spaces};
-  const std::string text = RewriteContentStream(
-      pass, {reinterpret_cast<const char*>(content.bytes.data()), content.bytes.size()}, maps, forms.get());
-  return {text.begin(), text.end()};
+  const std::string text = RewriteContentStream(pass, source, maps, forms.get());
+  std::vector<uint8_t> rewritten(text.begin(), text.end());
+  if (pass.content_form > 0) form_streams.insert_or_assign(pass.content_form, rewritten);
+  return rewritten;
 }
 
 }  // namespace quorvex

@@ -57,6 +57,13 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
       redact(doc, job, result.form_streams);
     }
   }
+  // A page whose one content stream is also a form shows that form's final version.
+  for (auto& [page, content] : result.page_contents) {
+    const std::vector<int> streams = doc.page_content_streams(page);
+    if (streams.size() != 1) continue;
+    const auto form = result.form_streams.find(streams[0]);
+    if (form != result.form_streams.end()) content = form->second;
+  }
   return result;
 }
 

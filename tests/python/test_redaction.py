@@ -262,6 +262,33 @@ def test_form_names_looked_up_in_its_own_resources(words, removed, kept):
     assert out[len(source):].count(b"/Im1 Do") == 65
 
 
+# --- A content stream that is also a form ----------------------------------------------------------
+
+def content_drawn_as_form() -> bytes:
+    """Page 0's content stream 11 is a form that page 1 draws 300 lower, under a line of its own."""
+    pdf = build([SECRET_LINE, b"q 1 0 0 1 0 -300 cm /Fm Do Q BT /F1 12 Tf 72 600 Td (Page1 Own) Tj ET"])
+    pdf.stream(11, SECRET_LINE, "/Type /XObject /Subtype /Form /BBox [0 0 612 792] "
+                                "/Resources << /Font << /F1 3 0 R >> >>")
+    pdf.obj(12, PAGE_DICT.format("/XObject << /Fm 11 0 R >>", 13))
+    return pdf.build()
+
+
+@pytest.mark.parametrize("zones,removed,kept", [
+    ({0: [(0, "SECRET")]}, ["SECRET"], [["Keep1", "Keep2"], ["Keep1", "Keep2", "Page1", "Own"]]),
+    ({1: [(1, "SECRET")]}, ["SECRET"], [["Keep1", "Keep2"], ["Keep1", "Keep2", "Page1", "Own"]]),
+    ({0: [(0, "SECRET")], 1: []}, ["SECRET"], [["Keep1", "Keep2"], ["Keep1", "Keep2", "Page1", "Own"]]),
+    ({0: [(0, "SECRET")], 1: [(1, "Keep2")]}, ["SECRET", "Keep2"], [["Keep1"], ["Keep1", "Page1", "Own"]]),
+    ({0: [(0, "Keep2")], 1: [(1, "SECRET")]}, ["SECRET", "Keep2"], [["Keep1"], ["Keep1", "Page1", "Own"]]),
+], ids=["page's own zone", "zone where the other page draws it", "other page without zones", "both pages",
+        "both pages, the other way round"])
+def test_content_stream_that_is_also_a_form(zones, removed, kept):
+    # Both pages show the stream's final version: each loses what either page removed.
+    source = content_drawn_as_form()
+    out = redact(source, {page: [word_zone(source, p, word) for p, word in words] for page, words in zones.items()})
+    for page in (0, 1):
+        check_redaction(out, page, removed, kept[page], [w.encode() for w in removed], source)
+
+
 # --- Marked content ---------------------------------------------------------------------------
 
 @pytest.mark.parametrize("properties,resources", [
@@ -604,6 +631,22 @@ def many_revisions(count: int = 20000) -> bytes:
     return bytes(out)
 
 
+def content_in_streams_one_a_form() -> bytes:
+    pdf = build([SECRET_LINE])
+    pdf.stream(11, SECRET_LINE, "/Type /XObject /Subtype /Form /BBox [0 0 612 792]")
+    pdf.stream(30, b"BT /F1 12 Tf 72 600 Td (Keep3) Tj ET")
+    pdf.obj(10, PAGE_DICT.format("", 11).replace("/Contents 11 0 R", "/Contents [11 0 R 30 0 R]"))
+    return pdf.build()
+
+
+def content_drawing_itself() -> bytes:
+    pdf = build([b""], resources="/XObject << /Fm 11 0 R >>")
+    pdf.stream(11, SECRET_LINE + b" q 1 0 0 1 0 -20 cm /Fm Do Q",
+               "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+               "/XObject << /Fm 11 0 R >> >>")
+    return pdf.build()
+
+
 ZONE = [72, 80, 200, 100]
 TREE_MESSAGE = "^cannot redact: the page tree {}, so they number the pages differently$"
 REFUSED = [
@@ -616,6 +659,11 @@ REFUSED = [
     ("negative page", header_after_endobj, {-1: [ZONE]}, RuntimeError, "^page_index out of range$"),
     ("NaN coordinate", header_after_endobj, {0: [ZONE, [0, math.nan, 10, 10]]}, ValueError,
      r"^page_index 0: zone 1 has a coordinate that is not a number$"),
+    ("content stream that is also a form, among others", content_in_streams_one_a_form, {0: [ZONE]},
+     RuntimeError, r"^page_index 0: content stream \(object 11\) is also a form XObject, and the page's content "
+     r"runs on into other streams, apart from which it cannot be rewritten$"),
+    ("content drawing itself as a form", content_drawing_itself, {0: [ZONE]}, RuntimeError,
+     r"^page_index 0: form /Fm \(object 11\) lies within reach of a redaction zone but is the page's own content$"),
     ("no cross-reference section", lambda: build([SECRET_LINE]).build(omit_startxref=True), {0: [ZONE]},
      RuntimeError, "^cannot update a file without a cross-reference section$"),
     ("no catalog", lambda: build([SECRET_LINE]).build().replace(b"/Root", b"/Rooo"), {0: [ZONE]},
