@@ -5,6 +5,7 @@
 #include "engine/document/document.h"
 #include "engine/resources/key_values.h"
 #include "redaction/content_rewriter.h"
+#include "redaction/hidden_text.h"
 
 namespace quorvex {
 
@@ -41,6 +42,7 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
       page_matrix && (*page_matrix)[0] * (*page_matrix)[3] - (*page_matrix)[1] * (*page_matrix)[2] != 0;
   pass.zones = zones_to_user_space(zones, page_matrix,
                                    invertible ? QvExtract::QvPageGeometry() : doc.get_page_geometry(page_index));
+  refuse_hidden_text(doc, page_index, pass.zones);
   pass.form_streams = &form_streams;
   pass.form_budget = QvExtract::QvFormBudget::for_file(doc.file_size());
 

@@ -17,7 +17,7 @@ import pypdfium2
 import pytest
 
 import quorvex_core
-from leak_check import check_redaction, qpdf_status, texts
+from leak_check import check_redaction, pdftotext, qpdf_status, texts
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
 from pdfgen import PdfBuilder, text_pages as build  # noqa: E402
@@ -715,3 +715,104 @@ def test_repeated_and_concurrent_calls_agree():
     with concurrent.futures.ThreadPoolExecutor(16) as pool:
         outputs = list(pool.map(lambda _: shared.redact_pages_bytes(zones), range(16)))
     assert all(out == reference for out in outputs)
+
+
+# --- Text drawn outside the content and its forms -----------------------------------------------
+# Each shape draws SECRET in a stream the page draws outside its content: over (72, 690) to
+# (272, 720), under ZONE, while the page's own line reads "Keep1 GONE Keep2" at y 600.
+
+HIDDEN_LINE = b"BT /F1 12 Tf 72 600 Td (Keep1 GONE Keep2) Tj ET "
+HIDDEN_TEXT = b"BT /F1 12 Tf 0 10 Td (SECRET) Tj ET"
+OWN_FONT = "/Resources << /Font << /F1 3 0 R >> >>"
+TILING = "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 200 30] /XStep 200 /YStep 30 /Matrix [1 0 0 1 72 690] "
+SMALL_FORM = "/Type /XObject /Subtype /Form /BBox [0 0 200 30] "
+
+
+def hidden(content: bytes, objects: dict, resources: str = "", fonts: str = "/F1 3 0 R", annots: str = "",
+           update: dict | None = None) -> bytes:
+    pdf = build([HIDDEN_LINE + content], objects=objects, resources=resources, fonts=fonts)
+    if annots:
+        pdf.obj(10, PAGE_DICT.format("", 11).replace("/Contents", f"/Annots [{annots}] /Contents"))
+    if update:
+        pdf.update()
+        for num, (data, dict_text) in update.items():
+            pdf.stream(num, data, dict_text)
+    return pdf.build()
+
+
+def pattern_filling_a_path() -> bytes:
+    return hidden(b"/Pattern cs /P0 scn 72 690 200 30 re f", {60: (HIDDEN_TEXT, TILING + OWN_FONT)},
+                  "/Pattern << /P0 60 0 R >>")
+
+
+def pattern_filling_text() -> bytes:
+    return hidden(b"/Pattern cs /P0 scn BT /F1 24 Tf 72 695 Td (Filled) Tj ET", {60: (HIDDEN_TEXT, TILING + OWN_FONT)},
+                  "/Pattern << /P0 60 0 R >>")
+
+
+def form_drawn_by_a_pattern() -> bytes:
+    return hidden(b"/Pattern cs /P0 scn 72 690 200 30 re f",
+                  {60: (b"/Fm Do", TILING + "/Resources << /XObject << /Fm 64 0 R >> >>"),
+                   64: (HIDDEN_TEXT, SMALL_FORM + OWN_FONT)}, "/Pattern << /P0 60 0 R >>")
+
+
+def soft_mask_group() -> bytes:
+    return hidden(b"/GS0 gs 72 690 200 30 re f", {60: (HIDDEN_TEXT, SMALL_FORM + "/Matrix [1 0 0 1 72 690] " +
+                                                       "/Group << /S /Transparency >> " + OWN_FONT)},
+                  "/ExtGState << /GS0 << /SMask << /S /Luminosity /G 60 0 R >> >> >>")
+
+
+def type3_glyph_drawing_text() -> bytes:
+    font = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+            "/CharProcs << /a 61 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+            "/Widths [1000] " + OWN_FONT + " >>")
+    return hidden(b"BT /T3 24 Tf 72 695 Td (a) Tj ET", {60: font, 61: (b"1000 0 d0 BT /F1 400 Tf (SECRET) Tj ET", "")},
+                  fonts="/F1 3 0 R /T3 60 0 R")
+
+
+def annotation(appearance: str, rect: str = "72 690 272 720", text: bytes = HIDDEN_TEXT) -> bytes:
+    return hidden(b"", {62: f"<< /Type /Annot /Subtype /FreeText /Rect [{rect}] /AP << /N {appearance} >> >>",
+                        63: (text, SMALL_FORM + OWN_FONT), 64: (b"", SMALL_FORM)}, annots="62 0 R")
+
+
+HIDDEN_MESSAGE = "^page_index 0: the {} may show text under a redaction zone, and redaction does not rewrite it$"
+HIDDEN = [
+    (pattern_filling_a_path, r"tiling pattern /P0 \(object 60\)"),
+    (pattern_filling_text, r"tiling pattern /P0 \(object 60\)"),
+    (form_drawn_by_a_pattern, r"form /Fm \(object 64\) inside tiling pattern /P0 \(object 60\)"),
+    (soft_mask_group, r"soft mask group \(object 60\)"),
+    (type3_glyph_drawing_text, r"Type 3 glyph procedure of font /T3 \(object 61\)"),
+    (lambda: annotation("63 0 R"), r"appearance stream \(object 63\) of annotation object 62"),
+    (lambda: annotation("<< /On 63 0 R /Off 64 0 R >>"), r"appearance stream \(object 63\) of annotation object 62"),
+]
+
+
+@pytest.mark.parametrize("make,what", HIDDEN, ids=["pattern filling a path", "pattern filling text",
+                                                   "form drawn by a pattern", "soft mask group", "Type 3 glyph",
+                                                   "annotation", "annotation states"])
+def test_text_outside_the_content_refused(make, what, tmp_path):
+    source = make()
+    assert "SECRET" in pdftotext(source) or b"(SECRET)" in source
+    doc = quorvex_core.Document(source)
+    with pytest.raises(RuntimeError, match=HIDDEN_MESSAGE.format(what)):
+        doc.redact_pages(str(tmp_path / "out.pdf"), {0: [ZONE]})
+    assert not (tmp_path / "out.pdf").exists()
+    # Without a zone nothing can be under one.
+    assert doc.redact_pages_bytes({0: []})
+
+
+@pytest.mark.parametrize("source", [
+    # A pattern of paths only, and an annotation's text away from every zone, change nothing.
+    hidden(b"/Pattern cs /P0 scn 72 690 200 30 re f", {60: (b"0 0 10 10 re f", TILING)}, "/Pattern << /P0 60 0 R >>"),
+    annotation("63 0 R", rect="300 100 500 130", text=b"BT /F1 12 Tf 0 10 Td (NOTE) Tj ET"),
+    # An earlier revision's pattern drew SECRET; the update that made it paths only leaves
+    # it readable at the earlier %%EOF unless the wipe blanks it.
+    hidden(b"/Pattern cs /P0 scn 72 690 200 30 re f", {60: (HIDDEN_TEXT, TILING + OWN_FONT)},
+           "/Pattern << /P0 60 0 R >>", update={60: (b"0 0 10 10 re f", TILING)}),
+], ids=["pattern of paths", "annotation away from the zone", "earlier revision of a pattern"])
+def test_text_outside_the_content_away_from_zones(source):
+    zone = word_zone(source, 0, "GONE")
+    out = redact(source, {0: [zone, ZONE]})
+    check_redaction(out, 0, ["GONE", "SECRET"], ["Keep1", "Keep2"], [b"GONE"], source)
+    if b"(NOTE)" in source:  # the annotation stays as it was
+        assert b"/Annots [62 0 R]" in out[len(source):] and "NOTE" in pdftotext(out)
