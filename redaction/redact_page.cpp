@@ -1,6 +1,7 @@
 #include "redaction/redact_page.h"
 
 #include <string>
+#include <string_view>
 
 #include "engine/document/document.h"
 #include "engine/resources/key_values.h"
@@ -58,10 +59,12 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   // the version already in the form map, which then holds the page's rewrite. The run reads
   // a copy, as forms it enters may replace entries of the map.
   pass.content_form = content_form(doc, page_index, !pass.zones.empty());
-  const auto earlier = form_streams.find(pass.content_form);
-  const std::string source = pass.content_form > 0 && earlier != form_streams.end()
-                                 ? std::string(earlier->second.begin(), earlier->second.end())
-                                 : std::string(content.bytes.begin(), content.bytes.end());
+  std::string_view source(reinterpret_cast<const char*>(content.bytes.data()), content.bytes.size());
+  std::string earlier_rewrite;
+  if (const auto earlier = form_streams.find(pass.content_form); pass.content_form > 0 && earlier != form_streams.end()) {
+    earlier_rewrite.assign(earlier->second.begin(), earlier->second.end());
+    source = earlier_rewrite;
+  }
 
   const QvExtract::QvDocumentFonts fonts(doc, doc.get_page_font_name_to_id(page_index));
   const QvExtract::QvColorSpaceMap color_spaces = doc.get_page_color_space_map(page_index);

@@ -3,7 +3,8 @@ encrypted, one zone over one line (a text rectangle PDFium finds in it); the wor
 are those of the zoned line that occur nowhere else in the file. After the redaction no
 extractor finds them on the page, nor in any earlier revision of the output that showed them
 on that page, and qpdf finds nothing new wrong with the file. A file the
-engine refuses to redact (content or a form within reach of a zone that it cannot read)
+engine refuses to redact (content or a form within reach of a zone that it cannot read, text
+in patterns, soft masks, glyph procedures or annotation appearances that a zone may reach)
 counts as refused, never as a leak. Each file runs in a worker process with a time and
 memory bound, several workers at once."""
 
@@ -31,7 +32,8 @@ MEMORY_BYTES = 4 << 30
 WORD = re.compile(r"[A-Za-z]{5,}")
 # What the engine says when it refuses a page it cannot read to the end.
 REFUSALS = ("the page's content cannot be decoded", "lies within reach of a redaction zone",
-            "cannot update a file without", "cannot redact: the page tree")
+            "cannot update a file without", "cannot redact: the page tree",
+            "may show text under a redaction zone", "more streams than redaction can check")
 
 
 def top_down(page, box):
