@@ -1,0 +1,42 @@
+#pragma once
+// Where a font's glyphs put their ink, as far as the font says: the outline's box from the
+// font program (the embedded one, else the substitute file a standard font is drawn with),
+// and for a Type 3 font the box its glyph procedure declares with d1, else /FontBBox. The
+// box a text output reports for a glyph comes from the font's ascent and descent, which a
+// font may state smaller than it draws.
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "engine/document/page_geometry.h"
+#include "engine/document/pdf_object.h"
+#include "engine/resources/font_program.h"
+
+namespace QvExtract {
+
+class QvPdfDocument;
+
+// The ink boxes of one font object, read as they are asked for. The font program stays
+// open while the reader lives, so a reader belongs to the thread that made it.
+class QvGlyphInk {
+ public:
+  QvGlyphInk(QvPdfDocument& doc, int font_object);
+  QvGlyphInk(const QvGlyphInk&) = delete;
+  QvGlyphInk& operator=(const QvGlyphInk&) = delete;
+  ~QvGlyphInk();
+
+  // The box of the glyph `code` selects, in text space units before the font size (the
+  // glyph's origin at 0, y up); none when the font does not say or the glyph draws nothing.
+  std::optional<Rect> box(uint32_t code);
+
+ private:
+  struct Font;
+  std::optional<Rect> measure(uint32_t code);
+
+  QvPdfDocument& doc_;
+  std::unique_ptr<Font> font_;
+  std::unordered_map<uint32_t, std::optional<Rect>> boxes_;
+};
+
+}  // namespace QvExtract
