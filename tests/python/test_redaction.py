@@ -513,6 +513,14 @@ def dangling_reference_in_object_stream() -> bytes:
     return pdf.build()
 
 
+def indirect_filter() -> bytes:
+    # The content's /Filter is a reference to the array that names the filter.
+    pdf = build([b""])
+    pdf.stream(11, zlib.compress(SECRET_LINE), "/Filter 40 0 R")
+    pdf.obj(40, "[/FlateDecode]")
+    return pdf.build()
+
+
 FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name but no object has
     (page_in_object_stream_updated_later, ["Keep1", "Keep2"], []),
     (page_renumbered, ["Keep1", "Keep2"], []),
@@ -522,6 +530,7 @@ FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name 
     (earlier_content_naming_the_object_stream, ["Keep1", "Keep2"], []),
     (dangling_info, ["Keep1", "Keep2"], [12]),
     (dangling_reference_in_object_stream, ["Keep1", "Keep2"], [40]),
+    (indirect_filter, ["Keep1", "Keep2"], []),
 ]
 
 
