@@ -52,6 +52,7 @@ struct RedactPass {
   std::set<std::pair<const void*, std::array<uint32_t, 6>>> placements;
   std::unordered_map<int, bool> undecodable_forms;
   std::unordered_map<int, std::string> resources;  // by form object, 0 for the page
+  QvExtract::QvGlyphInkBoxes* ink_boxes = nullptr;  // shared by the pages of a request; may be null
   std::unordered_map<int, std::unique_ptr<QvExtract::QvGlyphInk>> inks;  // by font object
 };
 

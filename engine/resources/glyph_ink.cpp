@@ -68,8 +68,27 @@ struct QvGlyphInk::Font {
   QvWorkBudget procedure_budget{kGlyphProcedureBudgetBytes};
 };
 
-QvGlyphInk::QvGlyphInk(QvPdfDocument& doc, int font_object) : doc_(doc), font_(std::make_unique<Font>()) {
-  const QvPdfObject font = doc.read_obj(font_object);
+std::optional<std::optional<Rect>> QvGlyphInkBoxes::find(int font_object, uint32_t code) const {
+  const uint64_t key = uint64_t{static_cast<uint32_t>(font_object)} << 32 | code;
+  std::scoped_lock lock(mutex_);
+  const auto known = boxes_.find(key);
+  if (known == boxes_.end()) return std::nullopt;
+  return known->second;
+}
+
+void QvGlyphInkBoxes::store(int font_object, uint32_t code, const std::optional<Rect>& box) {
+  const uint64_t key = uint64_t{static_cast<uint32_t>(font_object)} << 32 | code;
+  std::scoped_lock lock(mutex_);
+  boxes_.emplace(key, box);
+}
+
+QvGlyphInk::QvGlyphInk(QvPdfDocument& doc, int font_object, QvGlyphInkBoxes& measured)
+    : doc_(doc), font_object_(font_object), measured_(measured) {}
+
+void QvGlyphInk::open() {
+  QvPdfDocument& doc = doc_;
+  font_ = std::make_unique<Font>();
+  const QvPdfObject font = doc.read_obj(font_object_);
   if (font.dict.empty()) return;
   Font& f = *font_;
   f.type3 = is_type3_font_subtype(font_subtype(font.dict));
@@ -105,7 +124,13 @@ QvGlyphInk::~QvGlyphInk() = default;
 std::optional<Rect> QvGlyphInk::box(uint32_t code) {
   const auto known = boxes_.find(code);
   if (known != boxes_.end()) return known->second;
-  return boxes_.emplace(code, measure(code)).first->second;
+  std::optional<std::optional<Rect>> box = measured_.find(font_object_, code);
+  if (!box) {
+    if (!font_) open();
+    box = measure(code);
+    measured_.store(font_object_, code, *box);
+  }
+  return boxes_.emplace(code, *box).first->second;
 }
 
 // The glyph found as the widths find it: by the name the encoding gives the code (a

@@ -56,7 +56,8 @@ TEST(GlyphInkTest, Boxes) {
     page.stream(30, std::string(reinterpret_cast<const char*>(testing::kDrawnCff), sizeof testing::kDrawnCff),
                 "/Subtype /Type1C");
     const auto doc = page.open();
-    QvGlyphInk ink(*doc, 10);
+    QvGlyphInkBoxes measured;
+    QvGlyphInk ink(*doc, 10, measured);
     const std::optional<Rect> box = ink.box(c.code);
     ASSERT_EQ(box.has_value(), c.ink.has_value()) << c.name;
     if (!box) continue;
