@@ -127,6 +127,7 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   void strip_text_keys(QvOperandKind kind, std::string_view property, size_t begin, size_t end, bool placed);
   std::string property_list_text(QvOperandKind kind, std::string_view property);
   const std::string& resources_of(const ContentRewriter& rewriter);
+  std::optional<QvZoneBox> ink_of(const QvExtract::QvObservedGlyph& glyph);
 
   RedactPass& pass_;
   const ContentRewriter* parent_;
@@ -143,7 +144,7 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
 };
 
 void ContentRewriter::glyph(const QvExtract::QvObservedGlyph& glyph) {
-  const bool removed = glyph_meets_zone(glyph, pass_.zones);
+  const bool removed = !pass_.zones.empty() && glyph_meets_zone(glyph, ink_of(glyph), pass_.zones);
   if (glyph.uncertain && !pass_.zones.empty()) {
     fail("the page nests more than " + std::to_string(QvExtract::kMaxGraphicsStateDepth) +
          " saved graphics states, past which readers may draw its text under a redaction zone");
@@ -422,6 +423,13 @@ const std::string& ContentRewriter::resources_of(const ContentRewriter& rewriter
     if (resources.empty() && rewriter.parent_) resources = resources_of(*rewriter.parent_);
   }
   return pass_.resources.emplace(rewriter.form_object_, std::move(resources)).first->second;
+}
+
+std::optional<QvZoneBox> ContentRewriter::ink_of(const QvExtract::QvObservedGlyph& glyph) {
+  if (!pass_.doc || !pass_.ink_boxes || glyph.font_object <= 0) return std::nullopt;
+  std::unique_ptr<QvExtract::QvGlyphInk>& ink = pass_.inks[glyph.font_object];
+  if (!ink) ink = std::make_unique<QvExtract::QvGlyphInk>(*pass_.doc, glyph.font_object, *pass_.ink_boxes);
+  return ink->box(glyph.code);
 }
 
 std::string ContentRewriter::finish() {

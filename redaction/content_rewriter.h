@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "engine/document/form_budget.h"
+#include "engine/resources/glyph_ink.h"
 #include "engine/resources/form_xobject.h"
 #include "engine/text/pdf_interpreter.h"
 #include "redaction/redact_zone.h"
@@ -51,6 +53,8 @@ struct RedactPass {
   std::set<std::pair<const void*, std::array<uint32_t, 6>>> placements;
   std::unordered_map<int, bool> undecodable_forms;
   std::unordered_map<int, std::string> resources;  // by form object, 0 for the page
+  QvExtract::QvGlyphInkBoxes* ink_boxes = nullptr;  // shared by the pages of a request; may be null
+  std::unordered_map<int, std::unique_ptr<QvExtract::QvGlyphInk>> inks;  // by font object
 };
 
 // The page's content stream rewritten, run with the page's `maps` and `forms` (may be null).

@@ -23,12 +23,13 @@ QvZoneBox shrunk(QvZoneBox box) {
   return {box.x0 + dx, box.y0 + dy, box.x1 - dx, box.y1 - dy};
 }
 
-bool glyph_box_meets_zone(const QvExtract::QvObservedGlyph& glyph, const QvMatrix& matrix,
-                          const std::vector<QvZoneBox>& zones) {
+bool glyph_box_meets_zone(const QvExtract::QvObservedGlyph& glyph, const std::optional<QvZoneBox>& ink,
+                          const QvMatrix& matrix, const std::vector<QvZoneBox>& zones) {
   QvZoneBox box = box_of(QvExtract::glyph_quad_bounds(
       QvExtract::glyph_quad(matrix, glyph.wmode, glyph.advance, glyph.ascender, glyph.descender)));
   if (glyph.wmode == 1) box = united(box, mapped_box(matrix, 0, glyph.descender, glyph.outline_width, glyph.ascender));
-  return meets_any_zone(shrunk(box), zones);
+  return meets_any_zone(shrunk(box), zones) ||
+         (ink && meets_any_zone(mapped_box(matrix, ink->x0, ink->y0, ink->x1, ink->y1), zones));
 }
 
 bool position_meets_zone(const QvExtract::QvTextPosition& position, const QvMatrix& matrix,
@@ -38,9 +39,10 @@ bool position_meets_zone(const QvExtract::QvTextPosition& position, const QvMatr
 
 }  // namespace
 
-bool glyph_meets_zone(const QvExtract::QvObservedGlyph& glyph, const std::vector<QvZoneBox>& zones) {
-  return glyph_box_meets_zone(glyph, glyph.matrix, zones) ||
-         (glyph.unsaved_matrix && glyph_box_meets_zone(glyph, *glyph.unsaved_matrix, zones));
+bool glyph_meets_zone(const QvExtract::QvObservedGlyph& glyph, const std::optional<QvZoneBox>& ink,
+                      const std::vector<QvZoneBox>& zones) {
+  return glyph_box_meets_zone(glyph, ink, glyph.matrix, zones) ||
+         (glyph.unsaved_matrix && glyph_box_meets_zone(glyph, ink, *glyph.unsaved_matrix, zones));
 }
 
 bool text_position_meets_zone(const QvExtract::QvTextPosition& position, const std::vector<QvZoneBox>& zones) {

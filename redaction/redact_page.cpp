@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/document/document.h"
+#include "engine/resources/glyph_ink.h"
 #include "engine/resources/key_values.h"
 #include "redaction/content_rewriter.h"
 #include "redaction/hidden_text.h"
@@ -33,9 +34,11 @@ int content_form(QvExtract::QvPdfDocument& doc, int page_index, bool has_zones) 
 std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_index,
                                         const std::vector<QvRedactZone_TopDown>& zones,
                                         std::map<int, std::vector<uint8_t>>& form_streams,
-                                        const std::optional<std::array<float, 6>>& page_matrix) {
+                                        const std::optional<std::array<float, 6>>& page_matrix,
+                                        QvExtract::QvGlyphInkBoxes& ink_boxes) {
   RedactPass pass;
   pass.doc = &doc;
+  pass.ink_boxes = &ink_boxes;
   pass.page_index = page_index;
   // The boxes are needed only where the page matrix cannot place the zones; reading them
   // takes the document's cache lock, which every worker contends for.

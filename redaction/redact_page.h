@@ -12,6 +12,7 @@
 
 namespace QvExtract {
 class QvPdfDocument;
+class QvGlyphInkBoxes;
 }
 
 namespace quorvex {
@@ -19,12 +20,14 @@ namespace quorvex {
 // The page's new content; empty when the page has no content (or names no page). Forms are
 // rewritten into `form_streams` (by object number), further from the version already
 // there; so is the page's content stream where it is also a form XObject. `page_matrix`
-// maps user space to the top-down page space the zones are given in. Throws
-// QvRedactionError when text under a zone cannot be reached: the page's content cannot be
-// read, or a form within reach of a zone cannot be entered or decoded.
+// maps user space to the top-down page space the zones are given in. `ink_boxes` keeps the
+// glyph boxes measured for the pages of one request. Throws QvRedactionError when text
+// under a zone cannot be reached: the page's content cannot be read, or a form within reach
+// of a zone cannot be entered or decoded.
 std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_index,
                                         const std::vector<QvRedactZone_TopDown>& zones,
                                         std::map<int, std::vector<uint8_t>>& form_streams,
-                                        const std::optional<std::array<float, 6>>& page_matrix);
+                                        const std::optional<std::array<float, 6>>& page_matrix,
+                                        QvExtract::QvGlyphInkBoxes& ink_boxes);
 
 }  // namespace quorvex

@@ -4,6 +4,7 @@
 #include "engine/document/page_pool.h"
 #include "engine/document/page_space.h"
 #include "engine/resources/drawn_streams.h"
+#include "engine/resources/glyph_ink.h"
 #include "redaction/content_rewriter.h"
 #include "redaction/redact_page.h"
 
@@ -20,14 +21,15 @@ struct PageJob {
   FormStreams forms;  // the forms this page alone rewrote
 };
 
-std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, const PageJob& job, FormStreams& forms) {
+std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, const PageJob& job, FormStreams& forms,
+                            QvExtract::QvGlyphInkBoxes& ink_boxes) {
   const QvExtract::QvPageGeometry geometry = doc.get_page_geometry(job.page);
   const std::array<float, 6> matrix = QvExtract::top_down_page_matrix(geometry);
   const QvExtract::QvPageExtent extent = QvExtract::page_extent(geometry, matrix);
   std::vector<QvRedactZone_TopDown> zones;
   zones.reserve(job.zones->size());
   for (const QvRedactZone_TopDown& zone : *job.zones) zones.push_back(zone_within_reach(zone, extent.width, extent.height));
-  return Quorvex_RedactPage(doc, job.page, zones, forms, matrix);
+  return Quorvex_RedactPage(doc, job.page, zones, forms, matrix, ink_boxes);
 }
 
 }  // namespace
@@ -36,10 +38,11 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
   std::vector<PageJob> jobs;
   jobs.reserve(request.size());
   for (const auto& [page, zones] : request) jobs.push_back({page, &zones, {}, {}});
+  QvExtract::QvGlyphInkBoxes ink_boxes;
   // Jobs follow the request's ascending pages, so the pool's lowest failure is the lowest page's.
   QvExtract::run_page_pool(jobs.size(), QvExtract::pool_worker_count(workers, jobs.size()), [&](size_t i) {
     PageJob& job = jobs[i];
-    job.content = redact(doc, job, job.forms);
+    job.content = redact(doc, job, job.forms, ink_boxes);
   });
 
   QvRedactedPages result;
@@ -54,7 +57,7 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
       result.form_streams = std::move(job.forms);
       first = false;
     } else {
-      redact(doc, job, result.form_streams);
+      redact(doc, job, result.form_streams, ink_boxes);
     }
   }
   // A page whose one content stream is also a form shows that form's final version.

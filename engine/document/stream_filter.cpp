@@ -141,6 +141,17 @@ std::vector<std::string> read_parms(std::string_view dict, QvPdfDocument* doc) {
   return {std::string()};
 }
 
+// The name or array of filters that an indirect /Filter refers to; empty when the value is
+// not a reference or `doc` is null. Readers follow it like any other value.
+std::string filter_object_text(std::string_view dict, QvPdfDocument* doc) {
+  size_t pos = find_key_end(dict, "/Filter");
+  if (pos == std::string_view::npos || !doc) return {};
+  pos = qx_skip_space(dict, pos);
+  const std::optional<int64_t> ref = parse_ref_at(dict, pos);
+  if (!ref || *ref < 1 || *ref > std::numeric_limits<int>::max()) return {};
+  return doc->read_obj(static_cast<int>(*ref)).body;
+}
+
 // The five decode parameters of one /DecodeParms entry; an empty entry keeps the defaults.
 void parse_decode_parms(const std::string& parms, QvStreamFilter& filter) {
   if (parms.empty()) return;
@@ -161,7 +172,9 @@ void parse_decode_parms(const std::string& parms, QvStreamFilter& filter) {
 
 std::vector<QvStreamFilter> read_stream_filters(const std::string& dict, QvPdfDocument* doc) {
   std::vector<QvStreamFilter> filters;
-  for (std::string& name : read_filter_names(dict)) filters.push_back(QvStreamFilter{std::move(name)});
+  std::vector<std::string> names = read_filter_names(dict);
+  if (names.empty()) names = read_filter_names("/Filter " + filter_object_text(dict, doc));
+  for (std::string& name : names) filters.push_back(QvStreamFilter{std::move(name)});
   if (filters.empty()) return filters;
   const std::vector<std::string> parms = read_parms(dict, doc);
   // A single entry belongs to the first filter, whatever the number of filters.

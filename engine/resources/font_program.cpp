@@ -31,25 +31,6 @@ struct ThreadFreeType {
 
 thread_local ThreadFreeType thread_freetype;
 
-QvCidToGidMap load_width_glyph_map(QvPdfDocument& doc, const std::string& descendant) {
-  QvCidToGidMap map;
-  const std::string name = name_after_key(descendant, "/CIDToGIDMap");
-  const int ref = ref_after_key(descendant, "/CIDToGIDMap");
-  if (name == "Identity" || (ref <= 0 && name.empty())) {
-    map.present = map.identity = true;
-    return map;
-  }
-  if (ref <= 0) return map;
-  const QvPdfObject stream = doc.read_obj(ref);
-  if (!stream.has_stream || stream.stream.empty()) return map;
-  const std::vector<uint8_t> data = stream_data(doc, stream);
-  const size_t count = std::min(data.size() / 2, kMaxCidGlyphs);
-  map.glyphs.reserve(count);
-  for (size_t n = 0; n < count; ++n) map.glyphs.push_back(static_cast<uint16_t>(data[2 * n] << 8 | data[2 * n + 1]));
-  map.present = !map.glyphs.empty();
-  return map;
-}
-
 // The advance of a glyph in text space units; false when the glyph is outside the face or
 // does not load.
 bool glyph_advance(const QvFontFace& face, FT_UInt glyph, float& advance) {
@@ -75,6 +56,25 @@ std::vector<uint8_t> font_program_bytes(QvPdfDocument& doc, const std::string& d
     return stream_data(doc, program);
   }
   return {};
+}
+
+QvCidToGidMap read_cid_glyph_map(QvPdfDocument& doc, const std::string& descendant) {
+  QvCidToGidMap map;
+  const std::string name = name_after_key(descendant, "/CIDToGIDMap");
+  const int ref = ref_after_key(descendant, "/CIDToGIDMap");
+  if (name == "Identity" || (ref <= 0 && name.empty())) {
+    map.present = map.identity = true;
+    return map;
+  }
+  if (ref <= 0) return map;
+  const QvPdfObject stream = doc.read_obj(ref);
+  if (!stream.has_stream || stream.stream.empty()) return map;
+  const std::vector<uint8_t> data = stream_data(doc, stream);
+  const size_t count = std::min(data.size() / 2, kMaxCidGlyphs);
+  map.glyphs.reserve(count);
+  for (size_t n = 0; n < count; ++n) map.glyphs.push_back(static_cast<uint16_t>(data[2 * n] << 8 | data[2 * n + 1]));
+  map.present = !map.glyphs.empty();
+  return map;
 }
 
 FT_Library thread_freetype_library() {
@@ -119,7 +119,7 @@ void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, 
   if (!thread_freetype_library()) return;
   const bool composite = is_type0_subtype(font.dict);
   const QvPdfObject descendant = composite ? read_first_descendant(doc, font.dict) : QvPdfObject{};
-  const QvCidToGidMap glyph_map = descendant.dict.empty() ? QvCidToGidMap{} : load_width_glyph_map(doc, descendant.dict);
+  const QvCidToGidMap glyph_map = descendant.dict.empty() ? QvCidToGidMap{} : read_cid_glyph_map(doc, descendant.dict);
   std::string descriptor = get_font_descriptor_text(doc, font.dict);
   if (descriptor.empty() && !descendant.dict.empty()) descriptor = get_font_descriptor_text(doc, descendant.dict);
   std::string base_name = name_after_key(font.dict, "/BaseFont");

@@ -28,6 +28,10 @@ struct QvCidToGidMap {
   std::vector<uint16_t> glyphs;  // empty when identity
 };
 
+// The glyph map of a descendant font's dictionary: identity when it names Identity or
+// none; not present when its stream cannot be read.
+QvCidToGidMap read_cid_glyph_map(QvPdfDocument& doc, const std::string& descendant);
+
 // An open face and the program bytes it reads in place, closed in that order.
 class QvFontFace {
  public:

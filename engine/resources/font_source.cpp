@@ -61,6 +61,7 @@ QvFontEntry QvPdfDocument::get_font_entry(int font_id) {
     return map.empty() ? std::optional<Value>() : std::optional<Value>(std::move(map.begin()->second));
   };
   QvFontEntry entry;
+  entry.object_number = font_id;
   entry.unicode = only(get_resources_font_unicode_map(alone)).value_or(nullptr);
   entry.widths = only(get_resources_font_width_map(alone)).value_or(nullptr);
   entry.code_bytes = only(get_resources_font_code_bytes_map(alone));

@@ -217,6 +217,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
   const std::string key(name);
   gs.font_name = key;
   gs.font_size = size;
+  gs.font_object = 0;
   gs.unicode_map = nullptr;
   gs.width_map = nullptr;
   gs.w2_map = nullptr;
@@ -232,6 +233,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.wmode = 0;
   const QvFontEntry* font = font_entry(key);
   if (!font) return;
+  gs.font_object = font->object_number;
   std::string display_name;
 
   if (font->matrix) gs.italic = std::fabs((*font->matrix)[2]) > 1e-4f;

@@ -50,6 +50,7 @@ struct QvGraphicsState {
   QvTextMatrices text;
   float font_size = 12;
   std::string font_name = "Unknown";
+  int font_object = 0;  // the current font's object, 0 when unknown
   float char_spacing = 0;
   float word_spacing = 0;
   float horizontal_scaling = 100;  // percent

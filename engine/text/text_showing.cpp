@@ -161,6 +161,7 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
       glyph.offset = start;
       glyph.length = code.length;
       glyph.code = code.value;
+      glyph.font_object = gs.font_object;
       glyph.wmode = gs.wmode;
       glyph.font_size = gs.font_size;
       glyph.advance = advance;

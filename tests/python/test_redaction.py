@@ -20,7 +20,7 @@ import quorvex_core
 from leak_check import check_redaction, pdftotext, qpdf_status, texts
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from pdfgen import PdfBuilder, text_pages as build  # noqa: E402
+from pdfgen import HELVETICA, PdfBuilder, text_pages as build  # noqa: E402
 
 FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "fixtures" / "redaction"
 
@@ -583,6 +583,14 @@ def dangling_reference_in_object_stream() -> bytes:
     return pdf.build()
 
 
+def indirect_filter() -> bytes:
+    # The content's /Filter is a reference to the array that names the filter.
+    pdf = build([b""])
+    pdf.stream(11, zlib.compress(SECRET_LINE), "/Filter 40 0 R")
+    pdf.obj(40, "[/FlateDecode]")
+    return pdf.build()
+
+
 FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name but no object has
     (page_in_object_stream_updated_later, ["Keep1", "Keep2"], []),
     (page_renumbered, ["Keep1", "Keep2"], []),
@@ -592,6 +600,7 @@ FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name 
     (earlier_content_naming_the_object_stream, ["Keep1", "Keep2"], []),
     (dangling_info, ["Keep1", "Keep2"], [12]),
     (dangling_reference_in_object_stream, ["Keep1", "Keep2"], [40]),
+    (indirect_filter, ["Keep1", "Keep2"], []),
 ]
 
 
@@ -602,6 +611,65 @@ def test_fails_closed(make, kept, dangling):
     check_redaction(out, 0, ["SECRET"], kept, [b"SECRET"], source)
     written = {int(n) for n in re.findall(rb"(?m)^(\d+) \d+ obj", out[len(source):])}
     assert not written & set(dangling)
+
+
+# --- Glyphs drawn beyond their box -------------------------------------------------------------
+# Fonts that draw their glyphs outside the box the text outputs give them (from the ascent and
+# descent): a zone over part of SECRET's ink, as PDFium finds it, takes the word.
+
+INK_LINE = b"BT /F1 %d Tf 28 400 Td (Keep1 SECRET Keep2) Tj ET"
+INK_GLYPHS = {75: "K", 101: "e", 112: "p", 49: "one", 32: "space", 83: "S", 69: "E", 67: "C", 82: "R", 84: "T",
+              50: "two"}
+SMALL_DESCRIPTOR = ("<< /Type /FontDescriptor /FontName /{} /Flags 32 /FontBBox [0 0 0 0] /ItalicAngle 0 "
+                    "/Ascent {} /Descent {} /CapHeight 700 /StemV 80 >>")
+
+
+def type3_font(font_box: str, procedure: bytes) -> bytes:
+    """Each glyph 600 wide and drawn by `procedure`; the descriptor says 700 up and 200 down."""
+    differences = " ".join(f"{code} /{name}" for code, name in INK_GLYPHS.items())
+    procedures = " ".join(f"/{name} 30 0 R" for name in INK_GLYPHS.values())
+    font = (f"<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [{font_box}] "
+            f"/CharProcs << {procedures} >> /Encoding << /Type /Encoding /Differences [{differences}] >> "
+            f"/FirstChar 32 /LastChar 116 /Widths [{' '.join(['600'] * 85)}] /FontDescriptor 31 0 R >>")
+    return build([INK_LINE % 20], objects={3: font, 30: (procedure, ""),
+                                           31: SMALL_DESCRIPTOR.format("T3", 700, -200)}).build()
+
+
+def type3_box_below_baseline() -> bytes:
+    return type3_font("0 -1000 600 -400", b"600 0 d0 0 -1000 500 600 re f")
+
+
+def type3_glyph_box_below_baseline() -> bytes:
+    return type3_font("0 0 0 0", b"600 0 0 -1000 500 -400 d1 0 -1000 500 600 re f")
+
+
+def ascent_100() -> bytes:
+    font = HELVETICA.replace(">>", "/FontDescriptor 31 0 R >>")
+    return build([INK_LINE % 20], objects={3: font, 31: SMALL_DESCRIPTOR.format("Helvetica", 100, -20)}).build()
+
+
+def standard_font_without_widths() -> bytes:
+    font = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>"
+    return build([INK_LINE % 40], objects={3: font}).build()
+
+
+INK = [  # the maker, the top and bottom of the zone as parts of the height of the word's ink
+    (type3_box_below_baseline, 0, 1),
+    (type3_glyph_box_below_baseline, 0, 1),
+    (ascent_100, 0, 0.5),
+    (standard_font_without_widths, 0, 0.06),
+]
+
+
+@pytest.mark.parametrize("make,top,bottom", INK, ids=[row[0].__name__ for row in INK])
+def test_glyphs_drawn_beyond_their_box(make, top, bottom, tmp_path, monkeypatch):
+    # The substitute fonts must be found from anywhere, not only from the source tree.
+    monkeypatch.chdir(tmp_path)
+    source = make()
+    x0, y0, x1, y1 = word_zone(source, 0, "SECRET")
+    zone = [x0 + 1, y0 + top * (y1 - y0), x1 - 1, y0 + bottom * (y1 - y0)]
+    out = redact(source, {0: [zone]})
+    check_redaction(out, 0, ["SECRET"], ["Keep1", "Keep2"], [b"SECRET"], source)
 
 
 def untyped_kid() -> bytes:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/cpp/document/filter_test_data.h"
+#include "tests/cpp/document/test_pdf.h"
 
 namespace QvExtract {
 namespace {
@@ -47,6 +48,24 @@ TEST(StreamFilterTest, ParametersPairWithTheirFilter) {
   EXPECT_EQ(decode(hex, "/Filter [/AHx /LZW] /DecodeParms [null << /Predictor 2 /Colors 3 /Columns 2 >>]"), expected);
   // One entry belongs to the first filter only.
   EXPECT_NE(decode(hex, "/Filter [/AHx /LZW] /DecodeParms << /Predictor 2 /Colors 3 /Columns 2 >>"), expected);
+}
+
+// A /Filter given by reference is followed in the document, like the other values of a
+// stream's dictionary; without a document the stream stays as it is.
+TEST(StreamFilterTest, IndirectFilter) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog >>").obj(12, "[/AHx]").obj(13, "/AHx").obj(14, "<< /A 1 >>");
+  const auto doc = open_text(pdf.build());
+  const struct {
+    const char* dict;
+    const char* expected;
+  } cases[] = {
+      {"/Filter 12 0 R", "ab"},
+      {"/Filter 13 0 R", "ab"},
+      {"/Filter 14 0 R", "61 62>"},
+      {"/Filter 99 0 R", "61 62>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(as_text(decode_stream(bytes("61 62>"), c.dict, doc.get())), c.expected) << c.dict;
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// Where a font's glyphs put their ink, as far as the font says: the outline's box from the
+// font program (the embedded one, else the substitute file a standard font is drawn with),
+// and for a Type 3 font the box its glyph procedure declares with d1, else /FontBBox. The
+// box a text output reports for a glyph comes from the font's ascent and descent, which a
+// font may state smaller than it draws.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "engine/document/page_geometry.h"
+#include "engine/document/pdf_object.h"
+#include "engine/resources/font_program.h"
+
+namespace QvExtract {
+
+class QvPdfDocument;
+
+// The boxes measured so far by the readers of one task, by font object and code: the pages
+// of a task mostly show the same glyphs, which are then measured once. Safe to share between
+// threads.
+class QvGlyphInkBoxes {
+ public:
+  // The box measured for the code (itself none when the glyph has none); none when not yet.
+  std::optional<std::optional<Rect>> find(int font_object, uint32_t code) const;
+  void store(int font_object, uint32_t code, const std::optional<Rect>& box);
+
+ private:
+  mutable std::mutex mutex_;
+  std::unordered_map<uint64_t, std::optional<Rect>> boxes_;
+};
+
+// The ink boxes of one font object, read as they are asked for: from `measured` when a reader
+// of the task has measured them, else from the font, which is opened at the first such glyph
+// and stays open while the reader lives, so a reader belongs to the thread that made it.
+class QvGlyphInk {
+ public:
+  QvGlyphInk(QvPdfDocument& doc, int font_object, QvGlyphInkBoxes& measured);
+  QvGlyphInk(const QvGlyphInk&) = delete;
+  QvGlyphInk& operator=(const QvGlyphInk&) = delete;
+  ~QvGlyphInk();
+
+  // The box of the glyph `code` selects, in text space units before the font size (the
+  // glyph's origin at 0, y up); none when the font does not say or the glyph draws nothing.
+  std::optional<Rect> box(uint32_t code);
+
+ private:
+  struct Font;
+  void open();
+  std::optional<Rect> measure(uint32_t code);
+
+  QvPdfDocument& doc_;
+  const int font_object_;
+  QvGlyphInkBoxes& measured_;
+  std::unique_ptr<Font> font_;  // null until the first glyph measured here
+  std::unordered_map<uint32_t, std::optional<Rect>> boxes_;
+};
+
+}  // namespace QvExtract
