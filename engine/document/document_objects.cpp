@@ -37,7 +37,7 @@ bool all_space(std::string_view text) {
 size_t length_value(std::string_view dict) {
   constexpr std::string_view kLengthKey = "/Length";  // not /Length1 and the like
   const size_t key = qx_find_key(dict, kLengthKey);
-  return key == std::string_view::npos ? key : qx_skip_space(dict, key + kLengthKey.size());
+  return key == std::string_view::npos ? key : qx_skip_space(dict, qx_key_end(dict, key, kLengthKey));
 }
 
 // The object number /Length refers to; 0 when the length is direct or absent.

@@ -20,7 +20,7 @@ import quorvex_core
 from leak_check import check_redaction, qpdf_status, texts
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from pdfgen import PdfBuilder, text_pages as build  # noqa: E402
+from pdfgen import HELVETICA, PdfBuilder, text_pages as build  # noqa: E402
 
 FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "fixtures" / "redaction"
 
@@ -534,6 +534,84 @@ def test_fails_closed(make, kept, dangling):
     assert not written & set(dangling)
 
 
+# --- Names spelled with escapes ------------------------------------------------------------------
+# Every reader decodes "#xx" in a name: each maker spells one name with an escape, or plainly
+# for its twin, which reads the same.
+
+def spelled(escaped: bool, written: str, plain: str) -> str:
+    return written if escaped else plain
+
+
+def form_drawn_by_escaped_name(escaped: bool) -> bytes:
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    content = f"q 1 0 0 1 72 700 cm /{spelled(escaped, 'Fm#30', 'Fm0')} Do Q BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
+    return build([content.encode()], objects={50: form}, resources="/XObject << /Fm0 50 0 R >>").build()
+
+
+def form_keyed_by_escaped_name(escaped: bool) -> bytes:
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    content = b"q 1 0 0 1 72 700 cm /Fm0 Do Q BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
+    resources = f"/XObject << /{spelled(escaped, 'Fm#30', 'Fm0')} 50 0 R >>"
+    return build([content], objects={50: form}, resources=resources).build()
+
+
+def form_subtype_escaped(escaped: bool) -> bytes:
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    form = form.replace(b"/Subtype /Form", b"/Subtype /" + spelled(escaped, "F#6Frm", "Form").encode())
+    content = b"q 1 0 0 1 72 700 cm /Fm Do Q BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
+    return build([content], objects={50: form}, resources="/XObject << /Fm 50 0 R >>").build()
+
+
+def actual_text_key_escaped(escaped: bool) -> bytes:
+    key = spelled(escaped, "Actual#54ext", "ActualText")
+    content = f"BT /F1 12 Tf 72 700 Td (Keep1 ) Tj /Span << /{key} (SECRET) >> BDC (SECRET) Tj EMC ( Keep2) Tj ET"
+    return build([content.encode()]).build()
+
+
+def property_list_named_escaped(escaped: bool) -> bytes:
+    content = (f"BT /F1 12 Tf 72 700 Td (Keep1 ) Tj /Span /{spelled(escaped, 'MC#30', 'MC0')} BDC (SECRET) Tj EMC "
+               "( Keep2) Tj ET")
+    return build([content.encode()], objects={60: "<< /ActualText (SECRET) >>"},
+                 resources="/Properties << /MC0 60 0 R >>").build()
+
+
+# Every glyph 900 wide: measured with a default width, the zone would miss part of the word.
+WIDE_FONT = HELVETICA.replace("500", "900")
+
+
+def font_keyed_by_escaped_name(escaped: bool) -> bytes:
+    return build([SECRET_LINE], objects={30: WIDE_FONT}, fonts=f"/{spelled(escaped, 'F#31', 'F1')} 30 0 R").build()
+
+
+def font_selected_by_escaped_name(escaped: bool) -> bytes:
+    content = SECRET_LINE.replace(b"/F1 ", b"/" + spelled(escaped, "F#31", "F1").encode() + b" ")
+    return build([content], objects={30: WIDE_FONT}, fonts="/F1 30 0 R").build()
+
+
+ESCAPED_NAMES = [  # the maker, the words that stay, text the update writes (names as they were read)
+    (form_drawn_by_escaped_name, ["Keep1", "Keep2", "Keep3", "Keep4"], b" /Fm#30 Do"),
+    (form_keyed_by_escaped_name, ["Keep1", "Keep2", "Keep3", "Keep4"], b"/XObject << /Fm#30 50 0 R >>"),
+    (form_subtype_escaped, ["Keep1", "Keep2", "Keep3", "Keep4"], b"/Subtype /F#6Frm"),
+    (actual_text_key_escaped, ["Keep1", "Keep2"], b"/Span <<  >> BDC"),
+    (property_list_named_escaped, ["Keep1", "Keep2"], b"/Span <<  >> BDC"),
+    (font_keyed_by_escaped_name, ["Keep1", "Keep2"], b"/Font << /F#31 30 0 R >>"),
+    (font_selected_by_escaped_name, ["Keep1", "Keep2"], b" /F#31 12 Tf"),
+]
+
+
+@pytest.mark.parametrize("make,kept,written", ESCAPED_NAMES, ids=[row[0].__name__ for row in ESCAPED_NAMES])
+def test_escaped_names_read_as_decoded(make, kept, written):
+    source, twin = make(True), make(False)
+    document, plain = quorvex_core.Document(source), quorvex_core.Document(twin)
+    assert document.get_text_plain(0) == plain.get_text_plain(0)
+    assert document.get_json(0, include_chars=True) == plain.get_json(0, include_chars=True)
+    assert "SECRET" in document.get_text_plain(0)
+    out = redact(source, {0: [word_zone(source, 0, "SECRET")]})
+    # A named property list stays in the resources, which no content names any more.
+    check_redaction(out, 0, ["SECRET"], kept, [b"SECRET"], source, anywhere=make is not property_list_named_escaped)
+    assert written in out[len(source):]
+
+
 def untyped_kid() -> bytes:
     pdf = build([SECRET_LINE, b"BT /F1 12 Tf 72 700 Td (Other) Tj ET"])
     pdf.obj(12, PAGE_DICT.format("", 13).replace("/Type /Page ", ""))
@@ -579,6 +657,9 @@ REFUSED = [
      RuntimeError, r"^cannot update a file without a document catalog \(/Root\)$"),
     ("no page tree", lambda: build([SECRET_LINE]).build().replace(b"/Pages 2 0 R", b"/Pagez 2 0 R"), {0: [ZONE]},
      RuntimeError, "^cannot update a file without a page tree$"),
+    ("encrypted by a key spelled with an escape",
+     lambda: build([SECRET_LINE]).build(trailer_extra="/Encr#79pt << /Filter /Standard /V 1 /R 2 >>"),
+     {0: [ZONE]}, RuntimeError, "^cannot redact an encrypted document$"),
     ("revisions too many to wipe", many_revisions, {0: [ZONE]}, RuntimeError,
      "^cannot wipe the earlier revisions of the file within the work its size allows$"),
 ]
