@@ -476,6 +476,25 @@ def header_after_endobj() -> bytes:
     return source.replace(b"endobj\n11 0 obj", b"endobj 11 0 obj")
 
 
+def short_length() -> bytes:
+    pdf = build([b""])
+    pdf.stream(11, SECRET_LINE, length="20")
+    return pdf.build()
+
+
+def short_length_by_reference() -> bytes:
+    pdf = build([b""])
+    pdf.stream(11, SECRET_LINE, length="13 0 R")
+    pdf.obj(13, "20")
+    return pdf.build()
+
+
+def long_length() -> bytes:
+    pdf = build([b""])
+    pdf.stream(11, SECRET_LINE, length="200")
+    return pdf.build()
+
+
 def short_length_in_earlier_revision() -> bytes:
     pdf = build([b""])
     pdf.stream(11, SECRET_LINE, length="20")
@@ -518,6 +537,9 @@ FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name 
     (page_renumbered, ["Keep1", "Keep2"], []),
     (form_renumbered, ["Keep1", "Keep2", "Keep3", "Keep4"], []),
     (header_after_endobj, ["Keep1", "Keep2"], []),
+    (short_length, ["Keep1", "Keep2"], []),
+    (short_length_by_reference, ["Keep1", "Keep2"], []),
+    (long_length, ["Keep1", "Keep2"], []),
     (short_length_in_earlier_revision, ["Keep1", "Keep2"], []),
     (earlier_content_naming_the_object_stream, ["Keep1", "Keep2"], []),
     (dangling_info, ["Keep1", "Keep2"], [12]),
