@@ -476,23 +476,18 @@ def header_after_endobj() -> bytes:
     return source.replace(b"endobj\n11 0 obj", b"endobj 11 0 obj")
 
 
-def short_length() -> bytes:
-    pdf = build([b""])
-    pdf.stream(11, SECRET_LINE, length="20")
+def short_length(length: str = "20", objects: dict | None = None) -> bytes:
+    pdf = build([b""], objects=objects)
+    pdf.stream(11, SECRET_LINE, length=length)
     return pdf.build()
 
 
 def short_length_by_reference() -> bytes:
-    pdf = build([b""])
-    pdf.stream(11, SECRET_LINE, length="13 0 R")
-    pdf.obj(13, "20")
-    return pdf.build()
+    return short_length("13 0 R", {13: "20"})
 
 
 def long_length() -> bytes:
-    pdf = build([b""])
-    pdf.stream(11, SECRET_LINE, length="200")
-    return pdf.build()
+    return short_length("200")
 
 
 def short_length_in_earlier_revision() -> bytes:
