@@ -68,6 +68,7 @@ struct MarkedSequence {
   size_t written_begin = 0;
   size_t written_end = 0;
   size_t removals_at_open = 0;
+  size_t forms_at_open = 0;  // where the forms it draws begin in the rewriter's list
   // Text placed at the text position met a zone while it or a sequence inside it was the
   // innermost open one.
   bool touched = false;
@@ -124,6 +125,7 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   void begin_sequence(const QvOperandStack& operands, bool with_properties, const QvRunView& run);
   void mark_point(const QvOperandStack& operands, const QvRunView& run);
   void end_sequence(const QvRunView& run);
+  void strip_sequences_drawing_lossy_forms();
   void strip_text_keys(QvOperandKind kind, std::string_view property, size_t begin, size_t end, bool placed);
   std::string property_list_text(QvOperandKind kind, std::string_view property);
   const std::string& resources_of(const ContentRewriter& rewriter);
@@ -138,7 +140,13 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   std::unique_ptr<ContentRewriter> form_;  // the form being rewritten, while it runs
   std::vector<Patch> patches_;
   std::vector<MarkedSequence> marked_;
-  size_t removals_ = 0;  // glyphs removed so far in this stream
+  size_t removals_ = 0;  // glyphs removed so far in this stream, in the forms it drew too
+  // The forms this stream drew so far, through the forms it drew too: a form loses glyphs
+  // for every draw when a later draw removes them.
+  std::vector<const void*> drawn_forms_;
+  // Sequences that lost nothing themselves but drew forms: their text keys go at the end
+  // when one of those forms lost glyphs.
+  std::vector<std::pair<MarkedSequence, size_t>> drawing_sequences_;
 };
 
 void ContentRewriter::glyph(const QvExtract::QvObservedGlyph& glyph) {
@@ -262,6 +270,7 @@ std::string ContentRewriter::form_label(const QvFormCall& call) const {
 
 bool ContentRewriter::enter_form(const QvFormCall& call, std::string_view& content, QvContentObserver*& observer) {
   const QvExtract::QvFormXObject& form = *call.form;
+  drawn_forms_.push_back(&form);
   if (!pass_.placements.insert({&form, matrix_bits(call.matrix)}).second) return false;
   if (form_undecodable(form)) {
     if (within_reach(call)) fail(form_label(call) + " lies within reach of a redaction zone but its stream cannot be decoded");
@@ -277,6 +286,9 @@ bool ContentRewriter::enter_form(const QvFormCall& call, std::string_view& conte
 
 void ContentRewriter::leave_form(const QvFormCall& call) {
   std::string text = form_->finish();
+  removals_ += form_->removals_;
+  if (form_->removals_ > 0) pass_.forms_losing_glyphs.insert(call.form);
+  drawn_forms_.insert(drawn_forms_.end(), form_->drawn_forms_.begin(), form_->drawn_forms_.end());
   form_.reset();
   if (call.form->object_number > 0)
     pass_.form_streams->insert_or_assign(call.form->object_number, std::vector<uint8_t>(text.begin(), text.end()));
@@ -332,6 +344,7 @@ void ContentRewriter::begin_sequence(const QvOperandStack& operands, bool with_p
   if (!marked_.empty() && text_position_meets_zone(run.text_position(), pass_.zones)) marked_.back().touched = true;
   MarkedSequence sequence;
   sequence.removals_at_open = removals_;
+  sequence.forms_at_open = drawn_forms_.size();
   if (with_properties) {
     const size_t count = operands.size();
     for (size_t i = 0; i + 1 < count; ++i) WriteContentOperand(out_, operands.all()[i]);
@@ -372,6 +385,20 @@ void ContentRewriter::end_sequence(const QvRunView& run) {
     strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, false);
   } else if (sequence.touched || text_position_meets_zone(run.text_position(), pass_.zones)) {
     strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, true);
+  } else if (drawn_forms_.size() > sequence.forms_at_open) {
+    drawing_sequences_.emplace_back(sequence, drawn_forms_.size());
+  }
+}
+
+void ContentRewriter::strip_sequences_drawing_lossy_forms() {
+  if (drawing_sequences_.empty()) return;
+  // next_lossy[i]: the first form drawn at or after i that lost glyphs.
+  std::vector<size_t> next_lossy(drawn_forms_.size() + 1, drawn_forms_.size());
+  for (size_t i = drawn_forms_.size(); i-- > 0;)
+    next_lossy[i] = pass_.forms_losing_glyphs.count(drawn_forms_[i]) ? i : next_lossy[i + 1];
+  for (const auto& [sequence, forms_end] : drawing_sequences_) {
+    if (next_lossy[sequence.forms_at_open] < forms_end)
+      strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, false);
   }
 }
 
@@ -415,6 +442,7 @@ const std::string& ContentRewriter::resources_of(const ContentRewriter& rewriter
 }
 
 std::string ContentRewriter::finish() {
+  strip_sequences_drawing_lossy_forms();
   if (patches_.empty()) return std::move(out_);
   std::sort(patches_.begin(), patches_.end(), [](const Patch& a, const Patch& b) { return a.begin < b.begin; });
   std::string text;

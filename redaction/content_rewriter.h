@@ -48,6 +48,7 @@ struct RedactPass {
   QvExtract::QvFormBudget form_budget;
   // A form drawn again by the same record under the same matrix is not rewritten again.
   std::set<std::pair<const void*, std::array<uint32_t, 6>>> placements;
+  std::set<const void*> forms_losing_glyphs;  // form records whose rewrite removed glyphs
   std::unordered_map<int, bool> undecodable_forms;
   std::unordered_map<int, std::string> resources;  // by form object, 0 for the page
 };

@@ -238,6 +238,32 @@ def test_actual_text_does_not_bring_the_word_back(properties, resources):
     assert b"/Span <<  /MCID 0 /Lang (en) >> BDC" in out[len(source):]
 
 
+# ActualText over form draws: the form (object 50) shows "Keep3 SECRET Keep4", and the zone
+# takes SECRET where the form is drawn at y 500; the page shows "Keep1 Keep2" itself.
+ACTUAL_TEXT = b"/Span << /ActualText (Keep3 SECRET Keep4) >> BDC "
+AT_700, AT_500 = b"q 1 0 0 1 72 700 cm /Fm0 Do Q ", b"q 1 0 0 1 72 500 cm /Fm0 Do Q "
+FORM_DRAWS = [
+    ("around the form", ACTUAL_TEXT + AT_500 + b"EMC", False),
+    ("around a form that draws the form", ACTUAL_TEXT + b"/Outer Do EMC", True),
+    ("around a draw of the form that loses nothing there", ACTUAL_TEXT + AT_700 + b"EMC " + AT_500, False),
+    ("around the form drawn again in the same place", AT_500 + ACTUAL_TEXT + AT_500 + b"EMC", False),
+]
+
+
+@pytest.mark.parametrize("draws,nested", [row[1:] for row in FORM_DRAWS], ids=[row[0] for row in FORM_DRAWS])
+def test_actual_text_around_a_form_that_loses_glyphs(draws, nested):
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    outer = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm0 50 0 R >> >> "
+             b"/Length %d >>\nstream\n%s\nendstream" % (len(AT_500), AT_500))
+    content = draws + b" BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
+    source = build([content], objects={50: form, 51: outer} if nested else {50: form},
+                   resources="/XObject << /Fm0 50 0 R /Outer 51 0 R >>" if nested else
+                   "/XObject << /Fm0 50 0 R >>").build()
+    # SECRET drawn at y 500 runs from x 108 to 144.
+    out = redact(source, {0: [[110, 792 - 508, 142, 792 - 502]]})
+    check_redaction(out, 0, ["SECRET"], ["Keep1", "Keep2", "Keep3", "Keep4"], [b"SECRET"], source)
+
+
 # --- Codes of two bytes and vertical text -------------------------------------------------------
 
 def cid_font(cmap: str, wmode: int, unicode: dict[int, str], w2: str = "") -> dict[int, str | tuple]:
