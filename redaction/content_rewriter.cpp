@@ -143,7 +143,7 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   size_t removals_ = 0;  // glyphs removed so far in this stream, in the forms it drew too
   // The forms this stream drew so far, through the forms it drew too: a form loses glyphs
   // for every draw when a later draw removes them.
-  std::vector<const void*> drawn_forms_;
+  std::vector<int> drawn_forms_;  // by object number
   // Sequences that lost nothing themselves but drew forms: their text keys go at the end
   // when one of those forms lost glyphs.
   std::vector<std::pair<MarkedSequence, size_t>> drawing_sequences_;
@@ -270,7 +270,7 @@ std::string ContentRewriter::form_label(const QvFormCall& call) const {
 
 bool ContentRewriter::enter_form(const QvFormCall& call, std::string_view& content, QvContentObserver*& observer) {
   const QvExtract::QvFormXObject& form = *call.form;
-  drawn_forms_.push_back(&form);
+  drawn_forms_.push_back(form.object_number);
   if (!pass_.placements.insert({&form, matrix_bits(call.matrix)}).second) return false;
   if (form_undecodable(form)) {
     if (within_reach(call)) fail(form_label(call) + " lies within reach of a redaction zone but its stream cannot be decoded");
@@ -287,7 +287,7 @@ bool ContentRewriter::enter_form(const QvFormCall& call, std::string_view& conte
 void ContentRewriter::leave_form(const QvFormCall& call) {
   std::string text = form_->finish();
   removals_ += form_->removals_;
-  if (form_->removals_ > 0) pass_.forms_losing_glyphs.insert(call.form);
+  if (form_->removals_ > 0) pass_.forms_losing_glyphs.insert(call.form->object_number);
   drawn_forms_.insert(drawn_forms_.end(), form_->drawn_forms_.begin(), form_->drawn_forms_.end());
   form_.reset();
   if (call.form->object_number > 0)
@@ -392,13 +392,24 @@ void ContentRewriter::end_sequence(const QvRunView& run) {
 
 void ContentRewriter::strip_sequences_drawing_lossy_forms() {
   if (drawing_sequences_.empty()) return;
+  const size_t count = drawn_forms_.size();
   // next_lossy[i]: the first form drawn at or after i that lost glyphs.
-  std::vector<size_t> next_lossy(drawn_forms_.size() + 1, drawn_forms_.size());
-  for (size_t i = drawn_forms_.size(); i-- > 0;)
+  std::vector<size_t> next_lossy(count + 1, count);
+  for (size_t i = count; i-- > 0;)
     next_lossy[i] = pass_.forms_losing_glyphs.count(drawn_forms_[i]) ? i : next_lossy[i + 1];
+  std::vector<int> kept_open(count + 1, 0);  // sequences that keep their keys, opened minus closed
   for (const auto& [sequence, forms_end] : drawing_sequences_) {
-    if (next_lossy[sequence.forms_at_open] < forms_end)
+    if (next_lossy[sequence.forms_at_open] < forms_end) {
       strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, false);
+    } else {
+      ++kept_open[sequence.forms_at_open];
+      --kept_open[forms_end];
+    }
+  }
+  int open = 0;
+  for (size_t i = 0; i < count; ++i) {
+    open += kept_open[i];
+    if (open > 0) pass_.forms_in_kept_sequences.insert(drawn_forms_[i]);
   }
 }
 

@@ -10,7 +10,8 @@ namespace quorvex {
 std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_index,
                                         const std::vector<QvRedactZone_TopDown>& zones,
                                         std::map<int, std::vector<uint8_t>>& form_streams,
-                                        const std::optional<std::array<float, 6>>& page_matrix) {
+                                        const std::optional<std::array<float, 6>>& page_matrix,
+                                        QvFormLosses& losses) {
   RedactPass pass;
   pass.doc = &doc;
   pass.page_index = page_index;
@@ -22,6 +23,7 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
                                    invertible ? QvExtract::QvPageGeometry() : doc.get_page_geometry(page_index));
   pass.form_streams = &form_streams;
   pass.form_budget = QvExtract::QvFormBudget::for_file(doc.file_size());
+  pass.forms_losing_glyphs = losses.losing;
 
   const QvExtract::QvPageContent content = doc.read_page_content(page_index);
   // Written back as it was read, content that did not decode would lose the page, and any
@@ -37,6 +39,8 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   const QvExtract::QvRunMaps maps{fonts, color_spaces};
   const std::string text = RewriteContentStream(
       pass, {reinterpret_cast<const char*>(content.bytes.data()), content.bytes.size()}, maps, forms.get());
+  losses.losing.insert(pass.forms_losing_glyphs.begin(), pass.forms_losing_glyphs.end());
+  losses.in_kept_sequences.insert(pass.forms_in_kept_sequences.begin(), pass.forms_in_kept_sequences.end());
   return {text.begin(), text.end()};
 }
 

@@ -264,6 +264,20 @@ def test_actual_text_around_a_form_that_loses_glyphs(draws, nested):
     check_redaction(out, 0, ["SECRET"], ["Keep1", "Keep2", "Keep3", "Keep4"], [b"SECRET"], source)
 
 
+@pytest.mark.parametrize("marked", [0, 1], ids=["page before", "page after"])
+def test_actual_text_around_a_form_that_another_page_takes_glyphs_from(marked):
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    pages = [b"BT /F1 12 Tf 72 400 Td (Keep1) Tj ET " + AT_500, b"BT /F1 12 Tf 72 400 Td (Keep2) Tj ET " + AT_500]
+    pages[marked] = ACTUAL_TEXT + AT_500 + b"EMC BT /F1 12 Tf 72 400 Td (Keep%d) Tj ET" % (marked + 1)
+    source = build(pages, objects={50: form}, resources="/XObject << /Fm0 50 0 R >>").build()
+    # The other page's zone takes SECRET; this page's lies far from every glyph.
+    zones = {marked: [[0, 0, 1, 1]], 1 - marked: [[110, 792 - 508, 142, 792 - 502]]}
+    out = redact(source, zones)
+    for page in (0, 1):
+        check_redaction(out, page, ["SECRET"], [f"Keep{page + 1}", "Keep3", "Keep4"], [b"SECRET"], source)
+    assert redact(source, zones) == out
+
+
 # --- Codes of two bytes and vertical text -------------------------------------------------------
 
 def cid_font(cmap: str, wmode: int, unicode: dict[int, str], w2: str = "") -> dict[int, str | tuple]:
