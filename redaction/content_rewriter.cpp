@@ -155,6 +155,10 @@ void ContentRewriter::glyph(const QvExtract::QvObservedGlyph& glyph) {
     fail("the page nests more than " + std::to_string(QvExtract::kMaxGraphicsStateDepth) +
          " saved graphics states, past which readers may draw its text under a redaction zone");
   }
+  // Readers that find the font draw the glyph by widths the engine does not know.
+  if (glyph.font_missing && !pass_.zones.empty()) {
+    fail("text in a font that the page's resources do not give lies within reach of a redaction zone");
+  }
   // A removed glyph's advance as a TJ adjustment, in units of the font size.
   const float size_unit = std::fabs(glyph.font_size) > 0.001f ? glyph.font_size : 1.0f;
   shown_.push_back({glyph.string, glyph.offset, glyph.length, removed, glyph.advance + glyph.spacing / size_unit});

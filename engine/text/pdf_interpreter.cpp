@@ -232,6 +232,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.descender = -0.2f;
   gs.wmode = 0;
   const QvFontEntry* font = font_entry(key);
+  gs.font_missing = !font;
   if (!font) return;
   std::string display_name;
 

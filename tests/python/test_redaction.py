@@ -714,6 +714,12 @@ REFUSED = [
      RuntimeError, r"^cannot update a file without a document catalog \(/Root\)$"),
     ("no page tree", lambda: build([SECRET_LINE]).build().replace(b"/Pages 2 0 R", b"/Pagez 2 0 R"), {0: [ZONE]},
      RuntimeError, "^cannot update a file without a page tree$"),
+    ("font missing from the resources", lambda: build([SECRET_LINE.replace(b"/F1 ", b"/F7 ")]).build(), {0: [ZONE]},
+     RuntimeError, "^page_index 0: text in a font that the page's resources do not give lies within reach of a "
+                   "redaction zone$"),
+    ("font given inline", lambda: build([SECRET_LINE], fonts=f"/F1 {HELVETICA}").build(), {0: [ZONE]},
+     RuntimeError, "^page_index 0: text in a font that the page's resources do not give lies within reach of a "
+                   "redaction zone$"),
     ("encrypted by a key spelled with an escape",
      lambda: build([SECRET_LINE]).build(trailer_extra="/Encr#79pt << /Filter /Standard /V 1 /R 2 >>"),
      {0: [ZONE]}, RuntimeError, "^cannot redact an encrypted document$"),
