@@ -66,7 +66,7 @@ bool ContentsWrapper::shared_by_pages(int object) {
       const std::string dict = QvExtract::object_dict_text(doc_.read_obj(page));
       const size_t key = QvExtract::find_own_key(dict, kContentsKey);
       if (key == npos) continue;
-      if (const auto ref = usable_ref(dict, skip_plain_space(dict, key + kContentsKey.size())))
+      if (const auto ref = usable_ref(dict, skip_plain_space(dict, QvExtract::qx_key_end(dict, key, kContentsKey))))
         ++(*contents_refs_)[static_cast<int>(ref->num)];
     }
   }
@@ -89,7 +89,7 @@ std::string ContentsWrapper::wrap(const std::string& page_text, int m, std::map<
     text.insert(close, " /Contents " + ref_text(m) + " ");
     return text;
   }
-  const size_t value = skip_plain_space(text, dict_start + key + kContentsKey.size());
+  const size_t value = skip_plain_space(text, dict_start + QvExtract::qx_key_end(dict, key, kContentsKey));
   if (value >= text.size()) return text;
   const size_t limit = close == npos ? text.size() : close;
 

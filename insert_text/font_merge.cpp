@@ -33,7 +33,7 @@ std::string object_text(const Holder& holder) {
 size_t own_value(std::string_view dict, std::string_view key) {
   const size_t at = QvExtract::find_own_key(dict, key);
   if (at == npos) return npos;
-  const size_t value = QvExtract::qx_skip_space(dict, at + key.size());
+  const size_t value = QvExtract::qx_skip_space(dict, QvExtract::qx_key_end(dict, at, key));
   return value < dict.size() ? value : npos;
 }
 
@@ -112,7 +112,7 @@ bool add_to_resources(std::string& dict, size_t open, const std::string& entries
   const std::string_view resources = std::string_view(dict).substr(open, close + 2 - open);
   const size_t key = QvExtract::find_own_key(resources, "/Font");
   if (key != npos) {
-    const size_t value = QvExtract::qx_skip_space(resources, key + 5);
+    const size_t value = QvExtract::qx_skip_space(resources, QvExtract::qx_key_end(resources, key, "/Font"));
     if (opens_dict(resources, value)) {
       const size_t font_close = closing_of(resources, value);
       if (font_close != npos) {
@@ -157,20 +157,10 @@ std::string font_dict_text(std::string_view dict, size_t open, const ObjectReade
 std::set<std::string> names_in(std::string_view text) {
   std::set<std::string> names;
   for (size_t slash = text.find('/'); slash != npos; slash = text.find('/', slash + 1)) {
-    std::string name;
-    size_t i = slash + 1;
-    for (; !QvExtract::qx_ends_name(text, i); ++i) {
-      const int high = i + 2 < text.size() ? QvExtract::qx_hex_value(static_cast<unsigned char>(text[i + 1])) : -1;
-      const int low = i + 2 < text.size() ? QvExtract::qx_hex_value(static_cast<unsigned char>(text[i + 2])) : -1;
-      if (text[i] == '#' && high >= 0 && low >= 0) {
-        name.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-      } else {
-        name.push_back(text[i]);
-      }
-    }
-    names.insert(std::move(name));
-    slash = i - 1;
+    size_t end = slash + 1;
+    while (!QvExtract::qx_ends_name(text, end)) ++end;
+    names.insert(QvExtract::qx_decode_name(text.substr(slash + 1, end - slash - 1)));
+    slash = end - 1;
   }
   return names;
 }

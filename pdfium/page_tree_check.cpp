@@ -21,7 +21,7 @@ using QvExtract::QvPdfDocument;
 // Where the value of the dictionary's own `key` starts; npos without one.
 size_t own_value(std::string_view dict, std::string_view key) {
   const size_t at = QvExtract::find_own_key(dict, key);
-  return at == std::string_view::npos ? at : QvExtract::qx_skip_space(dict, at + key.size());
+  return at == std::string_view::npos ? at : QvExtract::qx_skip_space(dict, QvExtract::qx_key_end(dict, at, key));
 }
 
 // The dictionary's own /Type is absent or `expected`.
@@ -29,7 +29,8 @@ bool type_absent_or(std::string_view dict, std::string_view expected) {
   const size_t at = own_value(dict, "/Type");
   if (at == std::string_view::npos) return true;
   const std::string_view rest = dict.substr(at);
-  return rest.substr(0, expected.size()) == expected && QvExtract::qx_ends_name(rest, expected.size());
+  const size_t end = QvExtract::qx_key_end(rest, 0, expected);
+  return end != std::string_view::npos && QvExtract::qx_ends_name(rest, end);
 }
 
 // The "N G R" of an array's text at `pos` (moved past it), ending a name; false at

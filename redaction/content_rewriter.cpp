@@ -68,6 +68,7 @@ struct MarkedSequence {
   size_t written_begin = 0;
   size_t written_end = 0;
   size_t removals_at_open = 0;
+  size_t forms_at_open = 0;  // where the forms it draws begin in the rewriter's list
   // Text placed at the text position met a zone while it or a sequence inside it was the
   // innermost open one.
   bool touched = false;
@@ -124,6 +125,7 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   void begin_sequence(const QvOperandStack& operands, bool with_properties, const QvRunView& run);
   void mark_point(const QvOperandStack& operands, const QvRunView& run);
   void end_sequence(const QvRunView& run);
+  void strip_sequences_drawing_lossy_forms();
   void strip_text_keys(QvOperandKind kind, std::string_view property, size_t begin, size_t end, bool placed);
   std::string property_list_text(QvOperandKind kind, std::string_view property);
   const std::string& resources_of(const ContentRewriter& rewriter);
@@ -140,7 +142,13 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   std::unique_ptr<ContentRewriter> form_;  // the form being rewritten, while it runs
   std::vector<Patch> patches_;
   std::vector<MarkedSequence> marked_;
-  size_t removals_ = 0;  // glyphs removed so far in this stream
+  size_t removals_ = 0;  // glyphs removed so far in this stream, in the forms it drew too
+  // The forms this stream drew so far, through the forms it drew too: a form loses glyphs
+  // for every draw when a later draw removes them.
+  std::vector<int> drawn_forms_;  // by object number
+  // Sequences that lost nothing themselves but drew forms: their text keys go at the end
+  // when one of those forms lost glyphs.
+  std::vector<std::pair<MarkedSequence, size_t>> drawing_sequences_;
 };
 
 void ContentRewriter::glyph(const QvExtract::QvObservedGlyph& glyph) {
@@ -148,6 +156,10 @@ void ContentRewriter::glyph(const QvExtract::QvObservedGlyph& glyph) {
   if (glyph.uncertain && !pass_.zones.empty()) {
     fail("the page nests more than " + std::to_string(QvExtract::kMaxGraphicsStateDepth) +
          " saved graphics states, past which readers may draw its text under a redaction zone");
+  }
+  // Readers that find the font draw the glyph by widths the engine does not know.
+  if (glyph.font_missing && !pass_.zones.empty()) {
+    fail("text in a font that the page's resources do not give lies within reach of a redaction zone");
   }
   // A removed glyph's advance as a TJ adjustment, in units of the font size.
   const float size_unit = std::fabs(glyph.font_size) > 0.001f ? glyph.font_size : 1.0f;
@@ -264,6 +276,7 @@ std::string ContentRewriter::form_label(const QvFormCall& call) const {
 
 bool ContentRewriter::enter_form(const QvFormCall& call, std::string_view& content, QvContentObserver*& observer) {
   const QvExtract::QvFormXObject& form = *call.form;
+  drawn_forms_.push_back(form.object_number);
   if (!pass_.placements.insert({&form, matrix_bits(call.matrix)}).second) return false;
   // The page's own content drawn inside it: its rewrite stands for the form, and holds only
   // what the page's run removed.
@@ -288,6 +301,9 @@ bool ContentRewriter::enter_form(const QvFormCall& call, std::string_view& conte
 
 void ContentRewriter::leave_form(const QvFormCall& call) {
   std::string text = form_->finish();
+  removals_ += form_->removals_;
+  if (form_->removals_ > 0) pass_.forms_losing_glyphs.insert(call.form->object_number);
+  drawn_forms_.insert(drawn_forms_.end(), form_->drawn_forms_.begin(), form_->drawn_forms_.end());
   form_.reset();
   if (call.form->object_number > 0)
     pass_.form_streams->insert_or_assign(call.form->object_number, std::vector<uint8_t>(text.begin(), text.end()));
@@ -343,6 +359,7 @@ void ContentRewriter::begin_sequence(const QvOperandStack& operands, bool with_p
   if (!marked_.empty() && text_position_meets_zone(run.text_position(), pass_.zones)) marked_.back().touched = true;
   MarkedSequence sequence;
   sequence.removals_at_open = removals_;
+  sequence.forms_at_open = drawn_forms_.size();
   if (with_properties) {
     const size_t count = operands.size();
     for (size_t i = 0; i + 1 < count; ++i) WriteContentOperand(out_, operands.all()[i]);
@@ -383,6 +400,31 @@ void ContentRewriter::end_sequence(const QvRunView& run) {
     strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, false);
   } else if (sequence.touched || text_position_meets_zone(run.text_position(), pass_.zones)) {
     strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, true);
+  } else if (drawn_forms_.size() > sequence.forms_at_open) {
+    drawing_sequences_.emplace_back(sequence, drawn_forms_.size());
+  }
+}
+
+void ContentRewriter::strip_sequences_drawing_lossy_forms() {
+  if (drawing_sequences_.empty()) return;
+  const size_t count = drawn_forms_.size();
+  // next_lossy[i]: the first form drawn at or after i that lost glyphs.
+  std::vector<size_t> next_lossy(count + 1, count);
+  for (size_t i = count; i-- > 0;)
+    next_lossy[i] = pass_.forms_losing_glyphs.count(drawn_forms_[i]) ? i : next_lossy[i + 1];
+  std::vector<int> kept_open(count + 1, 0);  // sequences that keep their keys, opened minus closed
+  for (const auto& [sequence, forms_end] : drawing_sequences_) {
+    if (next_lossy[sequence.forms_at_open] < forms_end) {
+      strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, false);
+    } else {
+      ++kept_open[sequence.forms_at_open];
+      --kept_open[forms_end];
+    }
+  }
+  int open = 0;
+  for (size_t i = 0; i < count; ++i) {
+    open += kept_open[i];
+    if (open > 0) pass_.forms_in_kept_sequences.insert(drawn_forms_[i]);
   }
 }
 
@@ -433,6 +475,7 @@ std::optional<QvZoneBox> ContentRewriter::ink_of(const QvExtract::QvObservedGlyp
 }
 
 std::string ContentRewriter::finish() {
+  strip_sequences_drawing_lossy_forms();
   if (patches_.empty()) return std::move(out_);
   std::sort(patches_.begin(), patches_.end(), [](const Patch& a, const Patch& b) { return a.begin < b.begin; });
   std::string text;

@@ -51,6 +51,11 @@ struct RedactPass {
   QvExtract::QvFormBudget form_budget;
   // A form drawn again by the same record under the same matrix is not rewritten again.
   std::set<std::pair<const void*, std::array<uint32_t, 6>>> placements;
+  // Forms by object number whose glyphs a redaction removed: on entry, those other pages
+  // took glyphs from; this page's are added.
+  std::set<int> forms_losing_glyphs;
+  // Forms by object number drawn inside a marked-content sequence that kept its text keys.
+  std::set<int> forms_in_kept_sequences;
   std::unordered_map<int, bool> undecodable_forms;
   std::unordered_map<int, std::string> resources;  // by form object, 0 for the page
   QvExtract::QvGlyphInkBoxes* ink_boxes = nullptr;  // shared by the pages of a request; may be null

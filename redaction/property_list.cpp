@@ -2,6 +2,7 @@
 
 #include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
+#include "engine/document/lexer.h"
 #include "engine/resources/key_values.h"
 
 namespace quorvex {
@@ -26,7 +27,7 @@ std::string named_property_list(QvExtract::QvPdfDocument& doc, const std::string
   if (resources.empty() || name.empty()) return {};
   const std::string properties = QvExtract::dict_after_key(doc, resources, "/Properties");
   if (properties.empty()) return {};
-  return QvExtract::dict_after_key(doc, properties, "/" + name);
+  return QvExtract::dict_after_key(doc, properties, "/" + QvExtract::qx_decode_name(name));
 }
 
 std::string form_resources(QvExtract::QvPdfDocument& doc, int form_object) {

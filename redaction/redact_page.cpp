@@ -35,7 +35,7 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
                                         const std::vector<QvRedactZone_TopDown>& zones,
                                         std::map<int, std::vector<uint8_t>>& form_streams,
                                         const std::optional<std::array<float, 6>>& page_matrix,
-                                        QvExtract::QvGlyphInkBoxes& ink_boxes) {
+                                        QvExtract::QvGlyphInkBoxes& ink_boxes, QvFormLosses& losses) {
   RedactPass pass;
   pass.doc = &doc;
   pass.ink_boxes = &ink_boxes;
@@ -49,6 +49,7 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   refuse_hidden_text(doc, page_index, pass.zones);
   pass.form_streams = &form_streams;
   pass.form_budget = QvExtract::QvFormBudget::for_file(doc.file_size());
+  pass.forms_losing_glyphs = losses.losing;
 
   const QvExtract::QvPageContent content = doc.read_page_content(page_index);
   // Written back as it was read, content that did not decode would lose the page, and any
@@ -74,6 +75,8 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   const auto forms = doc.get_page_form_xobject_map(page_index);
   const QvExtract::QvRunMaps maps{fonts, color_spaces};
   const std::string text = RewriteContentStream(pass, source, maps, forms.get());
+  losses.losing.insert(pass.forms_losing_glyphs.begin(), pass.forms_losing_glyphs.end());
+  losses.in_kept_sequences.insert(pass.forms_in_kept_sequences.begin(), pass.forms_in_kept_sequences.end());
   std::vector<uint8_t> rewritten(text.begin(), text.end());
   if (pass.content_form > 0) form_streams.insert_or_assign(pass.content_form, rewritten);
   return rewritten;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "redaction/redact_zone.h"
@@ -17,17 +18,24 @@ class QvGlyphInkBoxes;
 
 namespace quorvex {
 
+// The forms, by object number, that a page's redaction finds losing glyphs, and those it
+// draws inside a marked-content sequence that keeps its /ActualText, /Alt and /E.
+struct QvFormLosses {
+  std::set<int> losing;  // on entry, those other pages took glyphs from: their sequences lose their keys
+  std::set<int> in_kept_sequences;
+};
+
 // The page's new content; empty when the page has no content (or names no page). Forms are
 // rewritten into `form_streams` (by object number), further from the version already
-// there; so is the page's content stream where it is also a form XObject. `page_matrix`
-// maps user space to the top-down page space the zones are given in. `ink_boxes` keeps the
-// glyph boxes measured for the pages of one request. Throws QvRedactionError when text
-// under a zone cannot be reached: the page's content cannot be read, or a form within reach
-// of a zone cannot be entered or decoded.
+// there; so is the page's content stream where it is also a form XObject; `losses` gains
+// the page's. `page_matrix` maps user space to the top-down page space the zones are given
+// in. `ink_boxes` keeps the glyph boxes measured for the pages of one request. Throws
+// QvRedactionError when text under a zone cannot be reached: the page's content cannot be
+// read, or a form within reach of a zone cannot be entered or decoded.
 std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_index,
                                         const std::vector<QvRedactZone_TopDown>& zones,
                                         std::map<int, std::vector<uint8_t>>& form_streams,
                                         const std::optional<std::array<float, 6>>& page_matrix,
-                                        QvExtract::QvGlyphInkBoxes& ink_boxes);
+                                        QvExtract::QvGlyphInkBoxes& ink_boxes, QvFormLosses& losses);
 
 }  // namespace quorvex

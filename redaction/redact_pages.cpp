@@ -1,5 +1,8 @@
 #include "redaction/redact_pages.h"
 
+#include <algorithm>
+#include <set>
+
 #include "engine/document/document.h"
 #include "engine/document/page_pool.h"
 #include "engine/document/page_space.h"
@@ -19,9 +22,10 @@ struct PageJob {
   const std::vector<QvRedactZone_TopDown>* zones = nullptr;
   std::vector<uint8_t> content;
   FormStreams forms;  // the forms this page alone rewrote
+  QvFormLosses losses;
 };
 
-std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, const PageJob& job, FormStreams& forms,
+std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, PageJob& job, FormStreams& forms,
                             QvExtract::QvGlyphInkBoxes& ink_boxes) {
   const QvExtract::QvPageGeometry geometry = doc.get_page_geometry(job.page);
   const std::array<float, 6> matrix = QvExtract::top_down_page_matrix(geometry);
@@ -29,7 +33,7 @@ std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, const PageJob& job, F
   std::vector<QvRedactZone_TopDown> zones;
   zones.reserve(job.zones->size());
   for (const QvRedactZone_TopDown& zone : *job.zones) zones.push_back(zone_within_reach(zone, extent.width, extent.height));
-  return Quorvex_RedactPage(doc, job.page, zones, forms, matrix, ink_boxes);
+  return Quorvex_RedactPage(doc, job.page, zones, forms, matrix, ink_boxes, job.losses);
 }
 
 }  // namespace
@@ -37,7 +41,7 @@ std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, const PageJob& job, F
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers) {
   std::vector<PageJob> jobs;
   jobs.reserve(request.size());
-  for (const auto& [page, zones] : request) jobs.push_back({page, &zones, {}, {}});
+  for (const auto& [page, zones] : request) jobs.push_back({page, &zones, {}, {}, {}});
   QvExtract::QvGlyphInkBoxes ink_boxes;
   // Jobs follow the request's ascending pages, so the pool's lowest failure is the lowest page's.
   QvExtract::run_page_pool(jobs.size(), QvExtract::pool_worker_count(workers, jobs.size()), [&](size_t i) {
@@ -59,6 +63,17 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
     } else {
       redact(doc, job, result.form_streams, ink_boxes);
     }
+  }
+  // A page whose marked-content sequence kept its text keys around a form that another page
+  // took glyphs from is rewritten again, from the file's forms as at first, knowing it.
+  std::set<int> losing;
+  for (const PageJob& job : jobs) losing.insert(job.losses.losing.begin(), job.losses.losing.end());
+  for (PageJob& job : jobs) {
+    const std::set<int>& kept = job.losses.in_kept_sequences;
+    if (std::none_of(kept.begin(), kept.end(), [&](int form) { return losing.count(form) > 0; })) continue;
+    job.losses.losing = losing;
+    FormStreams unused;
+    result.page_contents[job.page] = redact(doc, job, unused, ink_boxes);
   }
   // A page whose one content stream is also a form shows that form's final version.
   for (auto& [page, content] : result.page_contents) {

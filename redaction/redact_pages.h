@@ -27,7 +27,9 @@ struct QvRedactedPages {
 // more than the pages; one runs on the calling thread). A form drawn by several pages ends
 // with all their removals: the pages that draw forms are rewritten again, in ascending page
 // order, into one form map, so the result is the same for any number of workers; a page
-// whose content stream is also a form shows that form's final version. A
+// whose marked-content sequence draws a form that another page took glyphs from is
+// rewritten again, so that the sequence loses its text keys there too; a page whose content
+// stream is also a form shows that form's final version. A
 // failure is raised once every worker has stopped: the lowest page's, when several fail.
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
                                     unsigned workers = 0);

@@ -29,7 +29,7 @@ struct ImageDict {
   std::optional<double> bits;
   int components = 0;  // 0: not known
   bool image_mask = false;
-  std::string_view filter;  // the first filter; empty when none
+  std::string filter;  // the first filter, its name decoded; empty when none
 };
 
 int device_components(std::string_view name) {
@@ -43,13 +43,13 @@ int device_components(std::string_view name) {
 
 int colour_space_components(const QvContentOperand& value, const QvNamedComponents& named_components) {
   if (value.kind == QvOperandKind::name) {
-    const int device = device_components(value.name);
+    const int device = device_components(qx_decode_name(value.name));
     return device > 0 || !named_components ? device : named_components(value.name);
   }
   if (value.kind != QvOperandKind::array || value.array_items.empty() ||
       value.array_items[0].kind != QvOperandKind::name)
     return 0;
-  const std::string_view family = value.array_items[0].name;
+  const std::string family = qx_decode_name(value.array_items[0].name);
   if (family == "DeviceN")
     return value.array_items.size() > 1 && value.array_items[1].kind == QvOperandKind::array
                ? static_cast<int>(value.array_items[1].array_items.size())
@@ -57,11 +57,11 @@ int colour_space_components(const QvContentOperand& value, const QvNamedComponen
   return device_components(family);
 }
 
-std::string_view first_filter(const QvContentOperand& value) {
-  if (value.kind == QvOperandKind::name) return value.name;
+std::string first_filter(const QvContentOperand& value) {
+  if (value.kind == QvOperandKind::name) return qx_decode_name(value.name);
   if (value.kind == QvOperandKind::array && !value.array_items.empty() &&
       value.array_items[0].kind == QvOperandKind::name)
-    return value.array_items[0].name;
+    return qx_decode_name(value.array_items[0].name);
   return {};
 }
 
@@ -142,7 +142,7 @@ size_t standalone_ei_end(std::string_view content, size_t from) {
 size_t inline_image_end(std::string_view content, size_t pos, const QvNamedComponents& named_components) {
   ImageDict dict;
   QvContentOperand value;
-  std::string_view key;  // the name waiting for its value
+  std::string key;  // the name waiting for its value, decoded
   while (true) {
     pos = skip_content_space(content, pos);
     if (pos >= content.size()) return content.size();
@@ -150,9 +150,9 @@ size_t inline_image_end(std::string_view content, size_t pos, const QvNamedCompo
     if (read_content_operand(content, pos, value)) {
       if (!key.empty()) {
         take_value(dict, key, value, named_components);
-        key = {};
+        key.clear();
       } else if (value.kind == QvOperandKind::name) {
-        key = value.name;
+        key = qx_decode_name(value.name);
       }
       continue;
     }
@@ -163,7 +163,7 @@ size_t inline_image_end(std::string_view content, size_t pos, const QvNamedCompo
     }
     const std::string_view word = read_content_keyword(content, pos);
     if (key == "IM" || key == "ImageMask") dict.image_mask = word == "true";
-    key = {};
+    key.clear();
   }
   pos += 2;
   if (is_space_at(content, pos)) pos += content.substr(pos, 2) == "\r\n" ? 2 : 1;

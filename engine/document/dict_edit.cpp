@@ -115,12 +115,9 @@ size_t find_own_key(std::string_view dict, std::string_view key, bool digit_ends
         break;
       case TokenKind::kName: {
         if (dict_depth != 1 || array_depth != 0) break;
-        const std::string_view name = dict.substr(token.start, token.end - token.start);
-        if (name == key) return token.start;
-        if (digit_ends_key && name.size() > key.size() && name.substr(0, key.size()) == key &&
-            qx_is_digit(static_cast<unsigned char>(name[key.size()]))) {
-          return token.start;
-        }
+        const size_t end = qx_key_end(dict.substr(0, token.end), token.start, key);
+        if (end == token.end) return token.start;
+        if (digit_ends_key && end < token.end && qx_is_digit(static_cast<unsigned char>(dict[end]))) return token.start;
         break;
       }
       default:
@@ -152,7 +149,7 @@ size_t value_end(std::string_view text, size_t pos, size_t limit) {
 std::string set_contents_ref(const std::string& dict, const std::string& ref) {
   const size_t key = find_own_key(dict, kContentsKey, true);
   if (key == std::string::npos) return insert_contents_ref(dict, ref);
-  const size_t after = key + kContentsKey.size();
+  const size_t after = qx_key_end(dict, key, kContentsKey);
   const size_t v = qx_skip_space(dict, after);
   // A name is no content reference; the new key goes at the end and this one stays.
   if (v < dict.size() && dict[v] == '/') return insert_contents_ref(dict, ref);
@@ -173,7 +170,7 @@ std::string insert_contents_ref(const std::string& dict, const std::string& ref)
 void remove_key_from_dict(std::string& dict, const std::string& key) {
   const size_t at = find_own_key(dict, key);
   if (at == std::string::npos) return;
-  const size_t v = qx_skip_space(dict, at + key.size());
+  const size_t v = qx_skip_space(dict, qx_key_end(dict, at, key));
   dict.erase(at, value_end(dict, v, value_limit(dict)) - at);
 }
 

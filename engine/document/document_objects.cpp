@@ -37,7 +37,7 @@ bool all_space(std::string_view text) {
 size_t length_value(std::string_view dict) {
   constexpr std::string_view kLengthKey = "/Length";  // not /Length1 and the like
   const size_t key = qx_find_key(dict, kLengthKey);
-  return key == std::string_view::npos ? key : qx_skip_space(dict, key + kLengthKey.size());
+  return key == std::string_view::npos ? key : qx_skip_space(dict, qx_key_end(dict, key, kLengthKey));
 }
 
 // The object number /Length refers to; 0 when the length is direct or absent.
@@ -58,6 +58,12 @@ size_t object_text_end(std::string_view text, size_t from) {
     if (header != npos) return header;
   }
   return npos;
+}
+
+// Whether "endstream" follows the data that ends at `end`, after white space.
+bool ends_data(std::string_view text, size_t end) {
+  constexpr std::string_view kEndStream = "endstream";
+  return text.compare(qx_skip_space(text, end), kEndStream.size(), kEndStream) == 0;
 }
 
 std::shared_ptr<const QvPdfObject> empty_object(int num) {
@@ -189,14 +195,18 @@ QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offs
     // A missing, negative or too large length ends the data at "endstream", or without
     // one at the object's end, rather than at the end of the file: every such object
     // would otherwise hold a copy of the rest of the file. A zero length reaches an
-    // "endstream" only within the object.
-    if (length < 0 || data_start > size || data_end > size || (data_end <= data_start && size - data_start >= 9)) {
+    // "endstream" only within the object. A length that "endstream" does not follow, too
+    // short or too long, is wrong as well: other readers then end the data at the first
+    // "endstream" within the object, and at the length only when there is none.
+    const bool misplaced = length > 0 && data_end <= size && !ends_data(text, data_end);
+    if (length < 0 || misplaced || data_start > size || data_end > size ||
+        (data_end <= data_start && size - data_start >= 9)) {
       const size_t data_object_end = data_start < size ? end_from(data_start) : npos;
       const size_t end_stream =
           data_start < size ? qx_find(text.substr(0, std::min(data_object_end, size)), "endstream", data_start) : npos;
       if (end_stream != npos) {
         data_end = end_stream;
-      } else if (length != 0) {
+      } else if (length != 0 && !misplaced) {
         data_end = std::min(data_object_end, size);
       }
     }

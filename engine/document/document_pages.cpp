@@ -52,7 +52,7 @@ void QvPdfDocument::collect_page_nodes(int root) {
     }
     const size_t kids = find_value_after_key(node->dict, "/Kids");
     if (kids == std::string::npos) {
-      if (node->dict.find("/Type") == std::string::npos) tree_shape = QvPageTreeShape::kUntypedKid;
+      if (qx_find_name_prefix(node->dict, "/Type") == std::string::npos) tree_shape = QvPageTreeShape::kUntypedKid;
       continue;
     }
     if (kids < node->dict.size() && node->dict[kids] == '[') {
@@ -74,11 +74,11 @@ void QvPdfDocument::collect_page_nodes(int root) {
 }
 
 bool QvPdfDocument::is_page_object(const std::string& dict) {
-  const size_t type = dict.find("/Type");
+  const size_t type = qx_find_name_prefix(dict, "/Type");
   if (type == std::string::npos) return false;
-  const size_t page = dict.find("/Page", type);
+  const size_t page = qx_find_name_prefix(dict, "/Page", type);
   if (page == std::string::npos) return false;
-  return page + 5 >= dict.size() || dict[page + 5] != 's';
+  return qx_key_end(dict, page, "/Pages") == std::string::npos;
 }
 
 std::vector<int> QvPdfDocument::parse_ref_array_after_key(const std::string& text, const std::string& key) {

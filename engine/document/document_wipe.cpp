@@ -36,8 +36,9 @@ void blank_key(std::vector<uint8_t>& out, size_t dict_begin, size_t dict_end, st
   const size_t at = find_own_key(dict, key);
   if (at == npos) return;
   const size_t limit = dict.size() >= 2 ? dict.size() - 2 : dict.size();  // before the closing ">>"
-  const size_t end = value_end(dict, qx_skip_space(dict, at + key.size()), limit);
-  blank(out, dict_begin + at, dict_begin + std::max(end, at + key.size()));
+  const size_t key_end = qx_key_end(dict, at, key);
+  const size_t end = value_end(dict, qx_skip_space(dict, key_end), limit);
+  blank(out, dict_begin + at, dict_begin + std::max(end, key_end));
 }
 
 // Where readers end the data that begins at `begin` and that its /Length ends at `end`:
@@ -141,7 +142,7 @@ std::shared_ptr<const std::unordered_set<int>> QvPdfDocument::reachable_objects(
         continue;
       }
       qx_for_each_obj_ref(text.substr(0, contents), reach);
-      const size_t value = qx_skip_space(text, contents + 9);
+      const size_t value = qx_skip_space(text, qx_key_end(text, contents, "/Contents"));
       qx_for_each_obj_ref(text.substr(std::max(value_end(text, value, text.size()), value)), reach);
     }
     if (!budget.ran_out()) reachable = std::move(reached);

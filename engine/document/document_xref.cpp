@@ -178,7 +178,7 @@ class QvXrefReader {
   }
 
   Links read_trailer_keys(const std::string& dict) {
-    if (dict.find("/Encrypt") != std::string::npos) doc_.encrypted = true;
+    if (qx_find_name_prefix(dict, "/Encrypt") != std::string::npos) doc_.encrypted = true;
     if (doc_.root_id < 1) {
       const int root = QvPdfDocument::parse_ref_id_after_key(dict, "/Root");
       if (root > 0) doc_.root_id = root;
@@ -190,7 +190,7 @@ class QvXrefReader {
     const QvPdfDocument::ObjectView view = doc_.view_obj_at_offset(0, offset);
     if (!view.has_stream || view.dict.empty()) return {};
     const std::string dict(view.dict);
-    if (dict.find("/Encrypt") != std::string::npos) doc_.encrypted = true;
+    if (qx_find_name_prefix(dict, "/Encrypt") != std::string::npos) doc_.encrypted = true;
     if (!is_xref_stream_dict(dict)) return {};
     read_stream_entries(doc_.decoded_own_stream(view, nullptr), dict);
     return read_trailer_keys(dict);

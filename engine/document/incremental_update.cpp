@@ -46,7 +46,7 @@ std::string trailer_text(const QvUpdateTrailer& trailer, uint64_t xref_offset) {
 std::string_view own_value(std::string_view dict, std::string_view key) {
   const size_t at = find_own_key(dict, key);
   if (at == std::string_view::npos) return {};
-  const size_t v = qx_skip_space(dict, at + key.size());
+  const size_t v = qx_skip_space(dict, qx_key_end(dict, at, key));
   return dict.substr(v, value_end(dict, v, dict.size() - 2) - v);
 }
 

@@ -39,6 +39,42 @@ bool read_integer(Cursor& c, int base, int64_t& value) {
 
 int low32(int64_t v) { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
+// The byte that the escape "#xx" at `at` stands for; -1 when none stands there ("#00"
+// included).
+int escaped_byte(std::string_view text, size_t at) {
+  if (text[at] != '#' || at + 2 >= text.size()) return -1;
+  const int high = qx_hex_value(static_cast<unsigned char>(text[at + 1]));
+  const int low = qx_hex_value(static_cast<unsigned char>(text[at + 2]));
+  return high < 0 || low < 0 || (high | low) == 0 ? -1 : high * 16 + low;
+}
+
+// Just past the raw bytes of the name from `at` on that decode to `decoded`; npos when the
+// name ends or differs first.
+size_t decoded_prefix_end(std::string_view text, size_t at, std::string_view decoded) {
+  for (const char want : decoded) {
+    if (qx_ends_name(text, at)) return std::string_view::npos;
+    const int byte = escaped_byte(text, at);
+    if (byte < 0 ? text[at] != want : static_cast<char>(byte) != want) return std::string_view::npos;
+    at += byte < 0 ? 1 : 3;
+  }
+  return at;
+}
+
+// Whether a name from `from` on may hold an escape: the text has a "#" there.
+bool may_hold_escapes(std::string_view text, size_t from) {
+  return from < text.size() && memchr(text.data() + from, '#', text.size() - from) != nullptr;
+}
+
+// The first place at or after `from` where a name begins with `key` (a slash and decoded
+// bytes). Without escapes in the text, a substring search finds it.
+size_t find_name_prefix(std::string_view text, std::string_view key, size_t from, bool escapes) {
+  if (!escapes || key.empty() || key[0] != '/') return qx_find(text, key, from);
+  for (size_t at = qx_find(text, "/", from); at != std::string_view::npos; at = qx_find(text, "/", at + 1)) {
+    if (qx_key_end(text, at, key) != std::string_view::npos) return at;
+  }
+  return std::string_view::npos;
+}
+
 // "N G <word>" at the cursor: the two numbers as read, the cursor moved past the word.
 bool read_two_numbers_then(Cursor& c, const char* word, int64_t& n, int64_t& g) {
   Cursor t = c;
@@ -96,9 +132,41 @@ size_t qx_obj_header_start(std::string_view text, size_t from, size_t keyword) {
   return k == 0 || qx_is_name_delimiter(static_cast<unsigned char>(text[k - 1])) ? k : npos;
 }
 
+std::string qx_decode_name(std::string_view raw) {
+  std::string name;
+  name.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const int byte = escaped_byte(raw, i);
+    if (byte < 0) {
+      name.push_back(raw[i]);
+    } else {
+      name.push_back(static_cast<char>(byte));
+      i += 2;
+    }
+  }
+  return name;
+}
+
+bool qx_name_equals(std::string_view raw, std::string_view name) {
+  if (raw.find('#') == std::string_view::npos) return raw == name;
+  const size_t end = decoded_prefix_end(raw, 0, name);
+  return end == raw.size();
+}
+
+size_t qx_key_end(std::string_view text, size_t at, std::string_view key) {
+  if (at >= text.size() || key.empty() || text[at] != key[0]) return std::string_view::npos;
+  return decoded_prefix_end(text, at + 1, key.substr(1));
+}
+
+size_t qx_find_name_prefix(std::string_view text, std::string_view key, size_t from) {
+  return find_name_prefix(text, key, from, may_hold_escapes(text, from));
+}
+
 size_t qx_find_key(std::string_view text, std::string_view key) {
-  for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
-    if (qx_ends_name(text, at + key.size())) return at;
+  const bool escapes = may_hold_escapes(text, 0);
+  for (size_t at = find_name_prefix(text, key, 0, escapes); at != std::string_view::npos;
+       at = find_name_prefix(text, key, at + 1, escapes)) {
+    if (qx_ends_name(text, qx_key_end(text, at, key))) return at;
   }
   return std::string_view::npos;
 }
@@ -120,11 +188,9 @@ size_t qx_literal_string_end(std::string_view text, size_t open, size_t max_byte
 }
 
 size_t find_value_after_key(std::string_view text, std::string_view key) {
-  size_t pos = text.find(key);
-  if (pos == std::string_view::npos) return pos;
-  pos += key.size();
-  while (pos < text.size() && qx_is_space(static_cast<unsigned char>(text[pos]))) ++pos;
-  return pos;
+  const size_t at = qx_find_name_prefix(text, key);
+  if (at == std::string_view::npos) return at;
+  return qx_skip_space(text, key.empty() ? at : qx_key_end(text, at, key));
 }
 
 long qx_strtol(const char* text, char** end, int base) { return qx_strtol(text, nullptr, end, base); }
@@ -195,7 +261,7 @@ std::string parse_name_after_key(const std::string& text, const std::string& key
   if (pos >= text.size() || text[pos] != '/') return {};
   const size_t start = ++pos;
   while (pos < text.size() && !qx_is_name_delimiter(static_cast<unsigned char>(text[pos]))) ++pos;
-  return text.substr(start, pos - start);
+  return qx_decode_name(std::string_view(text).substr(start, pos - start));
 }
 
 int parse_int_after_key(const std::string& text, const std::string& key, int default_value) {

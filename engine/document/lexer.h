@@ -71,7 +71,7 @@ constexpr bool qx_is_digit(unsigned char c) { return qx_char_is(c, kQxDigit); }
 constexpr bool qx_is_octal_digit(unsigned char c) { return qx_char_is(c, kQxOctalDigit); }
 // 0-15 for a hexadecimal digit (either case); -1 for any other byte.
 constexpr int qx_hex_value(unsigned char c) { return kQxCharTable[c].hex_value; }
-// White space and ( ) / < > [ ] end a name; nothing else does (# escapes stay undecoded).
+// White space and ( ) / < > [ ] end a name; nothing else does.
 constexpr bool qx_is_name_delimiter(unsigned char c) { return qx_char_is(c, kQxSpace | kQxNameDelimiter); }
 // Exactly the ten PDF delimiters % ( ) / < > [ ] { }; never white space.
 constexpr bool is_pdf_delimiter(unsigned char c) { return qx_char_is(c, kQxDelimiter); }
@@ -137,9 +137,22 @@ struct QxObjRef {
 // there.
 std::optional<QxObjRef> qx_read_obj_ref(std::string_view text, size_t pos);
 
+// Names are compared as readers compare them, with their "#xx" escapes decoded: "/F#31"
+// is the key "/F1", "/Sub#74ype" the key "/Subtype". A "#" without two hexadecimal digits,
+// and "#00" (no name holds NUL), stand for themselves. Names are written back as they
+// were read; only comparisons decode.
+
+// The name's bytes (without its slash) with its escapes decoded.
+std::string qx_decode_name(std::string_view raw);
+// Whether the name written `raw` (without its slash) decodes to `name`.
+bool qx_name_equals(std::string_view raw, std::string_view name);
+// Where the text from `at` on, decoded as a name, begins with `key` (a slash and decoded
+// bytes): just past the raw bytes that matched; npos when it does not begin with it.
+size_t qx_key_end(std::string_view text, size_t at, std::string_view key);
+
 // Position of the first occurrence of `key` (its slash included) that is a whole name:
 // followed by white space, one of ( ) / < > [ ] or the end of the text, so that "/Length"
-// is not found in "/Length1". npos when there is none.
+// is not found in "/Length1". npos when there is none. qx_key_end gives where it ends.
 size_t qx_find_key(std::string_view text, std::string_view key);
 
 // Just past the ")" that closes the literal string whose "(" stands at `open`: nested
@@ -151,11 +164,17 @@ size_t qx_literal_string_end(std::string_view text, size_t open, size_t max_byte
 // Position of the first occurrence of `needle` at or after `from`; npos when none.
 size_t qx_find(std::string_view text, std::string_view needle, size_t from);
 
+// Position of the first occurrence of `key`, a slash and a name, at or after `from`: the
+// first name that begins with it, decoded (a plain substring search where the text holds
+// no escape); npos when there is none.
+size_t qx_find_name_prefix(std::string_view text, std::string_view key, size_t from = 0);
+
 // Position of the value after the first occurrence of the key (whitespace skipped);
 // npos when the key is absent. The common first step of every helper below.
 size_t find_value_after_key(std::string_view text, std::string_view key);
 
-// Name after the key, without its slash; empty when the value is not a name.
+// Name after the key, without its slash, its escapes decoded; empty when the value is not
+// a name.
 std::string parse_name_after_key(const std::string& text, const std::string& key);
 // Integer after the key (low 32 bits); `default_value` when there is none.
 int parse_int_after_key(const std::string& text, const std::string& key, int default_value);

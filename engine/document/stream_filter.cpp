@@ -18,7 +18,7 @@ namespace {
 // Position after the first "/Filter" or "/DP" that is a whole name; npos when none.
 size_t find_key_end(std::string_view text, std::string_view key) {
   const size_t at = qx_find_key(text, key);
-  return at == std::string_view::npos ? at : at + key.size();
+  return at == std::string_view::npos ? at : qx_key_end(text, at, key);
 }
 
 std::string expand_filter_name(std::string_view name) {
@@ -43,7 +43,7 @@ std::string read_filter_name(std::string_view text, size_t& pos) {
   while (!qx_ends_name(text, end)) ++end;
   const std::string_view name = text.substr(pos + 1, end - pos - 1);
   pos = end;
-  return name.empty() ? std::string() : expand_filter_name(name);
+  return name.empty() ? std::string() : expand_filter_name(qx_decode_name(name));
 }
 
 std::vector<std::string> read_filter_names(std::string_view dict) {
@@ -95,8 +95,8 @@ std::string resolve_parms_ref(int64_t num, QvPdfDocument* doc) {
 }
 
 size_t find_parms_value(std::string_view dict) {
-  size_t key = dict.find("/DecodeParms");
-  if (key != std::string_view::npos) return key + 12;
+  const size_t key = qx_find_name_prefix(dict, "/DecodeParms");
+  if (key != std::string_view::npos) return qx_key_end(dict, key, "/DecodeParms");
   return find_key_end(dict, "/DP");
 }
 

@@ -8,6 +8,7 @@
 #include "engine/document/ascii_hex_decode.h"
 #include "engine/document/document.h"
 #include "engine/document/inflate.h"
+#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/lzw_decode.h"
 #include "engine/document/run_length_decode.h"
@@ -163,8 +164,8 @@ std::vector<uint8_t> decode_stream_prefix(std::span<const uint8_t> raw, const st
 }
 
 bool QvPdfDocument::has_flate_filter(const std::string& dict) {
-  return dict.find("/FlateDecode") != std::string::npos || dict.find("/Filter /Fl") != std::string::npos ||
-         dict.find("/Filter[/Fl") != std::string::npos;
+  return qx_find_name_prefix(dict, "/FlateDecode") != std::string::npos ||
+         dict.find("/Filter /Fl") != std::string::npos || dict.find("/Filter[/Fl") != std::string::npos;
 }
 
 }  // namespace QvExtract

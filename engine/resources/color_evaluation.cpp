@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/color_space_internal.h"
@@ -162,10 +163,11 @@ bool components_to_rgb(uint32_t family, std::span<const float> x, const QvColorS
 }
 
 std::optional<QvColorSpaceDef> resolve_color_space_operand(
-    const std::unordered_map<std::string, QvColorSpaceDef>& map, std::string_view name) {
+    const std::unordered_map<std::string, QvColorSpaceDef>& map, std::string_view raw_name) {
+  const std::string name = qx_decode_name(raw_name);
   QvColorSpaceDef def = classify_color_space_name(name);
   if (def.family != kColorFamilyUnknown) return def;
-  const auto it = map.find(std::string(name));
+  const auto it = map.find(name);
   if (it == map.end()) return std::nullopt;
   return it->second;
 }

@@ -157,12 +157,12 @@ QvDictEntries parse_dict_entries(std::string_view text) {
     }
     pos = skip_blank(text, pos);
     if (starts_with_at(text, pos, ">>")) {
-      entries[std::string(key)].clear();
+      entries[qx_decode_name(key)].clear();
       break;
     }
     const size_t start = pos;
     if (!skip_pdf_value(text, pos)) break;
-    entries[std::string(key)] = std::string(trim(text.substr(start, pos - start)));
+    entries[qx_decode_name(key)] = std::string(trim(text.substr(start, pos - start)));
   }
   return entries;
 }
@@ -185,7 +185,7 @@ std::vector<std::string> split_array_elements(std::string_view text) {
 std::string element_name(std::string_view element) {
   size_t pos = 0;
   std::string_view name;
-  return read_name_token(element, pos, name) ? std::string(name) : std::string();
+  return read_name_token(element, pos, name) ? qx_decode_name(name) : std::string();
 }
 
 bool element_object_ref(std::string_view element, int& object_number) {

@@ -222,7 +222,9 @@ QvGlyphNameMap read_encoding_differences(const std::string& encoding_dict) {
         if (qx_is_space(g) || g == '/' || g == '<' || g == '>' || g == '[' || g == ']') break;
         ++pos;
       }
-      if (code >= 0 && code <= 255) names[static_cast<int>(code)] = encoding_dict.substr(start, pos - start);
+      if (code >= 0 && code <= 255) {
+        names[static_cast<int>(code)] = qx_decode_name(std::string_view(encoding_dict).substr(start, pos - start));
+      }
       ++code;
     } else {
       ++pos;

@@ -13,7 +13,7 @@ std::string name_at(std::string_view text, size_t pos) {
   if (pos >= text.size() || text[pos] != '/') return {};
   const size_t start = ++pos;
   while (pos < text.size() && !qx_is_name_delimiter(static_cast<unsigned char>(text[pos]))) ++pos;
-  return std::string(text.substr(start, pos - start));
+  return qx_decode_name(text.substr(start, pos - start));
 }
 
 int ref_at(std::string_view text, size_t pos) {
@@ -28,7 +28,7 @@ int ref_at(std::string_view text, size_t pos) {
 size_t find_key_value(std::string_view text, std::string_view key) {
   const size_t pos = qx_find_key(text, key);
   if (pos == std::string_view::npos) return pos;
-  return qx_skip_space(text, pos + key.size());
+  return qx_skip_space(text, qx_key_end(text, pos, key));
 }
 
 std::string name_after_key(std::string_view text, std::string_view key) {

@@ -40,7 +40,7 @@ QvFontTable parse_font_resource_entries(const std::string& font_dict) {
     pos = qx_skip_space(font_dict, pos);
     int num = 0, gen = 0;
     if (qx_parse_obj_ref(font_dict.data() + pos, limit, num, gen) && num > 0) {
-      table[font_dict.substr(start, name_end - start)] = num;
+      table[qx_decode_name(std::string_view(font_dict).substr(start, name_end - start))] = num;
     }
   }
   return table;

@@ -19,9 +19,9 @@ using QvFontTable = std::map<std::string, int>;
 std::string find_page_resources(QvPdfDocument& doc, int index);
 // The font table of a resources dictionary: its /Font dictionary, by reference or inline.
 QvFontTable find_page_font_entries(QvPdfDocument& doc, const std::string& resources);
-// Every "/Name N G R" of the text, nesting ignored: a font given as an inline dictionary
-// has no entry, but a key inside it followed by a reference becomes one. A later entry for
-// the same name replaces an earlier one.
+// Every "/Name N G R" of the text, nesting ignored, keyed by the name decoded: a font given
+// as an inline dictionary has no entry, but a key inside it followed by a reference becomes
+// one. A later entry for the same name replaces an earlier one.
 QvFontTable parse_font_resource_entries(const std::string& font_dict);
 
 // Six finite numbers a b c d e f between the first "[" and the last "]"; `out` is left

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/document/lexer.h"
 #include "engine/encoding/glyph_name_encodings.h"
 #include "engine/resources/font_unicode.h"
 #include "engine/text/output_code_point.h"
@@ -73,7 +74,9 @@ std::optional<std::vector<int32_t>> actual_text_of(std::string_view dict) {
       continue;
     }
     if (key.kind != QvOperandKind::name || !read_content_operand(dict, pos, value)) continue;
-    if (key.name == "ActualText" && value.kind == QvOperandKind::string) return decode_actual_text(value.string_bytes);
+    if (qx_name_equals(key.name, "ActualText") && value.kind == QvOperandKind::string) {
+      return decode_actual_text(value.string_bytes);
+    }
   }
 }
 

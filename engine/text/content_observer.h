@@ -59,6 +59,7 @@ struct QvObservedGlyph {
   QvMatrix matrix{};  // its rendering matrix
   std::optional<QvMatrix> unsaved_matrix;  // where readers that keep Tm across Q draw it, when elsewhere
   bool uncertain = false;  // the saved states passed their cap before it: readers may draw it anywhere
+  bool font_missing = false;  // its font is not in the resources read: its widths are guessed
 };
 
 // A Do that names a form. `form` is null when no form was found but one may stand under the

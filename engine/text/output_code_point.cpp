@@ -1,6 +1,5 @@
 #include "engine/text/output_code_point.h"
 
-#include "engine/document/lexer.h"
 #include "engine/encoding/code_point.h"
 
 namespace QvExtract {
@@ -44,23 +43,6 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
-// "#xx" escapes of a name decoded; "#00" and a "#" without two hexadecimal digits stay.
-std::string decode_name_escapes(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  for (size_t i = 0; i < name.size(); ++i) {
-    const int high = i + 2 < name.size() ? qx_hex_value(static_cast<unsigned char>(name[i + 1])) : -1;
-    const int low = i + 2 < name.size() ? qx_hex_value(static_cast<unsigned char>(name[i + 2])) : -1;
-    if (name[i] == '#' && high >= 0 && low >= 0 && (high | low) != 0) {
-      out += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      out += name[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 bool is_text_code_point(int32_t code_point) {
@@ -90,11 +72,10 @@ void encode_output_code_point(std::string& text, int32_t code_point, QvOutputFor
 }
 
 std::string output_font_name(std::string_view name) {
-  std::string decoded = decode_name_escapes(name);
-  if (is_utf8(decoded)) return decoded;
+  if (is_utf8(name)) return std::string(name);
   std::string latin1;
-  latin1.reserve(2 * decoded.size());
-  for (const char byte : decoded) {
+  latin1.reserve(2 * name.size());
+  for (const char byte : name) {
     encode_output_code_point(latin1, static_cast<unsigned char>(byte), QvOutputForm::character);
   }
   return latin1;

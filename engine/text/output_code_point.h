@@ -20,9 +20,9 @@ bool is_text_code_point(int32_t code_point);
 // above U+10FFFF, so every text built this way is valid UTF-8.
 void encode_output_code_point(std::string& text, int32_t code_point, QvOutputForm form);
 
-// A font name as the outputs report it: its "#xx" escapes decoded ("#00" stays as it is),
-// then, when the bytes are not UTF-8, each byte taken as its Latin-1 character. Always
-// valid UTF-8.
+// A font name, read with its "#xx" escapes decoded (qx_decode_name), as the outputs report
+// it: when its bytes are not UTF-8, each byte taken as its Latin-1 character. Always valid
+// UTF-8.
 std::string output_font_name(std::string_view name);
 
 }  // namespace QvExtract

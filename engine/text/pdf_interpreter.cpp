@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/resources/color_evaluation.h"
 #include "engine/resources/page_resources.h"
@@ -45,7 +46,7 @@ QvContentRun::QvContentRun(std::string_view content, QvRunListeners listeners, c
     : content(content),
       reader(content,
              [&maps](std::string_view name) {
-               const auto found = maps.color_spaces.find(std::string(name));
+               const auto found = maps.color_spaces.find(qx_decode_name(name));
                return found == maps.color_spaces.end() ? 0 : static_cast<int>(found->second.components);
              }),
       listeners(listeners),
@@ -214,7 +215,7 @@ const QvFontEntry* QvContentRun::font_entry(const std::string& name) {
 }
 
 void QvContentRun::select_font(std::string_view name, float size) {
-  const std::string key(name);
+  const std::string key = qx_decode_name(name);
   gs.font_name = key;
   gs.font_size = size;
   gs.font_object = 0;
@@ -232,6 +233,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.descender = -0.2f;
   gs.wmode = 0;
   const QvFontEntry* font = font_entry(key);
+  gs.font_missing = !font;
   if (!font) return;
   gs.font_object = font->object_number;
   std::string display_name;
@@ -443,7 +445,7 @@ void QvContentRun::clip_to_path_bbox() {
 // drawable form (an image, or a form that runs already) stops the search there; so does a
 // scope whose forms were cut short, as unknown.
 QvFormLookup QvContentRun::find_form(std::string_view name) const {
-  const std::string key(name);
+  const std::string key = qx_decode_name(name);
   QvFormLookup lookup;
   for (const QvFormScope* at = &scope; at; at = at->parent) {
     if (at->forms) {

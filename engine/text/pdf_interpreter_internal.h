@@ -68,6 +68,7 @@ struct QvGraphicsState {
   bool bold = false;
   bool serif = true;
   bool monospace = false;
+  bool font_missing = false;  // Tf named a font the resources do not give
   float ascender = 0.8f;
   float descender = -0.2f;
   int32_t last_rtl = 0;  // direction carried to neutral characters

@@ -173,6 +173,7 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
       if (unsaved_text.tm != gs.text.tm)
         glyph.unsaved_matrix = text_rendering_matrix(unsaved_text.tm, x_offset, y_offset, x_scale);
       glyph.uncertain = uncertain;
+      glyph.font_missing = gs.font_missing;
       listeners.observer->glyph(glyph);
     }
     if (vertical) {

@@ -149,6 +149,8 @@ RESOURCE_SHAPES = {
     "inherited-no-font": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {}, "/Resources << /ProcSet [/PDF] >>"),
     "inherited-object": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {6: "<< >>"}, "/Resources 6 0 R"),
     "absent": ("<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", {}),
+    "keys-spelled-with-escapes": (
+        "<< /Type /Page /Parent 2 0 R /Res#6Furces << /F#6Fnt << /F1 5 0 R >> >> /C#6Fntents 4 0 R >>", {}),
 }
 
 

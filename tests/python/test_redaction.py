@@ -308,6 +308,46 @@ def test_actual_text_does_not_bring_the_word_back(properties, resources):
     assert b"/Span <<  /MCID 0 /Lang (en) >> BDC" in out[len(source):]
 
 
+# ActualText over form draws: the form (object 50) shows "Keep3 SECRET Keep4", and the zone
+# takes SECRET where the form is drawn at y 500; the page shows "Keep1 Keep2" itself.
+ACTUAL_TEXT = b"/Span << /ActualText (Keep3 SECRET Keep4) >> BDC "
+AT_700, AT_500 = b"q 1 0 0 1 72 700 cm /Fm0 Do Q ", b"q 1 0 0 1 72 500 cm /Fm0 Do Q "
+FORM_DRAWS = [
+    ("around the form", ACTUAL_TEXT + AT_500 + b"EMC", False),
+    ("around a form that draws the form", ACTUAL_TEXT + b"/Outer Do EMC", True),
+    ("around a draw of the form that loses nothing there", ACTUAL_TEXT + AT_700 + b"EMC " + AT_500, False),
+    ("around the form drawn again in the same place", AT_500 + ACTUAL_TEXT + AT_500 + b"EMC", False),
+]
+
+
+@pytest.mark.parametrize("draws,nested", [row[1:] for row in FORM_DRAWS], ids=[row[0] for row in FORM_DRAWS])
+def test_actual_text_around_a_form_that_loses_glyphs(draws, nested):
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    outer = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm0 50 0 R >> >> "
+             b"/Length %d >>\nstream\n%s\nendstream" % (len(AT_500), AT_500))
+    content = draws + b" BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
+    source = build([content], objects={50: form, 51: outer} if nested else {50: form},
+                   resources="/XObject << /Fm0 50 0 R /Outer 51 0 R >>" if nested else
+                   "/XObject << /Fm0 50 0 R >>").build()
+    # SECRET drawn at y 500 runs from x 108 to 144.
+    out = redact(source, {0: [[110, 792 - 508, 142, 792 - 502]]})
+    check_redaction(out, 0, ["SECRET"], ["Keep1", "Keep2", "Keep3", "Keep4"], [b"SECRET"], source)
+
+
+@pytest.mark.parametrize("marked", [0, 1], ids=["page before", "page after"])
+def test_actual_text_around_a_form_that_another_page_takes_glyphs_from(marked):
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    pages = [b"BT /F1 12 Tf 72 400 Td (Keep1) Tj ET " + AT_500, b"BT /F1 12 Tf 72 400 Td (Keep2) Tj ET " + AT_500]
+    pages[marked] = ACTUAL_TEXT + AT_500 + b"EMC BT /F1 12 Tf 72 400 Td (Keep%d) Tj ET" % (marked + 1)
+    source = build(pages, objects={50: form}, resources="/XObject << /Fm0 50 0 R >>").build()
+    # The other page's zone takes SECRET; this page's lies far from every glyph.
+    zones = {marked: [[0, 0, 1, 1]], 1 - marked: [[110, 792 - 508, 142, 792 - 502]]}
+    out = redact(source, zones)
+    for page in (0, 1):
+        check_redaction(out, page, ["SECRET"], [f"Keep{page + 1}", "Keep3", "Keep4"], [b"SECRET"], source)
+    assert redact(source, zones) == out
+
+
 # --- Codes of two bytes and vertical text -------------------------------------------------------
 
 def cid_font(cmap: str, wmode: int, unicode: dict[int, str], w2: str = "") -> dict[int, str | tuple]:
@@ -546,6 +586,20 @@ def header_after_endobj() -> bytes:
     return source.replace(b"endobj\n11 0 obj", b"endobj 11 0 obj")
 
 
+def short_length(length: str = "20", objects: dict | None = None) -> bytes:
+    pdf = build([b""], objects=objects)
+    pdf.stream(11, SECRET_LINE, length=length)
+    return pdf.build()
+
+
+def short_length_by_reference() -> bytes:
+    return short_length("13 0 R", {13: "20"})
+
+
+def long_length() -> bytes:
+    return short_length("200")
+
+
 def short_length_in_earlier_revision() -> bytes:
     pdf = build([b""])
     pdf.stream(11, SECRET_LINE, length="20")
@@ -596,6 +650,9 @@ FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name 
     (page_renumbered, ["Keep1", "Keep2"], []),
     (form_renumbered, ["Keep1", "Keep2", "Keep3", "Keep4"], []),
     (header_after_endobj, ["Keep1", "Keep2"], []),
+    (short_length, ["Keep1", "Keep2"], []),
+    (short_length_by_reference, ["Keep1", "Keep2"], []),
+    (long_length, ["Keep1", "Keep2"], []),
     (short_length_in_earlier_revision, ["Keep1", "Keep2"], []),
     (earlier_content_naming_the_object_stream, ["Keep1", "Keep2"], []),
     (dangling_info, ["Keep1", "Keep2"], [12]),
@@ -672,6 +729,84 @@ def test_glyphs_drawn_beyond_their_box(make, top, bottom, tmp_path, monkeypatch)
     check_redaction(out, 0, ["SECRET"], ["Keep1", "Keep2"], [b"SECRET"], source)
 
 
+# --- Names spelled with escapes ------------------------------------------------------------------
+# Every reader decodes "#xx" in a name: each maker spells one name with an escape, or plainly
+# for its twin, which reads the same.
+
+def spelled(escaped: bool, written: str, plain: str) -> str:
+    return written if escaped else plain
+
+
+def form_drawn_by_escaped_name(escaped: bool) -> bytes:
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    content = f"q 1 0 0 1 72 700 cm /{spelled(escaped, 'Fm#30', 'Fm0')} Do Q BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
+    return build([content.encode()], objects={50: form}, resources="/XObject << /Fm0 50 0 R >>").build()
+
+
+def form_keyed_by_escaped_name(escaped: bool) -> bytes:
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    content = b"q 1 0 0 1 72 700 cm /Fm0 Do Q BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
+    resources = f"/XObject << /{spelled(escaped, 'Fm#30', 'Fm0')} 50 0 R >>"
+    return build([content], objects={50: form}, resources=resources).build()
+
+
+def form_subtype_escaped(escaped: bool) -> bytes:
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    form = form.replace(b"/Subtype /Form", b"/Subtype /" + spelled(escaped, "F#6Frm", "Form").encode())
+    content = b"q 1 0 0 1 72 700 cm /Fm Do Q BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
+    return build([content], objects={50: form}, resources="/XObject << /Fm 50 0 R >>").build()
+
+
+def actual_text_key_escaped(escaped: bool) -> bytes:
+    key = spelled(escaped, "Actual#54ext", "ActualText")
+    content = f"BT /F1 12 Tf 72 700 Td (Keep1 ) Tj /Span << /{key} (SECRET) >> BDC (SECRET) Tj EMC ( Keep2) Tj ET"
+    return build([content.encode()]).build()
+
+
+def property_list_named_escaped(escaped: bool) -> bytes:
+    content = (f"BT /F1 12 Tf 72 700 Td (Keep1 ) Tj /Span /{spelled(escaped, 'MC#30', 'MC0')} BDC (SECRET) Tj EMC "
+               "( Keep2) Tj ET")
+    return build([content.encode()], objects={60: "<< /ActualText (SECRET) >>"},
+                 resources="/Properties << /MC0 60 0 R >>").build()
+
+
+# Every glyph 900 wide: measured with a default width, the zone would miss part of the word.
+WIDE_FONT = HELVETICA.replace("500", "900")
+
+
+def font_keyed_by_escaped_name(escaped: bool) -> bytes:
+    return build([SECRET_LINE], objects={30: WIDE_FONT}, fonts=f"/{spelled(escaped, 'F#31', 'F1')} 30 0 R").build()
+
+
+def font_selected_by_escaped_name(escaped: bool) -> bytes:
+    content = SECRET_LINE.replace(b"/F1 ", b"/" + spelled(escaped, "F#31", "F1").encode() + b" ")
+    return build([content], objects={30: WIDE_FONT}, fonts="/F1 30 0 R").build()
+
+
+ESCAPED_NAMES = [  # the maker, the words that stay, text the update writes (names as they were read)
+    (form_drawn_by_escaped_name, ["Keep1", "Keep2", "Keep3", "Keep4"], b" /Fm#30 Do"),
+    (form_keyed_by_escaped_name, ["Keep1", "Keep2", "Keep3", "Keep4"], b"/XObject << /Fm#30 50 0 R >>"),
+    (form_subtype_escaped, ["Keep1", "Keep2", "Keep3", "Keep4"], b"/Subtype /F#6Frm"),
+    (actual_text_key_escaped, ["Keep1", "Keep2"], b"/Span <<  >> BDC"),
+    (property_list_named_escaped, ["Keep1", "Keep2"], b"/Span <<  >> BDC"),
+    (font_keyed_by_escaped_name, ["Keep1", "Keep2"], b"/Font << /F#31 30 0 R >>"),
+    (font_selected_by_escaped_name, ["Keep1", "Keep2"], b" /F#31 12 Tf"),
+]
+
+
+@pytest.mark.parametrize("make,kept,written", ESCAPED_NAMES, ids=[row[0].__name__ for row in ESCAPED_NAMES])
+def test_escaped_names_read_as_decoded(make, kept, written):
+    source, twin = make(True), make(False)
+    document, plain = quorvex_core.Document(source), quorvex_core.Document(twin)
+    assert document.get_text_plain(0) == plain.get_text_plain(0)
+    assert document.get_json(0, include_chars=True) == plain.get_json(0, include_chars=True)
+    assert "SECRET" in document.get_text_plain(0)
+    out = redact(source, {0: [word_zone(source, 0, "SECRET")]})
+    # A named property list stays in the resources, which no content names any more.
+    check_redaction(out, 0, ["SECRET"], kept, [b"SECRET"], source, anywhere=make is not property_list_named_escaped)
+    assert written in out[len(source):]
+
+
 def untyped_kid() -> bytes:
     pdf = build([SECRET_LINE, b"BT /F1 12 Tf 72 700 Td (Other) Tj ET"])
     pdf.obj(12, PAGE_DICT.format("", 13).replace("/Type /Page ", ""))
@@ -738,6 +873,15 @@ REFUSED = [
      RuntimeError, r"^cannot update a file without a document catalog \(/Root\)$"),
     ("no page tree", lambda: build([SECRET_LINE]).build().replace(b"/Pages 2 0 R", b"/Pagez 2 0 R"), {0: [ZONE]},
      RuntimeError, "^cannot update a file without a page tree$"),
+    ("font missing from the resources", lambda: build([SECRET_LINE.replace(b"/F1 ", b"/F7 ")]).build(), {0: [ZONE]},
+     RuntimeError, "^page_index 0: text in a font that the page's resources do not give lies within reach of a "
+                   "redaction zone$"),
+    ("font given inline", lambda: build([SECRET_LINE], fonts=f"/F1 {HELVETICA}").build(), {0: [ZONE]},
+     RuntimeError, "^page_index 0: text in a font that the page's resources do not give lies within reach of a "
+                   "redaction zone$"),
+    ("encrypted by a key spelled with an escape",
+     lambda: build([SECRET_LINE]).build(trailer_extra="/Encr#79pt << /Filter /Standard /V 1 /R 2 >>"),
+     {0: [ZONE]}, RuntimeError, "^cannot redact an encrypted document$"),
     ("revisions too many to wipe", many_revisions, {0: [ZONE]}, RuntimeError,
      "^cannot wipe the earlier revisions of the file within the work its size allows$"),
 ]

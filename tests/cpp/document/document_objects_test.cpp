@@ -28,12 +28,12 @@ TEST(DocumentObjectsTest, StreamExtent) {
       {"crlf", "<< /Length 3 >>\nstream\r\nabc\nendstream", true, "abc"},
       {"lf", "<< /Length 3 >>\nstream\nabc\nendstream", true, "abc"},
       {"cr", "<< /Length 3 >>\nstream\rabc\nendstream", true, "abc"},
-      {"space kept", "<< /Length 3 >>\nstream abc\nendstream", true, " ab"},
+      {"space kept", "<< /Length 4 >>\nstream abc\nendstream", true, " abc"},
       {"zero length runs to endstream", "<< /Length 0 >>\nstream\nabc\r\nendstream", true, "abc\r\n"},
       {"indirect length", "<< /Length 7 0 R >>\nstream\n" + data42 + "\nendstream", true, data42},
-      {"length1 passed over", "<< /Length1 100 /Length 2 >>\nstream\nabc\nendstream", true, "ab"},
-      {"self reference is a direct length", "<< /Length 12 0 R >>\nstream\n0123456789\nendstream", true,
-       "0123456789\ne"},
+      {"length1 passed over", "<< /Length1 100 /Length 3 >>\nstream\nabc\nendstream", true, "abc"},
+      {"self reference is a direct length", "<< /Length 12 0 R >>\nstream\n0123456789ab\nendstream", true,
+       "0123456789ab"},
       {"no length", "<< >>\nstream\nabc\nendstream", true, "abc\n"},
       {"negative length", "<< /Length -5 >>\nstream\nabc\nendstream", true, "abc\n"},
       {"length past the end", "<< /Length 99999 >>\nstream\nabc\nendstream", true, "abc\n"},
@@ -42,6 +42,10 @@ TEST(DocumentObjectsTest, StreamExtent) {
       // not the first number of the rest of the file.
       {"empty length object", "<< /Length 8 0 R >>\nstream\nabc\nendstream", true, "abc\n"},
       {"no length, no endstream", "<< >>\nstream\nabc", true, "abc\n"},  // up to the "endobj"
+      // A length that "endstream" does not follow gives way to the "endstream" there is.
+      {"short length", "<< /Length 2 >>\nstream\nabc\nendstream", true, "abc\n"},
+      {"long length", "<< /Length 20 >>\nstream\nabc\nendstream", true, "abc\n"},
+      {"short length, no endstream", "<< /Length 2 >>\nstream\nabc", true, "ab"},
       {"endobj before stream", "<< /Length 3 >>\nendobj\nstream\nabc\nendstream", false, ""},
   };
   for (const auto& c : cases) {

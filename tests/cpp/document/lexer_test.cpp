@@ -113,7 +113,8 @@ TEST(LexerTest, NameAfterKey) {
   EXPECT_EQ(parse_name_after_key("/Filter /FlateDecode>>", "/Filter"), "FlateDecode");
   EXPECT_EQ(parse_name_after_key("/Filter />>", "/Filter"), "");
   EXPECT_EQ(parse_name_after_key("/Filter", "/Filter"), "");
-  EXPECT_EQ(parse_name_after_key("/A /x#20{y}%", "/A"), "x#20{y}%");
+  EXPECT_EQ(parse_name_after_key("/A /x#20{y}%", "/A"), "x {y}%");
+  EXPECT_EQ(parse_name_after_key("/Typ#65 /Pag#65", "/Type"), "Page");
 }
 
 TEST(LexerTest, IntAfterKey) {
@@ -291,6 +292,58 @@ TEST(LexerTest, FindKey) {
     SCOPED_TRACE(text);
     EXPECT_EQ(qx_find_key(text, "/Length"), expected);
   }
+}
+
+TEST(LexerTest, NamesCompareDecoded) {
+  const struct {
+    std::string_view raw;
+    std::string_view decoded;
+  } names[] = {
+      {"F#31", "F1"},
+      {"Times#20New#20Roman", "Times New Roman"},
+      {"Caf#e9#E9", "Caf\xe9\xe9"},
+      {"A#00B", "A#00B"},  // no name holds NUL
+      {"A#4", "A#4"},      // no escape without two digits
+      {"A#4g", "A#4g"},
+      {"A##41", "A#A"},
+      {"#2331", "#31"},  // decoded once
+      {"", ""},
+  };
+  for (const auto& c : names) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(qx_decode_name(c.raw), c.decoded);
+    EXPECT_TRUE(qx_name_equals(c.raw, c.decoded));
+    EXPECT_FALSE(qx_name_equals(c.raw, std::string(c.decoded) + "x"));
+  }
+  EXPECT_FALSE(qx_name_equals("F#31", "F#31"));
+  EXPECT_FALSE(qx_name_equals("F#31", "F"));
+}
+
+TEST(LexerTest, KeysFoundDecoded) {
+  constexpr size_t npos = std::string_view::npos;
+  const struct {
+    std::string_view text;
+    size_t at;   // qx_find_key
+    size_t end;  // qx_key_end there
+  } cases[] = {
+      {"<< /Encr#79pt 5 0 R >>", 3, 13}, {"<< /Encrypt#31 5 0 R /#45ncrypt 1 >>", 21, 31},
+      {"/Encryp#74#20 1", npos, npos},   {"(#) /Encrypt 1", 4, 12},
+      {"/Encrypt#7 1", npos, npos},      {"/Encrypt", 0, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(qx_find_key(c.text, "/Encrypt"), c.at);
+    if (c.at != npos) {
+      EXPECT_EQ(qx_key_end(c.text, c.at, "/Encrypt"), c.end);
+    }
+  }
+  // A prefix search finds a name that begins with the key, with or without escapes in the text.
+  EXPECT_EQ(qx_find_name_prefix("/Type /Pages", "/Page"), 6u);
+  EXPECT_EQ(qx_find_name_prefix("/Type /P#61ges", "/Page"), 6u);
+  EXPECT_EQ(qx_find_name_prefix("/Type /P#61ges", "/Page", 7), npos);
+  EXPECT_EQ(qx_find_name_prefix("(#) /Pages", "/Page"), 4u);
+  EXPECT_EQ(qx_key_end("/P#61ges", 0, "/Pages"), 8u);
+  EXPECT_EQ(qx_key_end("/P#61ge", 0, "/Pages"), npos);
 }
 
 TEST(LexerTest, LiteralStringEnd) {

@@ -109,7 +109,7 @@ TEST(DictValueReaderTest, NamesAndReferences) {
   const struct {
     const char* text;
     const char* name;
-  } names[] = {{"/DeviceRGB", "DeviceRGB"}, {" %c\n/Sep#20x", "Sep#20x"}, {"/A/B", "A"}, {"/A%x", "A"},
+  } names[] = {{"/DeviceRGB", "DeviceRGB"}, {" %c\n/Sep#20x", "Sep x"}, {"/A/B", "A"}, {"/A%x", "A"},
                {"[/A]", ""},                {"/", ""},                   {"A", ""}};
   for (const auto& c : names) {
     SCOPED_TRACE(c.text);

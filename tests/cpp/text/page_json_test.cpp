@@ -109,16 +109,16 @@ TEST(PageJsonTest, CharacterForms) {
   }
 }
 
-TEST(PageJsonTest, FontNamesAreWrittenDecodedAndAsUtf8) {
+TEST(PageJsonTest, FontNamesAreWrittenAsUtf8) {
+  // Names come decoded from the reader: a "#" left in one stands for itself.
   const struct {
     const char* font;
     const char* written;
   } cases[] = {
-      {"Times#20New#20Roman,Bold", "Times New Roman,Bold"},
       {"F\xff", "F\u00FF"},           // not UTF-8: each byte its Latin-1 character
-      {"Caf#e9", "Caf\u00E9"},         // decoded, then not UTF-8
+      {"Caf\xe9", "Caf\u00E9"},
       {"Caf\xc3\xa9", "Caf\u00E9"},  // UTF-8 as it is
-      {"A#00B#4", "A#00B#4"},           // no NUL, and no escape without two digits
+      {"Caf#e9", "Caf#e9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.font);
