@@ -27,7 +27,9 @@ std::string named_property_list(QvExtract::QvPdfDocument& doc, const std::string
   if (resources.empty() || name.empty()) return {};
   const std::string properties = QvExtract::dict_after_key(doc, resources, "/Properties");
   if (properties.empty()) return {};
-  return QvExtract::dict_after_key(doc, properties, "/" + QvExtract::qx_decode_name(name));
+  std::string key = "/";
+  key += QvExtract::qx_decode_name(name);
+  return QvExtract::dict_after_key(doc, properties, key);
 }
 
 std::string form_resources(QvExtract::QvPdfDocument& doc, int form_object) {
