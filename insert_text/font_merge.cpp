@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/document/dict_edit.h"
+#include "engine/document/writers/dict_edit.h"
 #include "engine/document/lexer.h"
 
 namespace Quorvex {

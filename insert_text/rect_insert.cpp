@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "engine/document/dict_edit.h"
+#include "engine/document/writers/dict_edit.h"
 #include "engine/document/document.h"
 #include "insert_text/content_numbers.h"
 #include "insert_text/contents_wrap.h"

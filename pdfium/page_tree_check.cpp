@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/document/dict_edit.h"
+#include "engine/document/writers/dict_edit.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "pdfium/pdfium_handles.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "engine/document/file_replace.h"
+#include "engine/document/writers/file_replace.h"
 #include "engine/document/limits.h"
 
 namespace quorvex {

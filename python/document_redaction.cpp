@@ -6,7 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/document/atomic_file.h"
+#include "engine/document/writers/atomic_file.h"
 #include "engine/document/document.h"
 #include "python/without_interpreter_lock.h"
 #include "redaction/redact_pages.h"

@@ -1,6 +1,6 @@
 #include "redaction/property_list.h"
 
-#include "engine/document/dict_edit.h"
+#include "engine/document/writers/dict_edit.h"
 #include "engine/document/document.h"
 #include "engine/resources/key_values.h"
 

@@ -1,7 +1,7 @@
 #include "engine/resources/font_dictionary.h"
 
 #include "engine/document/document.h"
-#include "engine/document/stream_filters.h"
+#include "engine/document/filters/stream_filters.h"
 #include "engine/resources/key_values.h"
 
 namespace QvExtract {

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "engine/document/dict_edit.h"
+#include "engine/document/writers/dict_edit.h"
 #include "engine/document/document.h"
-#include "engine/document/incremental_update.h"
+#include "engine/document/writers/incremental_update.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/dict_edit.h"
+#include "engine/document/writers/dict_edit.h"
 #include "engine/document/document.h"
 
 namespace {
