@@ -206,8 +206,8 @@ class QvPdfDocument {
   // Every per-font value of one font object, built (and cached) as the maps above build it.
   QvFontEntry get_font_entry(int font_id);
 
-  // Font programs, for callers of the engine (the page builders carry their own versions of
-  // these steps); defined in engine/resources/font_program_operations.cpp. The program
+  // Font programs, for callers of the engine (the page builders take the same steps with
+  // their own program order); defined in engine/resources/font_program_operations.cpp. The program
   // stream of a font or of its first descendant as stored, not decoded: /FontFile2, else
   // /FontFile3, else /FontFile; empty when none.
   std::vector<uint8_t> get_embedded_font_stream(int font_id);

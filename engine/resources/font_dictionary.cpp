@@ -28,6 +28,13 @@ std::string find_font_descriptor_text(QvPdfDocument& doc, const std::string& dic
   return descriptor;
 }
 
+int font_file_ref(const std::string& descriptor, const QvFontFileKeys& order) {
+  for (const char* key : order) {
+    if (const int ref = ref_after_key(descriptor, key); ref > 0) return ref;
+  }
+  return 0;
+}
+
 std::vector<uint8_t> stream_data(QvPdfDocument& doc, const QvPdfObject& obj) {
   std::vector<uint8_t> data = decode_stream(obj.stream, obj.dict, &doc);
   if (data.empty()) data = obj.stream;

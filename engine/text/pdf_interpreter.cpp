@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/document/limits.h"
+#include "engine/encoding/font_style_words.h"
 #include "engine/resources/color_evaluation.h"
 #include "engine/resources/page_resources.h"
 #include "engine/text/actual_text.h"
@@ -30,12 +31,6 @@ int32_t clamp_render_mode(double value) {
 
 Rect intersect(const Rect& a, const Rect& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
-}
-
-bool name_has_bold_word(std::string_view key) {
-  for (std::string_view word : {"bold", "black", "heavy", "demi"})
-    if (key.find(word) != std::string_view::npos) return true;
-  return false;
 }
 
 }  // namespace
@@ -223,7 +218,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.codespace = nullptr;
   gs.code_bytes = 1;
   gs.default_width = 0.55f;
-  gs.bold = name_has_bold_word(font_name_key(key));
+  gs.bold = name_has_style_word(font_name_key(key), kBoldNameWords);
   gs.italic = false;
   gs.serif = true;
   gs.monospace = false;
