@@ -102,7 +102,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument*
   std::scoped_lock cache_lock(cache.cache_mutex);
   if (!ResolveFontCache(cache, fonts_dir, fallback_folders)) {
     if (!cache.ft_library) return {};
-    throw std::runtime_error("No fonts found in user dir '" + fonts_dir + "' and no built-in fonts available.");
+    throw std::runtime_error(NoFontsFoundMessage(fonts_dir));
   }
   const PageFonts page_fonts = pre_layout(cache, tasks);
   const Clock::time_point resolved = Clock::now();
