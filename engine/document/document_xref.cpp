@@ -6,9 +6,9 @@
 #include <unordered_set>
 
 #include "engine/document/document.h"
+#include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/document/filters/stream_filters.h"
 #include "engine/document/xref_entry_lines.h"
 
 namespace QvExtract {

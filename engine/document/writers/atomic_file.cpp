@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "engine/document/writers/file_replace.h"
 #include "engine/document/limits.h"
+#include "engine/document/writers/file_replace.h"
 
 namespace QvExtract {
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "engine/document/writers/dict_edit.h"
 #include "engine/document/document.h"
-#include "engine/document/writers/incremental_update.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/writers/dict_edit.h"
+#include "engine/document/writers/incremental_update.h"
 
 namespace QvExtract {
 

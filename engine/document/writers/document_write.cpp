@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <deque>
 
-#include "engine/document/writers/atomic_file.h"
-#include "engine/document/writers/dict_edit.h"
 #include "engine/document/document.h"
-#include "engine/document/writers/incremental_update.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/writers/atomic_file.h"
+#include "engine/document/writers/dict_edit.h"
+#include "engine/document/writers/incremental_update.h"
 
 namespace QvExtract {
 

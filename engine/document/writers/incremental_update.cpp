@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <set>
 
-#include "engine/document/writers/dict_edit.h"
 #include "engine/document/lexer.h"
+#include "engine/document/writers/dict_edit.h"
 
 namespace QvExtract {
 
