@@ -173,14 +173,4 @@ std::string create_hex_string_single(uint32_t glyph_id) {
   return text;
 }
 
-std::string create_hex_string(const std::vector<uint32_t>& glyph_ids) {
-  std::string text = "<";
-  for (uint32_t glyph : glyph_ids) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%04X", glyph);
-    text += digits;
-  }
-  return text + ">";
-}
-
 }  // namespace Quorvex

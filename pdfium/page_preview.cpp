@@ -123,8 +123,6 @@ const char* RenderScaleError(float scale) {
   return std::isfinite(scale) ? nullptr : "scale must be finite";
 }
 
-bool IsPdfiumPreviewEnabled() { return pdfium_api() != nullptr; }
-
 void DestroyPdfiumAtExit() { pdfium_api()->FPDF_DestroyLibrary(); }
 
 bool InitPdfiumForPreview() {

@@ -101,7 +101,6 @@ class QvPdfDocument {
   int root_object() const { return root_id; }
   // Bytes of work the document has done on its own account so far (see QvWorkBudget).
   uint64_t work_done() const { return work_budget.spent(); }
-  void build_objstm_index();
 
   // Incremental updates: the bytes the document was opened from, unchanged, followed by
   // the new objects, a cross-reference section for them and a trailer chained to the
@@ -334,7 +333,6 @@ class QvPdfDocument {
   std::vector<int> pages;
   std::vector<int> fallback_pages;
   QvPageTreeShape tree_shape = QvPageTreeShape::kPlain;
-  std::atomic<bool> objstm_index_built{false};
   bool encrypted = false;
   // True when the index came from the repair scan: no cross-reference data was usable.
   bool xref_repaired = false;

@@ -299,7 +299,6 @@ void QvPdfDocument::parse_xref() {
   object_streams.clear();
   attempted_object_streams.clear();
   root_id = 0;
-  objstm_index_built = false;
   if (size == 0) return;
   QvXrefReader(*this).run();
 }

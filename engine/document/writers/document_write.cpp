@@ -45,7 +45,6 @@ int header_generation(int num, const std::string& text) {
 
 int QvPdfDocument::get_max_obj_id() {
   ensure_root_object();
-  objstm_index_built = true;
   int max_id = std::max(highest_referenced_number(), root_id.load());
   if (!xref_offsets.empty()) max_id = std::max(max_id, xref_offsets.rbegin()->first);
   {
