@@ -66,11 +66,11 @@ QvCidToGidMap QvPdfDocument::load_cid_to_gid_map(const QvPdfObject& font) {
   if (ref <= 0) return map;
   const QvPdfObject stream = read_obj(ref);
   if (!stream.has_stream || stream.stream.empty()) return map;
-  const std::vector<uint8_t> data = stream_data(*this, stream);
-  if (data.empty() || data.size() % 2 != 0) return map;
-  const size_t count = std::min(data.size() / 2, kMaxCidGlyphs);
+  const std::vector<uint8_t> bytes = stream_data(*this, stream);
+  if (bytes.empty() || bytes.size() % 2 != 0) return map;
+  const size_t count = std::min(bytes.size() / 2, kMaxCidGlyphs);
   map.glyphs.reserve(count);
-  for (size_t n = 0; n < count; ++n) map.glyphs.push_back(static_cast<uint16_t>(data[2 * n] << 8 | data[2 * n + 1]));
+  for (size_t n = 0; n < count; ++n) map.glyphs.push_back(static_cast<uint16_t>(bytes[2 * n] << 8 | bytes[2 * n + 1]));
   map.present = true;
   return map;
 }

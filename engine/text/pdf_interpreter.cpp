@@ -35,20 +35,20 @@ Rect intersect(const Rect& a, const Rect& b) {
 
 }  // namespace
 
-QvContentRun::QvContentRun(std::string_view content, QvRunListeners listeners, const QvRunMaps& maps,
-                           const QvFormScope& scope, const QvRunStart& start, QvFormBudget& budget)
-    : content(content),
-      reader(content,
-             [&maps](std::string_view name) {
-               const auto found = maps.color_spaces.find(std::string(name));
-               return found == maps.color_spaces.end() ? 0 : static_cast<int>(found->second.components);
+QvContentRun::QvContentRun(std::string_view run_content, QvRunListeners run_listeners, const QvRunMaps& run_maps,
+                           const QvFormScope& run_scope, const QvRunStart& start, QvFormBudget& form_budget)
+    : content(run_content),
+      reader(run_content,
+             [&run_maps](std::string_view name) {
+               const auto found = run_maps.color_spaces.find(std::string(name));
+               return found == run_maps.color_spaces.end() ? 0 : static_cast<int>(found->second.components);
              }),
-      listeners(listeners),
-      maps(maps),
-      scope(scope),
+      listeners(run_listeners),
+      maps(run_maps),
+      scope(run_scope),
       depth(start.depth),
       first_clip(start.clip),
-      budget(budget),
+      budget(form_budget),
       uncertain(start.uncertain) {
   gs.ctm = start.ctm;
   if (start.clip) {

@@ -193,7 +193,7 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
   // Every revision the bytes hold of the replaced streams and of the written pages' content
   // streams, wherever a header stands.
   std::unordered_set<int> superseded;
-  for (const auto& [num, data] : replaced_streams) superseded.insert(num);
+  for (const auto& entry : replaced_streams) superseded.insert(entry.first);
   for (const int page : written) {
     if (const auto streams = content_streams_of(object(page)->dict)) superseded.insert(streams->begin(), streams->end());
   }

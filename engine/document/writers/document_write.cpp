@@ -140,13 +140,13 @@ std::vector<uint8_t> QvPdfDocument::page_content_update(const ByteMap& page_cont
   }
   const int64_t trailer_size = next;
 
-  for (const auto& [num, data] : replaced_streams) {
+  for (const auto& [num, new_data] : replaced_streams) {
     const ObjectPtr obj = object(num);
     if (obj->num <= 0 || obj->dict.empty()) continue;
-    const std::string& dict = texts.emplace_back(replaced_stream_dict(*obj, data.size()));
+    const std::string& dict = texts.emplace_back(replaced_stream_dict(*obj, new_data.size()));
     const std::string& head = texts.emplace_back(std::to_string(num) + " " + std::to_string(obj->gen) + " obj\n");
-    objects.push_back({num, obj->gen, {head, dict, ends_with_eol(dict) ? "" : "\n", "stream\n", as_text(data),
-                                       ends_with_eol(as_text(data)) ? "" : "\n", "endstream\nendobj\n"}});
+    objects.push_back({num, obj->gen, {head, dict, ends_with_eol(dict) ? "" : "\n", "stream\n", as_text(new_data),
+                                       ends_with_eol(as_text(new_data)) ? "" : "\n", "endstream\nendobj\n"}});
   }
   if (objects.empty()) return {};
 
