@@ -15,20 +15,16 @@ import ctypes
 import ctypes.util
 import dataclasses
 import json
-import os
-import pathlib
 import re
 import resource
 import statistics
 import subprocess
 import sys
-import time
 import zlib
 
 import quorvex_core
 
-REPO = pathlib.Path(__file__).resolve().parent.parent
-CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", REPO.parent / "shared" / "corpus"))
+from bench_common import CORPUS, REPO, interleaved_medians
 
 # Real-world files of every kind: text-heavy documents (content streams, fonts, object
 # streams), scanned and drawn images, forms, CJK.
@@ -73,20 +69,6 @@ class Row:
 
 def peak_memory_mb():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
-
-
-def interleaved_medians(ours, peer, rounds, warmup=1):
-    """Median seconds of `ours()` and `peer()`, alternating which goes first each round."""
-    for _ in range(warmup):
-        ours()
-        peer()
-    times = {ours: [], peer: []}
-    for i in range(rounds):
-        for fn in (ours, peer) if i % 2 == 0 else (peer, ours):
-            start = time.perf_counter()
-            fn()
-            times[fn].append(time.perf_counter() - start)
-    return statistics.median(times[ours]), statistics.median(times[peer])
 
 
 def corpus_files():
@@ -149,7 +131,7 @@ def inflate_workload(files, rounds):
 
         return run
 
-    ours, peer = interleaved_medians(timed_pass(ours_fn, ctypes.c_uint64), timed_pass(zlib_fn, ctypes.c_ulong), rounds)
+    ours, peer = interleaved_medians([timed_pass(ours_fn, ctypes.c_uint64), timed_pass(zlib_fn, ctypes.c_ulong)], rounds)
     note = f"{len(streams)} streams, {total_out / 1e6:.1f} MB out"
     if mismatches:
         note += f", {mismatches} MISMATCHED"

@@ -15,19 +15,15 @@ peer's) and the ratio of the total times, which the few slowest pages dominate.
 import argparse
 import ctypes
 import math
-import os
-import pathlib
 import resource
 import statistics
 import sys
-import time
 
 import pypdfium2.raw as raw
 
 import quorvex_core
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent
-CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", ROOT / "../shared/corpus"))
+from bench_common import CORPUS, interleaved_medians
 MAX_PIXELS_AT_SCALE_1 = 4_000_000  # keeps one run within a few minutes
 RENDER_FLAGS = raw.FPDF_ANNOT | raw.FPDF_NO_CATCH
 
@@ -80,24 +76,12 @@ def usable_files(limit):
     return files[::step][:limit]
 
 
-def timed(call):
-    start = time.perf_counter()
-    call()
-    return time.perf_counter() - start
-
-
 def run(files, scale, repeat):
-    ours = [[] for _ in files]
-    peer = [[] for _ in files]
-    for path, doc in files:  # warm-up: file cache, fonts, PDFium's own caches
-        doc.render_page(0, scale)
-        pdfium_render(path, scale)
-    for _ in range(repeat):
-        for i, (path, doc) in enumerate(files):
-            ours[i].append(timed(lambda: doc.render_page(0, scale)))
-            peer[i].append(timed(lambda: pdfium_render(path, scale)))
-    ours_page = [statistics.median(times) for times in ours]
-    peer_page = [statistics.median(times) for times in peer]
+    # Each page after a warm-up call of each side (file cache, fonts, PDFium's own caches).
+    medians = [interleaved_medians([lambda: doc.render_page(0, scale), lambda: pdfium_render(path, scale)], repeat)
+               for path, doc in files]
+    ours_page = [ours for ours, _ in medians]
+    peer_page = [peer for _, peer in medians]
     ratios = [o / p for o, p in zip(ours_page, peer_page)]
     print(f"render scale={scale:g}: {len(files)} pages x {repeat}, "
           f"render_page median {statistics.median(ours_page) * 1e3:.2f} ms, "

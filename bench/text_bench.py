@@ -25,6 +25,7 @@ The corpus folder is $QV_CORPUS, by default ../shared/corpus beside the reposito
 
 import argparse
 import ctypes
+import functools
 import json
 import os
 import pathlib
@@ -34,8 +35,7 @@ import subprocess
 import sys
 import time
 
-REPO = pathlib.Path(__file__).resolve().parent.parent
-CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", REPO.parent / "shared" / "corpus"))
+from bench_common import CORPUS, REPO, interleaved_medians
 
 # Chosen by content: pages dense with text from several producers, then CJK (horizontal and
 # vertical) and right-to-left (Arabic, Hebrew mixed with Latin). None is encrypted: the engine
@@ -150,22 +150,12 @@ def init_pdfium():
 
 # ---- Throughput, interleaved in this process ---------------------------------------------
 
-def timed(fn, path):
-    start = time.perf_counter()
-    fn(path)
-    return time.perf_counter() - start
-
-
 def median_times(files, sides, repeat):
-    """{side: [median seconds per file]}, the sides alternating order each round."""
-    times = {side: [[] for _ in files] for side in sides}
-    for k, path in enumerate(files):
-        for side in sides:  # warm-up: file cache, fonts, each library's own caches
-            SIDES[side](path)
-        for r in range(repeat):
-            for side in sides if r % 2 == 0 else reversed(sides):
-                times[side][k].append(timed(SIDES[side], path))
-    return {side: [statistics.median(t) for t in per_file] for side, per_file in times.items()}
+    """{side: [median seconds per file]}, the sides alternating order each round after a
+    warm-up round (file cache, fonts, each library's own caches)."""
+    per_file = [interleaved_medians([functools.partial(SIDES[side], path) for side in sides], repeat)
+                for path in files]
+    return {side: [medians[k] for medians in per_file] for k, side in enumerate(sides)}
 
 
 def print_comparison(name, pages, ours, peer, peer_name):

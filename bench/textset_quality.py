@@ -28,9 +28,8 @@ import sys
 
 import quorvex_core
 
-REPO = pathlib.Path(__file__).resolve().parent.parent
+from bench_common import CORPUS, REPO
 TEXTSET = pathlib.Path(os.environ.get("QV_TEXTSET", REPO.parent / "shared" / "textset"))
-CORPUS = pathlib.Path(os.environ.get("QV_CORPUS", REPO.parent / "shared" / "corpus"))
 MIN_PEER_CHARS = 200  # a corpus page with less text says little about reading order
 METRICS = ("sim", "f1", "order")
 PEER_TIMEOUT = 20  # seconds

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/writers/dict_edit.h"
 
 namespace Quorvex {
 namespace {

@@ -131,7 +131,7 @@ bool ResolveFontCache(FontCache& cache, const std::string& fonts_dir, std::span<
     if (fs::is_directory(folder, error)) ScanFontsDirectory(folder, cache.ft_library, cache.buckets);
   }
   if (!cache.has_fonts()) {
-    std::cerr << "No fonts found in user dir '" << fonts_dir << "' and no built-in fonts available." << std::endl;
+    std::cerr << NoFontsFoundMessage(fonts_dir) << std::endl;
     return false;
   }
   cache.rebuild_coverage_copies();

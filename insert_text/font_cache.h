@@ -58,6 +58,11 @@ void ScanFontsDirectory(const std::filesystem::path& dir, FT_Library library, Fo
 // the working directory, then the "fonts" folder installed with the module.
 std::vector<std::filesystem::path> BuiltInFontFolders();
 
+// What a caller is told when no font can be found for text insertion.
+inline std::string NoFontsFoundMessage(const std::string& fonts_dir) {
+  return "No fonts found in user dir '" + fonts_dir + "' and no built-in fonts available.";
+}
+
 // Makes the cache hold the fonts for `fonts_dir`: keeps the cached scan (its per-call
 // state cleared) when it holds fonts of that same argument, else scans it, then each of
 // `fallback_folders` until one gives fonts. False when no font was found (said on

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/document/dict_edit.h"
 #include "engine/document/lexer.h"
+#include "engine/document/writers/dict_edit.h"
 
 namespace Quorvex {
 namespace {

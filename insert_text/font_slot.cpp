@@ -7,6 +7,7 @@
 
 #include FT_FONT_FORMATS_H
 
+#include "engine/encoding/font_style_words.h"
 #include "insert_text/font_name.h"
 
 namespace Quorvex {
@@ -18,8 +19,6 @@ std::string lower_copy(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
-
-bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 std::vector<uint8_t> unicode_coverage(FT_Face face) {
   std::vector<uint8_t> coverage(kCoverageSize, 0);
@@ -58,11 +57,11 @@ std::optional<FontSlot> load_face(FT_Library library, const std::shared_ptr<cons
   slot.family = face->family_name ? face->family_name : "";
   const std::string family_lower = lower_copy(slot.family);
   const std::string file_lower = lower_copy(file_name);
-  slot.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) || contains(file_lower, "bold") ||
-              contains(family_lower, "bold");
-  // Only the file name is searched for "oblique".
-  slot.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) || contains(file_lower, "italic") ||
-                contains(file_lower, "oblique") || contains(family_lower, "italic");
+  using QvExtract::name_has_style_word;
+  slot.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) || name_has_style_word(file_lower, QvExtract::kInsertedBoldWords) ||
+              name_has_style_word(family_lower, QvExtract::kInsertedBoldWords);
+  slot.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) || name_has_style_word(file_lower, QvExtract::kItalicNameWords) ||
+                name_has_style_word(family_lower, QvExtract::kInsertedFamilyItalicWords);
   slot.family_key = NormalizeFontName(slot.family);
   slot.coverage = unicode_coverage(face);
 

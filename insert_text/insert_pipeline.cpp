@@ -102,7 +102,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument*
   std::scoped_lock cache_lock(cache.cache_mutex);
   if (!ResolveFontCache(cache, fonts_dir, fallback_folders)) {
     if (!cache.ft_library) return {};
-    throw std::runtime_error("No fonts found in user dir '" + fonts_dir + "' and no built-in fonts available.");
+    throw std::runtime_error(NoFontsFoundMessage(fonts_dir));
   }
   const PageFonts page_fonts = pre_layout(cache, tasks);
   const Clock::time_point resolved = Clock::now();
@@ -171,16 +171,6 @@ std::string create_hex_string_single(uint32_t glyph_id) {
   char text[16];
   std::snprintf(text, sizeof text, "<%04X>", glyph_id);
   return text;
-}
-
-std::string create_hex_string(const std::vector<uint32_t>& glyph_ids) {
-  std::string text = "<";
-  for (uint32_t glyph : glyph_ids) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%04X", glyph);
-    text += digits;
-  }
-  return text + ">";
 }
 
 }  // namespace Quorvex

@@ -40,7 +40,5 @@ size_t PageWorkerCount(int thread_count, size_t pages);
 
 // "<" and the glyph id as at least four upper-case hex digits, ">".
 std::string create_hex_string_single(uint32_t glyph_id);
-// "<", each id as at least four upper-case hex digits, ">".
-std::string create_hex_string(const std::vector<uint32_t>& glyph_ids);
 
 }  // namespace Quorvex

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/document/caller_messages.h"
 #include "engine/document/document.h"
 
 namespace Quorvex {
@@ -9,7 +10,7 @@ namespace Quorvex {
 void CheckInsertionPages(QvExtract::QvPdfDocument& doc, const std::vector<int32_t>& page_indexes) {
   if (doc.is_encrypted()) throw std::runtime_error("cannot insert into an encrypted document");
   for (int32_t index : page_indexes)
-    if (doc.page_object_number(index) <= 0) throw std::runtime_error("page_index out of range");
+    if (doc.page_object_number(index) <= 0) throw std::runtime_error(QvExtract::kPageIndexOutOfRange);
 }
 
 std::vector<uint8_t> SaveInsertionUpdate(QvExtract::QvPdfDocument& doc,

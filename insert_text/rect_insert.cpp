@@ -8,12 +8,12 @@
 #include <map>
 #include <string>
 
-#include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
+#include "engine/document/page_space.h"
+#include "engine/document/writers/dict_edit.h"
 #include "insert_text/content_numbers.h"
 #include "insert_text/contents_wrap.h"
 #include "insert_text/insert_request.h"
-#include "engine/document/page_space.h"
 
 namespace Quorvex {
 namespace {

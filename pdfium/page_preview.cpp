@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/document/caller_messages.h"
 #include "pdfium/page_tree_check.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pixel_row.h"
@@ -122,8 +123,6 @@ const char* RenderScaleError(float scale) {
   return std::isfinite(scale) ? nullptr : "scale must be finite";
 }
 
-bool IsPdfiumPreviewEnabled() { return pdfium_api() != nullptr; }
-
 void DestroyPdfiumAtExit() { pdfium_api()->FPDF_DestroyLibrary(); }
 
 bool InitPdfiumForPreview() {
@@ -148,7 +147,7 @@ bool RenderPdfPagePreviewTo(const std::string& path, SourceBytes bytes, int page
     return fail(error, "FPDF_LoadDocument failed, error=" + std::to_string(api.FPDF_GetLastError()));
   }
   if (page_index < 0 || page_index >= api.FPDF_GetPageCount(document.get())) {
-    return fail(error, "page_index out of range");
+    return fail(error, QvExtract::kPageIndexOutOfRange);
   }
   ScopedPage page(api.FPDF_LoadPage(document.get(), page_index));
   if (!page) {

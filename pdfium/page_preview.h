@@ -42,9 +42,6 @@ bool RenderPdfPagePreviewTo(const std::string& path, SourceBytes bytes, int page
 // Why a scale cannot be rendered ("scale must be > 0", NaN included), or null.
 const char* RenderScaleError(float scale);
 
-// Whether PDFium can be loaded, so that pages can be rendered.
-bool IsPdfiumPreviewEnabled();
-
 // Starts PDFium once per process for rendering and shuts it down at exit; false when
 // the library cannot be loaded.
 bool InitPdfiumForPreview();

@@ -8,8 +8,8 @@
 #include <optional>
 #include <span>
 
-#include "engine/document/file_replace.h"
 #include "engine/document/limits.h"
+#include "engine/document/writers/file_replace.h"
 
 namespace quorvex {
 

@@ -1,11 +1,9 @@
 // Text and rectangle insertion methods of a Document: the task JSON is read with the
 // interpreter lock held, the engine runs without it, and the text methods' result is
-// saved once more through PDFium as a complete file.
+// saved once more through PDFium as a complete file (with the lock, which PDFium needs).
 
 #include "python/document_insert.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -13,7 +11,7 @@
 #include "insert_text/insert_pipeline.h"
 #include "insert_text/insert_tasks.h"
 #include "insert_text/rect_insert.h"
-#include "pdfium/pdfium_editor_doc.h"
+#include "pdfium/inserted_file.h"
 #include "python/without_interpreter_lock.h"
 
 namespace py = pybind11;
@@ -36,37 +34,13 @@ std::string_view as_view(const std::vector<uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// The PDF the Document was opened from: its bytes, or its file read again; empty when
-// that file cannot be read.
-py::bytes input_pdf(const PyQvDocument& self) {
-  if (!self.data.empty()) return to_bytes(as_view(self.data));
-  std::ifstream file(self.path, std::ios::binary);
-  if (!file) return to_bytes({});
-  const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  return to_bytes(file.bad() ? std::string_view() : std::string_view(bytes));
-}
-
-// The incremental update saved by PDFium as one complete file; the update itself when
-// PDFium cannot load or save it.
-py::bytes resaved(const std::vector<uint8_t>& update) {
-  std::string complete;
-  try {
-    const std::unique_ptr<PyPdfiumEditorDoc> editor = PyPdfiumEditorDoc::from_bytes(as_view(update));
-    complete = editor->save();
-    editor->close();
-  } catch (const std::exception&) {
-    return to_bytes(as_view(update));
-  }
-  return to_bytes(complete);
-}
-
 py::bytes insert_text(PyQvDocument& self, const std::string& json_str, const std::string& fonts_dir,
                       TextEntry entry) {
   const auto read = Quorvex::ReadTextTaskMap(json_str);
   if (!read.error.empty()) throw std::runtime_error(read.error);
   const std::vector<uint8_t> result =
       quorvex::without_interpreter_lock([&] { return entry(self.doc.get(), read.tasks, fonts_dir, {}, 0); });
-  return result.empty() ? input_pdf(self) : resaved(result);
+  return to_bytes(quorvex::complete_inserted_file(result, as_view(self.data), self.path));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/document/caller_messages.h"
 #include "engine/document/document.h"
 #include "engine/document/page_space.h"
 #include "engine/text/output_code_point.h"
@@ -12,7 +13,6 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr const char* kPageOutOfRange = "page_index out of range";
 
 }  // namespace
 
@@ -46,14 +46,14 @@ void PyQvDocument::clear_page_cache() {
 }
 
 std::array<float, 4> py_document_page_rect(PyQvDocument& self, int page_index) {
-  if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error(kPageOutOfRange);
+  if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error(QvExtract::kPageIndexOutOfRange);
   const QvExtract::QvPageExtent extent = QvExtract::fused_page_extent(self.doc->get_page_geometry(page_index));
   // An extent past the float range is held to the largest float, as the text outputs hold it.
   return QvExtract::finite_output(std::array<float, 4>{0, 0, extent.width, extent.height});
 }
 
 py::dict py_document_get_page_font_basenames(PyQvDocument& self, int page_index) {
-  if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error(kPageOutOfRange);
+  if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error(QvExtract::kPageIndexOutOfRange);
   py::dict names;
   for (const auto& [resource, metrics] : self.doc->get_page_font_vertical_metrics_map(page_index)) {
     if (metrics.name.empty()) continue;

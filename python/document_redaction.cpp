@@ -6,8 +6,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/document/atomic_file.h"
+#include "engine/document/caller_messages.h"
 #include "engine/document/document.h"
+#include "engine/document/writers/atomic_file.h"
 #include "python/without_interpreter_lock.h"
 #include "redaction/redact_pages.h"
 
@@ -21,7 +22,7 @@ namespace {
 // would have the wrong page redacted.
 void check_request(PyQvDocument& self, const QvPageRectsMap& page_rects) {
   for (const auto& [page, rects] : page_rects) {
-    if (page < 0 || page >= self.doc->count_pages()) throw std::runtime_error("page_index out of range");
+    if (page < 0 || page >= self.doc->count_pages()) throw std::runtime_error(QvExtract::kPageIndexOutOfRange);
   }
   for (const auto& [page, rects] : page_rects) {
     for (size_t i = 0; i < rects.size(); ++i) {

@@ -1,8 +1,8 @@
 #include "redaction/property_list.h"
 
-#include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/writers/dict_edit.h"
 #include "engine/resources/key_values.h"
 
 namespace quorvex {

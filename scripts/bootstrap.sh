@@ -49,6 +49,7 @@ if [ ! -x .venv/bin/python ]; then
 fi
 .venv/bin/python -m pip install -q -r requirements-dev.txt
 
-# One build directory serves the module and the C++ tests, so rebuilds are incremental.
+# One build directory serves the module and the C++ tests, so rebuilds are incremental. The
+# project's own code builds with warnings as errors here (a plain pip install does not).
 .venv/bin/python -m pip install -q --no-build-isolation \
-  -C build-dir=build/release -C cmake.define.QV_BUILD_TESTS=ON .
+  -C build-dir=build/release -C cmake.define.QV_BUILD_TESTS=ON -C cmake.define.QV_WERROR=ON .

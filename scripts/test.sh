@@ -23,7 +23,7 @@ fi
 
 echo "== C++ tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # The venv's Python finds libpdfium.so (pypdfium2) for the PDFium tests.
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_MODULE=OFF -DQV_BUILD_TESTS=ON \
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_MODULE=OFF -DQV_BUILD_TESTS=ON -DQV_WERROR=ON \
   -DPython_EXECUTABLE="$PWD/.venv/bin/python" >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -37,8 +37,8 @@ void QvOperandStack::release(QvContentOperand& slot) {
   std::vector<QvContentOperand>().swap(slot.array_items);
 }
 
-QvContentReader::QvContentReader(std::string_view content, QvNamedComponents named_components)
-    : content(content), named_components(std::move(named_components)) {}
+QvContentReader::QvContentReader(std::string_view text, QvNamedComponents components)
+    : content(text), named_components(std::move(components)) {}
 
 bool QvContentReader::next(QvContentOperation& operation) {
   operand_stack.clear();

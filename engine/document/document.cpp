@@ -83,6 +83,4 @@ void QvPdfDocument::ensure_root_object() {
   root_id = root;
 }
 
-void QvPdfDocument::build_objstm_index() { objstm_index_built = true; }
-
 }  // namespace QvExtract

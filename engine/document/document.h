@@ -101,7 +101,6 @@ class QvPdfDocument {
   int root_object() const { return root_id; }
   // Bytes of work the document has done on its own account so far (see QvWorkBudget).
   uint64_t work_done() const { return work_budget.spent(); }
-  void build_objstm_index();
 
   // Incremental updates: the bytes the document was opened from, unchanged, followed by
   // the new objects, a cross-reference section for them and a trailer chained to the
@@ -157,46 +156,59 @@ class QvPdfDocument {
   // referenced object itself.
   std::vector<int> parse_ref_array_after_key(const std::string& text, const std::string& key);
   static bool has_flate_filter(const std::string& dict);
-  // A composite font: /Subtype /Type0, or an /Identity-H encoding anywhere in the text.
+  // A composite font: /Subtype /Type0, or an /Identity-H encoding anywhere in the text
+  // (defined in engine/resources/font_dictionary.cpp).
   static bool is_type0_font_dict(const std::string& dict);
   // True when the first "/Page" after the first "/Type" is not "/Pages".
   static bool is_page_object(const std::string& dict);
   // "BT", "ET" and a text operator within the first 4096 bytes.
   static bool looks_like_text_content_stream(const std::vector<uint8_t>& data);
 
-  // Per-page maps of the page-resource builders, keyed by resource name. Each holds
-  // `cache_mutex` for its whole run and fills the caches below.
+  // Page-resource builders. They fill the caches below, so they are members, but their
+  // bodies live in engine/resources/ (which links against this library), in the file named
+  // above each group.
+  //
+  // Per-page maps, keyed by resource name. Each holds `cache_mutex` for its whole run. The
+  // get_resources_* maps are the same for the font table of any resources dictionary (a
+  // form's: resource name to font object number): every font object gets the value the page
+  // builders cache for it, whoever meets it first.
+  // engine/resources/font_unicode.cpp
   QvFontUnicodeMap get_page_font_unicode_map(int index);
-  QvFontWidthMap get_page_font_width_map(int index);
-  QvFontCodeBytesMap get_page_font_code_bytes_map(int index);
-  QvFontCodespaceMap get_page_font_codespace_map(int index);
-  QvFontMatrixMap get_page_font_matrix_map(int index);
-  QvFontVerticalMetricsMap get_page_font_vertical_metrics_map(int index);
-  QvFontW2Map get_page_font_w2_map(int index);
-  // The same maps for the font table of any resources dictionary (a form's: resource name to
-  // font object number): every font object gets the value the page builders cache for it,
-  // whoever meets it first.
   QvFontUnicodeMap get_resources_font_unicode_map(const std::map<std::string, int>& fonts);
-  QvFontWidthMap get_resources_font_width_map(const std::map<std::string, int>& fonts);
-  QvFontCodeBytesMap get_resources_font_code_bytes_map(const std::map<std::string, int>& fonts);
-  QvFontCodespaceMap get_resources_font_codespace_map(const std::map<std::string, int>& fonts);
-  QvFontMatrixMap get_resources_font_matrix_map(const std::map<std::string, int>& fonts);
-  QvFontVerticalMetricsMap get_resources_font_vertical_metrics_map(const std::map<std::string, int>& fonts);
-  QvFontW2Map get_resources_font_w2_map(const std::map<std::string, int>& fonts);
-  std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>> get_page_form_xobject_map(int index);
-  std::unordered_map<std::string, QvColorSpaceDef> get_page_color_space_map(int index);
-  std::map<std::string, int> get_page_font_name_to_id(int index);
-  // Every per-font value of one font object, built (and cached) as the maps above build it.
-  QvFontEntry get_font_entry(int font_id);
   // The cached Unicode map of a font object; null while no page has built it.
   std::shared_ptr<const QvCodeToUnicodeMap> get_font_unicode_map_by_id(int font_id);
   // Replaces a cached Unicode map by a copy completed from the symbolic-font table its
   // /BaseFont names; false when nothing is cached for the object.
   bool patch_font_unicode_map_lazily(int font_id);
+  // engine/resources/font_widths.cpp
+  QvFontWidthMap get_page_font_width_map(int index);
+  QvFontW2Map get_page_font_w2_map(int index);
+  QvFontWidthMap get_resources_font_width_map(const std::map<std::string, int>& fonts);
+  QvFontW2Map get_resources_font_w2_map(const std::map<std::string, int>& fonts);
+  // engine/resources/font_codes.cpp
+  QvFontCodeBytesMap get_page_font_code_bytes_map(int index);
+  QvFontCodespaceMap get_page_font_codespace_map(int index);
+  QvFontMatrixMap get_page_font_matrix_map(int index);
+  QvFontCodeBytesMap get_resources_font_code_bytes_map(const std::map<std::string, int>& fonts);
+  QvFontCodespaceMap get_resources_font_codespace_map(const std::map<std::string, int>& fonts);
+  QvFontMatrixMap get_resources_font_matrix_map(const std::map<std::string, int>& fonts);
+  // engine/resources/font_vertical_metrics.cpp
+  QvFontVerticalMetricsMap get_page_font_vertical_metrics_map(int index);
+  QvFontVerticalMetricsMap get_resources_font_vertical_metrics_map(const std::map<std::string, int>& fonts);
+  // engine/resources/form_xobject_map.cpp
+  std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>> get_page_form_xobject_map(int index);
+  // engine/resources/color_space_map.cpp
+  std::unordered_map<std::string, QvColorSpaceDef> get_page_color_space_map(int index);
+  // engine/resources/page_resources.cpp
+  std::map<std::string, int> get_page_font_name_to_id(int index);
+  // engine/resources/font_source.cpp
+  // Every per-font value of one font object, built (and cached) as the maps above build it.
+  QvFontEntry get_font_entry(int font_id);
 
-  // Font programs, for callers of the engine (the page builders carry their own versions of
-  // these steps). The program stream of a font or of its first descendant as stored, not
-  // decoded: /FontFile2, else /FontFile3, else /FontFile; empty when none.
+  // Font programs, for callers of the engine (the page builders take the same steps with
+  // their own program order); defined in engine/resources/font_program_operations.cpp. The program
+  // stream of a font or of its first descendant as stored, not decoded: /FontFile2, else
+  // /FontFile3, else /FontFile; empty when none.
   std::vector<uint8_t> get_embedded_font_stream(int font_id);
   // A composite font's first descendant into `out` (cleared first); false for a simple font.
   bool resolve_type0_descendant_font(const QvPdfObject& font, QvPdfObject& out);
@@ -321,7 +333,6 @@ class QvPdfDocument {
   std::vector<int> pages;
   std::vector<int> fallback_pages;
   QvPageTreeShape tree_shape = QvPageTreeShape::kPlain;
-  std::atomic<bool> objstm_index_built{false};
   bool encrypted = false;
   // True when the index came from the repair scan: no cross-reference data was usable.
   bool xref_repaired = false;

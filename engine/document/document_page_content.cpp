@@ -6,11 +6,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
+#include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
 #include "engine/document/ref_walk.h"
-#include "engine/document/stream_filters.h"
+#include "engine/document/writers/dict_edit.h"
 
 namespace QvExtract {
 

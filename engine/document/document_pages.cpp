@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "engine/document/document.h"
+#include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
 #include "engine/document/ref_walk.h"
-#include "engine/document/stream_filters.h"
 
 namespace QvExtract {
 

@@ -6,9 +6,9 @@
 #include <unordered_set>
 
 #include "engine/document/document.h"
+#include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/document/stream_filters.h"
 #include "engine/document/xref_entry_lines.h"
 
 namespace QvExtract {
@@ -299,7 +299,6 @@ void QvPdfDocument::parse_xref() {
   object_streams.clear();
   attempted_object_streams.clear();
   root_id = 0;
-  objstm_index_built = false;
   if (size == 0) return;
   QvXrefReader(*this).run();
 }

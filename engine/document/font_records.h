@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/encoding/code_to_unicode_map.h"
+#include "engine/document/code_to_unicode_map.h"
 
 namespace QvExtract {
 

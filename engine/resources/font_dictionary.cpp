@@ -1,7 +1,7 @@
 #include "engine/resources/font_dictionary.h"
 
 #include "engine/document/document.h"
-#include "engine/document/stream_filters.h"
+#include "engine/document/filters/stream_filters.h"
 #include "engine/resources/key_values.h"
 
 namespace QvExtract {
@@ -26,6 +26,13 @@ std::string find_font_descriptor_text(QvPdfDocument& doc, const std::string& dic
     descriptor = get_font_descriptor_text(doc, read_first_descendant(doc, dict).dict);
   }
   return descriptor;
+}
+
+int font_file_ref(const std::string& descriptor, const QvFontFileKeys& order) {
+  for (const char* key : order) {
+    if (const int ref = ref_after_key(descriptor, key); ref > 0) return ref;
+  }
+  return 0;
 }
 
 std::vector<uint8_t> stream_data(QvPdfDocument& doc, const QvPdfObject& obj) {

@@ -131,13 +131,6 @@ std::optional<QvSimpleFontEncoding> program_encoding(QvPdfDocument& doc, const s
   return encoding;
 }
 
-bool embeds_program(const std::string& descriptor) {
-  for (const char* key : {"/FontFile", "/FontFile2", "/FontFile3"}) {
-    if (ref_after_key(descriptor, key) > 0) return true;
-  }
-  return false;
-}
-
 QvSimpleFontEncoding encoding_of_symbolic_table(const QvSymbolicFontMap& table) {
   QvSimpleFontEncoding encoding;
   for (const auto& [code, cp] : table) encoding.code_points.emplace(code, cp);
@@ -164,7 +157,7 @@ QvSimpleFontEncoding base_encoding(QvPdfDocument& doc, const QvPdfObject& font, 
   if (!is_type3_font_subtype(font_subtype(font.dict))) {
     const std::string descriptor = get_font_descriptor_text(doc, font.dict);
     if (auto encoding = program_encoding(doc, descriptor)) return std::move(*encoding);
-    if (!embeds_program(descriptor)) {
+    if (font_file_ref(descriptor, kBuilderFontFileKeys) <= 0) {
       if (auto encoding = standard_font_encoding(name_after_key(font.dict, "/BaseFont"))) return std::move(*encoding);
     }
   }

@@ -6,6 +6,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/module_location.h"
+#include "engine/encoding/font_style_words.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
@@ -48,14 +49,11 @@ FT_UInt unicode_glyph(FT_Face face, const std::vector<int32_t>& code_points) {
 }  // namespace
 
 std::vector<uint8_t> font_program_bytes(QvPdfDocument& doc, const std::string& descriptor) {
-  for (const char* key : {"/FontFile2", "/FontFile", "/FontFile3"}) {
-    const int ref = ref_after_key(descriptor, key);
-    if (ref <= 0) continue;
-    const QvPdfObject program = doc.read_obj(ref);
-    if (!program.has_stream || program.stream.empty()) return {};
-    return stream_data(doc, program);
-  }
-  return {};
+  const int ref = font_file_ref(descriptor, kBuilderFontFileKeys);
+  if (ref <= 0) return {};
+  const QvPdfObject program = doc.read_obj(ref);
+  if (!program.has_stream || program.stream.empty()) return {};
+  return stream_data(doc, program);
 }
 
 QvCidToGidMap read_cid_glyph_map(QvPdfDocument& doc, const std::string& descendant) {
@@ -174,8 +172,8 @@ std::vector<std::string> find_substitute_font_files(const std::string& name) {
   const auto has = [&key](std::initializer_list<const char*> words) {
     return std::any_of(words.begin(), words.end(), [&key](const char* w) { return key.find(w) != std::string::npos; });
   };
-  const bool bold = has({"bold", "black", "heavy", "demi", "semibold", "-bd", "bdmt"});
-  const bool italic = has({"italic", "oblique"});
+  const bool bold = name_has_style_word(key, kSubstituteBoldNameWords);
+  const bool italic = name_has_style_word(key, kItalicNameWords);
   const char* style = bold && italic ? "BoldItalic" : bold ? "Bold" : italic ? "Italic" : "Regular";
 
   std::vector<std::string> candidates;

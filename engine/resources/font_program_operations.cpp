@@ -1,7 +1,7 @@
 // Font-program operations the document offers its callers, beside the page builders (which
-// carry their own versions of these steps): get_embedded_font_stream,
-// resolve_type0_descendant_font, resolve_font_descriptor_dict and load_cid_to_gid_map,
-// declared in document.h.
+// take the same steps through font_dictionary.h, with their own program order and composite
+// test): get_embedded_font_stream, resolve_type0_descendant_font, resolve_font_descriptor_dict
+// and load_cid_to_gid_map, declared in document.h.
 
 #include <algorithm>
 #include <mutex>
@@ -25,9 +25,7 @@ constexpr size_t kMaxCidGlyphs = static_cast<size_t>(kMaxCid) + 1;
 bool QvPdfDocument::resolve_type0_descendant_font(const QvPdfObject& font, QvPdfObject& out) {
   out = QvPdfObject{};
   if (!is_type0_font_dict(font.dict)) return false;
-  const std::vector<int> descendants = ref_array_after_key(*this, font.dict, "/DescendantFonts");
-  if (descendants.empty() || descendants.front() < 1) return false;
-  out = read_obj(descendants.front());
+  out = read_first_descendant(*this, font.dict);
   return out.num > 0 || !out.dict.empty() || !out.body.empty();
 }
 
@@ -50,14 +48,10 @@ std::vector<uint8_t> QvPdfDocument::get_embedded_font_stream(int font_id) {
   }
   std::string descriptor;
   if (!resolve_font_descriptor_dict(font, descriptor)) return {};
-  // This order differs from the builders': the TrueType program is preferred, then CFF.
-  for (const char* key : {"/FontFile2", "/FontFile3", "/FontFile"}) {
-    const int ref = ref_after_key(descriptor, key);
-    if (ref <= 0) continue;
-    const QvPdfObject program = read_obj(ref);
-    return program.has_stream ? program.stream : std::vector<uint8_t>{};
-  }
-  return {};
+  const int ref = font_file_ref(descriptor, kCallerFontFileKeys);
+  if (ref <= 0) return {};
+  const QvPdfObject program = read_obj(ref);
+  return program.has_stream ? program.stream : std::vector<uint8_t>{};
 }
 
 QvCidToGidMap QvPdfDocument::load_cid_to_gid_map(const QvPdfObject& font) {
@@ -72,11 +66,11 @@ QvCidToGidMap QvPdfDocument::load_cid_to_gid_map(const QvPdfObject& font) {
   if (ref <= 0) return map;
   const QvPdfObject stream = read_obj(ref);
   if (!stream.has_stream || stream.stream.empty()) return map;
-  const std::vector<uint8_t> data = stream_data(*this, stream);
-  if (data.empty() || data.size() % 2 != 0) return map;
-  const size_t count = std::min(data.size() / 2, kMaxCidGlyphs);
+  const std::vector<uint8_t> bytes = stream_data(*this, stream);
+  if (bytes.empty() || bytes.size() % 2 != 0) return map;
+  const size_t count = std::min(bytes.size() / 2, kMaxCidGlyphs);
   map.glyphs.reserve(count);
-  for (size_t n = 0; n < count; ++n) map.glyphs.push_back(static_cast<uint16_t>(data[2 * n] << 8 | data[2 * n + 1]));
+  for (size_t n = 0; n < count; ++n) map.glyphs.push_back(static_cast<uint16_t>(bytes[2 * n] << 8 | bytes[2 * n + 1]));
   map.present = true;
   return map;
 }

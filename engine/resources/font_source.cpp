@@ -17,16 +17,16 @@ const typename Map::mapped_type* find_in(const Map& map, const std::string& key)
 
 }  // namespace
 
-QvMappedFonts::QvMappedFonts(QvFontUnicodeMap unicode, QvFontWidthMap widths, QvFontCodeBytesMap code_bytes,
-                             QvFontCodespaceMap codespaces, QvFontMatrixMap matrices,
-                             QvFontVerticalMetricsMap vertical_metrics, QvFontW2Map w2)
-    : unicode(std::move(unicode)),
-      widths(std::move(widths)),
-      code_bytes(std::move(code_bytes)),
-      codespaces(std::move(codespaces)),
-      matrices(std::move(matrices)),
-      vertical_metrics(std::move(vertical_metrics)),
-      w2(std::move(w2)) {}
+QvMappedFonts::QvMappedFonts(QvFontUnicodeMap unicode_map, QvFontWidthMap width_map, QvFontCodeBytesMap code_bytes_map,
+                             QvFontCodespaceMap codespace_map, QvFontMatrixMap matrix_map,
+                             QvFontVerticalMetricsMap vertical_metrics_map, QvFontW2Map w2_map)
+    : unicode(std::move(unicode_map)),
+      widths(std::move(width_map)),
+      code_bytes(std::move(code_bytes_map)),
+      codespaces(std::move(codespace_map)),
+      matrices(std::move(matrix_map)),
+      vertical_metrics(std::move(vertical_metrics_map)),
+      w2(std::move(w2_map)) {}
 
 std::shared_ptr<const QvFontEntry> QvMappedFonts::find(const std::string& name) const {
   auto entry = std::make_shared<QvFontEntry>();

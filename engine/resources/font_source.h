@@ -23,9 +23,9 @@ class QvFontSource {
 // Fonts given as the per-page maps (resource name to each map's value).
 class QvMappedFonts final : public QvFontSource {
  public:
-  QvMappedFonts(QvFontUnicodeMap unicode, QvFontWidthMap widths, QvFontCodeBytesMap code_bytes,
-                QvFontCodespaceMap codespaces, QvFontMatrixMap matrices, QvFontVerticalMetricsMap vertical_metrics,
-                QvFontW2Map w2);
+  QvMappedFonts(QvFontUnicodeMap unicode_map, QvFontWidthMap width_map, QvFontCodeBytesMap code_bytes_map,
+                QvFontCodespaceMap codespace_map, QvFontMatrixMap matrix_map,
+                QvFontVerticalMetricsMap vertical_metrics_map, QvFontW2Map w2_map);
   std::shared_ptr<const QvFontEntry> find(const std::string& name) const override;
 
  private:
@@ -42,7 +42,7 @@ class QvMappedFonts final : public QvFontSource {
 // outlive the source. Safe to share between threads.
 class QvDocumentFonts final : public QvFontSource {
  public:
-  QvDocumentFonts(QvPdfDocument& document, QvFontTable table) : document(document), table(std::move(table)) {}
+  QvDocumentFonts(QvPdfDocument& doc, QvFontTable fonts) : document(doc), table(std::move(fonts)) {}
   std::shared_ptr<const QvFontEntry> find(const std::string& name) const override;
 
  private:

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "engine/document/document.h"
+#include "engine/encoding/font_style_words.h"
 #include "engine/resources/font_codes.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
@@ -118,8 +119,8 @@ void clamp_extents(QvFontVerticalMetrics& m) {
 void set_style_marks(QvFontVerticalMetrics& m) {
   const std::string key = ascii_lower(m.name);
   m.bold = (m.pdf_flags & kFlagForceBold) || m.weight >= 700 ||
-           has_any(key, {"bold", "black", "heavy", "demi", "semibold", "extrabold"});
-  m.italic = (m.pdf_flags & kFlagItalic) || has_any(key, {"italic", "oblique"});
+           name_has_style_word(key, kBoldNameWords);
+  m.italic = (m.pdf_flags & kFlagItalic) || name_has_style_word(key, kItalicNameWords);
   m.serif = !has_any(key, {"sans", "arial", "helvetica", "calibri", "tahoma", "verdana", "futura", "optima", "segoe",
                            "gill"});
   m.monospace = (m.pdf_flags & kFlagFixedPitch) || has_any(key, {"courier", "mono", "consolas", "lucida console"});

@@ -19,9 +19,9 @@
 #include <unordered_set>
 
 #include "engine/document/document.h"
+#include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/document/stream_filters.h"
 #include "engine/document/work_budget.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/form_xobject.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/document/filters/stream_filters.h"
 #include "engine/document/pdf_object.h"
-#include "engine/document/stream_filters.h"
 #include "engine/document/work_budget.h"
 
 namespace QvExtract {

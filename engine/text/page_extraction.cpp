@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/document/caller_messages.h"
 #include "engine/document/document.h"
 #include "engine/resources/color_space_def.h"
 #include "engine/text/pdf_interpreter.h"
@@ -12,7 +13,7 @@ namespace QvExtract {
 
 QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int page_index) {
   QvPdfDocument& doc = *document;
-  if (page_index < 0 || page_index >= doc.count_pages()) throw std::runtime_error("page_index out of range");
+  if (page_index < 0 || page_index >= doc.count_pages()) throw std::runtime_error(kPageIndexOutOfRange);
 
   const std::vector<uint8_t> content = doc.get_page_content(page_index);
   // A font's maps are built when the page first selects it.

@@ -5,6 +5,7 @@
 
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/encoding/font_style_words.h"
 #include "engine/resources/color_evaluation.h"
 #include "engine/resources/page_resources.h"
 #include "engine/text/actual_text.h"
@@ -33,28 +34,22 @@ Rect intersect(const Rect& a, const Rect& b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-bool name_has_bold_word(std::string_view key) {
-  for (std::string_view word : {"bold", "black", "heavy", "demi"})
-    if (key.find(word) != std::string_view::npos) return true;
-  return false;
-}
-
 }  // namespace
 
-QvContentRun::QvContentRun(std::string_view content, QvRunListeners listeners, const QvRunMaps& maps,
-                           const QvFormScope& scope, const QvRunStart& start, QvFormBudget& budget)
-    : content(content),
-      reader(content,
-             [&maps](std::string_view name) {
-               const auto found = maps.color_spaces.find(qx_decode_name(name));
-               return found == maps.color_spaces.end() ? 0 : static_cast<int>(found->second.components);
+QvContentRun::QvContentRun(std::string_view run_content, QvRunListeners run_listeners, const QvRunMaps& run_maps,
+                           const QvFormScope& run_scope, const QvRunStart& start, QvFormBudget& form_budget)
+    : content(run_content),
+      reader(run_content,
+             [&run_maps](std::string_view name) {
+               const auto found = run_maps.color_spaces.find(qx_decode_name(name));
+               return found == run_maps.color_spaces.end() ? 0 : static_cast<int>(found->second.components);
              }),
-      listeners(listeners),
-      maps(maps),
-      scope(scope),
+      listeners(run_listeners),
+      maps(run_maps),
+      scope(run_scope),
       depth(start.depth),
       first_clip(start.clip),
-      budget(budget),
+      budget(form_budget),
       uncertain(start.uncertain) {
   gs.ctm = start.ctm;
   if (start.clip) {
@@ -225,7 +220,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.codespace = nullptr;
   gs.code_bytes = 1;
   gs.default_width = 0.55f;
-  gs.bold = name_has_bold_word(font_name_key(key));
+  gs.bold = name_has_style_word(font_name_key(key), kBoldNameWords);
   gs.italic = false;
   gs.serif = true;
   gs.monospace = false;

@@ -404,11 +404,11 @@ void QvTextExtractor::finish_blocks() {
   last_char_line.reset();
 }
 
-std::string QvTextExtractor::get_text(const QvPage& page) const {
+std::string QvTextExtractor::get_text(const QvPage& text_page) const {
   std::string text;
-  for (size_t b = 0; b < page.blocks.size(); ++b) {
+  for (size_t b = 0; b < text_page.blocks.size(); ++b) {
     if (b > 0) text += "\n\n";
-    const auto& lines = page.blocks[b].lines;
+    const auto& lines = text_page.blocks[b].lines;
     for (size_t l = 0; l < lines.size(); ++l) {
       const QvTextLine& line = lines[l];
       size_t count = line.chars.size();

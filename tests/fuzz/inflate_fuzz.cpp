@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/document/inflate.h"
+#include "engine/document/filters/inflate.h"
 #include "tests/cpp/document/inflate_reference.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/document/atomic_file.h"
+#include "engine/document/writers/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

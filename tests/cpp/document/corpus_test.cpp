@@ -20,10 +20,9 @@ TEST(CorpusTest, EveryPageReads) {
   const auto dir = corpus_dir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;
   int files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
-    SCOPED_TRACE(entry.path().string());
-    auto doc = QvPdfDocument::open(entry.path().string());
+  for (const std::filesystem::path& path : testing::corpus_pdfs(dir)) {
+    SCOPED_TRACE(path.string());
+    auto doc = QvPdfDocument::open(path.string());
     ASSERT_NE(doc, nullptr);
     for (int i = 0; i < doc->count_pages(); ++i) {
       doc->get_page_content(i);
@@ -47,13 +46,12 @@ TEST(CorpusTest, FirstPageTakesAnIncrementalUpdate) {
   const bool have_qpdf = testing::tool_available("qpdf");
   const std::string marker = "BT /F1 12 Tf (quorvex marker) Tj ET";
   int written = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
-    SCOPED_TRACE(entry.path().string());
-    auto doc = QvPdfDocument::open(entry.path().string());
+  for (const std::filesystem::path& path : testing::corpus_pdfs(dir)) {
+    SCOPED_TRACE(path.string());
+    auto doc = QvPdfDocument::open(path.string());
     ASSERT_NE(doc, nullptr);
     if (doc->count_pages() == 0 || doc->is_encrypted()) continue;
-    const std::string source = testing::read_file(entry.path().string());
+    const std::string source = testing::read_file(path.string());
     const std::vector<uint8_t> update =
         doc->save_multiple_pages_content_incremental_to_bytes({{0, {marker.begin(), marker.end()}}}, {});
     if (update.empty()) continue;

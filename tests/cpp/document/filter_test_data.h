@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/stream_filters.h"
+#include "engine/document/filters/stream_filters.h"
 #include "tests/cpp/document/test_pdf.h"
 
 namespace QvExtract::testing {

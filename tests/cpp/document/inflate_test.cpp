@@ -1,4 +1,4 @@
-#include "engine/document/inflate.h"
+#include "engine/document/filters/inflate.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "engine/document/lzw_decode.h"
+#include "engine/document/filters/lzw_decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/document/run_length_decode.h"
+#include "engine/document/filters/run_length_decode.h"
 
 #include <gtest/gtest.h>
 

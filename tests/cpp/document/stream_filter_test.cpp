@@ -1,4 +1,4 @@
-#include "engine/document/stream_filter.h"
+#include "engine/document/filters/stream_filter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/document/stream_filters.h"
+#include "engine/document/filters/stream_filters.h"
 
 #include <gtest/gtest.h>
 

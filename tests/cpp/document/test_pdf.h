@@ -1,5 +1,5 @@
 #pragma once
-// Small PDFs for the reader's tests: objects as text, offsets and a classic
+// Small PDFs for the tests: objects as text, offsets and a classic
 // cross-reference section computed, damage added by writing raw text.
 
 #include <algorithm>

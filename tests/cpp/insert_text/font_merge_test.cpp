@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../document/test_pdf.h"
-#include "engine/document/dict_edit.h"
+#include "engine/document/writers/dict_edit.h"
 
 namespace Quorvex {
 namespace {

@@ -18,7 +18,8 @@ using test::test_font;
 
 // Lays out with the cache's font choice and keeps every list the chooser was asked about.
 struct Layout {
-  explicit Layout(FontCache& cache, QvInsertTextTask task = {}) : cache(cache), task(std::move(task)) {}
+  explicit Layout(FontCache& font_cache, QvInsertTextTask layout_task = {})
+      : cache(font_cache), task(std::move(layout_task)) {}
 
   std::vector<LayoutLine> run(std::string_view text, float size = 10, float max_width = 1e9f,
                               GlyphTextUse use = GlyphTextUse::kRecord) {

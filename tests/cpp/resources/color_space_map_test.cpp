@@ -120,10 +120,9 @@ TEST(ColorSpaceMapCorpusTest, EveryPageBuildsItsMap) {
   const float components[] = {0.5f, 0.25f, 1.0f, 0.0f, 0.75f};
   int pages = 0;
   size_t entries = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file() || entry.path().extension() != ".pdf") continue;
-    SCOPED_TRACE(entry.path().string());
-    auto doc = QvPdfDocument::open(entry.path().string());
+  for (const std::filesystem::path& path : testing::corpus_pdfs(dir)) {
+    SCOPED_TRACE(path.string());
+    auto doc = QvPdfDocument::open(path.string());
     ASSERT_NE(doc, nullptr);
     for (int i = 0; i < doc->count_pages(); ++i, ++pages) {
       for (const auto& [name, def] : doc->get_page_color_space_map(i)) {

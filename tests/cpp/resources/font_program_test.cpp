@@ -68,14 +68,14 @@ TEST(FontProgramTest, SubstituteCandidates) {
       {"Foo", nullptr, last_c},
       {"Foo", "", {"\\Fonts\\arial.ttf", "\\Fonts\\times.ttf"}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.windir) {
-      setenv("WINDIR", c.windir, 1);
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    if (row.windir) {
+      setenv("WINDIR", row.windir, 1);
     } else {
       unsetenv("WINDIR");
     }
-    EXPECT_EQ(find_substitute_font_files(c.name), c.expected);
+    EXPECT_EQ(find_substitute_font_files(row.name), row.expected);
   }
   unsetenv("WINDIR");
 }

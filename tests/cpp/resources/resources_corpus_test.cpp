@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -19,24 +18,16 @@
 #include "engine/document/document.h"
 #include "engine/encoding/codespace_ranges.h"
 #include "engine/resources/form_xobject.h"
+#include "tests/cpp/document/corpus.h"
 
 namespace QvExtract {
 namespace {
 
-std::filesystem::path corpus_dir() {
-  const char* env = std::getenv("QV_CORPUS");
-  return env ? std::filesystem::path(env) : std::filesystem::path(QV_SOURCE_DIR) / ".." / "shared" / "corpus";
-}
+using testing::corpus_dir;
 
 std::vector<std::filesystem::path> corpus_files() {
-  std::vector<std::filesystem::path> files;
   const auto dir = corpus_dir();
-  if (!std::filesystem::is_directory(dir)) return files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".pdf") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
+  return std::filesystem::is_directory(dir) ? testing::corpus_pdfs(dir) : std::vector<std::filesystem::path>{};
 }
 
 // 64-bit FNV-1a over everything the page's maps hold, in a fixed order.

@@ -1,4 +1,4 @@
-#include "engine/document/ascii_hex_decode.h"
+#include "engine/document/filters/ascii_hex_decode.h"
 
 #include <cstdint>
 

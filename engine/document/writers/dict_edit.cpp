@@ -1,4 +1,4 @@
-#include "engine/document/dict_edit.h"
+#include "engine/document/writers/dict_edit.h"
 
 #include <cstdint>
 #include <optional>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
+#include "engine/document/writers/dict_edit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "engine/document/filter_step.h"
+#include "engine/document/filters/filter_step.h"
 
 namespace QvExtract {
 

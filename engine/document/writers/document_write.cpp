@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <deque>
 
-#include "engine/document/atomic_file.h"
-#include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
-#include "engine/document/incremental_update.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/writers/atomic_file.h"
+#include "engine/document/writers/dict_edit.h"
+#include "engine/document/writers/incremental_update.h"
 
 namespace QvExtract {
 
@@ -45,7 +45,6 @@ int header_generation(int num, const std::string& text) {
 
 int QvPdfDocument::get_max_obj_id() {
   ensure_root_object();
-  objstm_index_built = true;
   int max_id = std::max(highest_referenced_number(), root_id.load());
   if (!xref_offsets.empty()) max_id = std::max(max_id, xref_offsets.rbegin()->first);
   {
@@ -141,13 +140,13 @@ std::vector<uint8_t> QvPdfDocument::page_content_update(const ByteMap& page_cont
   }
   const int64_t trailer_size = next;
 
-  for (const auto& [num, data] : replaced_streams) {
+  for (const auto& [num, new_data] : replaced_streams) {
     const ObjectPtr obj = object(num);
     if (obj->num <= 0 || obj->dict.empty()) continue;
-    const std::string& dict = texts.emplace_back(replaced_stream_dict(*obj, data.size()));
+    const std::string& dict = texts.emplace_back(replaced_stream_dict(*obj, new_data.size()));
     const std::string& head = texts.emplace_back(std::to_string(num) + " " + std::to_string(obj->gen) + " obj\n");
-    objects.push_back({num, obj->gen, {head, dict, ends_with_eol(dict) ? "" : "\n", "stream\n", as_text(data),
-                                       ends_with_eol(as_text(data)) ? "" : "\n", "endstream\nendobj\n"}});
+    objects.push_back({num, obj->gen, {head, dict, ends_with_eol(dict) ? "" : "\n", "stream\n", as_text(new_data),
+                                       ends_with_eol(as_text(new_data)) ? "" : "\n", "endstream\nendobj\n"}});
   }
   if (objects.empty()) return {};
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/stream_filters.h"
+#include "engine/document/filters/stream_filters.h"
 
 namespace {
 

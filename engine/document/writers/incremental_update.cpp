@@ -1,11 +1,11 @@
-#include "engine/document/incremental_update.h"
+#include "engine/document/writers/incremental_update.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-#include "engine/document/dict_edit.h"
 #include "engine/document/lexer.h"
+#include "engine/document/writers/dict_edit.h"
 
 namespace QvExtract {
 

@@ -1,4 +1,4 @@
-#include "engine/document/file_replace.h"
+#include "engine/document/writers/file_replace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

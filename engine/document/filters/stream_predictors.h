@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/document/stream_filter.h"
+#include "engine/document/filters/stream_filter.h"
 
 namespace QvExtract {
 

@@ -1,4 +1,4 @@
-#include "engine/document/ascii85_decode.h"
+#include "engine/document/filters/ascii85_decode.h"
 
 #include <cstdint>
 

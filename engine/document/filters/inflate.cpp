@@ -1,4 +1,4 @@
-#include "engine/document/inflate.h"
+#include "engine/document/filters/inflate.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/document/filter_step.h"
+#include "engine/document/filters/filter_step.h"
 
 namespace QvExtract {
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "engine/document/dict_edit.h"
 #include "engine/document/document.h"
-#include "engine/document/incremental_update.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/writers/dict_edit.h"
+#include "engine/document/writers/incremental_update.h"
 
 namespace QvExtract {
 
@@ -194,7 +194,7 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
   // Every revision the bytes hold of the replaced streams and of the written pages' content
   // streams, wherever a header stands.
   std::unordered_set<int> superseded;
-  for (const auto& [num, data] : replaced_streams) superseded.insert(num);
+  for (const auto& entry : replaced_streams) superseded.insert(entry.first);
   for (const int page : written) {
     if (const auto streams = content_streams_of(object(page)->dict)) superseded.insert(streams->begin(), streams->end());
   }

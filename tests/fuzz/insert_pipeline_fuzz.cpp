@@ -20,6 +20,7 @@
 #include "insert_text/insert_pipeline.h"
 #include "insert_text/insert_tasks.h"
 #include "insert_text/rect_insert.h"
+#include "tests/cpp/document/test_pdf.h"
 
 namespace {
 
@@ -41,16 +42,9 @@ std::string fixture_pdf() {
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       "<< /AHOVCJ+NimbusSans-Regular 8 0 R >>",
   };
-  std::string pdf = "%PDF-1.7\n";
-  std::string xref = "xref\n0 10\n0000000000 65535 f \n";
-  for (size_t i = 0; i < std::size(objects); ++i) {
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
-    xref += entry;
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t start = pdf.size();
-  return pdf + xref + "trailer\n<< /Size 10 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+  QvExtract::testing::TestPdf pdf;
+  for (size_t i = 0; i < std::size(objects); ++i) pdf.obj(static_cast<int>(i + 1), objects[i]);
+  return pdf.build();
 }
 
 // A folder holding two of the system's CFF fonts, made once.

@@ -1,11 +1,11 @@
-#include "engine/document/atomic_file.h"
+#include "engine/document/writers/atomic_file.h"
 
 #include <sys/stat.h>
 
 #include <optional>
 
-#include "engine/document/file_replace.h"
 #include "engine/document/limits.h"
+#include "engine/document/writers/file_replace.h"
 
 namespace QvExtract {
 

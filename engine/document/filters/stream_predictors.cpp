@@ -1,4 +1,4 @@
-#include "engine/document/stream_predictors.h"
+#include "engine/document/filters/stream_predictors.h"
 
 #include <algorithm>
 #include <cstdint>

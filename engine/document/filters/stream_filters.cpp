@@ -1,19 +1,19 @@
-#include "engine/document/stream_filters.h"
+#include "engine/document/filters/stream_filters.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 
-#include "engine/document/ascii85_decode.h"
-#include "engine/document/ascii_hex_decode.h"
 #include "engine/document/document.h"
-#include "engine/document/inflate.h"
+#include "engine/document/filters/ascii85_decode.h"
+#include "engine/document/filters/ascii_hex_decode.h"
+#include "engine/document/filters/inflate.h"
+#include "engine/document/filters/lzw_decode.h"
+#include "engine/document/filters/run_length_decode.h"
+#include "engine/document/filters/stream_filter.h"
+#include "engine/document/filters/stream_predictors.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/document/lzw_decode.h"
-#include "engine/document/run_length_decode.h"
-#include "engine/document/stream_filter.h"
-#include "engine/document/stream_predictors.h"
 #include "engine/document/work_budget.h"
 
 namespace QvExtract {
