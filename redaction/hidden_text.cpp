@@ -4,8 +4,8 @@
 
 #include "engine/content/content_reader.h"
 #include "engine/document/document.h"
+#include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
-#include "engine/document/stream_filters.h"
 #include "engine/document/work_budget.h"
 #include "engine/resources/drawn_streams.h"
 #include "engine/resources/key_values.h"
