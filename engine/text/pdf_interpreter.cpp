@@ -216,6 +216,7 @@ const QvFontEntry* QvContentRun::font_entry(const std::string& name) {
 void QvContentRun::select_font(std::string_view name, float size) {
   const std::string key(name);
   gs.font_name = key;
+  gs.font_index.reset();
   gs.font_size = size;
   gs.unicode_map = nullptr;
   gs.width_map = nullptr;

@@ -50,6 +50,8 @@ struct QvGraphicsState {
   QvTextMatrices text;
   float font_size = 12;
   std::string font_name = "Unknown";
+  // The extractor's index of `font_name`, taken when the font first shows a character.
+  std::optional<uint32_t> font_index;
   float char_spacing = 0;
   float word_spacing = 0;
   float horizontal_scaling = 100;  // percent
