@@ -164,8 +164,9 @@ class QvPdfDocument {
   // "BT", "ET" and a text operator within the first 4096 bytes.
   static bool looks_like_text_content_stream(const std::vector<uint8_t>& data);
 
-  // Per-page maps of the page-resource builders, keyed by resource name. Each holds
-  // `cache_mutex` for its whole run and fills the caches below.
+  // Per-page maps of the page-resource builders, keyed by resource name. Each fills the
+  // caches below; a font's value is built without `cache_mutex` held and published under it
+  // (the first value published stays), so that fonts build in parallel.
   QvFontUnicodeMap get_page_font_unicode_map(int index);
   QvFontWidthMap get_page_font_width_map(int index);
   QvFontCodeBytesMap get_page_font_code_bytes_map(int index);
@@ -186,8 +187,10 @@ class QvPdfDocument {
   std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>> get_page_form_xobject_map(int index);
   std::unordered_map<std::string, QvColorSpaceDef> get_page_color_space_map(int index);
   std::map<std::string, int> get_page_font_name_to_id(int index);
-  // Every per-font value of one font object, built (and cached) as the maps above build it.
-  QvFontEntry get_font_entry(int font_id);
+  // Every per-font value of one font object, built (and cached) as the maps above build it,
+  // once: other threads asking for the same font meanwhile wait for that build, those
+  // asking for other fonts do not.
+  std::shared_ptr<const QvFontEntry> get_font_entry(int font_id);
   // The cached Unicode map of a font object; null while no page has built it.
   std::shared_ptr<const QvCodeToUnicodeMap> get_font_unicode_map_by_id(int font_id);
   // Replaces a cached Unicode map by a copy completed from the symbolic-font table its
@@ -255,6 +258,8 @@ class QvPdfDocument {
   QvPdfObject read_obj_from_objstm(int num, QvWorkBudget& budget);
   void load_objstm(int stream_id);
   int resolve_length(std::string_view dict, int num);
+  // Every per-font value of the font object, each through its map builder (get_font_entry).
+  QvFontEntry build_font_entry(int font_id);
 
   void find_pages();
   void collect_page_nodes(int root);
@@ -360,6 +365,14 @@ class QvPdfDocument {
   std::unordered_map<int, QvFontVerticalMetrics> font_vertical_metrics_cache;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>> font_w2_cache;
   std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> form_content_cache;
+  // One entry per font object get_font_entry was asked for, built once. `font_entry_mutex`
+  // guards the map alone and is held for no build.
+  struct FontEntrySlot {
+    std::once_flag built;
+    std::shared_ptr<const QvFontEntry> entry;
+  };
+  std::mutex font_entry_mutex;
+  std::unordered_map<int, std::shared_ptr<FontEntrySlot>> font_entries;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>> page_form_map_cache;
   std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>>
       resources_form_map_cache;

@@ -310,13 +310,11 @@ float estimate_standard_font_width(const std::string& name, unsigned code) {
 }
 
 QvFontWidthMap QvPdfDocument::get_page_font_width_map(int index) {
-  std::scoped_lock lock(cache_mutex);
   return get_resources_font_width_map(get_page_font_name_to_id(index));
 }
 
 QvFontWidthMap QvPdfDocument::get_resources_font_width_map(const QvFontTable& fonts) {
-  std::scoped_lock lock(cache_mutex);
-  return build_font_map(*this, fonts, font_width_cache, [this](int, const QvPdfObject& font) {
+  return build_font_map(*this, fonts, cache_mutex, font_width_cache, [this](int, const QvPdfObject& font) {
     return std::make_shared<const QvCodeWidthMap>(build_font_width_map(*this, font));
   });
 }
@@ -324,13 +322,11 @@ QvFontWidthMap QvPdfDocument::get_resources_font_width_map(const QvFontTable& fo
 // The /W2 map of a font is built apart from its widths, so that it never depends on which
 // builder met the font first; fonts without one have a null entry.
 QvFontW2Map QvPdfDocument::get_page_font_w2_map(int index) {
-  std::scoped_lock lock(cache_mutex);
   return get_resources_font_w2_map(get_page_font_name_to_id(index));
 }
 
 QvFontW2Map QvPdfDocument::get_resources_font_w2_map(const QvFontTable& fonts) {
-  std::scoped_lock lock(cache_mutex);
-  auto result = build_font_map(*this, fonts, font_w2_cache, [this](int, const QvPdfObject& font) {
+  auto result = build_font_map(*this, fonts, cache_mutex, font_w2_cache, [this](int, const QvPdfObject& font) {
     QvW2Map metrics = build_font_w2_map(*this, font);
     return metrics.empty() ? nullptr : std::make_shared<const QvW2Map>(std::move(metrics));
   });
