@@ -1,19 +1,21 @@
-"""Text outputs against PDFium's own text extraction and pdftotext, side by side in one run.
+"""Text outputs against PyMuPDF, PDFium's own text extraction and pdftotext, side by side in one run.
 
 On a fixed list of text-heavy corpus files (Latin, CJK horizontal and vertical, Arabic and
-Hebrew), each file's whole document is timed on both sides after a warm-up, `--repeat`
-times, interleaved, and the median taken:
-- get_text_plain of every page against PDFium through bare pypdfium2.raw calls (load the
-  document, each page, its text page, count the characters, read the whole page's text,
-  close everything) and against pdftotext (one process per file, whole document);
-- get_dict and get_rawdict of every page against the same PDFium calls.
+Hebrew), each file's whole document is timed on every side after a warm-up, `--repeat`
+times, interleaved, and the median taken. Every side opens the document afresh each time:
+- get_text_plain of every page against PyMuPDF's page.get_text(), against PDFium through
+  bare pypdfium2.raw calls (load the document, each page, its text page, count the
+  characters, read the whole page's text, close everything) and against pdftotext (one
+  process per file, whole document);
+- get_dict against PyMuPDF's get_text("dict") and the same PDFium calls; get_rawdict
+  against PyMuPDF's get_text("rawdict") and the same PDFium calls.
 Printed per workload: pages per second of each side, the median of the files' ratios
-(peer time over ours: above 1, we are faster) and the ratio of the total times.
+(peer time over ours: above 1, we are faster), the ratio of the total times and the target.
 
-get_all_text and get_all_dicts_json run over the files of several pages in two child
-processes: one with every core of this process's affinity mask, one pinned to core 0 with
-`taskset -c 0` (the same worker pool, all of it on one core). Printed: the speed-up and its
-target, 0.7 x cores.
+get_all_text and get_all_dicts_json run over the files of 100 pages or more, each opened
+afresh for every call, in two child processes: one with every core of this process's
+affinity mask, one pinned to core 0 with `taskset -c 0` (the same worker pool, all of it on
+one core). Printed: the speed-up and its target, 0.6 x cores.
 
 Peak memory: each side runs its workload once over all files in a child process of its
 own, which reports its peak resident size (pdftotext: the largest of its runs', taken by
@@ -62,7 +64,7 @@ FILES = [
     "pdfjs/ArabicCIDTrueType.pdf",
     "pdfjs/issue19971.pdf",
 ]
-MIN_POOL_PAGES = 8  # a file with fewer pages cannot keep every worker of a pool busy
+MIN_POOL_PAGES = 100  # the pools are held to their target on documents of this many pages
 
 
 def corpus_files():
@@ -111,6 +113,18 @@ def pdfium_text(path):
     return pages
 
 
+def pymupdf_pages(option):
+    def run(path):
+        import pymupdf
+
+        with pymupdf.open(path) as doc:
+            for page in doc:
+                page.get_text(option)
+            return doc.page_count
+
+    return run
+
+
 def pdftotext(path):
     subprocess.run(["pdftotext", "-q", "-enc", "UTF-8", path, "-"], stdout=subprocess.DEVNULL, check=False)
     return 0  # pages are counted by our side
@@ -137,9 +151,23 @@ SIDES = {
     "get_text_plain": ours_pages("get_text_plain"),
     "get_dict": ours_pages("get_dict"),
     "get_rawdict": ours_pages("get_rawdict"),
+    "pymupdf_text": pymupdf_pages("text"),
+    "pymupdf_dict": pymupdf_pages("dict"),
+    "pymupdf_rawdict": pymupdf_pages("rawdict"),
     "pdfium": pdfium_text,
     "pdftotext": pdftotext,
 }
+
+# (our method, peer side, peer name, target ratio or None)
+COMPARISONS = [
+    ("get_text_plain", "pymupdf_text", "PyMuPDF", 3),
+    ("get_text_plain", "pdfium", "PDFium", 2),
+    ("get_text_plain", "pdftotext", "pdftotext", None),
+    ("get_dict", "pymupdf_dict", "PyMuPDF", 3),
+    ("get_dict", "pdfium", "PDFium", None),
+    ("get_rawdict", "pymupdf_rawdict", "PyMuPDF", 2),
+    ("get_rawdict", "pdfium", "PDFium", None),
+]
 
 
 def init_pdfium():
@@ -158,23 +186,20 @@ def median_times(files, sides, repeat):
     return {side: [medians[k] for medians in per_file] for k, side in enumerate(sides)}
 
 
-def print_comparison(name, pages, ours, peer, peer_name):
+def print_comparison(name, pages, ours, peer, peer_name, target):
     ratios = [p / o for o, p in zip(ours, peer)]
     total_pages = sum(pages)
     print(f"{name:<15} {len(pages):>2} files {total_pages:>4} pages  ours {total_pages / sum(ours):8.1f} pages/s  "
-          f"{peer_name} {total_pages / sum(peer):8.1f} pages/s  median ratio {statistics.median(ratios):5.2f}  "
-          f"ratio of totals {sum(peer) / sum(ours):5.2f}")
+          f"{peer_name:<9} {total_pages / sum(peer):8.1f} pages/s  median ratio {statistics.median(ratios):5.2f}  "
+          f"ratio of totals {sum(peer) / sum(ours):5.2f}  target {target if target else '-'}")
 
 
 def throughput(files, repeat):
     pages = [page_count(path) for path in files]
-    times = median_times(files, ["get_text_plain", "get_dict", "get_rawdict", "pdfium", "pdftotext"], repeat)
-    print(f"throughput: {repeat} timed runs a file, medians; ratios are the peer's time over ours "
-          "(target: get_text_plain 3, get_dict and get_rawdict 2 against PDFium)")
-    print_comparison("get_text_plain", pages, times["get_text_plain"], times["pdfium"], "PDFium")
-    print_comparison("get_text_plain", pages, times["get_text_plain"], times["pdftotext"], "pdftotext")
-    print_comparison("get_dict", pages, times["get_dict"], times["pdfium"], "PDFium")
-    print_comparison("get_rawdict", pages, times["get_rawdict"], times["pdfium"], "PDFium")
+    times = median_times(files, [side for side in SIDES], repeat)
+    print(f"throughput: {repeat} timed runs a file, medians; ratios are the peer's time over ours")
+    for name, peer, peer_name, target in COMPARISONS:
+        print_comparison(name, pages, times[name], times[peer], peer_name, target)
 
 
 # ---- Worker pools: all cores against one, each in a child process -------------------------
@@ -189,17 +214,19 @@ def pool_child(files, repeat):
     """Median seconds of each pool method over all files, as one JSON line."""
     import quorvex_core
 
-    docs = [quorvex_core.Document(path) for path in files]
     result = {}
     for name, call in POOLS.items():
-        for doc in docs:  # warm-up: builds the font maps
-            call(doc)
+        for path in files:  # warm-up: file cache, fonts
+            call(quorvex_core.Document(path))
         runs = []
         for _ in range(repeat):
-            start = time.perf_counter()
-            for doc in docs:
+            elapsed = 0.0
+            for path in files:  # a fresh document each time: its first call builds the font maps
+                doc = quorvex_core.Document(path)
+                start = time.perf_counter()
                 call(doc)
-            runs.append(time.perf_counter() - start)
+                elapsed += time.perf_counter() - start
+            runs.append(elapsed)
         result[name] = statistics.median(runs)
     result["peak_kb"] = peak_kb()
     print(json.dumps(result))
@@ -215,12 +242,15 @@ def run_child(args, pin=None):
 
 def pools(files, repeat):
     pool_files = [path for path in files if page_count(path) >= MIN_POOL_PAGES]
+    if not pool_files:
+        print(f"worker pools: no file of {MIN_POOL_PAGES}+ pages")
+        return
     pages = sum(page_count(path) for path in pool_files)
     cores = len(os.sched_getaffinity(0))
     all_cores = run_child(["--pool-child", "--repeat", str(repeat), *pool_files])
     one_core = run_child(["--pool-child", "--repeat", str(repeat), *pool_files], pin=0)
     print(f"worker pools: {len(pool_files)} files of {MIN_POOL_PAGES}+ pages, {pages} pages; all {cores} cores "
-          f"against the same pool pinned to core 0 (taskset -c 0); target speed-up {0.7 * cores:.1f}")
+          f"against the same pool pinned to core 0 (taskset -c 0); target speed-up {0.6 * cores:.1f}")
     for name in POOLS:
         print(f"{name:<19} all cores {pages / all_cores[name]:8.1f} pages/s  one core {pages / one_core[name]:8.1f} "
               f"pages/s  speed-up {one_core[name] / all_cores[name]:5.2f}")

@@ -4,6 +4,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -24,17 +29,6 @@ namespace {
 // object is made and before an error reaches Python.
 QvExtract::QvExtractedPage extract_released(const PyQvDocument& self, int page_index) {
   return quorvex::without_interpreter_lock([&] { return QvExtract::extract_page(self.doc, page_index); });
-}
-
-// Floats widen exactly: Python sees the single-precision value.
-template <size_t N>
-py::tuple floats(const std::array<float, N>& values) {
-  py::tuple tuple(N);
-  for (size_t i = 0; i < N; ++i) {
-    const auto at = static_cast<Py_ssize_t>(i);
-    PyTuple_SET_ITEM(tuple.ptr(), at, py::float_(static_cast<double>(values[i])).release().ptr());
-  }
-  return tuple;
 }
 
 // Fills a slot of a new list, which takes the reference.
@@ -91,28 +85,107 @@ py::dict presized_dict(Py_ssize_t keys) {
   return py::reinterpret_steal<py::dict>(dict);
 }
 
-py::dict char_dict(const QvExtract::QvTreeChar& ch, const py::int_& wmode, const py::int_& flags) {
+// The Python objects of one page's values that repeat from character to character, each made
+// once: a line's characters share their top, bottom and baseline, and neighbours share an
+// edge, so a float is taken from a small table of the values made last when it is there;
+// a code point's text and number are made at its first character. Holds a reference to
+// each object it hands out more than once.
+class PageObjects {
+ public:
+  PageObjects() = default;
+  PageObjects(const PageObjects&) = delete;
+  PageObjects& operator=(const PageObjects&) = delete;
+  ~PageObjects() {
+    for (const RecentFloat& recent : recent_floats) Py_XDECREF(recent.object);
+  }
+
+  // A new reference to a float of the value (floats widen exactly: Python sees the
+  // single-precision value).
+  PyObject* number(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    RecentFloat& recent = recent_floats[(bits ^ (bits >> 13)) % kRecentFloats];
+    if (recent.object == nullptr || recent.bits != bits) {
+      PyObject* made = PyFloat_FromDouble(static_cast<double>(value));
+      if (made == nullptr) throw py::error_already_set();
+      Py_XDECREF(recent.object);
+      recent = {bits, made};
+    }
+    Py_INCREF(recent.object);
+    return recent.object;
+  }
+
+  template <size_t N>
+  py::tuple floats(const std::array<float, N>& values) {
+    PyObject* tuple = PyTuple_New(static_cast<Py_ssize_t>(N));
+    if (tuple == nullptr) throw py::error_already_set();
+    py::tuple owned = py::reinterpret_steal<py::tuple>(tuple);
+    for (size_t i = 0; i < N; ++i) PyTuple_SET_ITEM(tuple, static_cast<Py_ssize_t>(i), number(values[i]));
+    return owned;
+  }
+
+  // A new character dictionary holding its keys in order, each value None: copying a
+  // dictionary of that shape and setting its values is quicker than inserting the keys.
+  py::dict char_dict_shape() {
+    if (!char_shape) {
+      const TextKeys& k = keys();
+      char_shape = presized_dict(7);
+      for (const py::str* key : {&k.c, &k.u, &k.origin, &k.bbox, &k.bidi, &k.wmode, &k.flags})
+        put(*char_shape, *key, py::none());
+    }
+    PyObject* copy = PyDict_Copy(char_shape->ptr());
+    if (copy == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::dict>(copy);
+  }
+
+  // The character's "c" text and "u" number.
+  struct CodePoint {
+    py::str text;
+    py::int_ number;
+  };
+  const CodePoint& code_point(int32_t code_point) {
+    auto [it, added] = code_points.try_emplace(code_point);
+    if (added) {
+      std::string c;
+      QvExtract::encode_output_code_point(c, code_point, QvExtract::QvOutputForm::character);
+      it->second = {py::str(c), py::int_(code_point)};
+    }
+    return it->second;
+  }
+
+ private:
+  static constexpr size_t kRecentFloats = 64;
+  struct RecentFloat {
+    uint32_t bits = 0;
+    PyObject* object = nullptr;
+  };
+  std::array<RecentFloat, kRecentFloats> recent_floats{};
+  std::unordered_map<int32_t, CodePoint> code_points;
+  std::optional<py::dict> char_shape;
+};
+
+py::dict char_dict(PageObjects& objects, const QvExtract::QvTreeChar& ch, const py::int_& wmode,
+                   const py::int_& flags) {
   const TextKeys& k = keys();
-  std::string c;
-  QvExtract::encode_output_code_point(c, ch.code_point, QvExtract::QvOutputForm::character);
-  py::dict out = presized_dict(7);
-  put(out, k.c, py::str(c));
-  put(out, k.u, py::int_(ch.code_point));
-  put(out, k.origin, floats(ch.origin));
-  put(out, k.bbox, floats(ch.bbox));
+  const PageObjects::CodePoint& code_point = objects.code_point(ch.code_point);
+  py::dict out = objects.char_dict_shape();
+  put(out, k.c, code_point.text);
+  put(out, k.u, code_point.number);
+  put(out, k.origin, objects.floats(ch.origin));
+  put(out, k.bbox, objects.floats(ch.bbox));
   put(out, k.bidi, py::int_(ch.bidi));
   put(out, k.wmode, wmode);
   put(out, k.flags, flags);
   return out;
 }
 
-py::dict span_dict(const QvExtract::QvTreeSpan& span, bool with_chars) {
+py::dict span_dict(PageObjects& objects, const QvExtract::QvTreeSpan& span, bool with_chars) {
   const TextKeys& k = keys();
   const py::int_ flags(span.flags);
   py::dict out = presized_dict(10);
   put(out, k.text, py::str(span.text));
-  put(out, k.bbox, floats(span.bbox));
-  put(out, k.origin, floats(span.origin));
+  put(out, k.bbox, objects.floats(span.bbox));
+  put(out, k.origin, objects.floats(span.origin));
   out[k.font] = py::str(span.font.c_str());  // up to the first NUL
   put(out, k.size, py::float_(static_cast<double>(span.size)));
   put(out, k.ascender, py::float_(static_cast<double>(span.ascender)));
@@ -122,20 +195,20 @@ py::dict span_dict(const QvExtract::QvTreeSpan& span, bool with_chars) {
   if (with_chars) {
     const py::int_ wmode(span.wmode);
     py::list chars(span.chars.size());
-    for (size_t i = 0; i < span.chars.size(); ++i) fill(chars, i, char_dict(span.chars[i], wmode, flags));
+    for (size_t i = 0; i < span.chars.size(); ++i) fill(chars, i, char_dict(objects, span.chars[i], wmode, flags));
     put(out, k.chars, chars);
   }
   return out;
 }
 
-py::dict line_dict(const QvExtract::QvTreeLine& line, bool with_chars) {
+py::dict line_dict(PageObjects& objects, const QvExtract::QvTreeLine& line, bool with_chars) {
   const TextKeys& k = keys();
   py::dict out;
-  put(out, k.bbox, floats(line.bbox));
+  put(out, k.bbox, objects.floats(line.bbox));
   put(out, k.wmode, py::int_(line.wmode));
-  put(out, k.dir, floats(line.dir));
+  put(out, k.dir, objects.floats(line.dir));
   py::list spans(line.spans.size());
-  for (size_t i = 0; i < line.spans.size(); ++i) fill(spans, i, span_dict(line.spans[i], with_chars));
+  for (size_t i = 0; i < line.spans.size(); ++i) fill(spans, i, span_dict(objects, line.spans[i], with_chars));
   put(out, k.spans, spans);
   return out;
 }
@@ -143,6 +216,7 @@ py::dict line_dict(const QvExtract::QvTreeLine& line, bool with_chars) {
 py::dict page_dict(const QvExtract::QvPageTree& tree, bool with_chars) {
   const TextKeys& k = keys();
   const CollectorPause pause;
+  PageObjects objects;
   py::dict page;
   put(page, k.page_num, py::int_(tree.page_num));
   put(page, k.width, py::float_(static_cast<double>(tree.width)));
@@ -152,9 +226,9 @@ py::dict page_dict(const QvExtract::QvPageTree& tree, bool with_chars) {
     const QvExtract::QvTreeBlock& block = tree.blocks[b];
     py::dict out;
     put(out, k.type, py::int_(block.type));
-    put(out, k.bbox, floats(block.bbox));
+    put(out, k.bbox, objects.floats(block.bbox));
     py::list lines(block.lines.size());
-    for (size_t i = 0; i < block.lines.size(); ++i) fill(lines, i, line_dict(block.lines[i], with_chars));
+    for (size_t i = 0; i < block.lines.size(); ++i) fill(lines, i, line_dict(objects, block.lines[i], with_chars));
     put(out, k.lines, lines);
     fill(blocks, b, std::move(out));
   }
@@ -185,10 +259,11 @@ py::object py_document_get_rawdict(PyQvDocument& self, int page_index, bool sort
 py::object py_document_get_blocks(PyQvDocument& self, int page_index, bool sort) {
   const QvExtract::QvExtractedPage page = extract_released(self, page_index);
   const TextKeys& k = keys();
+  PageObjects objects;
   py::list list;
   for (const QvExtract::QvBlockListEntry& entry : QvExtract::page_block_list(page, sort)) {
     py::dict block;
-    put(block, k.bbox, floats(entry.bbox));
+    put(block, k.bbox, objects.floats(entry.bbox));
     put(block, k.text, py::str(entry.text));
     put(block, k.block_no, py::int_(entry.block_no));
     put(block, k.type, py::int_(entry.type));

@@ -168,10 +168,11 @@ class QvPdfDocument {
   // bodies live in engine/resources/ (which links against this library), in the file named
   // above each group.
   //
-  // Per-page maps, keyed by resource name. Each holds `cache_mutex` for its whole run. The
-  // get_resources_* maps are the same for the font table of any resources dictionary (a
-  // form's: resource name to font object number): every font object gets the value the page
-  // builders cache for it, whoever meets it first.
+  // Per-page maps, keyed by resource name. A font's value is built without `cache_mutex`
+  // held and published under it (the first value published stays), so that fonts build in
+  // parallel. The get_resources_* maps are the same for the font table of any resources
+  // dictionary (a form's: resource name to font object number): every font object gets the
+  // value the page builders cache for it, whoever meets it first.
   // engine/resources/font_unicode.cpp
   QvFontUnicodeMap get_page_font_unicode_map(int index);
   QvFontUnicodeMap get_resources_font_unicode_map(const std::map<std::string, int>& fonts);
@@ -202,8 +203,10 @@ class QvPdfDocument {
   // engine/resources/page_resources.cpp
   std::map<std::string, int> get_page_font_name_to_id(int index);
   // engine/resources/font_source.cpp
-  // Every per-font value of one font object, built (and cached) as the maps above build it.
-  QvFontEntry get_font_entry(int font_id);
+  // Every per-font value of one font object, built (and cached) as the maps above build it,
+  // once: other threads asking for the same font meanwhile wait for that build, those
+  // asking for other fonts do not.
+  std::shared_ptr<const QvFontEntry> get_font_entry(int font_id);
 
   // Font programs, for callers of the engine (the page builders take the same steps with
   // their own program order); defined in engine/resources/font_program_operations.cpp. The program
@@ -267,6 +270,8 @@ class QvPdfDocument {
   QvPdfObject read_obj_from_objstm(int num, QvWorkBudget& budget);
   void load_objstm(int stream_id);
   int resolve_length(std::string_view dict, int num);
+  // Every per-font value of the font object, each through its map builder (get_font_entry).
+  QvFontEntry build_font_entry(int font_id);
 
   void find_pages();
   void collect_page_nodes(int root);
@@ -371,6 +376,14 @@ class QvPdfDocument {
   std::unordered_map<int, QvFontVerticalMetrics> font_vertical_metrics_cache;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>> font_w2_cache;
   std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> form_content_cache;
+  // One entry per font object get_font_entry was asked for, built once. `font_entry_mutex`
+  // guards the map alone and is held for no build.
+  struct FontEntrySlot {
+    std::once_flag built;
+    std::shared_ptr<const QvFontEntry> entry;
+  };
+  std::mutex font_entry_mutex;
+  std::unordered_map<int, std::shared_ptr<FontEntrySlot>> font_entries;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>> page_form_map_cache;
   std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>>
       resources_form_map_cache;

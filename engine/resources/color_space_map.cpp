@@ -1,5 +1,3 @@
-#include <mutex>
-
 #include "engine/document/document.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/key_values.h"
@@ -11,8 +9,8 @@ std::string find_color_space_dict(QvPdfDocument& doc, const std::string& resourc
   return dict_after_key(doc, resources, "/ColorSpace");
 }
 
+// Read from the page's objects alone, without the cache lock (see get_page_font_name_to_id).
 std::unordered_map<std::string, QvColorSpaceDef> QvPdfDocument::get_page_color_space_map(int index) {
-  const std::scoped_lock lock(cache_mutex);
   std::unordered_map<std::string, QvColorSpaceDef> map;
   const std::string resources = find_page_resources(*this, index);
   if (resources.empty()) return map;

@@ -55,14 +55,12 @@ std::array<float, 6> build_font_matrix(QvPdfDocument& doc, const QvPdfObject& fo
 }
 
 QvFontCodespaceMap QvPdfDocument::get_page_font_codespace_map(int index) {
-  std::scoped_lock lock(cache_mutex);
   return get_resources_font_codespace_map(get_page_font_name_to_id(index));
 }
 
 QvFontCodespaceMap QvPdfDocument::get_resources_font_codespace_map(const QvFontTable& fonts) {
-  std::scoped_lock lock(cache_mutex);
   return build_font_map(
-      *this, fonts, font_codespace_cache,
+      *this, fonts, cache_mutex, font_codespace_cache,
       [this](int, const QvPdfObject& font) -> std::optional<std::shared_ptr<const std::vector<QvCodeSpaceRange>>> {
         if (!is_type0_subtype(font.dict)) return std::nullopt;
         return std::make_shared<const std::vector<QvCodeSpaceRange>>(build_font_codespace(*this, font));
@@ -70,31 +68,30 @@ QvFontCodespaceMap QvPdfDocument::get_resources_font_codespace_map(const QvFontT
 }
 
 QvFontCodeBytesMap QvPdfDocument::get_page_font_code_bytes_map(int index) {
-  std::scoped_lock lock(cache_mutex);
   return get_resources_font_code_bytes_map(get_page_font_name_to_id(index));
 }
 
 QvFontCodeBytesMap QvPdfDocument::get_resources_font_code_bytes_map(const QvFontTable& fonts) {
-  std::scoped_lock lock(cache_mutex);
   get_resources_font_codespace_map(fonts);  // every Type0 font of the table has its ranges cached now
-  return build_font_map(*this, fonts, font_code_bytes_cache, [this](int num, const QvPdfObject& font) {
+  return build_font_map(*this, fonts, cache_mutex, font_code_bytes_cache, [this](int num, const QvPdfObject& font) {
     const bool composite = is_type0_font_dict(font.dict);
-    const auto cached = font_codespace_cache.find(num);
-    if (!composite || !is_type0_subtype(font.dict) || cached == font_codespace_cache.end()) {
-      return font_code_bytes(composite, {});
+    std::shared_ptr<const std::vector<QvCodeSpaceRange>> ranges;
+    {
+      std::scoped_lock lock(cache_mutex);
+      const auto cached = font_codespace_cache.find(num);
+      if (cached != font_codespace_cache.end()) ranges = cached->second;
     }
-    return font_code_bytes(true, *cached->second);
+    if (!composite || !is_type0_subtype(font.dict) || !ranges) return font_code_bytes(composite, {});
+    return font_code_bytes(true, *ranges);
   });
 }
 
 QvFontMatrixMap QvPdfDocument::get_page_font_matrix_map(int index) {
-  std::scoped_lock lock(cache_mutex);
   return get_resources_font_matrix_map(get_page_font_name_to_id(index));
 }
 
 QvFontMatrixMap QvPdfDocument::get_resources_font_matrix_map(const QvFontTable& fonts) {
-  std::scoped_lock lock(cache_mutex);
-  return build_font_map(*this, fonts, font_matrix_cache,
+  return build_font_map(*this, fonts, cache_mutex, font_matrix_cache,
                         [this](int, const QvPdfObject& font) { return build_font_matrix(*this, font); });
 }
 

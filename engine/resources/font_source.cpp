@@ -49,12 +49,23 @@ std::shared_ptr<const QvFontEntry> QvMappedFonts::find(const std::string& name) 
 std::shared_ptr<const QvFontEntry> QvDocumentFonts::find(const std::string& name) const {
   const auto it = table.find(name);
   if (it == table.end()) return nullptr;
-  return std::make_shared<const QvFontEntry>(document.get_font_entry(it->second));
+  return document.get_font_entry(it->second);
+}
+
+std::shared_ptr<const QvFontEntry> QvPdfDocument::get_font_entry(int font_id) {
+  std::shared_ptr<FontEntrySlot> slot;
+  {
+    std::scoped_lock lock(font_entry_mutex);
+    std::shared_ptr<FontEntrySlot>& held = font_entries[font_id];
+    if (!held) held = std::make_shared<FontEntrySlot>();
+    slot = held;
+  }
+  std::call_once(slot->built, [&] { slot->entry = std::make_shared<const QvFontEntry>(build_font_entry(font_id)); });
+  return slot->entry;
 }
 
 // The value each map builder gives the font, through a table that names it alone.
-QvFontEntry QvPdfDocument::get_font_entry(int font_id) {
-  std::scoped_lock lock(cache_mutex);
+QvFontEntry QvPdfDocument::build_font_entry(int font_id) {
   const QvFontTable alone{{std::string(), font_id}};
   const auto only = [](auto map) {
     using Value = typename decltype(map)::mapped_type;

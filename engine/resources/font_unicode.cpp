@@ -149,13 +149,11 @@ std::string cid_system_info_collection(const std::string& dict) {
 }
 
 QvFontUnicodeMap QvPdfDocument::get_page_font_unicode_map(int index) {
-  std::scoped_lock lock(cache_mutex);
   return get_resources_font_unicode_map(get_page_font_name_to_id(index));
 }
 
 QvFontUnicodeMap QvPdfDocument::get_resources_font_unicode_map(const QvFontTable& fonts) {
-  std::scoped_lock lock(cache_mutex);
-  return build_font_map(*this, fonts, font_unicode_cache, [this](int, const QvPdfObject& font) {
+  return build_font_map(*this, fonts, cache_mutex, font_unicode_cache, [this](int, const QvPdfObject& font) {
     return std::make_shared<const QvCodeToUnicodeMap>(build_font_unicode_map(*this, font));
   });
 }

@@ -166,13 +166,11 @@ QvFontVerticalMetrics build_font_vertical_metrics(QvPdfDocument& doc, const QvPd
 }
 
 QvFontVerticalMetricsMap QvPdfDocument::get_page_font_vertical_metrics_map(int index) {
-  std::scoped_lock lock(cache_mutex);
   return get_resources_font_vertical_metrics_map(get_page_font_name_to_id(index));
 }
 
 QvFontVerticalMetricsMap QvPdfDocument::get_resources_font_vertical_metrics_map(const QvFontTable& fonts) {
-  std::scoped_lock lock(cache_mutex);
-  return build_font_map(*this, fonts, font_vertical_metrics_cache,
+  return build_font_map(*this, fonts, cache_mutex, font_vertical_metrics_cache,
                         [this](int, const QvPdfObject& font) { return build_font_vertical_metrics(*this, font); });
 }
 

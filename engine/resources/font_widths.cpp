@@ -137,8 +137,8 @@ void read_widths_array(QvPdfDocument& doc, const std::string& dict, int first, i
   for (double value : read_array_numbers(array, count)) store(static_cast<int32_t>(code++), value);
 }
 
-void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, bool type3, const std::string& base_name,
-                        std::optional<float> missing_width, QvCodeWidthMap& widths) {
+void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode, bool type3,
+                        const std::string& base_name, std::optional<float> missing_width, QvCodeWidthMap& widths) {
   const std::string& dict = font.dict;
   int first = read_int_after_key(dict, "/FirstChar");
   int last = read_int_after_key(dict, "/LastChar");
@@ -160,7 +160,6 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, bool type3,
     return;
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
-  const QvCodeToUnicodeMap unicode = build_font_unicode_map(doc, font);
   const QvGlyphNameMap glyph_names = build_simple_font_encoding(doc, font).glyph_names;
   load_widths_from_font_program(doc, font, &unicode, &glyph_names, widths);
   if (missing_width && first >= 0 && last >= first) {
@@ -181,8 +180,8 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, bool type3,
   }
 }
 
-void composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font, std::optional<float> missing_width,
-                           QvCodeWidthMap& widths) {
+void composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode,
+                           std::optional<float> missing_width, QvCodeWidthMap& widths) {
   const QvPdfObject descendant = read_first_descendant(doc, font.dict);
   if (descendant.num > 0 || !descendant.dict.empty()) {
     if (const auto dw = text_space(parse_number_after_key(descendant.dict, "/DW", 1000))) widths[kDefaultWidthKey] = *dw;
@@ -190,7 +189,6 @@ void composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font, std::opt
     if (read_array_after_key(doc, descendant.dict, "/W", array)) parse_cid_width_array(array, widths);
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
-  const QvCodeToUnicodeMap unicode = build_font_unicode_map(doc, font);
   load_widths_from_font_program(doc, font, &unicode, nullptr, widths);
 }
 
@@ -214,7 +212,7 @@ float times_width(unsigned code) {
 
 }  // namespace
 
-QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font) {
+QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode) {
   const std::string& dict = font.dict;
   const bool type3 = is_type3_font_subtype(font_subtype(dict));
   const std::string base_name = normalize_font_base_name(name_after_key(dict, "/BaseFont"));
@@ -226,9 +224,9 @@ QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font)
   }
   QvCodeWidthMap widths;
   if (QvPdfDocument::is_type0_font_dict(dict)) {
-    composite_font_widths(doc, font, missing_width, widths);
+    composite_font_widths(doc, font, unicode, missing_width, widths);
   } else {
-    simple_font_widths(doc, font, type3, base_name, missing_width, widths);
+    simple_font_widths(doc, font, unicode, type3, base_name, missing_width, widths);
   }
   const auto default_width = widths.find(kDefaultWidthKey);
   if (!type3 && default_width != widths.end() && !(default_width->second > 0)) widths.erase(default_width);
@@ -310,27 +308,27 @@ float estimate_standard_font_width(const std::string& name, unsigned code) {
 }
 
 QvFontWidthMap QvPdfDocument::get_page_font_width_map(int index) {
-  std::scoped_lock lock(cache_mutex);
   return get_resources_font_width_map(get_page_font_name_to_id(index));
 }
 
 QvFontWidthMap QvPdfDocument::get_resources_font_width_map(const QvFontTable& fonts) {
-  std::scoped_lock lock(cache_mutex);
-  return build_font_map(*this, fonts, font_width_cache, [this](int, const QvPdfObject& font) {
-    return std::make_shared<const QvCodeWidthMap>(build_font_width_map(*this, font));
+  return build_font_map(*this, fonts, cache_mutex, font_width_cache, [this](int num, const QvPdfObject& font) {
+    // The font's Unicode map as its own builder made it (the same value): built once for both.
+    const QvFontUnicodeMap unicode = get_resources_font_unicode_map({{std::string(), num}});
+    static const QvCodeToUnicodeMap kNone;
+    const auto& map = unicode.empty() || !unicode.begin()->second ? kNone : *unicode.begin()->second;
+    return std::make_shared<const QvCodeWidthMap>(build_font_width_map(*this, font, map));
   });
 }
 
 // The /W2 map of a font is built apart from its widths, so that it never depends on which
 // builder met the font first; fonts without one have a null entry.
 QvFontW2Map QvPdfDocument::get_page_font_w2_map(int index) {
-  std::scoped_lock lock(cache_mutex);
   return get_resources_font_w2_map(get_page_font_name_to_id(index));
 }
 
 QvFontW2Map QvPdfDocument::get_resources_font_w2_map(const QvFontTable& fonts) {
-  std::scoped_lock lock(cache_mutex);
-  auto result = build_font_map(*this, fonts, font_w2_cache, [this](int, const QvPdfObject& font) {
+  auto result = build_font_map(*this, fonts, cache_mutex, font_w2_cache, [this](int, const QvPdfObject& font) {
     QvW2Map metrics = build_font_w2_map(*this, font);
     return metrics.empty() ? nullptr : std::make_shared<const QvW2Map>(std::move(metrics));
   });

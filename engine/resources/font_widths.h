@@ -15,8 +15,9 @@ class QvPdfDocument;
 
 using QvW2Map = std::unordered_map<int, QvW2Metrics>;
 
-// The width map of one font object, built from the object alone.
-QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font);
+// The width map of one font object, built from the object alone; `unicode` is the font's
+// map as build_font_unicode_map gives it.
+QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode);
 // The /W2 metrics of a composite font's first descendant, and its /DW2 under key -1 (the
 // metrics of every CID /W2 leaves out); empty for other fonts.
 QvW2Map build_font_w2_map(QvPdfDocument& doc, const QvPdfObject& font);

@@ -378,19 +378,34 @@ std::shared_ptr<const Map> share(Map map) {
 
 }  // namespace
 
+// The page's resources and maps are read without the cache lock, so that pages starting
+// together queue only for the walk; what another thread cached meanwhile is taken instead.
 std::shared_ptr<const QvFormXObjectMap> QvPdfDocument::get_page_form_xobject_map(int index) {
-  std::scoped_lock lock(cache_mutex);
   static const auto kEmpty = std::make_shared<const QvFormXObjectMap>();
   if (page_object_number(index) <= 0) return kEmpty;  // not cached: any int may be asked for
-  if (const auto cached = page_form_map_cache.find(index); cached != page_form_map_cache.end()) return cached->second;
-  const std::string resources = find_page_resources(*this, index);
-  if (resources.empty()) return page_form_map_cache[index] = kEmpty;
-  if (const auto cached = resources_form_map_cache.find(resources); cached != resources_form_map_cache.end()) {
+  // The cached map of the page, else of its resources (then cached for the page too).
+  const auto cached_map = [&](const std::string* resources) -> std::shared_ptr<const QvFormXObjectMap> {
+    if (const auto cached = page_form_map_cache.find(index); cached != page_form_map_cache.end()) return cached->second;
+    if (!resources) return nullptr;
+    if (resources->empty()) return page_form_map_cache[index] = kEmpty;
+    const auto cached = resources_form_map_cache.find(*resources);
+    if (cached == resources_form_map_cache.end()) return nullptr;
     return page_form_map_cache[index] = cached->second;
+  };
+  {
+    std::scoped_lock lock(cache_mutex);
+    if (auto cached = cached_map(nullptr)) return cached;
+  }
+  const std::string resources = find_page_resources(*this, index);
+  {
+    std::scoped_lock lock(cache_mutex);
+    if (auto cached = cached_map(&resources)) return cached;
   }
   MapSet page_maps;
   page_maps.fonts = std::make_shared<const QvDocumentFonts>(*this, get_page_font_name_to_id(index));
   page_maps.color_space_map = share(get_page_color_space_map(index));
+  std::scoped_lock lock(cache_mutex);
+  if (auto cached = cached_map(&resources)) return cached;
   FormWalk walk(*this, form_content_cache);
   auto forms = std::make_shared<const QvFormXObjectMap>(walk.walk(resources, page_maps));
   if (cached_form_records + walk.records() <= kMaxCachedFormRecords) {

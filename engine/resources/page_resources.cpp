@@ -1,7 +1,6 @@
 #include "engine/resources/page_resources.h"
 
 #include <cmath>
-#include <mutex>
 #include <unordered_set>
 
 #include "engine/document/document.h"
@@ -74,8 +73,9 @@ std::string ascii_lower(std::string text) {
 
 std::string font_name_key(const std::string& name) { return ascii_lower(normalize_font_base_name(name)); }
 
+// Read from the page's objects alone, without the cache lock: pages starting together do
+// not queue for it.
 std::map<std::string, int> QvPdfDocument::get_page_font_name_to_id(int index) {
-  std::scoped_lock lock(cache_mutex);
   return find_page_font_entries(*this, find_page_resources(*this, index));
 }
 

@@ -212,6 +212,7 @@ const QvFontEntry* QvContentRun::font_entry(const std::string& name) {
 void QvContentRun::select_font(std::string_view name, float size) {
   const std::string key = qx_decode_name(name);
   gs.font_name = key;
+  gs.font_index.reset();
   gs.font_size = size;
   gs.font_object = 0;
   gs.unicode_map = nullptr;

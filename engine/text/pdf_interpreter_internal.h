@@ -51,6 +51,8 @@ struct QvGraphicsState {
   float font_size = 12;
   std::string font_name = "Unknown";
   int font_object = 0;  // the current font's object, 0 when unknown
+  // The extractor's index of `font_name`, taken when the font first shows a character.
+  std::optional<uint32_t> font_index;
   float char_spacing = 0;
   float word_spacing = 0;
   float horizontal_scaling = 100;  // percent

@@ -228,10 +228,15 @@ void QvTextExtractor::begin_page(float width, float height) {
 
 void QvTextExtractor::hint_new_text_obj() { new_text_object = true; }
 
-void QvTextExtractor::add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix,
-                               const std::string& font, float size, uint32_t color, bool bold, bool italic,
-                               bool serif, bool monospace, int32_t wmode, float ascender, float descender,
-                               int32_t rtl, bool first) {
+uint32_t QvTextExtractor::font_index(const std::string& name) {
+  const auto [it, added] = font_indexes.try_emplace(name, static_cast<uint32_t>(page.fonts.size()));
+  if (added) page.fonts.push_back(name);
+  return it->second;
+}
+
+void QvTextExtractor::add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, uint32_t font,
+                               float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace,
+                               int32_t wmode, float ascender, float descender, int32_t rtl, bool first) {
   add_char_imp(code_point, advance, matrix, font, size, color, bold, italic, serif, monospace, wmode, ascender,
                descender, rtl, first);
 }
@@ -242,7 +247,7 @@ QvTextLine* QvTextExtractor::last_line() {
 }
 
 void QvTextExtractor::add_char_imp(int32_t code_point, float advance, const std::array<float, 6>& matrix,
-                                   const std::string& font, float size, uint32_t color, bool bold, bool italic,
+                                   uint32_t font, float size, uint32_t color, bool bold, bool italic,
                                    bool serif, bool monospace, int32_t wmode, float ascender, float descender,
                                    int32_t rtl, bool first) {
   if (code_point == -1 || char_count >= kMaxPageTextChars) return;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "engine/document/limits.h"
 #include "engine/text/text_page.h"
@@ -23,13 +24,17 @@ class QvTextExtractor {
   // A new text object begins (BT): a following line may start a block of its own.
   void hint_new_text_obj();
 
+  // The index in the page's font names of `name`, added when new.
+  uint32_t font_index(const std::string& name);
+
   // Places one code point. `advance` is the glyph's advance in unscaled text space; `matrix`
   // its rendering matrix a b c d e f (font size, scaling, rise, text matrix and CTM applied).
   // `size` only matters when the matrix is singular. `rtl` bit 0 marks a right-to-left
   // character (negative values count as 0). `first` is false for the further code points of
-  // a glyph that maps to several. A code point of -1, and a glyph whose geometry is not
-  // finite, are ignored, and so is everything past kMaxPageTextChars characters.
-  void add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, const std::string& font,
+  // a glyph that maps to several. `font` is a font_index. A code point of -1, and a glyph
+  // whose geometry is not finite, are ignored, and so is everything past kMaxPageTextChars
+  // characters.
+  void add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, uint32_t font,
                 float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace, int32_t wmode,
                 float ascender, float descender, int32_t rtl, bool first);
 
@@ -56,7 +61,7 @@ class QvTextExtractor {
 
   static std::optional<Glyph> glyph_geometry(const std::array<float, 6>& matrix, float advance, float size,
                                              int32_t wmode, float ascender, float descender);
-  void add_char_imp(int32_t code_point, float advance, const std::array<float, 6>& matrix, const std::string& font,
+  void add_char_imp(int32_t code_point, float advance, const std::array<float, 6>& matrix, uint32_t font,
                     float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace, int32_t wmode,
                     float ascender, float descender, int32_t rtl, bool first);
   Decision place(const Glyph& glyph, int32_t code_point, float advance, int32_t wmode, int32_t rtl) const;
@@ -68,6 +73,7 @@ class QvTextExtractor {
   QvTextLine* last_line();
 
   QvPage page;
+  std::unordered_map<std::string, uint32_t> font_indexes;  // page.fonts by name
   int32_t last_code_point = 32;
   int32_t last_direction = 0;
   std::array<float, 2> pen{};

@@ -25,7 +25,7 @@ struct QvTextChar {
   bool italic = false;
   bool serif = false;
   bool monospace = false;
-  std::string font;
+  uint32_t font = 0;  // index into the page's `fonts`
   float ascender = 0.8f;  // fractions of the size
   float descender = -0.2f;
   bool synthetic = false;  // a space the extractor inserted
@@ -51,6 +51,9 @@ struct QvPage {
   float width = 0;  // the MediaBox size given to begin_page
   float height = 0;
   std::vector<QvTextBlock> blocks;  // in creation order
+  // The names of the fonts the characters were shown in, each once: a character refers to
+  // its font by index, so that characters cost no allocation of their own.
+  std::vector<std::string> fonts;
 };
 
 // The bounds (x0, y0, x1, y1) of a quad's four points.

@@ -219,8 +219,9 @@ void QvContentRun::hand_over(int32_t code_point, float advance, const QvMatrix& 
   const int32_t cp = is_text_code_point(code_point) ? code_point : 0xFFFD;
   gs.last_rtl = rtl_of(cp, gs.last_rtl);
   const uint32_t color = gs.render_mode == 1 || gs.render_mode == 5 ? gs.stroke_rgb : gs.fill_rgb;
-  listeners.extractor->add_char(cp, advance, matrix, gs.font_name, gs.font_size, color, gs.bold, gs.italic, gs.serif,
-                                gs.monospace, gs.wmode, gs.ascender, gs.descender, gs.last_rtl, first);
+  if (!gs.font_index) gs.font_index = listeners.extractor->font_index(gs.font_name);
+  listeners.extractor->add_char(cp, advance, matrix, *gs.font_index, gs.font_size, color, gs.bold, gs.italic,
+                                gs.serif, gs.monospace, gs.wmode, gs.ascender, gs.descender, gs.last_rtl, first);
 }
 
 void QvContentRun::emit_glyphs() {

@@ -13,7 +13,7 @@ namespace QvExtract {
 // The look is the first character's. A span points into the page it was built from and
 // must not outlive it.
 struct QvTextSpan {
-  std::string font;
+  uint32_t font = 0;  // index into the page's `fonts`
   float size = 0;
   float ascender = 0;
   float descender = 0;
@@ -29,7 +29,7 @@ struct QvTextSpan {
   std::vector<const QvTextChar*> chars;  // never empty
 };
 
-// The spans of a line in order: a new span starts where the font (bytes), the size (by more
+// The spans of a line in order: a new span starts where the font (its name), the size (by more
 // than 0.01), the colour, a style mark or the synthetic flag changes, and after a list
 // marker's lone space.
 std::vector<QvTextSpan> group_line_spans(const QvTextLine& line);

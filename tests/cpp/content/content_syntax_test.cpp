@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -93,6 +95,27 @@ TEST(ContentSyntaxTest, Operands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read_all(c.content), c.read);
+  }
+}
+
+// Every number reads as the correctly rounded value of its text, whatever its length and
+// wherever its point: the same double as from_chars.
+TEST(ContentSyntaxTest, NumbersReadAsTheirCorrectlyRoundedValue) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    const size_t digits = 1 + random() % 18;
+    const size_t point = random() % (digits + 2);  // past the digits: no point
+    std::string text;
+    for (size_t d = 0; d <= digits; ++d) {
+      if (d == point) text += '.';
+      if (d < digits) text += static_cast<char>('0' + random() % 10);
+    }
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    size_t pos = 0;
+    QvContentOperand op;
+    ASSERT_TRUE(read_content_operand(text, pos, op));
+    ASSERT_EQ(op.number, expected) << text;
   }
 }
 

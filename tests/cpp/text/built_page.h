@@ -9,7 +9,7 @@
 namespace QvExtract::testing {
 
 // A line of 5-unit wide characters on a 10-unit high band whose bottom is at `y` (user
-// space), from x = `x`, in font F1 size 12.
+// space), from x = `x`, in the page's first font (F1 in built_page) size 12.
 inline QvTextLine built_line(const std::u32string& text, float x, float y, bool hyphen_joined = false) {
   QvTextLine line;
   line.dir = {1, 0};
@@ -17,7 +17,6 @@ inline QvTextLine built_line(const std::u32string& text, float x, float y, bool 
   for (char32_t cp : text) {
     QvTextChar ch;
     ch.code_point = static_cast<int32_t>(cp);
-    ch.font = "F1";
     ch.size = 12;
     ch.origin = {x, y};
     ch.quad = {x, y + 10, x + 5, y + 10, x, y, x + 5, y};
@@ -36,12 +35,13 @@ inline QvTextBlock built_block(std::vector<QvTextLine> lines) {
   return block;
 }
 
-// A 612 × 792 page without CropBox or /Rotate.
+// A 612 × 792 page without CropBox or /Rotate, whose one font is F1.
 inline QvExtractedPage built_page(std::vector<QvTextBlock> blocks) {
   QvExtractedPage page;
   page.page.width = 612;
   page.page.height = 792;
   page.page.blocks = std::move(blocks);
+  page.page.fonts = {"F1"};
   page.geometry.media_box = {0, 0, 612, 792};
   page.geometry.crop_box = page.geometry.media_box;
   return page;

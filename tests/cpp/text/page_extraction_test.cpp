@@ -79,7 +79,7 @@ TEST(PageExtractionTest, PageMapsReachTheCharacters) {
   EXPECT_FLOAT_EQ(extracted.page.height, 792);
   const auto chars = chars_of(extracted.page);
   ASSERT_EQ(chars.size(), 3u);
-  EXPECT_EQ(chars[0]->font, "Helvetica");
+  EXPECT_EQ(extracted.page.fonts[chars[0]->font], "Helvetica");
   EXPECT_EQ(chars[0]->color, 0x0000FFu);
   EXPECT_FALSE(chars[0]->serif);
   // Widths from the font: 500/1000 of the size, so the space starts at 77 and B at 82.
@@ -135,7 +135,7 @@ TEST(PageExtractionTest, PdfTexType1WithLigaturesAndHyphenation) {
             "necessitate comprehensive reorganisation.");
   const auto chars = chars_of(extracted.page);
   ASSERT_FALSE(chars.empty());
-  EXPECT_EQ(chars[0]->font, "CMR10");
+  EXPECT_EQ(extracted.page.fonts[chars[0]->font], "CMR10");
   EXPECT_TRUE(chars[0]->serif);
 }
 
@@ -249,7 +249,7 @@ std::vector<std::string> lines_of(const QvPage& page) {
       const QvTextChar& first = line.chars.front();
       char buf[64];
       std::snprintf(buf, sizeof buf, " %g,%g %g", first.origin[0], first.origin[1], first.size);
-      out.push_back(text + " " + first.font + buf);
+      out.push_back(text + " " + page.fonts[first.font] + buf);
     }
   }
   return out;
@@ -302,7 +302,7 @@ TEST(PageExtractionFormTest, FormFontsAndColourSpacesOverrideThePages) {
   for (const QvTextChar* ch : chars_of(extracted.page)) {
     char buf[16];
     std::snprintf(buf, sizeof buf, " %06x", ch->color);
-    looks.push_back(static_cast<char>(ch->code_point) + (" " + ch->font) + buf);
+    looks.push_back(static_cast<char>(ch->code_point) + (" " + extracted.page.fonts[ch->font]) + buf);
   }
   EXPECT_EQ(looks, (std::vector<std::string>{"p Helvetica 336699", "a Times-Roman 808080", "b Courier 808080",
                                              "q Helvetica 336699"}));

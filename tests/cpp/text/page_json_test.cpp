@@ -93,7 +93,7 @@ TEST(PageJsonTest, Doubles) {
 
 TEST(PageJsonTest, CharacterForms) {
   QvExtractedPage page = built_page({built_block({built_line(std::u32string{U'a', 0x2029, 0, 0x110000, U'"'}, 72, 700)})});
-  for (QvTextChar& ch : page.page.blocks[0].lines[0].chars) ch.font = std::string("F\0x", 3);
+  page.page.fonts[0] = std::string("F\0x", 3);
   const json span = json::parse(page_json(page, 0, true, false))["blocks"][0]["lines"][0]["spans"][0];
   EXPECT_EQ(span["text"], "a\n\"");
   EXPECT_EQ(span["font"], std::string("F\0x", 3));  // the whole name; the dict stops at the NUL
@@ -123,7 +123,7 @@ TEST(PageJsonTest, FontNamesAreWrittenAsUtf8) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.font);
     QvExtractedPage page = one_char_page();
-    page.page.blocks[0].lines[0].chars[0].font = c.font;
+    page.page.fonts[0] = c.font;
     const json written = json::parse(page_json(page, 0, false, false));
     EXPECT_EQ(written["blocks"][0]["lines"][0]["spans"][0]["font"], c.written);
   }

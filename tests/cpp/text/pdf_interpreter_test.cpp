@@ -97,10 +97,11 @@ std::string x_positions(const QvPage& page) {
 }
 
 TEST(PdfInterpreterTest, FontMissingFromEveryMap) {
-  const auto chars = chars_of(Resources().run("BT /F1 12 Tf 10 20 Td (A) Tj ET"));
+  const QvPage page = Resources().run("BT /F1 12 Tf 10 20 Td (A) Tj ET");
+  const auto chars = chars_of(page);
   ASSERT_EQ(chars.size(), 1u);
   EXPECT_EQ(chars[0].code_point, 'A');
-  EXPECT_EQ(chars[0].font, "F1");
+  EXPECT_EQ(page.fonts[chars[0].font], "F1");
   EXPECT_FLOAT_EQ(chars[0].size, 12);
   EXPECT_FLOAT_EQ(chars[0].ascender, 0.8f);
   EXPECT_FLOAT_EQ(chars[0].descender, -0.2f);
@@ -420,9 +421,10 @@ TEST(PdfInterpreterTest, FontStyleAndNames) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.resource);
-    const auto chars = chars_of(resources.run(std::string("BT ") + c.resource + " 10 Tf (A) Tj ET"));
+    const QvPage page = resources.run(std::string("BT ") + c.resource + " 10 Tf (A) Tj ET");
+    const auto chars = chars_of(page);
     ASSERT_EQ(chars.size(), 1u);
-    EXPECT_EQ(chars[0].font, c.font);
+    EXPECT_EQ(page.fonts[chars[0].font], c.font);
     EXPECT_EQ(chars[0].bold, c.bold);
     EXPECT_EQ(chars[0].italic, c.italic);
     EXPECT_EQ(chars[0].serif, c.serif);
@@ -431,9 +433,10 @@ TEST(PdfInterpreterTest, FontStyleAndNames) {
   }
 
   // A font chosen between q and Q does not outlive the Q.
-  const auto chars = chars_of(resources.run("BT /F9 10 Tf q /F1 12 Tf Q (A) Tj ET"));
+  const QvPage page = resources.run("BT /F9 10 Tf q /F1 12 Tf Q (A) Tj ET");
+  const auto chars = chars_of(page);
   ASSERT_EQ(chars.size(), 1u);
-  EXPECT_EQ(chars[0].font, "Courier-Oblique");
+  EXPECT_EQ(page.fonts[chars[0].font], "Courier-Oblique");
   EXPECT_TRUE(chars[0].monospace);
   EXPECT_FALSE(chars[0].serif);
 }
@@ -511,9 +514,10 @@ TEST(PdfInterpreterTest, GraphicsStateDepthIsCapped) {
   for (size_t i = 0; i < depth; ++i) restores += "Q ";
   for (const auto& [closing, font] : {std::pair<std::string, const char*>{"Q ", "Inner"}, {restores, "Outer"}}) {
     SCOPED_TRACE(font);
-    const auto chars = chars_of(Resources().run("BT /Outer 10 Tf " + saves + "/Inner 10 Tf " + closing + "(A) Tj ET"));
+    const QvPage page = Resources().run("BT /Outer 10 Tf " + saves + "/Inner 10 Tf " + closing + "(A) Tj ET");
+    const auto chars = chars_of(page);
     ASSERT_EQ(chars.size(), 1u);
-    EXPECT_EQ(chars[0].font, font);
+    EXPECT_EQ(page.fonts[chars[0].font], font);
   }
 }
 
@@ -584,7 +588,7 @@ std::string describe(const QvPage& page) {
     char buf[80];
     std::snprintf(buf, sizeof buf, " %g,%g %g %06x ", ch.origin[0], ch.origin[1], ch.size, ch.color);
     out += buf;
-    out += ch.font;
+    out += page.fonts[ch.font];
   }
   return out;
 }

@@ -29,7 +29,7 @@ struct Glyph {
 
 void add(QvTextExtractor& ex, const Glyph& g, const std::array<float, 6>& matrix) {
   if (g.new_text_object) ex.hint_new_text_obj();
-  ex.add_char(g.cp, g.advance, matrix, "F1", g.size, 0x112233, false, false, true, false, g.wmode, 0.8f, -0.2f, g.rtl,
+  ex.add_char(g.cp, g.advance, matrix, ex.font_index("F1"), g.size, 0x112233, false, false, true, false, g.wmode, 0.8f, -0.2f, g.rtl,
               g.first);
 }
 
@@ -256,7 +256,8 @@ TEST(TextExtractorTest, CharacterRecords) {
   add(ex, {'a', 0, 0});
   add(ex, {'f', 8, 0});                                  // 0.3 sizes on: a synthetic space first
   add(ex, {'i', 8, 0, 0, 0, false});                     // ligature's second code point
-  ex.add_char('x', 0.5f, {20, 0, 0, 0, 13.5f, 0}, "F1", 7, 0, false, false, true, false, 0, 0.8f, -0.2f, 0, true);
+  ex.add_char('x', 0.5f, {20, 0, 0, 0, 13.5f, 0}, ex.font_index("F2"), 7, 0, false, false, true, false, 0, 0.8f,
+              -0.2f, 0, true);
   const QvPage page = ex.finish_page();
   ASSERT_EQ(page.blocks.size(), 1u);
   const auto& chars = page.blocks[0].lines[0].chars;
@@ -266,7 +267,8 @@ TEST(TextExtractorTest, CharacterRecords) {
   EXPECT_EQ(chars[0].origin, (std::array<float, 2>{0, 0}));
   EXPECT_FLOAT_EQ(chars[0].size, 10);
   EXPECT_EQ(chars[0].color, 0x112233u);
-  EXPECT_EQ(chars[0].font, "F1");
+  EXPECT_EQ(page.fonts, (std::vector<std::string>{"F1", "F2"}));
+  EXPECT_EQ(chars[0].font, 0u);
 
   // The space runs from the pen (5) to the next glyph's start (8).
   EXPECT_TRUE(chars[1].synthetic);
@@ -375,7 +377,7 @@ TEST(TextExtractorTest, CharactersPerPageAreCapped) {
   for (size_t i = 0; i < kMaxPageTextChars + 5; ++i) {
     const float x = static_cast<float>(i % 1000) * 5;
     const float y = -static_cast<float>(i / 1000) * 12;
-    ex.add_char('a', 0.5f, {10, 0, 0, 10, x, y}, "F1", 10, 0, false, false, true, false, 0, 0.8f, -0.2f, 0, true);
+    ex.add_char('a', 0.5f, {10, 0, 0, 10, x, y}, 0, 10, 0, false, false, true, false, 0, 0.8f, -0.2f, 0, true);
   }
   size_t count = 0;
   for (const auto& block : ex.finish_page().blocks)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,18 @@ void serif(QvTextChar& ch) { ch.serif = true; }
 void monospace(QvTextChar& ch) { ch.monospace = true; }
 void taller(QvTextChar& ch) { ch.ascender = 1.5f; }
 
+// Characters refer to their fonts by index into the page's names, as the extractor numbers
+// them: one index per distinct name.
 QvTextLine make_line(const std::vector<Ch>& chars) {
   QvTextLine line;
+  std::vector<std::string> fonts;
   float x = 0;
   for (const Ch& c : chars) {
     QvTextChar ch;
     ch.code_point = c.cp;
-    ch.font = c.font;
+    const auto known = std::find(fonts.begin(), fonts.end(), c.font);
+    ch.font = static_cast<uint32_t>(known - fonts.begin());
+    if (known == fonts.end()) fonts.emplace_back(c.font);
     ch.size = c.size;
     ch.synthetic = c.synthetic;
     if (c.look) c.look(ch);
