@@ -86,7 +86,9 @@ class PageStreamWalk {
     for (const auto& [name, num] : parse_font_resource_entries(dict_after_key(doc_, at.resources, "/Pattern"))) {
       draw(num, at, at.resources, outside, label("tiling pattern /" + name, num, at.origin));
     }
-    for (const auto& [name, num] : parse_font_resource_entries(dict_after_key(doc_, at.resources, "/Font"))) {
+    for (const auto& entry : parse_font_resource_entries(dict_after_key(doc_, at.resources, "/Font"))) {
+      const std::string& name = entry.first;
+      const int num = entry.second;
       if (!fonts_.insert({num, outside}).second) continue;
       const std::string font = doc_.read_obj_dict(num);
       if (name_after_key(font, "/Subtype") != "Type3") continue;
