@@ -1,7 +1,7 @@
 #pragma once
 // Lexical scanners and dictionary-text helpers. PDF dictionaries are kept as text:
-// a value is read by finding the first occurrence of its key and scanning the one
-// token after it.
+// a value is read by finding its key, by one of the two key rules below, and scanning
+// the one token after it.
 
 #include <array>
 #include <cstddef>
@@ -186,7 +186,8 @@ size_t qx_find_name_prefix(std::string_view text, std::string_view key, size_t f
 // keep this rule.
 size_t find_value_after_key(std::string_view text, std::string_view key);
 // Whole name: the first occurrence that is a whole name (qx_find_key), so "/W" never finds
-// "/W2" nor "/FontFile" "/FontFile2". The page resources and insertion read by this rule.
+// "/W2" nor "/FontFile" "/FontFile2". The page resources read by this rule; the writers and
+// insertion, which edit a dictionary, go further and take only its own keys (find_own_key).
 size_t find_value_after_whole_key(std::string_view text, std::string_view key);
 
 // The name that starts with its slash at `pos`, without the slash, its escapes decoded;
