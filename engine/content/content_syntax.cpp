@@ -190,16 +190,7 @@ void read_array(std::string_view content, size_t& pos, QvContentOperand& out) {
 }  // namespace
 
 size_t skip_content_space(std::string_view content, size_t pos) {
-  while (pos < content.size()) {
-    if (qx_is_content_space(byte_at(content, pos))) {
-      ++pos;
-    } else if (content[pos] == '%') {
-      while (pos < content.size() && content[pos] != '\n' && content[pos] != '\r') ++pos;
-    } else {
-      break;
-    }
-  }
-  return pos;
+  return qx_skip_space_and_comments(content, pos, kQxContentSpace);
 }
 
 bool ends_content_token(unsigned char c) { return qx_is_content_space(c) || is_pdf_delimiter(c); }

@@ -8,20 +8,8 @@
 
 namespace QvExtract {
 
-namespace {
-
-int ref_id_after_key(std::string_view text, std::string_view key) {
-  const size_t pos = find_value_after_key(text, key);
-  if (pos >= text.size()) return -1;
-  int num = 0, gen = 0;
-  if (!qx_parse_obj_ref(text.data() + pos, text.data() + text.size(), num, gen)) return -1;
-  return num > 0 ? num : -1;
-}
-
-}  // namespace
-
 int QvPdfDocument::parse_ref_id_after_key(const std::string& text, const std::string& key) {
-  return ref_id_after_key(text, key);
+  return qx_ref_id_at(text, find_value_after_key(text, key));
 }
 
 std::shared_ptr<QvPdfDocument> QvPdfDocument::open(const std::string& path) {
@@ -77,8 +65,11 @@ void QvPdfDocument::ensure_root_object() {
   const std::string_view text = bytes();
   int root = -1;
   const size_t trailer = text.rfind("trailer");
-  if (trailer != std::string_view::npos) root = ref_id_after_key(text.substr(trailer), "/Root");
-  if (root <= 0) root = ref_id_after_key(text, "/Root");
+  if (trailer != std::string_view::npos) {
+    const std::string_view tail = text.substr(trailer);
+    root = qx_ref_id_at(tail, find_value_after_key(tail, "/Root"));
+  }
+  if (root <= 0) root = qx_ref_id_at(text, find_value_after_key(text, "/Root"));
   std::scoped_lock lock(cache_mutex);
   root_id = root;
 }

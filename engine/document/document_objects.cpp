@@ -36,8 +36,7 @@ bool all_space(std::string_view text) {
 // Position of the value of the first whole-name /Length; npos when there is none.
 size_t length_value(std::string_view dict) {
   constexpr std::string_view kLengthKey = "/Length";  // not /Length1 and the like
-  const size_t key = qx_find_key(dict, kLengthKey);
-  return key == std::string_view::npos ? key : qx_skip_space(dict, qx_key_end(dict, key, kLengthKey));
+  return find_value_after_whole_key(dict, kLengthKey);
 }
 
 // The object number /Length refers to; 0 when the length is direct or absent.

@@ -193,6 +193,26 @@ size_t find_value_after_key(std::string_view text, std::string_view key) {
   return qx_skip_space(text, key.empty() ? at : qx_key_end(text, at, key));
 }
 
+size_t find_value_after_whole_key(std::string_view text, std::string_view key) {
+  const size_t at = qx_find_key(text, key);
+  if (at == std::string_view::npos) return at;
+  return qx_skip_space(text, qx_key_end(text, at, key));
+}
+
+std::string qx_name_at(std::string_view text, size_t pos) {
+  if (pos >= text.size() || text[pos] != '/') return {};
+  const size_t start = ++pos;
+  while (!qx_ends_name(text, pos)) ++pos;
+  return qx_decode_name(text.substr(start, pos - start));
+}
+
+int qx_ref_id_at(std::string_view text, size_t pos) {
+  if (pos >= text.size()) return -1;
+  int num = 0, gen = 0;
+  if (!qx_parse_obj_ref(text.data() + pos, text.data() + text.size(), num, gen)) return -1;
+  return num > 0 ? num : -1;
+}
+
 long qx_strtol(const char* text, char** end, int base) { return qx_strtol(text, nullptr, end, base); }
 
 long qx_strtol(const char* text, const char* limit, char** end, int base) {
@@ -257,11 +277,7 @@ bool qx_parse_xref_line_3(const char* text, const char* limit, int& a, int& b, c
 }
 
 std::string parse_name_after_key(const std::string& text, const std::string& key) {
-  size_t pos = find_value_after_key(text, key);
-  if (pos >= text.size() || text[pos] != '/') return {};
-  const size_t start = ++pos;
-  while (pos < text.size() && !qx_is_name_delimiter(static_cast<unsigned char>(text[pos]))) ++pos;
-  return qx_decode_name(std::string_view(text).substr(start, pos - start));
+  return qx_name_at(text, find_value_after_key(text, key));
 }
 
 int parse_int_after_key(const std::string& text, const std::string& key, int default_value) {
@@ -329,11 +345,6 @@ bool extract_array_text(const std::string& text, size_t pos, std::string& out) {
   return false;
 }
 
-std::string trim_whitespace(const std::string& text) {
-  size_t b = 0, e = text.size();
-  while (b < e && qx_is_space(static_cast<unsigned char>(text[b]))) ++b;
-  while (e > b && qx_is_space(static_cast<unsigned char>(text[e - 1]))) --e;
-  return text.substr(b, e - b);
-}
+std::string trim_whitespace(const std::string& text) { return std::string(qx_trim(text)); }
 
 }  // namespace QvExtract

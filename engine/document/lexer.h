@@ -1,7 +1,7 @@
 #pragma once
 // Lexical scanners and dictionary-text helpers. PDF dictionaries are kept as text:
-// a value is read by finding the first occurrence of its key and scanning the one
-// token after it.
+// a value is read by finding its key, by one of the two key rules below, and scanning
+// the one token after it.
 
 #include <array>
 #include <cstddef>
@@ -92,13 +92,23 @@ inline size_t qx_skip_space(std::string_view text, size_t pos) {
   return pos;
 }
 
-// As qx_skip_space, also stepping over comments: "%" up to the end of its line.
-inline size_t qx_skip_space_and_comments(std::string_view text, size_t pos) {
+// The first position at or after `pos` that is neither white space of the class `space`
+// (kQxSpace, kQxContentSpace or kQxPlainSpace) nor in a comment: "%" up to the end of its
+// line.
+inline size_t qx_skip_space_and_comments(std::string_view text, size_t pos, uint16_t space = kQxSpace) {
   while (true) {
-    pos = qx_skip_space(text, pos);
+    while (pos < text.size() && qx_char_is(static_cast<unsigned char>(text[pos]), space)) ++pos;
     if (pos >= text.size() || text[pos] != '%') return pos;
     while (pos < text.size() && text[pos] != '\r' && text[pos] != '\n') ++pos;
   }
+}
+
+// The text without its leading and trailing white space (kQxSpace).
+inline std::string_view qx_trim(std::string_view text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && qx_is_space(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && qx_is_space(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
 }
 
 // Decimal integer after optional whitespace and sign, accumulated in wrapping 64-bit
@@ -169,9 +179,23 @@ size_t qx_find(std::string_view text, std::string_view needle, size_t from);
 // no escape); npos when there is none.
 size_t qx_find_name_prefix(std::string_view text, std::string_view key, size_t from = 0);
 
-// Position of the value after the first occurrence of the key (whitespace skipped);
-// npos when the key is absent. The common first step of every helper below.
+// The two rules for finding a key's value in dictionary text; each gives the position of
+// the value (white space skipped), npos when the key is absent.
+// First occurrence: the key's bytes (decoded) anywhere, even inside a longer name, so
+// "/Type" is found in "/Type1". The document model's own lookups and every helper below
+// keep this rule.
 size_t find_value_after_key(std::string_view text, std::string_view key);
+// Whole name: the first occurrence that is a whole name (qx_find_key), so "/W" never finds
+// "/W2" nor "/FontFile" "/FontFile2". The page resources read by this rule; the writers and
+// insertion, which edit a dictionary, go further and take only its own keys (find_own_key).
+size_t find_value_after_whole_key(std::string_view text, std::string_view key);
+
+// The name that starts with its slash at `pos`, without the slash, its escapes decoded;
+// empty when no name starts there.
+std::string qx_name_at(std::string_view text, size_t pos);
+// Object number of the reference "N G R" at `pos` (qx_parse_obj_ref) when it is positive;
+// -1 otherwise.
+int qx_ref_id_at(std::string_view text, size_t pos);
 
 // Name after the key, without its slash, its escapes decoded; empty when the value is not
 // a name.

@@ -53,10 +53,8 @@ std::vector<std::string_view> tokenize_cmap(std::string_view text, CMapLiterals 
   size_t pos = 0;
   while (pos < n && tokens.size() < kMaxCMapTokens) {
     const unsigned char c = text[pos];
-    if (qx_is_space(c)) {
-      ++pos;
-    } else if (c == '%') {
-      while (pos < n && text[pos] != '\n' && text[pos] != '\r') ++pos;
+    if (qx_is_space(c) || c == '%') {
+      pos = qx_skip_space_and_comments(text, pos);
     } else if (c == '(' && literals == CMapLiterals::kStrings) {
       // A string cut at the cap is refused as a token, and the rest of it is read as text.
       const size_t end = qx_literal_string_end(text, pos, kMaxCMapTokenBytes);

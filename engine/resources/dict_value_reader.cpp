@@ -16,27 +16,6 @@ unsigned char byte_at(std::string_view text, size_t pos) { return static_cast<un
 
 bool ends_token(std::string_view text, size_t pos) { return qx_ends_regular_token(byte_at(text, pos)); }
 
-// White space and % comments, which run to the next line feed or carriage return.
-size_t skip_blank(std::string_view text, size_t pos) {
-  while (pos < text.size()) {
-    if (qx_is_space(byte_at(text, pos))) {
-      ++pos;
-    } else if (text[pos] == '%') {
-      while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
-    } else {
-      break;
-    }
-  }
-  return pos;
-}
-
-std::string_view trim(std::string_view text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && qx_is_space(byte_at(text, begin))) ++begin;
-  while (end > begin && qx_is_space(byte_at(text, end - 1))) --end;
-  return text.substr(begin, end - begin);
-}
-
 bool starts_with_at(std::string_view text, size_t pos, std::string_view prefix) {
   return text.substr(pos, prefix.size()) == prefix;
 }
@@ -76,7 +55,7 @@ bool skip_scalar(std::string_view text, size_t& pos) {
 }  // namespace
 
 bool read_name_token(std::string_view text, size_t& pos, std::string_view& name) {
-  pos = skip_blank(text, pos);
+  pos = qx_skip_space_and_comments(text, pos);
   if (pos >= text.size() || text[pos] != '/') return false;
   const size_t start = ++pos;
   while (pos < text.size() && !ends_token(text, pos)) ++pos;
@@ -85,7 +64,7 @@ bool read_name_token(std::string_view text, size_t& pos, std::string_view& name)
 }
 
 bool read_regular_token(std::string_view text, size_t& pos, std::string_view& token) {
-  size_t p = skip_blank(text, pos);
+  size_t p = qx_skip_space_and_comments(text, pos);
   if (p >= text.size() || is_pdf_delimiter(byte_at(text, p))) return false;
   const size_t start = p;
   while (p < text.size() && !ends_token(text, p)) ++p;
@@ -118,7 +97,7 @@ bool skip_pdf_value(std::string_view text, size_t& pos) {
   std::vector<char> open;
   size_t p = pos;
   while (true) {
-    p = skip_blank(text, p);
+    p = qx_skip_space_and_comments(text, p);
     if (p >= text.size()) return false;
     if (!open.empty()) {
       const bool closes = open.back() == ']' ? text[p] == ']' : starts_with_at(text, p, ">>");
@@ -148,36 +127,36 @@ QvDictEntries parse_dict_entries(std::string_view text) {
   if (pos == std::string_view::npos) return entries;
   pos += 2;
   while (entries.size() < kMaxDictEntries) {
-    pos = skip_blank(text, pos);
+    pos = qx_skip_space_and_comments(text, pos);
     if (pos >= text.size() || starts_with_at(text, pos, ">>")) break;
     std::string_view key;
     if (!read_name_token(text, pos, key)) {
       if (!skip_pdf_value(text, pos)) break;
       continue;
     }
-    pos = skip_blank(text, pos);
+    pos = qx_skip_space_and_comments(text, pos);
     if (starts_with_at(text, pos, ">>")) {
       entries[qx_decode_name(key)].clear();
       break;
     }
     const size_t start = pos;
     if (!skip_pdf_value(text, pos)) break;
-    entries[qx_decode_name(key)] = std::string(trim(text.substr(start, pos - start)));
+    entries[qx_decode_name(key)] = std::string(qx_trim(text.substr(start, pos - start)));
   }
   return entries;
 }
 
 std::vector<std::string> split_array_elements(std::string_view text) {
   std::vector<std::string> elements;
-  size_t pos = skip_blank(text, 0);
+  size_t pos = qx_skip_space_and_comments(text, 0);
   if (pos >= text.size() || text[pos] != '[') return elements;
   ++pos;
   while (elements.size() < kMaxArrayElements) {
-    pos = skip_blank(text, pos);
+    pos = qx_skip_space_and_comments(text, pos);
     if (pos >= text.size() || text[pos] == ']') break;
     const size_t start = pos;
     if (!skip_pdf_value(text, pos)) break;
-    elements.emplace_back(trim(text.substr(start, pos - start)));
+    elements.emplace_back(qx_trim(text.substr(start, pos - start)));
   }
   return elements;
 }
@@ -189,7 +168,7 @@ std::string element_name(std::string_view element) {
 }
 
 bool element_object_ref(std::string_view element, int& object_number) {
-  const std::string_view ref = trim(element);
+  const std::string_view ref = qx_trim(element);
   int num = 0, gen = 0;
   if (!qx_parse_obj_ref(ref.data(), ref.data() + ref.size(), num, gen)) return false;
   object_number = num;
@@ -197,7 +176,7 @@ bool element_object_ref(std::string_view element, int& object_number) {
 }
 
 bool parse_number(std::string_view text, float& value) {
-  text = trim(text);
+  text = qx_trim(text);
   size_t pos = 0;
   double v = 0;
   if (!read_pdf_number(text, pos, v) || pos != text.size()) return false;
@@ -209,7 +188,7 @@ bool parse_number(std::string_view text, float& value) {
 
 std::vector<float> parse_number_array(std::string_view text) {
   std::vector<float> numbers;
-  text = trim(text);
+  text = qx_trim(text);
   if (text.empty() || text[0] != '[') return numbers;
   for (const std::string& element : split_array_elements(text)) {
     float v = 0;
@@ -221,7 +200,7 @@ std::vector<float> parse_number_array(std::string_view text) {
 int32_t dict_entry_int(const QvDictEntries& entries, const std::string& key, int32_t default_value) {
   const auto it = entries.find(key);
   int32_t value = 0;
-  return it != entries.end() && parse_integer_token(trim(it->second), value) ? value : default_value;
+  return it != entries.end() && parse_integer_token(qx_trim(it->second), value) ? value : default_value;
 }
 
 std::vector<float> dict_entry_numbers(const QvDictEntries& entries, const std::string& key) {

@@ -7,35 +7,13 @@
 
 namespace QvExtract {
 
-namespace {
-
-std::string name_at(std::string_view text, size_t pos) {
-  if (pos >= text.size() || text[pos] != '/') return {};
-  const size_t start = ++pos;
-  while (pos < text.size() && !qx_is_name_delimiter(static_cast<unsigned char>(text[pos]))) ++pos;
-  return qx_decode_name(text.substr(start, pos - start));
-}
-
-int ref_at(std::string_view text, size_t pos) {
-  if (pos >= text.size()) return -1;
-  int num = 0, gen = 0;
-  if (!qx_parse_obj_ref(text.data() + pos, text.data() + text.size(), num, gen)) return -1;
-  return num > 0 ? num : -1;
-}
-
-}  // namespace
-
-size_t find_key_value(std::string_view text, std::string_view key) {
-  const size_t pos = qx_find_key(text, key);
-  if (pos == std::string_view::npos) return pos;
-  return qx_skip_space(text, qx_key_end(text, pos, key));
-}
-
 std::string name_after_key(std::string_view text, std::string_view key) {
-  return name_at(text, find_key_value(text, key));
+  return qx_name_at(text, find_value_after_whole_key(text, key));
 }
 
-int ref_after_key(std::string_view text, std::string_view key) { return ref_at(text, find_key_value(text, key)); }
+int ref_after_key(std::string_view text, std::string_view key) {
+  return qx_ref_id_at(text, find_value_after_whole_key(text, key));
+}
 
 std::vector<int> ref_array_after_key(QvPdfDocument& doc, const std::string& text, std::string_view key) {
   const size_t pos = qx_find_key(text, key);
@@ -46,7 +24,7 @@ std::vector<int> ref_array_after_key(QvPdfDocument& doc, const std::string& text
 }
 
 void extract_inline_dict_after_key(const std::string& text, std::string_view key, std::string& out) {
-  const size_t pos = find_key_value(text, key);
+  const size_t pos = find_value_after_whole_key(text, key);
   if (pos == std::string::npos || text.compare(pos, 2, "<<") != 0) return;
   const std::string_view dict = extract_dict_view(std::string_view(text).substr(pos));
   if (!dict.empty()) out.assign(dict);
@@ -61,10 +39,10 @@ std::string dict_after_key(QvPdfDocument& doc, const std::string& text, std::str
 }
 
 bool read_array_after_key(QvPdfDocument& doc, const std::string& text, std::string_view key, std::string& out) {
-  const size_t pos = find_key_value(text, key);
+  const size_t pos = find_value_after_whole_key(text, key);
   if (pos >= text.size()) return false;
   if (text[pos] == '[') return extract_array_text(text, pos, out);
-  const int ref = ref_at(text, pos);
+  const int ref = qx_ref_id_at(text, pos);
   if (ref <= 0) return false;
   const QvPdfObject obj = doc.read_obj(ref);
   const std::string& holder = obj.body.empty() ? obj.dict : obj.body;
@@ -72,25 +50,25 @@ bool read_array_after_key(QvPdfDocument& doc, const std::string& text, std::stri
 }
 
 double parse_number_after_key(std::string_view text, std::string_view key, double default_value) {
-  size_t pos = find_key_value(text, key);
+  size_t pos = find_value_after_whole_key(text, key);
   if (pos >= text.size()) return default_value;
   double value = 0;
   return read_pdf_number(text, pos, value) ? value : default_value;
 }
 
 int read_int_after_key(std::string_view text, std::string_view key) {
-  const size_t pos = find_key_value(text, key);
+  const size_t pos = find_value_after_whole_key(text, key);
   if (pos >= text.size()) return -1;
   return read_pdf_int(text.substr(pos));
 }
 
 std::string read_name_or_string_after_key(std::string_view text, std::string_view key) {
-  size_t pos = find_key_value(text, key);
+  size_t pos = find_value_after_whole_key(text, key);
   if (pos >= text.size()) return {};
   std::vector<uint8_t> bytes;
   switch (text[pos]) {
     case '/':
-      return name_at(text, pos);
+      return qx_name_at(text, pos);
     case '(':
       bytes = read_literal_string(text, pos);
       break;

@@ -1,7 +1,6 @@
 #pragma once
 // Values read after a key in dictionary text, for every reader of the page resources. A key
-// is found as its first occurrence that is a whole name (qx_find_key: /W never finds /W2,
-// /FontFile never /FontFile2), anywhere in the text; the value starts after white space.
+// is found as its first occurrence that is a whole name (find_value_after_whole_key).
 
 #include <cstddef>
 #include <string>
@@ -11,9 +10,6 @@
 namespace QvExtract {
 
 class QvPdfDocument;
-
-// Position of the value after the key, white space skipped; npos when the key is absent.
-size_t find_key_value(std::string_view text, std::string_view key);
 
 // The name after the key, without its slash; empty when the value is not a name.
 std::string name_after_key(std::string_view text, std::string_view key);

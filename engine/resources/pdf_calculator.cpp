@@ -66,12 +66,8 @@ std::vector<Token> tokenize(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (qx_is_space(c)) {
-      ++pos;
-      continue;
-    }
-    if (c == '%') {
-      while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
+    if (qx_is_space(c) || c == '%') {
+      pos = qx_skip_space_and_comments(text, pos);
       continue;
     }
     if (tokens.size() >= kMaxCalculatorOps) return {};

@@ -294,6 +294,59 @@ TEST(LexerTest, FindKey) {
   }
 }
 
+// The same text read by both key rules: the first occurrence stops inside a longer name,
+// the whole-name rule goes on to the key itself.
+TEST(LexerTest, TwoKeyRules) {
+  constexpr size_t npos = std::string_view::npos;
+  struct Case {
+    std::string_view text;
+    size_t first, whole;
+  };
+  const Case cases[] = {
+      {"/Subtype /Type1 /Type /Font", 14, 22},
+      {"/Type  /Page", 7, 7},
+      {"/Typ#65 /Page", 8, 8},
+      {"/Types 1", 5, npos},
+      {"no key", npos, npos},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(find_value_after_key(c.text, "/Type"), c.first);
+    EXPECT_EQ(find_value_after_whole_key(c.text, "/Type"), c.whole);
+  }
+  EXPECT_EQ(qx_name_at("/Subtype /Type1", 9), "Type1");
+  EXPECT_EQ(qx_name_at("/F#31/F2", 0), "F1");
+  EXPECT_EQ(qx_name_at("5 0 R", 0), "");
+  EXPECT_EQ(qx_ref_id_at("/P 5 0 R", 3), 5);
+  EXPECT_EQ(qx_ref_id_at("/P 0 0 R", 3), -1);
+  EXPECT_EQ(qx_ref_id_at("/P 5 0 R", 8), -1);
+}
+
+// Each reader skips its own white space; comments run to the next CR or LF.
+TEST(LexerTest, SkipSpaceAndComments) {
+  struct Case {
+    std::string_view text;
+    uint16_t space;
+    size_t end;
+  };
+  const Case cases[] = {
+      {" %c\r\n %d\n x", kQxSpace, 10},
+      {"\v x", kQxSpace, 2},
+      {"\v x", kQxContentSpace, 0},
+      {std::string_view("\0 x", 3), kQxContentSpace, 2},
+      {std::string_view("\0 x", 3), kQxSpace, 0},
+      {"\f%c\nx", kQxPlainSpace, 0},
+      {" %open", kQxSpace, 6},
+      {"", kQxSpace, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.end);
+    EXPECT_EQ(qx_skip_space_and_comments(c.text, 0, c.space), c.end);
+  }
+  EXPECT_EQ(qx_trim(" \t\r\n\v\fabc \n"), "abc");
+  EXPECT_EQ(qx_trim(std::string_view("\0a\0", 3)), std::string_view("\0a\0", 3));
+}
+
 TEST(LexerTest, NamesCompareDecoded) {
   const struct {
     std::string_view raw;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "engine/document/lexer.h"
 #include "engine/resources/pdf_number.h"
 #include "tests/cpp/resources/font_page.h"
 
@@ -23,8 +24,8 @@ TEST(KeyValuesTest, KeysMatchOnlyAsWholeNames) {
   EXPECT_EQ(read_int_after_key("<< /Length1 10 /Length 20 >>", "/Length"), 20);
   // Ended by a delimiter or by the end of the text.
   EXPECT_EQ(name_after_key("<</Type/Font/Subtype/Type0>>", "/Subtype"), "Type0");
-  EXPECT_EQ(find_key_value("<< /A 1 /B", "/B"), 10u);
-  EXPECT_EQ(find_key_value("<< /BB 1 >>", "/B"), std::string::npos);
+  EXPECT_EQ(find_value_after_whole_key("<< /A 1 /B", "/B"), 10u);
+  EXPECT_EQ(find_value_after_whole_key("<< /BB 1 >>", "/B"), std::string::npos);
   // The first whole-name occurrence wins, nested or not.
   EXPECT_EQ(read_int_after_key("<< /X << /N 1 >> /N 2 >>", "/N"), 1);
 }
