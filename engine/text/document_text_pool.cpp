@@ -7,22 +7,23 @@
 
 namespace QvExtract {
 
-std::string join_page_texts(const std::shared_ptr<QvPdfDocument>& document, size_t workers,
-                            std::string_view separator, const std::function<std::string(int)>& page_text) {
+std::string join_page_texts(const std::shared_ptr<QvPdfDocument>& document, size_t workers, std::string_view open,
+                            std::string_view separator, std::string_view close,
+                            const std::function<std::string(int)>& page_text) {
+  std::string joined(open);
   const int count = document->count_pages();
-  if (count <= 0) return {};
+  if (count <= 0) return joined += close;
   std::vector<std::string> slots(static_cast<size_t>(count));
   run_page_pool(slots.size(), pool_worker_count(workers, slots.size()),
                 [&](size_t i) { slots[i] = page_text(static_cast<int>(i)); });
-  size_t total = separator.size() * (slots.size() - 1);
+  size_t total = open.size() + separator.size() * (slots.size() - 1) + close.size();
   for (const std::string& slot : slots) total += slot.size();
-  std::string joined;
   joined.reserve(total);
   for (size_t i = 0; i < slots.size(); ++i) {
     if (i > 0) joined += separator;
     joined += slots[i];
   }
-  return joined;
+  return joined += close;
 }
 
 }  // namespace QvExtract

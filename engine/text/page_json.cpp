@@ -113,11 +113,9 @@ std::string page_json(const QvExtractedPage& page, int page_num, bool include_ch
 
 std::string document_json(const std::shared_ptr<QvPdfDocument>& document, bool include_chars, bool sort,
                           size_t workers) {
-  std::string out = "[";
-  out += join_page_texts(document, workers, ",",
-                         [&](int page) { return page_json(extract_page(document, page), page, include_chars, sort); });
-  out += ']';
-  return out;
+  return join_page_texts(document, workers, "[", ",", "]", [&](int page) {
+    return page_json(extract_page(document, page), page, include_chars, sort);
+  });
 }
 
 }  // namespace QvExtract

@@ -31,7 +31,7 @@ std::string page_plain_text(const QvExtractedPage& page, bool sort) {
 }
 
 std::string document_plain_text(const std::shared_ptr<QvPdfDocument>& document, size_t workers) {
-  return join_page_texts(document, workers, "\f",
+  return join_page_texts(document, workers, "", "\f", "",
                          [&document](int page) { return page_plain_text(extract_page(document, page), false); });
 }
 
