@@ -92,11 +92,12 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
     FormStreams unused;
     result.page_contents[job.page] = redact(doc, job, unused, ink_boxes);
   }
-  // The pages outside the request that draw those forms show them without the glyphs too:
-  // their sequences around them lose their text keys, and the pages that change join the update.
+  // Every page that draws those forms shows them without the glyphs: the sequences around
+  // them lose their text keys, in the forms that draw them too, and the pages outside the
+  // request that change join the update (a page of the request keeps the content above).
   if (!losing.empty()) {
     for (int page = 0, count = doc.count_pages(); page < count; ++page) {
-      if (request.count(page) || !draws_any(doc.get_page_form_xobject_map(page).get(), losing)) continue;
+      if (!draws_any(doc.get_page_form_xobject_map(page).get(), losing)) continue;
       std::vector<uint8_t> content = Quorvex_StripPageTextKeys(doc, page, losing, result.form_streams);
       if (!content.empty()) result.page_contents.emplace(page, std::move(content));
     }

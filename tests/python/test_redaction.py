@@ -345,11 +345,16 @@ def test_actual_text_around_a_form_that_loses_glyphs(draws, outer, other):
 
 
 @pytest.mark.parametrize("marked", [0, 1], ids=["page before", "page after"])
-def test_actual_text_around_a_form_that_another_page_takes_glyphs_from(marked):
+@pytest.mark.parametrize("in_form", [False, True], ids=["on the page", "inside a form it draws"])
+def test_actual_text_around_a_form_that_another_page_takes_glyphs_from(marked, in_form):
     form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    sequence = ACTUAL_TEXT + AT_500 + b"EMC"
+    outer = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm0 50 0 R >> >> "
+             b"/Length %d >>\nstream\n%s\nendstream" % (len(sequence), sequence))
     pages = [b"BT /F1 12 Tf 72 400 Td (Keep1) Tj ET " + AT_500, b"BT /F1 12 Tf 72 400 Td (Keep2) Tj ET " + AT_500]
-    pages[marked] = ACTUAL_TEXT + AT_500 + b"EMC BT /F1 12 Tf 72 400 Td (Keep%d) Tj ET" % (marked + 1)
-    source = build(pages, objects={50: form}, resources="/XObject << /Fm0 50 0 R >>").build()
+    pages[marked] = (b"/Outer Do" if in_form else sequence) + b" BT /F1 12 Tf 72 400 Td (Keep%d) Tj ET" % (marked + 1)
+    forms = "/XObject << /Fm0 50 0 R /Outer 51 0 R >>" if in_form else "/XObject << /Fm0 50 0 R >>"
+    source = build(pages, objects={50: form, 51: outer} if in_form else {50: form}, resources=forms).build()
     # The other page's zone takes SECRET; this page's lies far from every glyph.
     zones = {marked: [[0, 0, 1, 1]], 1 - marked: [[110, 792 - 508, 142, 792 - 502]]}
     out = redact(source, zones)
