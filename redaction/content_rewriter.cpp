@@ -89,6 +89,8 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
       : pass_(pass), parent_(parent), form_object_(form_object) {}
 
   std::string finish();
+  // After finish: the stream lost glyphs, its own or its forms', or text keys.
+  bool changed() const { return removals_ > 0 || !patches_.empty(); }
 
   void operation(const QvContentOperation& operation, const QvOperandStack& operands, const QvRunView& run) override;
   void glyph(const QvExtract::QvObservedGlyph& glyph) override;
@@ -304,8 +306,9 @@ void ContentRewriter::leave_form(const QvFormCall& call) {
   removals_ += form_->removals_;
   if (form_->removals_ > 0) pass_.forms_losing_glyphs.insert(call.form->object_number);
   drawn_forms_.insert(drawn_forms_.end(), form_->drawn_forms_.begin(), form_->drawn_forms_.end());
+  const bool changed = form_->changed();
   form_.reset();
-  if (call.form->object_number > 0)
+  if (call.form->object_number > 0 && (changed || !pass_.changed_forms_only))
     pass_.form_streams->insert_or_assign(call.form->object_number, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
@@ -496,7 +499,9 @@ std::string RewriteContentStream(RedactPass& pass, std::string_view content, con
                                  const QvExtract::QvFormXObjectMap* forms) {
   ContentRewriter rewriter(pass, nullptr, 0);
   QvExtract::run_page_content(content, nullptr, &rewriter, maps, forms, std::nullopt, pass.form_budget);
-  return rewriter.finish();
+  std::string text = rewriter.finish();
+  pass.page_changed = rewriter.changed();
+  return text;
 }
 
 }  // namespace quorvex

@@ -46,6 +46,9 @@ struct RedactPass {
   // Rewritten forms by object number; a form already present is rewritten further.
   std::map<int, std::vector<uint8_t>>* form_streams = nullptr;
   int content_form = 0;  // the page's content stream, where it is also a form XObject
+  // A page outside the request, run with no zones: a form is written only where it loses
+  // text keys; the others stand as they are.
+  bool changed_forms_only = false;
 
   // Filled as the page is rewritten.
   QvExtract::QvFormBudget form_budget;
@@ -56,6 +59,7 @@ struct RedactPass {
   std::set<int> forms_losing_glyphs;
   // Forms by object number drawn inside a marked-content sequence that kept its text keys.
   std::set<int> forms_in_kept_sequences;
+  bool page_changed = false;  // the page's own stream lost glyphs or text keys
   std::unordered_map<int, bool> undecodable_forms;
   std::unordered_map<int, std::string> resources;  // by form object, 0 for the page
   QvExtract::QvGlyphInkBoxes* ink_boxes = nullptr;  // shared by the pages of a request; may be null

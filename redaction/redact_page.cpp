@@ -29,28 +29,11 @@ int content_form(QvExtract::QvPdfDocument& doc, int page_index, bool has_zones) 
   return 0;
 }
 
-}  // namespace
-
-std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_index,
-                                        const std::vector<QvRedactZone_TopDown>& zones,
-                                        std::map<int, std::vector<uint8_t>>& form_streams,
-                                        const std::optional<std::array<float, 6>>& page_matrix,
-                                        QvExtract::QvGlyphInkBoxes& ink_boxes, QvFormLosses& losses) {
-  RedactPass pass;
+// The page's content run by `pass`, whose zones, form map and losses are set.
+std::vector<uint8_t> rewrite_page(QvExtract::QvPdfDocument& doc, int page_index, RedactPass& pass) {
   pass.doc = &doc;
-  pass.ink_boxes = &ink_boxes;
   pass.page_index = page_index;
-  // The boxes are needed only where the page matrix cannot place the zones; reading them
-  // takes the document's cache lock, which every worker contends for.
-  const bool invertible =
-      page_matrix && (*page_matrix)[0] * (*page_matrix)[3] - (*page_matrix)[1] * (*page_matrix)[2] != 0;
-  pass.zones = zones_to_user_space(zones, page_matrix,
-                                   invertible ? QvExtract::QvPageGeometry() : doc.get_page_geometry(page_index));
-  refuse_hidden_text(doc, page_index, pass.zones);
-  pass.form_streams = &form_streams;
   pass.form_budget = QvExtract::QvFormBudget::for_file(doc.file_size());
-  pass.forms_losing_glyphs = losses.losing;
-
   const QvExtract::QvPageContent content = doc.read_page_content(page_index);
   // Written back as it was read, content that did not decode would lose the page, and any
   // text in it would go unseen.
@@ -62,6 +45,7 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   // A content stream that other pages draw as a form is rewritten like a form: further from
   // the version already in the form map, which then holds the page's rewrite. The run reads
   // a copy, as forms it enters may replace entries of the map.
+  std::map<int, std::vector<uint8_t>>& form_streams = *pass.form_streams;
   pass.content_form = content_form(doc, page_index, !pass.zones.empty());
   std::string_view source(reinterpret_cast<const char*>(content.bytes.data()), content.bytes.size());
   std::string earlier_rewrite;
@@ -75,11 +59,44 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   const auto forms = doc.get_page_form_xobject_map(page_index);
   const QvExtract::QvRunMaps maps{fonts, color_spaces};
   const std::string text = RewriteContentStream(pass, source, maps, forms.get());
-  losses.losing.insert(pass.forms_losing_glyphs.begin(), pass.forms_losing_glyphs.end());
-  losses.in_kept_sequences.insert(pass.forms_in_kept_sequences.begin(), pass.forms_in_kept_sequences.end());
+  if (pass.changed_forms_only && !pass.page_changed) return {};
   std::vector<uint8_t> rewritten(text.begin(), text.end());
   if (pass.content_form > 0) form_streams.insert_or_assign(pass.content_form, rewritten);
   return rewritten;
+}
+
+}  // namespace
+
+std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_index,
+                                        const std::vector<QvRedactZone_TopDown>& zones,
+                                        std::map<int, std::vector<uint8_t>>& form_streams,
+                                        const std::optional<std::array<float, 6>>& page_matrix,
+                                        QvExtract::QvGlyphInkBoxes& ink_boxes, QvFormLosses& losses) {
+  RedactPass pass;
+  pass.ink_boxes = &ink_boxes;
+  // The boxes are needed only where the page matrix cannot place the zones; reading them
+  // takes the document's cache lock, which every worker contends for.
+  const bool invertible =
+      page_matrix && (*page_matrix)[0] * (*page_matrix)[3] - (*page_matrix)[1] * (*page_matrix)[2] != 0;
+  pass.zones = zones_to_user_space(zones, page_matrix,
+                                   invertible ? QvExtract::QvPageGeometry() : doc.get_page_geometry(page_index));
+  refuse_hidden_text(doc, page_index, pass.zones);
+  pass.form_streams = &form_streams;
+  pass.forms_losing_glyphs = losses.losing;
+  std::vector<uint8_t> rewritten = rewrite_page(doc, page_index, pass);
+  losses.losing.insert(pass.forms_losing_glyphs.begin(), pass.forms_losing_glyphs.end());
+  losses.in_kept_sequences.insert(pass.forms_in_kept_sequences.begin(), pass.forms_in_kept_sequences.end());
+  return rewritten;
+}
+
+std::vector<uint8_t> Quorvex_StripPageTextKeys(QvExtract::QvPdfDocument& doc, int page_index,
+                                               const std::set<int>& losing,
+                                               std::map<int, std::vector<uint8_t>>& form_streams) {
+  RedactPass pass;
+  pass.form_streams = &form_streams;
+  pass.forms_losing_glyphs = losing;
+  pass.changed_forms_only = true;
+  return rewrite_page(doc, page_index, pass);
 }
 
 }  // namespace quorvex

@@ -38,4 +38,13 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
                                         const std::optional<std::array<float, 6>>& page_matrix,
                                         QvExtract::QvGlyphInkBoxes& ink_boxes, QvFormLosses& losses);
 
+// A page outside the request run with no zones, knowing the forms that lost glyphs
+// (`losing`): its marked-content sequences around them lose their /ActualText, /Alt and /E.
+// Only what changes is written: the forms into `form_streams`, further from the version
+// there, and the page's new content returned (empty when it does not change). Throws
+// QvRedactionError when the page's content cannot be read.
+std::vector<uint8_t> Quorvex_StripPageTextKeys(QvExtract::QvPdfDocument& doc, int page_index,
+                                               const std::set<int>& losing,
+                                               std::map<int, std::vector<uint8_t>>& form_streams);
+
 }  // namespace quorvex

@@ -36,6 +36,23 @@ std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, PageJob& job, FormStr
   return Quorvex_RedactPage(doc, job.page, zones, forms, matrix, ink_boxes, job.losses);
 }
 
+// The page's forms, through the forms they draw, include one of `forms`, or may do so where
+// the walk of its resources stopped short.
+bool draws_any(const QvExtract::QvFormXObjectMap* page_forms, const std::set<int>& forms) {
+  std::set<const QvExtract::QvFormXObjectMap*> seen;
+  std::vector<const QvExtract::QvFormXObjectMap*> todo{page_forms};
+  while (!todo.empty()) {
+    const QvExtract::QvFormXObjectMap* map = todo.back();
+    todo.pop_back();
+    if (!map || !seen.insert(map).second) continue;
+    for (const auto& [name, form] : *map) {
+      if (forms.count(form.object_number) || form.nested_forms_cut) return true;
+      todo.push_back(form.nested_forms.get());
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers) {
@@ -74,6 +91,16 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
     job.losses.losing = losing;
     FormStreams unused;
     result.page_contents[job.page] = redact(doc, job, unused, ink_boxes);
+  }
+  // Every page that draws those forms shows them without the glyphs: the sequences around
+  // them lose their text keys, in the forms that draw them too, and the pages outside the
+  // request that change join the update (a page of the request keeps the content above).
+  if (!losing.empty()) {
+    for (int page = 0, count = doc.count_pages(); page < count; ++page) {
+      if (!draws_any(doc.get_page_form_xobject_map(page).get(), losing)) continue;
+      std::vector<uint8_t> content = Quorvex_StripPageTextKeys(doc, page, losing, result.form_streams);
+      if (!content.empty()) result.page_contents.emplace(page, std::move(content));
+    }
   }
   // A page whose one content stream is also a form shows that form's final version.
   for (auto& [page, content] : result.page_contents) {

@@ -18,7 +18,7 @@ using QvRedactRequest = std::map<int, std::vector<QvRedactZone_TopDown>>;
 
 // What the incremental update of a redaction holds.
 struct QvRedactedPages {
-  std::map<int, std::vector<uint8_t>> page_contents;  // by page index
+  std::map<int, std::vector<uint8_t>> page_contents;  // by page index, pages outside the request among them
   std::map<int, std::vector<uint8_t>> form_streams;   // by object number
 };
 
@@ -28,8 +28,11 @@ struct QvRedactedPages {
 // with all their removals: the pages that draw forms are rewritten again, in ascending page
 // order, into one form map, so the result is the same for any number of workers; a page
 // whose marked-content sequence draws a form that another page took glyphs from is
-// rewritten again, so that the sequence loses its text keys there too; a page whose content
-// stream is also a form shows that form's final version. A
+// rewritten again, so that the sequence loses its text keys there too; then every page that
+// draws such a form is run again without zones (Quorvex_StripPageTextKeys, in ascending page
+// order), so that the forms it draws lose their text keys around it, and a page outside
+// the request joins the update when that changes it; a page whose content stream is also a
+// form shows that form's final version. A
 // failure is raised once every worker has stopped: the lowest page's, when several fail.
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
                                     unsigned workers = 0);

@@ -313,33 +313,48 @@ def test_actual_text_does_not_bring_the_word_back(properties, resources):
 ACTUAL_TEXT = b"/Span << /ActualText (Keep3 SECRET Keep4) >> BDC "
 AT_700, AT_500 = b"q 1 0 0 1 72 700 cm /Fm0 Do Q ", b"q 1 0 0 1 72 500 cm /Fm0 Do Q "
 FORM_DRAWS = [
-    ("around the form", ACTUAL_TEXT + AT_500 + b"EMC", False),
-    ("around a form that draws the form", ACTUAL_TEXT + b"/Outer Do EMC", True),
-    ("around a draw of the form that loses nothing there", ACTUAL_TEXT + AT_700 + b"EMC " + AT_500, False),
-    ("around the form drawn again in the same place", AT_500 + ACTUAL_TEXT + AT_500 + b"EMC", False),
+    ("around the form", ACTUAL_TEXT + AT_500 + b"EMC", None, None),
+    ("around a form that draws the form", ACTUAL_TEXT + b"/Outer Do EMC", AT_500, None),
+    ("around a draw of the form that loses nothing there", ACTUAL_TEXT + AT_700 + b"EMC " + AT_500, None, None),
+    ("around the form drawn again in the same place", AT_500 + ACTUAL_TEXT + AT_500 + b"EMC", None, None),
+    ("on a page outside the request", AT_500, None, ACTUAL_TEXT + AT_500 + b"EMC"),
+    ("around a form that draws the form on a page outside the request", AT_500, AT_500, ACTUAL_TEXT + b"/Outer Do EMC"),
+    ("inside a form that a page outside the request draws", AT_500, ACTUAL_TEXT + AT_500 + b"EMC", b"/Outer Do"),
 ]
 
 
-@pytest.mark.parametrize("draws,nested", [row[1:] for row in FORM_DRAWS], ids=[row[0] for row in FORM_DRAWS])
-def test_actual_text_around_a_form_that_loses_glyphs(draws, nested):
+@pytest.mark.parametrize("draws,outer,other", [row[1:] for row in FORM_DRAWS], ids=[row[0] for row in FORM_DRAWS])
+def test_actual_text_around_a_form_that_loses_glyphs(draws, outer, other):
+    """`outer`: the content of a form /Outer that draws the form; `other`: page 1, outside the request."""
     form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
-    outer = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm0 50 0 R >> >> "
-             b"/Length %d >>\nstream\n%s\nendstream" % (len(AT_500), AT_500))
-    content = draws + b" BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"
-    source = build([content], objects={50: form, 51: outer} if nested else {50: form},
+    nested = outer is not None
+    if nested:
+        outer = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm0 50 0 R >> >> "
+                 b"/Length %d >>\nstream\n%s\nendstream" % (len(outer), outer))
+    pages = [draws + b" BT /F1 12 Tf 72 400 Td (Keep1 Keep2) Tj ET"]
+    if other:  # a page that no zone names draws the form too
+        pages.append(other + b" BT /F1 12 Tf 72 400 Td (Keep5 Keep6) Tj ET")
+    source = build(pages, objects={50: form, 51: outer} if nested else {50: form},
                    resources="/XObject << /Fm0 50 0 R /Outer 51 0 R >>" if nested else
                    "/XObject << /Fm0 50 0 R >>").build()
     # SECRET drawn at y 500 runs from x 108 to 144.
     out = redact(source, {0: [[110, 792 - 508, 142, 792 - 502]]})
     check_redaction(out, 0, ["SECRET"], ["Keep1", "Keep2", "Keep3", "Keep4"], [b"SECRET"], source)
+    if other:
+        check_redaction(out, 1, ["SECRET"], ["Keep3", "Keep4", "Keep5", "Keep6"], [b"SECRET"], source)
 
 
 @pytest.mark.parametrize("marked", [0, 1], ids=["page before", "page after"])
-def test_actual_text_around_a_form_that_another_page_takes_glyphs_from(marked):
+@pytest.mark.parametrize("in_form", [False, True], ids=["on the page", "inside a form it draws"])
+def test_actual_text_around_a_form_that_another_page_takes_glyphs_from(marked, in_form):
     form = form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 SECRET Keep4) Tj ET")
+    sequence = ACTUAL_TEXT + AT_500 + b"EMC"
+    outer = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm0 50 0 R >> >> "
+             b"/Length %d >>\nstream\n%s\nendstream" % (len(sequence), sequence))
     pages = [b"BT /F1 12 Tf 72 400 Td (Keep1) Tj ET " + AT_500, b"BT /F1 12 Tf 72 400 Td (Keep2) Tj ET " + AT_500]
-    pages[marked] = ACTUAL_TEXT + AT_500 + b"EMC BT /F1 12 Tf 72 400 Td (Keep%d) Tj ET" % (marked + 1)
-    source = build(pages, objects={50: form}, resources="/XObject << /Fm0 50 0 R >>").build()
+    pages[marked] = (b"/Outer Do" if in_form else sequence) + b" BT /F1 12 Tf 72 400 Td (Keep%d) Tj ET" % (marked + 1)
+    forms = "/XObject << /Fm0 50 0 R /Outer 51 0 R >>" if in_form else "/XObject << /Fm0 50 0 R >>"
+    source = build(pages, objects={50: form, 51: outer} if in_form else {50: form}, resources=forms).build()
     # The other page's zone takes SECRET; this page's lies far from every glyph.
     zones = {marked: [[0, 0, 1, 1]], 1 - marked: [[110, 792 - 508, 142, 792 - 502]]}
     out = redact(source, zones)

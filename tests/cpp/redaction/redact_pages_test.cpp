@@ -21,8 +21,9 @@ constexpr int kForm = 90;
 
 // Twelve pages showing ABCDEF at (100, 700) in Helvetica 10; pages 1 and 2 also draw the
 // form that shows WXYZ, at (100, 500) and at (300, 500). `broken` names a page whose content
-// does not inflate.
-std::string document(int broken = -1) {
+// does not inflate. With `drawn_outside`, pages 3 and 4 draw the form at (100, 300), page 3
+// inside a marked-content sequence whose /ActualText spells it.
+std::string document(int broken = -1, bool drawn_outside = false) {
   TestPdf pdf;
   std::string kids;
   for (int i = 0; i < kPages; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
@@ -39,6 +40,8 @@ std::string document(int broken = -1) {
     std::string content = "BT /F1 10 Tf 100 700 Td (ABCDEF) Tj ET";
     if (i == 1) content += " q 1 0 0 1 100 500 cm /Fm Do Q";
     if (i == 2) content += " q 1 0 0 1 300 500 cm /Fm Do Q";
+    if (drawn_outside && i == 3) content += " /Span << /ActualText (WXYZ) >> BDC q 1 0 0 1 100 300 cm /Fm Do Q EMC";
+    if (drawn_outside && i == 4) content += " q 1 0 0 1 100 300 cm /Fm Do Q";
     if (i == broken) {
       pdf.stream(page + 1, "not deflate data", "/Filter /FlateDecode");
     } else {
@@ -83,6 +86,30 @@ TEST(RedactPagesTest, AFailingPageFailsTheCall) {
     } catch (const QvRedactionError& error) {
       EXPECT_STREQ(error.what(), "page_index 7: the page's content cannot be decoded");
     }
+  }
+}
+
+// Page 1 alone is redacted and its zone takes the form's W: page 3 draws the form inside a
+// sequence that then loses its /ActualText, page 4 plainly; of the pages outside the
+// request, only page 3 changes. One of them that cannot be read fails the call.
+TEST(RedactPagesTest, PagesOutsideTheRequestLoseTextKeysAroundFormsLosingGlyphs) {
+  QvRedactRequest request;
+  request[1] = {{101, 289, 103, 291}};
+  const QvRedactedPages redacted = Quorvex_RedactPages(*open_text(document(-1, true)), request, 1);
+  ASSERT_EQ(redacted.page_contents.size(), 2u);
+  const std::string page = text_of(redacted.page_contents.at(3));
+  EXPECT_EQ(page.find("ActualText"), std::string::npos) << page;
+  for (const char* kept : {"<414243444546>", "/Span", "BDC", "/Fm Do", "EMC"}) {
+    EXPECT_NE(page.find(kept), std::string::npos) << kept;
+  }
+  ASSERT_EQ(redacted.form_streams.size(), 1u);
+  EXPECT_EQ(text_of(redacted.form_streams.at(kForm)), "BT\n /F1 10 Tf\n[-944 <58595A>] TJ\nET\n");
+
+  try {
+    Quorvex_RedactPages(*open_text(document(7, true)), request, 1);
+    ADD_FAILURE() << "no error";
+  } catch (const QvRedactionError& error) {
+    EXPECT_STREQ(error.what(), "page_index 7: the page's content cannot be decoded");
   }
 }
 
