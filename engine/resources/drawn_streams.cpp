@@ -95,11 +95,9 @@ class PageStreamWalk {
       std::string inherited = dict_after_key(doc_, font, "/Resources");
       if (inherited.empty()) inherited = at.resources;
       else pending_.push_back({inherited, outside, label("Type 3 font /" + name, num, at.origin), at.rect});
-      // Named outside the lambda: some compilers refuse to capture a structured binding.
-      const std::string procedures_of = "Type 3 glyph procedure of font /" + name;
       qx_for_each_obj_ref(dict_after_key(doc_, font, "/CharProcs"), [&](const QxObjRef& ref) {
         const int proc = static_cast<int>(ref.num);
-        draw(proc, at, inherited, outside, label(procedures_of, proc, at.origin));
+        draw(proc, at, inherited, outside, label("Type 3 glyph procedure of font /" + name, proc, at.origin));
       });
     }
     soft_masks(at, outside);
