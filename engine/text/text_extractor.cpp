@@ -265,12 +265,12 @@ void QvTextExtractor::add_char_imp(int32_t code_point, float advance, const std:
   ch.font = font;
 
   if (!first) {
-    if (QvTextLine* line = last_line()) {
+    if (last_line()) {
       // A further code point of the glyph: a zero-area character at the glyph's end.
       ch.direction = rtl_bit(rtl);
       ch.origin = pen;
       ch.quad = make_quad(pen, pen, pen, pen);
-      line->chars.push_back(std::move(ch));
+      line_chars.push_back(ch);
       ++char_count;
       last_code_point = code_point;
       last_direction = rtl_bit(rtl);
@@ -300,7 +300,7 @@ void QvTextExtractor::add_char_imp(int32_t code_point, float advance, const std:
       space.quad = make_quad(add(pen, glyph->top), add(glyph->p, glyph->top), add(pen, glyph->bottom),
                              add(glyph->p, glyph->bottom));
       space.synthetic = true;
-      last_line()->chars.push_back(std::move(space));
+      line_chars.push_back(space);
       ++char_count;
       break;
     }
@@ -310,7 +310,7 @@ void QvTextExtractor::add_char_imp(int32_t code_point, float advance, const std:
   ch.origin = glyph->p;
   ch.quad = make_quad(add(glyph->p, glyph->top), add(glyph->q, glyph->top), add(glyph->p, glyph->bottom),
                       add(glyph->q, glyph->bottom));
-  last_line()->chars.push_back(std::move(ch));
+  line_chars.push_back(ch);
   ++char_count;
   last_code_point = code_point;
   last_direction = decision.direction;
@@ -370,7 +370,18 @@ bool QvTextExtractor::space_fits(int32_t wmode) const {
          (last_code_point < 0x700 || (last_code_point >= 0x2000 && last_code_point <= 0x20CF));
 }
 
-void QvTextExtractor::open_block() { page.blocks.emplace_back(); }
+void QvTextExtractor::open_block() {
+  seal_line();
+  page.blocks.emplace_back();
+}
+
+// Each line's characters gather in one buffer reused from line to line and move to the
+// line in one allocation of their size when the line is done (a line opens with a character).
+void QvTextExtractor::seal_line() {
+  if (line_chars.empty()) return;
+  if (QvTextLine* line = last_line()) line->chars.assign(line_chars.begin(), line_chars.end());
+  line_chars.clear();
+}
 
 void QvTextExtractor::open_line(const Glyph& glyph, int32_t code_point, int32_t wmode) {
   if (is_hyphen(last_code_point) && last_char_line) {
@@ -378,6 +389,7 @@ void QvTextExtractor::open_line(const Glyph& glyph, int32_t code_point, int32_t 
     if (block < page.blocks.size() && line < page.blocks[block].lines.size())
       page.blocks[block].lines[line].hyphen_joined = true;
   }
+  seal_line();
   QvTextLine line;
   line.dir = glyph.u;
   line.wmode = wmode;
@@ -397,6 +409,7 @@ QvPage QvTextExtractor::finish_page() && {
 }
 
 void QvTextExtractor::finish_blocks() {
+  seal_line();
   settle_hyphen_joins(page.blocks);
   for (QvTextBlock& block : page.blocks) {
     for (QvTextLine& line : block.lines) {

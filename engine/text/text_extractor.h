@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/document/limits.h"
 #include "engine/text/text_page.h"
@@ -68,11 +69,13 @@ class QvTextExtractor {
   Decision place_same_direction(const Glyph& glyph, float advance, int32_t wmode, float along, int32_t rtl) const;
   bool space_fits(int32_t wmode) const;
   void open_block();
+  void seal_line();
   void open_line(const Glyph& glyph, int32_t code_point, int32_t wmode);
   void finish_blocks();
   QvTextLine* last_line();
 
   QvPage page;
+  std::vector<QvTextChar> line_chars;  // the last line's characters until it is sealed
   std::unordered_map<std::string, uint32_t> font_indexes;  // page.fonts by name
   int32_t last_code_point = 32;
   int32_t last_direction = 0;
