@@ -25,8 +25,19 @@ void QvOperandStack::push() {
 }
 
 void QvOperandStack::clear() {
-  for (size_t i = 0; i < count; ++i) release(slots[i]);
+  for (size_t i = 0; i < count; ++i) retire(slots[i]);
   count = 0;
+}
+
+// A slot leaving the stack keeps a small array's items, string buffers and all, for the
+// next array read into it: most operators with an array (TJ above all) repeat with another.
+void QvOperandStack::retire(QvContentOperand& slot) {
+  if (slot.kind != QvOperandKind::array || slot.array_items.capacity() > kMaxReusedArrayItems) {
+    release(slot);
+    return;
+  }
+  held_items -= std::min(held_items, slot.held_items);
+  slot.held_items = 0;
 }
 
 // An array gives its items back, so that slots reused for other operands hold no memory.

@@ -45,6 +45,7 @@ class QvOperandStack {
 
  private:
   void release(QvContentOperand& slot);
+  void retire(QvContentOperand& slot);
 
   std::vector<QvContentOperand> slots;
   size_t count = 0;

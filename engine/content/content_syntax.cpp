@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
@@ -118,7 +119,7 @@ bool read_scalar(std::string_view content, size_t& pos, QvContentOperand& out) {
     out.name = read_name(content, pos);
   } else if (c == '(') {
     out.kind = QvOperandKind::string;
-    out.string_bytes = read_literal_string(content, pos);
+    out.string_bytes = read_literal_string(content, pos, std::move(out.string_bytes));
   } else if (at_pair(content, pos, '<')) {
     const size_t end = dictionary_end(content, pos);
     if (end == std::string_view::npos) {
@@ -130,7 +131,7 @@ bool read_scalar(std::string_view content, size_t& pos, QvContentOperand& out) {
     pos = end;
   } else if (c == '<') {
     out.kind = QvOperandKind::string;
-    out.string_bytes = read_hex_string(content, pos);
+    out.string_bytes = read_hex_string(content, pos, std::move(out.string_bytes));
   } else {
     return false;
   }
@@ -139,11 +140,21 @@ bool read_scalar(std::string_view content, size_t& pos, QvContentOperand& out) {
 
 // An array, read with a stack of open arrays rather than recursion. Arrays nested deeper
 // than kMaxContentNestingDepth, and items past kMaxContentArrayItems, are read and dropped.
+// The items `out` holds from an earlier array are overwritten in place, so that their
+// buffers serve array after array; nested arrays start empty.
 void read_array(std::string_view content, size_t& pos, QvContentOperand& out) {
   out.kind = QvOperandKind::array;
-  out.array_items.clear();
   ++pos;
   out.held_items = 0;
+  std::vector<QvContentOperand>& top = out.array_items;
+  size_t top_used = 0;
+  const auto next_item = [&top, &top_used](std::vector<QvContentOperand>& siblings) -> QvContentOperand& {
+    if (&siblings != &top) return siblings.emplace_back();
+    if (top_used == top.size()) top.emplace_back();
+    QvContentOperand& item = top[top_used++];
+    if (item.kind == QvOperandKind::array) std::vector<QvContentOperand>().swap(item.array_items);
+    return item;
+  };
   std::vector<QvContentOperand*> open{&out};
   size_t dropped_depth = 0;
   size_t items = 0;
@@ -166,24 +177,28 @@ void read_array(std::string_view content, size_t& pos, QvContentOperand& out) {
         ++dropped_depth;
         continue;
       }
-      auto& siblings = open.back()->array_items;
-      siblings.emplace_back().kind = QvOperandKind::array;
-      open.push_back(&siblings.back());
+      QvContentOperand& nested = next_item(open.back()->array_items);
+      nested.kind = QvOperandKind::array;
+      nested.held_items = 0;
+      open.push_back(&nested);
       ++items;
       continue;
     }
     const size_t before = pos;
     QvContentOperand* target = &dropped;
-    if (keep) target = &open.back()->array_items.emplace_back();
+    if (keep) target = &next_item(open.back()->array_items);
     const bool read = read_scalar(content, pos, *target);
     if (keep) {
       if (read)
         ++items;
+      else if (open.size() == 1)
+        --top_used;
       else
         open.back()->array_items.pop_back();
     }
     if (!read && pos == before) ++pos;  // a byte that starts no operand
   }
+  top.resize(top_used);
   out.held_items = items;
 }
 

@@ -148,6 +148,10 @@ inline constexpr size_t kMaxContentNestingDepth = 256;
 // few thousand. Each item takes about a hundred bytes, so a stream of one-byte numbers in
 // one array would otherwise take a hundred times its size.
 inline constexpr size_t kMaxContentArrayItems = size_t{1} << 18;
+// Items an operand slot keeps from one array for the next, with their string buffers: a
+// TJ array holds a few dozen; a larger array gives its items back. Across the slots kept
+// items take a few megabytes at most, beside buffers no larger than strings of the stream.
+inline constexpr size_t kMaxReusedArrayItems = 256;
 
 // Operands kept between two operators: no operator reads more than a DeviceN colour's
 // components (32) and a name, and a stream of numbers without an operator must not grow the

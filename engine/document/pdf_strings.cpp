@@ -1,5 +1,7 @@
 #include "engine/document/pdf_strings.h"
 
+#include <utility>
+
 #include "engine/document/lexer.h"
 
 namespace QvExtract {
@@ -37,8 +39,9 @@ void read_escape(std::string_view text, size_t& pos, std::vector<uint8_t>& out) 
 
 }  // namespace
 
-std::vector<uint8_t> read_literal_string(std::string_view text, size_t& pos) {
-  std::vector<uint8_t> out;
+std::vector<uint8_t> read_literal_string(std::string_view text, size_t& pos, std::vector<uint8_t> buffer) {
+  std::vector<uint8_t> out = std::move(buffer);
+  out.clear();
   if (pos < text.size() && text[pos] == '(') ++pos;
   size_t depth = 0;
   while (pos < text.size()) {
@@ -62,8 +65,9 @@ std::vector<uint8_t> read_literal_string(std::string_view text, size_t& pos) {
   return out;
 }
 
-std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos) {
-  std::vector<uint8_t> out;
+std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos, std::vector<uint8_t> buffer) {
+  std::vector<uint8_t> out = std::move(buffer);
+  out.clear();
   if (pos < text.size() && text[pos] == '<') ++pos;
   int high = -1;
   while (pos < text.size()) {

@@ -91,6 +91,44 @@ TEST(ContentReaderTest, OperandsBeforeAnOperatorKeepTheirArrays) {
   EXPECT_EQ(reader.operands().from_top(1).array_items.size(), 2u);
 }
 
+// An operand as text: numbers, (strings), /names, [arrays].
+std::string operand_text(const QvContentOperand& operand) {
+  switch (operand.kind) {
+    case QvOperandKind::number:
+      return std::to_string(static_cast<int>(operand.number));
+    case QvOperandKind::name:
+      return std::string("/").append(operand.name);
+    case QvOperandKind::string:
+      return std::string("(").append(operand.string_bytes.begin(), operand.string_bytes.end()).append(")");
+    case QvOperandKind::array: {
+      std::string text = "[";
+      for (const QvContentOperand& item : operand.array_items) {
+        if (text.size() > 1) text.append(" ");
+        text.append(operand_text(item));
+      }
+      return text.append("]");
+    }
+    case QvOperandKind::dictionary:
+      return std::string(operand.dict_text);
+  }
+  return {};
+}
+
+TEST(ContentReaderTest, ArraysReadAfterOthersHoldOnlyTheirOwnItems) {
+  // Each array is read where the one before lay, longer, shorter, nested or not.
+  QvContentReader reader(
+      "[(abc) 1 [2 (q)] /N] TJ [(x)] TJ [[1] (yz) 3 4 5] TJ [] TJ [(a) <4142> [[7]]] TJ (s) Tj [) (t)] TJ", nullptr);
+  const char* expected[] = {"[(abc) 1 [2 (q)] /N]", "[(x)]", "[[1] (yz) 3 4 5]", "[]", "[(a) (AB) [[7]]]", "(s)",
+                            "[(t)]"};
+  QvContentOperation operation;
+  for (const char* operands : expected) {
+    ASSERT_TRUE(reader.next(operation));
+    ASSERT_EQ(reader.operands().size(), 1u);
+    EXPECT_EQ(operand_text(reader.operands().from_top(0)), operands);
+  }
+  EXPECT_FALSE(reader.next(operation));
+}
+
 TEST(ContentReaderTest, HeldArrayItemsAreBounded) {
   // Arrays of 100,000 numbers each, 64 of them before one operator: the oldest give their
   // items back, the newest keep theirs.
