@@ -203,10 +203,13 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
 }
 
 // A font is looked up once per run; its maps outlive the graphics states that point into them.
-const QvFontEntry* QvContentRun::font_entry(const std::string& name) {
+const QvContentRun::SelectedFont& QvContentRun::selected_font(const std::string& name) {
   auto [it, added] = selected_fonts.try_emplace(name);
-  if (added) it->second = maps.fonts.find(name);
-  return it->second.get();
+  if (added) {
+    it->second.entry = maps.fonts.find(name);
+    if (it->second.entry) it->second.short_codes = std::make_unique<QvShortCodes>();
+  }
+  return it->second;
 }
 
 void QvContentRun::select_font(std::string_view name, float size) {
@@ -219,6 +222,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.width_map = nullptr;
   gs.w2_map = nullptr;
   gs.codespace = nullptr;
+  gs.short_codes = nullptr;
   gs.code_bytes = 1;
   gs.default_width = 0.55f;
   gs.bold = name_has_style_word(font_name_key(key), kBoldNameWords);
@@ -228,10 +232,12 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.ascender = 0.8f;
   gs.descender = -0.2f;
   gs.wmode = 0;
-  const QvFontEntry* font = font_entry(key);
+  const SelectedFont& selected = selected_font(key);
+  const QvFontEntry* font = selected.entry.get();
   gs.font_missing = !font;
   if (!font) return;
   gs.font_object = font->object_number;
+  gs.short_codes = selected.short_codes.get();
   std::string display_name;
 
   if (font->matrix) gs.italic = std::fabs((*font->matrix)[2]) > 1e-4f;

@@ -42,6 +42,18 @@ struct QvTextMatrices {
   }
 };
 
+// What one font gives the codes below 256, each looked up in its maps once per run: most
+// text shows one-byte codes, over and over.
+struct QvShortCodes {
+  static constexpr size_t kCodes = 256;
+  static constexpr uint8_t kWidthKnown = 1;
+  static constexpr uint8_t kCodePointKnown = 2;  // the map gives the code one code point
+  static constexpr uint8_t kCodePointsSeveral = 4;  // several, or none: looked up each time
+  std::array<float, kCodes> width{};
+  std::array<int32_t, kCodes> code_point{};
+  std::array<uint8_t, kCodes> known{};
+};
+
 // What q saves and Q restores.
 struct QvGraphicsState {
   QvMatrix ctm = kIdentityMatrix;
@@ -64,6 +76,8 @@ struct QvGraphicsState {
   const QvCodeWidthMap* width_map = nullptr;
   const std::unordered_map<int, QvW2Metrics>* w2_map = nullptr;
   const std::vector<QvCodeSpaceRange>* codespace = nullptr;
+  // What the run learnt of the current font's short codes; null when no font was found.
+  QvShortCodes* short_codes = nullptr;
   int32_t code_bytes = 1;
   float default_width = 0.55f;
   bool italic = false;
@@ -168,7 +182,12 @@ class QvContentRun final : public QvRunView {
   void save_state();
   void restore_state();
   void select_font(std::string_view name, float size);
-  const QvFontEntry* font_entry(const std::string& name);
+  // A font the stream selected.
+  struct SelectedFont {
+    std::shared_ptr<const QvFontEntry> entry;
+    std::unique_ptr<QvShortCodes> short_codes;
+  };
+  const SelectedFont& selected_font(const std::string& name);
   void move_text_line(float tx, float ty);
   void move_text(float distance, bool vertical);
   void show_text_array(const QvContentOperand& array);
@@ -204,6 +223,7 @@ class QvContentRun final : public QvRunView {
   // [font size · x_scale, 0, 0, font size, x_offset, rise + y_offset] × `tm` × CTM.
   QvMatrix text_rendering_matrix(const QvMatrix& tm, float x_offset, float y_offset, float x_scale) const;
   float code_width(uint32_t code, int32_t key) const;
+  float mapped_code_width(uint32_t code, int32_t key) const;
   bool extracting() const;
 
   QvGraphicsState gs;
@@ -240,7 +260,7 @@ class QvContentRun final : public QvRunView {
   // Scratch buffer of sc, scn, SC and SCN.
   std::vector<float> components;
   // The fonts the stream selected, by resource name; the graphics states point into them.
-  std::unordered_map<std::string, std::shared_ptr<const QvFontEntry>> selected_fonts;
+  std::unordered_map<std::string, SelectedFont> selected_fonts;
 };
 
 // Whether a glyph lies wholly outside the clip rectangle: its quad (glyph_quad.h), the

@@ -98,7 +98,20 @@ void append_mapped_code_points(const QvCodeToUnicodeMap* map, uint32_t code, std
 bool QvContentRun::extracting() const { return listeners.extractor && in_text && !listeners.extractor->full(); }
 
 void QvContentRun::append_code_points(uint32_t code) {
+  QvShortCodes* const cache = code < QvShortCodes::kCodes ? gs.short_codes : nullptr;
+  if (cache && (cache->known[code] & QvShortCodes::kCodePointKnown)) {
+    glyph_code_points.push_back(cache->code_point[code]);
+    return;
+  }
+  const size_t begin = glyph_code_points.size();
   append_mapped_code_points(gs.unicode_map, code, glyph_code_points);
+  if (!cache || (cache->known[code] & QvShortCodes::kCodePointsSeveral)) return;
+  if (glyph_code_points.size() == begin + 1) {
+    cache->code_point[code] = glyph_code_points[begin];
+    cache->known[code] |= QvShortCodes::kCodePointKnown;
+  } else {
+    cache->known[code] |= QvShortCodes::kCodePointsSeveral;
+  }
 }
 
 QvMatrix QvContentRun::text_rendering_matrix(const QvMatrix& tm, float x_offset, float y_offset, float x_scale) const {
@@ -107,6 +120,17 @@ QvMatrix QvContentRun::text_rendering_matrix(const QvMatrix& tm, float x_offset,
 }
 
 float QvContentRun::code_width(uint32_t code, int32_t key) const {
+  QvShortCodes* const cache = code < QvShortCodes::kCodes ? gs.short_codes : nullptr;
+  if (cache && (cache->known[code] & QvShortCodes::kWidthKnown)) return cache->width[code];
+  const float width = mapped_code_width(code, key);
+  if (cache) {
+    cache->width[code] = width;
+    cache->known[code] |= QvShortCodes::kWidthKnown;
+  }
+  return width;
+}
+
+float QvContentRun::mapped_code_width(uint32_t code, int32_t key) const {
   float width = code == 32 ? 0.33f : gs.default_width;
   if (gs.width_map) {
     auto it = gs.width_map->find(key);

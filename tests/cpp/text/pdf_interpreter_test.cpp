@@ -293,6 +293,10 @@ TEST(PdfInterpreterTest, FontMaps) {
       {"two code points from one glyph", "/F2 10 Tf <0004 0041> Tj", {0x66, 0x69, 0x41}, "0,0 2.5,0 2.5,0"},
       {"an unusable entry gives the code", "/F2 10 Tf <0005> Tj", {0x05}, "0,0"},
       {"code 0 is handed over as U+FFFD", "/F3 10 Tf 1 Tc <D800> Tj", {0xD8, 0xFFFD}, "0,0 6.5,0"},
+      {"codes shown again, in another font between and after Q",
+       "/F2 10 Tf <0004 0004> Tj /F3 10 Tf (A) Tj /F2 10 Tf <0041> Tj q /F3 10 Tf Q <0041> Tj",
+       {0x66, 0x69, 0x66, 0x69, 0x41, 0x41, 0x41},
+       "0,0 2.5,0 2.5,0 5,0 5,0 10.5,0 20.5,0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
