@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <utility>
 
 #include "engine/document/lexer.h"
@@ -21,49 +20,44 @@ bool at_pair(std::string_view content, size_t pos, char c) {
   return pos + 1 < content.size() && content[pos] == c && content[pos + 1] == c;
 }
 
-// Digits with at most one point, 15 digits at most: the digits as an integer and the power
-// of ten they are divided by are exact doubles, so their quotient is the correctly rounded
-// value, the one from_chars gives, at a fraction of its cost. None for longer or empty text.
-std::optional<double> short_decimal(std::string_view text) {
-  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  constexpr size_t kMaxDigits = 15;
-  uint64_t digits = 0;
-  size_t count = 0;
-  size_t fraction = 0;
-  bool point = false;
-  for (const char c : text) {
-    if (c == '.') {
-      point = true;
-      continue;
-    }
-    if (++count > kMaxDigits) return std::nullopt;
-    digits = digits * 10 + static_cast<uint64_t>(c - '0');
-    if (point) ++fraction;
-  }
-  if (count == 0) return std::nullopt;
-  return static_cast<double>(digits) / kPowersOfTen[fraction];
-}
-
 // An optional sign, then every digit or point; the value stops at a second point. No digit
 // reads as 0; a value too large for a double reads as infinite, one too small as 0.
+// With 15 digits at most, the digits as an integer and the power of ten they are divided
+// by are exact doubles, so their quotient is the correctly rounded value, the one
+// from_chars gives, at a fraction of its cost; it is taken in the same pass.
 double read_number(std::string_view content, size_t& pos) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr size_t kMaxShortDigits = 15;
   bool negative = false;
   if (content[pos] == '+' || content[pos] == '-') negative = content[pos++] == '-';
   const size_t start = pos;
   size_t value_end = pos;
   bool seen_point = false;
   bool valid = true;
-  while (pos < content.size() && (qx_is_digit(byte_at(content, pos)) || content[pos] == '.')) {
-    if (content[pos] == '.') {
+  uint64_t digits = 0;
+  size_t count = 0;
+  size_t fraction = 0;
+  while (pos < content.size()) {
+    const unsigned char c = byte_at(content, pos);
+    if (c == '.') {
       if (seen_point) valid = false;
       seen_point = true;
+    } else if (!qx_is_digit(c)) {
+      break;
+    } else if (valid) {
+      ++count;
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      if (seen_point) ++fraction;
     }
     ++pos;
     if (valid) value_end = pos;
   }
-  if (const auto value = short_decimal(content.substr(start, value_end - start)))
-    return negative && *value != 0 ? -*value : *value;
+  if (count > 0 && count <= kMaxShortDigits) {
+    const double whole = static_cast<double>(digits);
+    const double value = fraction == 0 ? whole : whole / kPowersOfTen[fraction];
+    return negative && value != 0 ? -value : value;
+  }
   double value = 0;
   const auto [end, error] = std::from_chars(content.data() + start, content.data() + value_end, value);
   if (error == std::errc::result_out_of_range) {
