@@ -45,11 +45,6 @@ bool is_utf8(std::string_view text) {
 
 }  // namespace
 
-bool is_text_code_point(int32_t code_point) {
-  return code_point > 0 && static_cast<uint32_t>(code_point) < kCodePointLimit &&
-         (code_point < 0xD800 || code_point > 0xDFFF);
-}
-
 void encode_output_code_point(std::string& text, int32_t code_point, QvOutputForm form) {
   if (form == QvOutputForm::text && (code_point == 0x2028 || code_point == 0x2029)) code_point = 0x0A;
   if (!is_text_code_point(code_point)) return;

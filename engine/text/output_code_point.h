@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/encoding/code_point.h"
+
 namespace QvExtract {
 
 enum class QvOutputForm {
@@ -13,8 +15,11 @@ enum class QvOutputForm {
 };
 
 // A Unicode scalar value other than 0: what text may carry (surrogates and values from
-// kCodePointLimit on never).
-bool is_text_code_point(int32_t code_point);
+// kCodePointLimit on never). Inline: every shown character is tested.
+inline bool is_text_code_point(int32_t code_point) {
+  return code_point > 0 && static_cast<uint32_t>(code_point) < kCodePointLimit &&
+         (code_point < 0xD800 || code_point > 0xDFFF);
+}
 
 // Appends the UTF-8 form of `code_point`. Nothing is appended for 0, surrogates and values
 // above U+10FFFF, so every text built this way is valid UTF-8.

@@ -57,6 +57,7 @@ bool is_vertical(int32_t wmode) { return wmode == 1; }
 // they are already in reading order, which the bidi step keeps and reversing their run of
 // direction value 3 would break.
 bool needs_bidi(int32_t cp) {
+  if (cp >= 0 && cp < 0x80) return false;  // ASCII holds none of these classes
   const int bidi_class = ucdn_get_bidi_class(static_cast<uint32_t>(cp));
   return (bidi_class >= 3 && bidi_class <= 6) || bidi_class == 11;
 }
@@ -193,20 +194,28 @@ bool continues_word(const QvTextLine& line, const std::array<float, 2>& column, 
 // Keeps the hyphen joins of lines that the next line of the page goes on from. A block's
 // lines share one direction (a turn starts a block), along which its extent grows line by
 // line.
+// The column is only measured up to lines that end in a hyphen, when one does.
 void settle_hyphen_joins(std::vector<QvTextBlock>& blocks) {
   QvTextLine* previous = nullptr;
   std::array<float, 2> previous_column{};
   for (QvTextBlock& block : blocks) {
     std::array<float, 2> column{INFINITY, -INFINITY};
-    for (QvTextLine& line : block.lines) {
+    size_t measured = 0;  // lines of the block in `column`
+    for (size_t i = 0; i < block.lines.size(); ++i) {
+      QvTextLine& line = block.lines[i];
       if (line.chars.empty()) continue;
       if (previous && previous->hyphen_joined) {
         previous->hyphen_joined = continues_word(*previous, previous_column, line);
       }
-      const std::array<float, 2> extent = extent_along(line, block.lines.front().dir);
-      column = {std::min(column[0], extent[0]), std::max(column[1], extent[1])};
+      if (line.hyphen_joined) {
+        for (; measured <= i; ++measured) {
+          if (block.lines[measured].chars.empty()) continue;
+          const std::array<float, 2> extent = extent_along(block.lines[measured], block.lines.front().dir);
+          column = {std::min(column[0], extent[0]), std::max(column[1], extent[1])};
+        }
+        previous_column = column;
+      }
       previous = &line;
-      previous_column = column;
     }
   }
 }

@@ -22,6 +22,10 @@ namespace {
 // Right to left for R, AL and AN; the carried direction for separators, marks and other
 // neutrals (CS, NSM, BN, B, S, WS, ON); left to right otherwise.
 int32_t rtl_of(int32_t code_point, int32_t last_rtl) {
+  // ASCII letters (L) and digits (EN), the most shown, without the lookup.
+  if ((code_point >= 'a' && code_point <= 'z') || (code_point >= 'A' && code_point <= 'Z') ||
+      (code_point >= '0' && code_point <= '9'))
+    return 0;
   const int bidi_class = ucdn_get_bidi_class(static_cast<uint32_t>(code_point));
   if (bidi_class == 3 || bidi_class == 4 || bidi_class == 11) return 1;
   if (bidi_class >= 12 && bidi_class <= 18) return last_rtl;
