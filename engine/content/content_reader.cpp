@@ -46,6 +46,7 @@ void QvOperandStack::release(QvContentOperand& slot) {
   held_items -= std::min(held_items, slot.held_items);
   slot.held_items = 0;
   std::vector<QvContentOperand>().swap(slot.array_items);
+  std::vector<QvContentOperand>().swap(slot.spare_items);
 }
 
 QvContentReader::QvContentReader(std::string_view text, QvNamedComponents components)

@@ -142,9 +142,15 @@ void read_array(std::string_view content, size_t& pos, QvContentOperand& out) {
   out.held_items = 0;
   std::vector<QvContentOperand>& top = out.array_items;
   size_t top_used = 0;
-  const auto next_item = [&top, &top_used](std::vector<QvContentOperand>& siblings) -> QvContentOperand& {
+  std::vector<QvContentOperand>& spare = out.spare_items;
+  const auto next_item = [&top, &top_used, &spare](std::vector<QvContentOperand>& siblings) -> QvContentOperand& {
     if (&siblings != &top) return siblings.emplace_back();
-    if (top_used == top.size()) top.emplace_back();
+    if (top_used == top.size() && spare.empty()) {
+      top.emplace_back();
+    } else if (top_used == top.size()) {
+      top.push_back(std::move(spare.back()));
+      spare.pop_back();
+    }
     QvContentOperand& item = top[top_used++];
     if (item.kind == QvOperandKind::array) std::vector<QvContentOperand>().swap(item.array_items);
     return item;
@@ -191,6 +197,10 @@ void read_array(std::string_view content, size_t& pos, QvContentOperand& out) {
         open.back()->array_items.pop_back();
     }
     if (!read && pos == before) ++pos;  // a byte that starts no operand
+  }
+  while (top.size() > top_used && spare.size() < kMaxReusedArrayItems) {
+    spare.push_back(std::move(top.back()));
+    top.pop_back();
   }
   top.resize(top_used);
   out.held_items = items;

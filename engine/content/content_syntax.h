@@ -22,6 +22,8 @@ struct QvContentOperand {
   std::string_view name;  // without the slash, as written (# escapes not decoded)
   std::vector<uint8_t> string_bytes;          // decoded
   std::vector<QvContentOperand> array_items;  // arrays nested deeper than the cap are dropped
+  // Items of an earlier, longer array, kept with their buffers for the next array read here.
+  std::vector<QvContentOperand> spare_items;
   std::string_view dict_text;                 // from "<<" to the matching ">>"
   size_t held_items = 0;  // an array's items, nested ones included, as kept
 };

@@ -45,6 +45,14 @@ std::vector<uint8_t> read_literal_string(std::string_view text, size_t& pos, std
   if (pos < text.size() && text[pos] == '(') ++pos;
   size_t depth = 0;
   while (pos < text.size()) {
+    // Bytes that are no backslash and no parenthesis are copied as one run.
+    size_t run_stop = pos;
+    while (run_stop < text.size() && text[run_stop] != '\\' && text[run_stop] != '(' && text[run_stop] != ')')
+      ++run_stop;
+    out.insert(out.end(), text.begin() + static_cast<std::ptrdiff_t>(pos),
+               text.begin() + static_cast<std::ptrdiff_t>(run_stop));
+    pos = run_stop;
+    if (pos >= text.size()) break;
     const unsigned char c = static_cast<unsigned char>(text[pos++]);
     if (c == '\\') {
       if (pos >= text.size()) {
