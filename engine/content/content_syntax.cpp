@@ -24,7 +24,7 @@ bool at_pair(std::string_view content, size_t pos, char c) {
 // reads as 0; a value too large for a double reads as infinite, one too small as 0.
 // With 15 digits at most, the digits as an integer and the power of ten they are divided
 // by are exact doubles, so their quotient is the correctly rounded value, the one
-// from_chars gives, at a fraction of its cost; it is taken in the same pass.
+// from_chars gives, at a fraction of its cost; the digits are gathered as they are found.
 double read_number(std::string_view content, size_t& pos) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -32,27 +32,22 @@ double read_number(std::string_view content, size_t& pos) {
   bool negative = false;
   if (content[pos] == '+' || content[pos] == '-') negative = content[pos++] == '-';
   const size_t start = pos;
-  size_t value_end = pos;
-  bool seen_point = false;
-  bool valid = true;
-  uint64_t digits = 0;
-  size_t count = 0;
+  uint64_t digits = 0;  // wraps past 19 digits, which take the long way
+  const auto read_digits = [&content, &pos, &digits] {
+    const size_t first = pos;
+    for (unsigned d; pos < content.size() && (d = byte_at(content, pos) - unsigned{'0'}) < 10; ++pos)
+      digits = digits * 10 + d;
+    return pos - first;
+  };
+  size_t count = read_digits();
   size_t fraction = 0;
-  while (pos < content.size()) {
-    const unsigned char c = byte_at(content, pos);
-    if (c == '.') {
-      if (seen_point) valid = false;
-      seen_point = true;
-    } else if (!qx_is_digit(c)) {
-      break;
-    } else if (valid) {
-      ++count;
-      digits = digits * 10 + static_cast<uint64_t>(c - '0');
-      if (seen_point) ++fraction;
-    }
+  if (pos < content.size() && content[pos] == '.') {
     ++pos;
-    if (valid) value_end = pos;
+    fraction = read_digits();
+    count += fraction;
   }
+  const size_t value_end = pos;
+  while (pos < content.size() && (qx_is_digit(byte_at(content, pos)) || content[pos] == '.')) ++pos;
   if (count > 0 && count <= kMaxShortDigits) {
     const double whole = static_cast<double>(digits);
     const double value = fraction == 0 ? whole : whole / kPowersOfTen[fraction];
