@@ -13,7 +13,13 @@ constexpr size_t kPlainTextReserveBytes = 8192;
 void append_line(std::string& text, const QvTextLine& line) {
   size_t count = line.chars.size();
   if (line.hyphen_joined && count > 0 && line.chars.back().code_point == 0x2D) --count;
-  for (size_t i = 0; i < count; ++i) encode_output_code_point(text, line.chars[i].code_point, QvOutputForm::text);
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t cp = line.chars[i].code_point;
+    if (cp > 0 && cp < 0x80)
+      text += static_cast<char>(cp);  // ASCII, the most shown, written as it is
+    else
+      encode_output_code_point(text, cp, QvOutputForm::text);
+  }
   if (!line.hyphen_joined) text += '\n';
 }
 

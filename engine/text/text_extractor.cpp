@@ -243,22 +243,14 @@ uint32_t QvTextExtractor::font_index(const std::string& name) {
   return it->second;
 }
 
-void QvTextExtractor::add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, uint32_t font,
-                               float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace,
-                               int32_t wmode, float ascender, float descender, int32_t rtl, bool first) {
-  add_char_imp(code_point, advance, matrix, font, size, color, bold, italic, serif, monospace, wmode, ascender,
-               descender, rtl, first);
-}
-
 QvTextLine* QvTextExtractor::last_line() {
   if (page.blocks.empty() || page.blocks.back().lines.empty()) return nullptr;
   return &page.blocks.back().lines.back();
 }
 
-void QvTextExtractor::add_char_imp(int32_t code_point, float advance, const std::array<float, 6>& matrix,
-                                   uint32_t font, float size, uint32_t color, bool bold, bool italic,
-                                   bool serif, bool monospace, int32_t wmode, float ascender, float descender,
-                                   int32_t rtl, bool first) {
+void QvTextExtractor::add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, uint32_t font,
+                               float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace,
+                               int32_t wmode, float ascender, float descender, int32_t rtl, bool first) {
   if (code_point == -1 || char_count >= kMaxPageTextChars) return;
   const auto glyph = glyph_geometry(matrix, advance, size, wmode, ascender, descender);
   if (!glyph) return;

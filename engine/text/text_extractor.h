@@ -62,9 +62,6 @@ class QvTextExtractor {
 
   static std::optional<Glyph> glyph_geometry(const std::array<float, 6>& matrix, float advance, float size,
                                              int32_t wmode, float ascender, float descender);
-  void add_char_imp(int32_t code_point, float advance, const std::array<float, 6>& matrix, uint32_t font,
-                    float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace, int32_t wmode,
-                    float ascender, float descender, int32_t rtl, bool first);
   Decision place(const Glyph& glyph, int32_t code_point, float advance, int32_t wmode, int32_t rtl) const;
   Decision place_same_direction(const Glyph& glyph, float advance, int32_t wmode, float along, int32_t rtl) const;
   bool space_fits(int32_t wmode) const;
