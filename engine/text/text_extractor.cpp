@@ -255,23 +255,28 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
   const auto glyph = glyph_geometry(matrix, advance, size, wmode, ascender, descender);
   if (!glyph) return;
 
-  QvTextChar ch;
-  ch.code_point = code_point;
-  ch.size = glyph->s;
-  ch.color = color;
-  ch.bold = bold;
-  ch.italic = italic;
-  ch.serif = serif;
-  ch.monospace = monospace;
-  ch.font = font;
+  // Characters are written in place in the line's buffer: a record built aside and copied
+  // in costs more than its fields.
+  const auto new_char = [&](int32_t shown, int32_t direction) -> QvTextChar& {
+    QvTextChar& ch = line_chars.emplace_back();
+    ch.code_point = shown;
+    ch.direction = direction;
+    ch.size = glyph->s;
+    ch.color = color;
+    ch.bold = bold;
+    ch.italic = italic;
+    ch.serif = serif;
+    ch.monospace = monospace;
+    ch.font = font;
+    return ch;
+  };
 
   if (!first) {
     if (last_line()) {
       // A further code point of the glyph: a zero-area character at the glyph's end.
-      ch.direction = rtl_bit(rtl);
+      QvTextChar& ch = new_char(code_point, rtl_bit(rtl));
       ch.origin = pen;
       ch.quad = make_quad(pen, pen, pen, pen);
-      line_chars.push_back(ch);
       ++char_count;
       last_code_point = code_point;
       last_direction = rtl_bit(rtl);
@@ -281,9 +286,6 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
   }
 
   const Decision decision = place(*glyph, code_point, advance, wmode, rtl);
-  ch.direction = decision.direction;
-  ch.ascender = ascender;
-  ch.descender = descender;
   switch (decision.placement) {
     case Placement::duplicate:
       return;
@@ -295,23 +297,25 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
       open_line(*glyph, code_point, wmode);
       break;
     case Placement::join_with_space: {
-      QvTextChar space = ch;
-      space.code_point = 0x20;
+      QvTextChar& space = new_char(0x20, decision.direction);
+      space.ascender = ascender;
+      space.descender = descender;
       space.origin = pen;
       space.quad = make_quad(add(pen, glyph->top), add(glyph->p, glyph->top), add(pen, glyph->bottom),
                              add(glyph->p, glyph->bottom));
       space.synthetic = true;
-      line_chars.push_back(space);
       ++char_count;
       break;
     }
     case Placement::join:
       break;
   }
+  QvTextChar& ch = new_char(code_point, decision.direction);
+  ch.ascender = ascender;
+  ch.descender = descender;
   ch.origin = glyph->p;
   ch.quad = make_quad(add(glyph->p, glyph->top), add(glyph->q, glyph->top), add(glyph->p, glyph->bottom),
                       add(glyph->q, glyph->bottom));
-  line_chars.push_back(ch);
   ++char_count;
   last_code_point = code_point;
   last_direction = decision.direction;
