@@ -276,11 +276,6 @@ void QvContentRun::move_text_line(float tx, float ty) {
   unsaved_text.next_line(tx, ty);
 }
 
-void QvContentRun::move_text(float distance, bool vertical) {
-  gs.text.advance(distance, vertical);
-  unsaved_text.advance(distance, vertical);
-}
-
 void QvContentRun::show_text_array(const QvContentOperand& array) {
   for (const QvContentOperand& item : array.array_items) {
     if (item.kind == QvOperandKind::string) {

@@ -189,7 +189,11 @@ class QvContentRun final : public QvRunView {
   };
   const SelectedFont& selected_font(const std::string& name);
   void move_text_line(float tx, float ty);
-  void move_text(float distance, bool vertical);
+  // Inline: every glyph moves the text.
+  void move_text(float distance, bool vertical) {
+    gs.text.advance(distance, vertical);
+    unsaved_text.advance(distance, vertical);
+  }
   void show_text_array(const QvContentOperand& array);
   // A point in user space, transformed by the CTM.
   void extend_path_bbox(float x, float y);
@@ -220,8 +224,12 @@ class QvContentRun final : public QvRunView {
   Alignment align(const std::vector<uint8_t>& bytes, const MarkedSequence& actual) const;
   void emit_aligned_glyphs(MarkedSequence& actual, Alignment& alignment, size_t first_index);
   void hand_over(int32_t code_point, float advance, const QvMatrix& matrix, bool first);
-  // [font size · x_scale, 0, 0, font size, x_offset, rise + y_offset] × `tm` × CTM.
-  QvMatrix text_rendering_matrix(const QvMatrix& tm, float x_offset, float y_offset, float x_scale) const;
+  // [font size · x_scale, 0, 0, font size, x_offset, rise + y_offset] × `tm` × CTM. Inline:
+  // every glyph takes one.
+  QvMatrix text_rendering_matrix(const QvMatrix& tm, float x_offset, float y_offset, float x_scale) const {
+    const QvMatrix glyph_space{gs.font_size * x_scale, 0, 0, gs.font_size, x_offset, gs.rise + y_offset};
+    return multiply_matrix(multiply_matrix(glyph_space, tm), gs.ctm);
+  }
   float code_width(uint32_t code, int32_t key) const;
   float mapped_code_width(uint32_t code, int32_t key) const;
   bool extracting() const;

@@ -331,8 +331,9 @@ QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t cod
   if (page.blocks.empty() || page.blocks.back().lines.empty()) return {Placement::new_block, bit};
   const QvTextLine& line = page.blocks.back().lines.back();
   if (line.wmode != wmode || dot(glyph.u, line.dir) < 0.999f) return {Placement::new_block, bit};
-  // The same glyph drawn again at (nearly) the same spot, as in fake bold.
-  if (length(sub(glyph.p, last_start)) / glyph.s < 0.05f && code_point == last_code_point)
+  // The same glyph drawn again at (nearly) the same spot, as in fake bold (the code point
+  // first: it rules most glyphs out without a square root).
+  if (code_point == last_code_point && length(sub(glyph.p, last_start)) / glyph.s < 0.05f)
     return {Placement::duplicate, bit};
 
   const Vec2 d = sub(glyph.p, pen);

@@ -118,11 +118,6 @@ void QvContentRun::append_code_points(uint32_t code) {
   }
 }
 
-QvMatrix QvContentRun::text_rendering_matrix(const QvMatrix& tm, float x_offset, float y_offset, float x_scale) const {
-  const QvMatrix glyph_space{gs.font_size * x_scale, 0, 0, gs.font_size, x_offset, gs.rise + y_offset};
-  return multiply_matrix(multiply_matrix(glyph_space, tm), gs.ctm);
-}
-
 float QvContentRun::code_width(uint32_t code, int32_t key) const {
   QvShortCodes* const cache = code < QvShortCodes::kCodes ? gs.short_codes : nullptr;
   if (cache && (cache->known[code] & QvShortCodes::kWidthKnown)) return cache->width[code];
