@@ -7,6 +7,7 @@
 #include "engine/document/document.h"
 #include "engine/document/module_location.h"
 #include "engine/encoding/font_style_words.h"
+#include "engine/resources/font_build_scope.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
@@ -42,19 +43,53 @@ bool glyph_advance(const QvFontFace& face, FT_UInt glyph, float& advance) {
   return true;
 }
 
+// The decoded stream of a program stream object (the raw bytes when decoding gives
+// nothing); empty when it has none.
+std::vector<uint8_t> program_stream_bytes(QvPdfDocument& doc, int ref) {
+  const QvPdfObject program = doc.read_obj(ref);
+  if (!program.has_stream || program.stream.empty()) return {};
+  return stream_data(doc, program);
+}
+
+FT_Face open_memory_face(const std::vector<uint8_t>& program) {
+  FT_Face face = nullptr;
+  const FT_Library library = thread_freetype_library();
+  if (!library || program.empty() ||
+      FT_New_Memory_Face(library, program.data(), static_cast<FT_Long>(program.size()), 0, &face) != 0) {
+    return nullptr;
+  }
+  return face;
+}
+
+FT_Face open_file_face(const std::string& path) {
+  FT_Face face = nullptr;
+  const FT_Library library = thread_freetype_library();
+  if (!library || FT_New_Face(library, path.c_str(), 0, &face) != 0) return nullptr;
+  return face;
+}
+
+// The scope's face, opened on first use and lent to one user at a time with the charmap it
+// opened with (its users select others); while it is lent, another face of the same source.
+template <class Open>
+FT_Face lend_or_open(QvScopedFace& scoped, Open open, QvScopedFace*& borrowed) {
+  if (!scoped.tried) {
+    scoped.tried = true;
+    scoped.face = open();
+    if (scoped.face) scoped.opened_charmap = scoped.face->charmap;
+  }
+  if (!scoped.face) return nullptr;
+  if (scoped.lent) return open();
+  scoped.lent = true;
+  borrowed = &scoped;
+  scoped.face->charmap = scoped.opened_charmap;
+  return scoped.face;
+}
+
 FT_UInt unicode_glyph(FT_Face face, const std::vector<int32_t>& code_points) {
   return code_points.empty() ? 0 : FT_Get_Char_Index(face, static_cast<FT_ULong>(static_cast<uint32_t>(code_points[0])));
 }
 
 }  // namespace
-
-std::vector<uint8_t> font_program_bytes(QvPdfDocument& doc, const std::string& descriptor) {
-  const int ref = font_file_ref(descriptor, kBuilderFontFileKeys);
-  if (ref <= 0) return {};
-  const QvPdfObject program = doc.read_obj(ref);
-  if (!program.has_stream || program.stream.empty()) return {};
-  return stream_data(doc, program);
-}
 
 QvCidToGidMap read_cid_glyph_map(QvPdfDocument& doc, const std::string& descendant) {
   QvCidToGidMap map;
@@ -83,31 +118,47 @@ FT_Library thread_freetype_library() {
   return thread_freetype.library;
 }
 
-QvFontFace::QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name)
-    : QvFontFace(descriptor.empty() || !thread_freetype_library() ? std::vector<uint8_t>{}
-                                                                   : font_program_bytes(doc, descriptor),
-                 base_name) {}
-
-QvFontFace::QvFontFace(std::vector<uint8_t> program) : program_(std::move(program)) {
-  const FT_Library library = thread_freetype_library();
-  if (library && !program_.empty() &&
-      FT_New_Memory_Face(library, program_.data(), static_cast<FT_Long>(program_.size()), 0, &face_) != 0) {
-    face_ = nullptr;
-  }
+QvFontFace::QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name) {
+  if (!thread_freetype_library()) return;
+  if (!descriptor.empty()) open_program(doc, descriptor);
+  if (!face_) open_substitute(base_name);
 }
 
-QvFontFace::QvFontFace(std::vector<uint8_t> program, const std::string& base_name) : QvFontFace(std::move(program)) {
-  const FT_Library library = thread_freetype_library();
-  if (face_ || !library) return;
-  program_.clear();
-  for (const std::string& path : find_substitute_font_files(base_name)) {
-    if (FT_New_Face(library, path.c_str(), 0, &face_) == 0) return;
-    face_ = nullptr;
-  }
+QvFontFace::QvFontFace(QvPdfDocument& doc, const std::string& descriptor) {
+  if (!descriptor.empty() && thread_freetype_library()) open_program(doc, descriptor);
 }
 
 QvFontFace::~QvFontFace() {
-  if (face_) FT_Done_Face(face_);
+  if (borrowed_) {
+    borrowed_->lent = false;
+  } else if (face_) {
+    FT_Done_Face(face_);
+  }
+}
+
+void QvFontFace::open_program(QvPdfDocument& doc, const std::string& descriptor) {
+  const int ref = font_file_ref(descriptor, kBuilderFontFileKeys);
+  if (ref <= 0) return;
+  QvFontBuildScope* scope = QvFontBuildScope::current();
+  if (!scope) {
+    program_ = std::make_shared<const std::vector<uint8_t>>(program_stream_bytes(doc, ref));
+    face_ = open_memory_face(*program_);
+  } else {
+    QvScopedFace& scoped = scope->program(ref);
+    if (!scoped.tried) scoped.bytes = std::make_shared<const std::vector<uint8_t>>(program_stream_bytes(doc, ref));
+    program_ = scoped.bytes;
+    face_ = lend_or_open(scoped, [&] { return open_memory_face(*program_); }, borrowed_);
+  }
+  if (!face_) program_.reset();
+}
+
+void QvFontFace::open_substitute(const std::string& base_name) {
+  QvFontBuildScope* scope = QvFontBuildScope::current();
+  for (const std::string& path : find_substitute_font_files(base_name)) {
+    const auto open = [&path] { return open_file_face(path); };
+    face_ = scope ? lend_or_open(scope->substitute(path), open, borrowed_) : open();
+    if (face_) return;
+  }
 }
 
 double QvFontFace::units_per_em() const { return face_->units_per_EM ? face_->units_per_EM : 1000.0; }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/document/module_location.h"
+#include "engine/resources/font_build_scope.h"
 #include "tests/cpp/resources/font_fixtures.h"
 #include "tests/cpp/resources/font_page.h"
 
@@ -218,6 +219,34 @@ TEST(FontProgramTest, StandardFontsMeasuredFromSubstitutes) {
                                  " /Encoding /WinAnsiEncoding >>");
     EXPECT_FLOAT_EQ(doc->get_page_font_width_map(0).at("F1")->at(c.code), c.expected);
   }
+}
+
+// Inside a build scope the faces of one program are one face, lent to one user at a time,
+// each time with the charmap it opened with; a second user meanwhile gets a face of its own.
+TEST(FontProgramTest, BuildScopeLendsOneFaceAtATime) {
+  auto doc = simple_font_with_program("<< /FontFile2 20 0 R >>");
+  const std::string descriptor = "<< /FontFile2 20 0 R >>";
+  const QvFontBuildScope scope;
+  FT_Face shared = nullptr;
+  FT_CharMap opened = nullptr;
+  {
+    const QvFontFace first(*doc, descriptor);
+    ASSERT_TRUE(first);
+    shared = first.face();
+    opened = shared->charmap;
+    ASSERT_GE(shared->num_charmaps, 1);
+    FT_CharMap other = shared->charmaps[shared->num_charmaps - 1];
+    if (other == opened) other = shared->charmaps[0];
+    FT_Set_Charmap(shared, other);
+    ASSERT_NE(shared->charmap, opened);
+    const QvFontFace meanwhile(*doc, descriptor, "Foo");
+    ASSERT_TRUE(meanwhile);
+    EXPECT_NE(meanwhile.face(), shared);
+    EXPECT_EQ(meanwhile.face()->num_glyphs, shared->num_glyphs);
+  }
+  const QvFontFace again(*doc, descriptor, "Foo");
+  EXPECT_EQ(again.face(), shared);
+  EXPECT_EQ(again.face()->charmap, opened);
 }
 
 // Every thread has its own FreeType library and releases it when it ends (LeakSanitizer
