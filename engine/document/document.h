@@ -369,7 +369,7 @@ class QvPdfDocument {
   // index points at one place share that object instead of a copy each.
   std::unordered_map<size_t, std::pair<int, ObjectPtr>> objects_by_offset;
   std::unordered_map<int, std::shared_ptr<const QvCodeToUnicodeMap>> font_unicode_cache;
-  std::unordered_map<int, std::shared_ptr<const QvCodeWidthMap>> font_width_cache;
+  std::unordered_map<int, std::shared_ptr<const QvFontWidths>> font_width_cache;
   std::unordered_map<int, int> font_code_bytes_cache;
   std::unordered_map<int, std::shared_ptr<const std::vector<QvCodeSpaceRange>>> font_codespace_cache;
   std::unordered_map<int, std::array<float, 6>> font_matrix_cache;

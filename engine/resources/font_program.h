@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,11 +64,26 @@ class QvFontFace {
   QvScopedFace* borrowed_ = nullptr;
 };
 
-// Fills codes of `widths` that have none yet with the advances of the font's glyphs. A
-// simple font's codes find their glyphs by the names its encoding gives them (`glyph_names`,
-// may be null), then through their code points in `unicode` (may be null), then by code.
-void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap* unicode,
-                                   const std::map<int, std::string>* glyph_names, QvCodeWidthMap& widths);
+// The decoded stream of the first of /FontFile2, /FontFile and /FontFile3 the descriptor
+// refers to (the raw bytes when decoding gives nothing; read once in a font build scope);
+// null when it refers to none.
+std::shared_ptr<const std::vector<uint8_t>> read_font_program(QvPdfDocument& doc, const std::string& descriptor);
+
+// The codes from `first` to `last`.
+struct QvCodeRange {
+  int first = 0;
+  int last = 0;
+};
+
+// The advances of the font's glyphs for its codes, each measured when first asked for (the
+// program is read now, opened when a code first needs it; the face is used by one thread at
+// a time). A simple font's codes find their glyphs by the names its encoding gives them
+// (`glyph_names`), then through their code points in `unicode` (may be null), then by code;
+// only the codes of `codes` when given, never those `stated` has.
+std::shared_ptr<const QvMeasuredWidths> measure_widths_from_font_program(
+    QvPdfDocument& doc, const QvPdfObject& font, const QvCodeWidthMap& stated,
+    std::shared_ptr<const QvCodeToUnicodeMap> unicode, std::map<int, std::string> glyph_names,
+    std::optional<QvCodeRange> codes);
 
 // Substitute font files for a base-font name, in the order they are tried: one file of the
 // URW families under "resources/fonts/urw/" (working directory and up to five parents, then

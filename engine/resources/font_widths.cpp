@@ -10,6 +10,7 @@
 #include "engine/document/limits.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/resources/font_dictionary.h"
+#include "engine/resources/font_encoding.h"
 #include "engine/resources/font_map_frame_internal.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
@@ -137,8 +138,18 @@ void read_widths_array(QvPdfDocument& doc, const std::string& dict, int first, i
   for (double value : read_array_numbers(array, count)) store(static_cast<int32_t>(code++), value);
 }
 
-void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode, bool type3,
-                        const std::string& base_name, std::optional<float> missing_width, QvCodeWidthMap& widths) {
+// What a font states, its program gives and estimates, before they are put together.
+struct WidthSources {
+  QvCodeWidthMap stated;
+  std::shared_ptr<const QvMeasuredWidths> measured;
+  QvCodeWidthMap estimated;
+};
+
+WidthSources simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font,
+                                const std::shared_ptr<const QvCodeToUnicodeMap>& unicode, bool type3,
+                                const std::string& base_name, std::optional<float> missing_width) {
+  WidthSources sources;
+  QvCodeWidthMap& widths = sources.stated;
   const std::string& dict = font.dict;
   int first = read_int_after_key(dict, "/FirstChar");
   int last = read_int_after_key(dict, "/LastChar");
@@ -157,17 +168,14 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCod
   }
   if (type3) {
     widths.try_emplace(kDefaultWidthKey, 0.0f);
-    return;
+    return sources;
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
-  const QvGlyphNameMap glyph_names = build_simple_font_encoding(doc, font).glyph_names;
-  load_widths_from_font_program(doc, font, &unicode, &glyph_names, widths);
-  if (missing_width && first >= 0 && last >= first) {
-    // Codes outside the range of /Widths take /MissingWidth, not the program's advance.
-    std::erase_if(widths, [first, last](const auto& entry) {
-      return entry.first >= 0 && (entry.first < first || entry.first > last);
-    });
-  }
+  // Codes outside the range of /Widths take /MissingWidth, not the program's advance.
+  std::optional<QvCodeRange> measured_codes;
+  if (missing_width && first >= 0 && last >= first) measured_codes = QvCodeRange{first, last};
+  sources.measured = measure_widths_from_font_program(doc, font, widths, unicode,
+                                                      build_simple_font_encoding(doc, font).glyph_names, measured_codes);
   const std::string key = ascii_lower(base_name);
   if (!base_name.empty() && (key.find("italic") != std::string::npos || key.find("oblique") != std::string::npos)) {
     widths[kItalicKey] = 1.0f;
@@ -176,12 +184,16 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCod
   last = read_int_after_key(dict, "/LastChar");
   if (last > 254 || last < first) last = 255;
   for (int code = first; code <= last; ++code) {
-    widths.try_emplace(code, estimate_standard_font_width(base_name, static_cast<unsigned>(code)));
+    sources.estimated.emplace(code, estimate_standard_font_width(base_name, static_cast<unsigned>(code)));
   }
+  return sources;
 }
 
-void composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode,
-                           std::optional<float> missing_width, QvCodeWidthMap& widths) {
+WidthSources composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font,
+                                   const std::shared_ptr<const QvCodeToUnicodeMap>& unicode,
+                                   std::optional<float> missing_width) {
+  WidthSources sources;
+  QvCodeWidthMap& widths = sources.stated;
   const QvPdfObject descendant = read_first_descendant(doc, font.dict);
   if (descendant.num > 0 || !descendant.dict.empty()) {
     if (const auto dw = text_space(parse_number_after_key(descendant.dict, "/DW", 1000))) widths[kDefaultWidthKey] = *dw;
@@ -189,7 +201,8 @@ void composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const Qv
     if (read_array_after_key(doc, descendant.dict, "/W", array)) parse_cid_width_array(array, widths);
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
-  load_widths_from_font_program(doc, font, &unicode, nullptr, widths);
+  sources.measured = measure_widths_from_font_program(doc, font, widths, unicode, {}, std::nullopt);
+  return sources;
 }
 
 float times_width(unsigned code) {
@@ -212,7 +225,8 @@ float times_width(unsigned code) {
 
 }  // namespace
 
-QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode) {
+QvFontWidths build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font,
+                                  const std::shared_ptr<const QvCodeToUnicodeMap>& unicode) {
   const std::string& dict = font.dict;
   const bool type3 = is_type3_font_subtype(font_subtype(dict));
   const std::string base_name = normalize_font_base_name(name_after_key(dict, "/BaseFont"));
@@ -222,15 +236,13 @@ QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font,
     const auto width = text_space(parse_number_after_key(descriptor, "/MissingWidth", -1));
     if (width && *width > 0) missing_width = width;
   }
-  QvCodeWidthMap widths;
-  if (QvPdfDocument::is_type0_font_dict(dict)) {
-    composite_font_widths(doc, font, unicode, missing_width, widths);
-  } else {
-    simple_font_widths(doc, font, unicode, type3, base_name, missing_width, widths);
-  }
-  const auto default_width = widths.find(kDefaultWidthKey);
-  if (!type3 && default_width != widths.end() && !(default_width->second > 0)) widths.erase(default_width);
-  return widths;
+  WidthSources sources = QvPdfDocument::is_type0_font_dict(dict)
+                             ? composite_font_widths(doc, font, unicode, missing_width)
+                             : simple_font_widths(doc, font, unicode, type3, base_name, missing_width);
+  QvCodeWidthMap& stated = sources.stated;
+  const auto default_width = stated.find(kDefaultWidthKey);
+  if (!type3 && default_width != stated.end() && !(default_width->second > 0)) stated.erase(default_width);
+  return QvFontWidths(std::move(stated), std::move(sources.measured), std::move(sources.estimated));
 }
 
 QvW2Map build_font_w2_map(QvPdfDocument& doc, const QvPdfObject& font) {
@@ -315,9 +327,8 @@ QvFontWidthMap QvPdfDocument::get_resources_font_width_map(const QvFontTable& fo
   return build_font_map(*this, fonts, cache_mutex, font_width_cache, [this](int num, const QvPdfObject& font) {
     // The font's Unicode map as its own builder made it (the same value): built once for both.
     const QvFontUnicodeMap unicode = get_resources_font_unicode_map({{std::string(), num}});
-    static const QvCodeToUnicodeMap kNone;
-    const auto& map = unicode.empty() || !unicode.begin()->second ? kNone : *unicode.begin()->second;
-    return std::make_shared<const QvCodeWidthMap>(build_font_width_map(*this, font, map));
+    return std::make_shared<const QvFontWidths>(
+        build_font_width_map(*this, font, unicode.empty() ? nullptr : unicode.begin()->second));
   });
 }
 

@@ -61,7 +61,7 @@ struct QvGraphicsState {
   int32_t wmode = 0;
   // The current font's entries; the maps they point into outlive the run.
   const QvCodeToUnicodeMap* unicode_map = nullptr;
-  const QvCodeWidthMap* width_map = nullptr;
+  const QvFontWidths* width_map = nullptr;
   const std::unordered_map<int, QvW2Metrics>* w2_map = nullptr;
   const std::vector<QvCodeSpaceRange>* codespace = nullptr;
   int32_t code_bytes = 1;
