@@ -35,34 +35,26 @@ class QvMeasuredWidths {
   virtual void add_all(QvCodeWidthMap& widths) const = 0;
 };
 
-// A font's widths (a QvCodeWidthMap in effect): those the font states, else its program's,
-// else estimates.
+// A font's widths (a QvCodeWidthMap in effect): those the font states, else its program's.
 class QvFontWidths {
  public:
-  explicit QvFontWidths(QvCodeWidthMap stated, std::shared_ptr<const QvMeasuredWidths> measured = nullptr,
-                        QvCodeWidthMap estimated = {})
-      : stated_(std::move(stated)), measured_(std::move(measured)), estimated_(std::move(estimated)) {}
+  explicit QvFontWidths(QvCodeWidthMap stated, std::shared_ptr<const QvMeasuredWidths> measured = nullptr)
+      : stated_(std::move(stated)), measured_(std::move(measured)) {}
 
   std::optional<float> find(int32_t code) const {
     if (const auto it = stated_.find(code); it != stated_.end()) return it->second;
-    if (measured_) {
-      if (const auto width = measured_->width(code)) return width;
-    }
-    if (const auto it = estimated_.find(code); it != estimated_.end()) return it->second;
-    return std::nullopt;
+    return measured_ ? measured_->width(code) : std::nullopt;
   }
   // Every code's width, as find gives them.
   QvCodeWidthMap complete() const {
     QvCodeWidthMap widths = stated_;
     if (measured_) measured_->add_all(widths);
-    for (const auto& [code, width] : estimated_) widths.try_emplace(code, width);
     return widths;
   }
 
  private:
   QvCodeWidthMap stated_;
   std::shared_ptr<const QvMeasuredWidths> measured_;
-  QvCodeWidthMap estimated_;
 };
 
 struct QvFontVerticalMetrics {

@@ -69,21 +69,17 @@ class QvFontFace {
 // null when it refers to none.
 std::shared_ptr<const std::vector<uint8_t>> read_font_program(QvPdfDocument& doc, const std::string& descriptor);
 
-// The codes from `first` to `last`.
-struct QvCodeRange {
-  int first = 0;
-  int last = 0;
-};
-
-// The advances of the font's glyphs for its codes, each measured when first asked for (the
-// program is read now, opened when a code first needs it; the face is used by one thread at
-// a time). A simple font's codes find their glyphs by the names its encoding gives them
-// (`glyph_names`), then through their code points in `unicode` (may be null), then by code;
-// only the codes of `codes` when given, never those `stated` has.
+// Fills codes 0-255 of a simple font's `widths` that have none yet with the advances of its
+// program's glyphs: by the names its encoding gives them (`glyph_names`), then through their
+// code points in `unicode`, then by code.
+void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode,
+                                   const std::map<int, std::string>& glyph_names, QvCodeWidthMap& widths);
+// The advances of a composite font's glyphs for its CIDs, each measured when first asked for
+// (the program is read now and opened when a CID first needs it; the face stays open and is
+// used by one thread at a time); through its glyph map, else its code points in `unicode`
+// (may be null).
 std::shared_ptr<const QvMeasuredWidths> measure_widths_from_font_program(
-    QvPdfDocument& doc, const QvPdfObject& font, const QvCodeWidthMap& stated,
-    std::shared_ptr<const QvCodeToUnicodeMap> unicode, std::map<int, std::string> glyph_names,
-    std::optional<QvCodeRange> codes);
+    QvPdfDocument& doc, const QvPdfObject& font, std::shared_ptr<const QvCodeToUnicodeMap> unicode);
 
 // Substitute font files for a base-font name, in the order they are tried: one file of the
 // URW families under "resources/fonts/urw/" (working directory and up to five parents, then

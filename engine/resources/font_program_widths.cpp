@@ -90,22 +90,18 @@ class MeasuredTable {
   std::array<std::atomic<Block*>, (kLastTableCode + 1) / 256> blocks_{};
 };
 
-// Where the face comes from, and how its codes find their glyphs.
+// Where a composite font's face comes from, and how its CIDs find their glyphs.
 struct ProgramSource {
   std::shared_ptr<const std::vector<uint8_t>> program;  // null or empty: substitutes only
   std::string base_name;                               // for the substitute files
-  bool composite = false;
   QvCidToGidMap glyph_map;
-  std::map<int, std::string> glyph_names;
   std::shared_ptr<const QvCodeToUnicodeMap> unicode;
-  std::vector<bool> stated;  // simple fonts: the codes 0-255 the font states a width for
-  std::optional<QvCodeRange> codes;
 };
 
-// A code's glyph is looked for in steps (by its name, through its code points, by the code);
-// each step takes the first glyph with an advance. A face with a Unicode charmap answers each
-// code alike whatever was asked before; a simple font's face without one changes charmap as
-// codes are tried, so its codes are all measured at once, in the order they always are.
+// A CID's glyph is the first with an advance of: the glyph map's (or its code point's, when
+// the map gives none), then the glyph map's, then its code point's. A composite font's face
+// keeps its charmap, so each CID is measured alike whatever was asked before: the face is
+// opened when a CID first needs it and stays open.
 class ProgramWidths final : public QvMeasuredWidths {
  public:
   explicit ProgramWidths(ProgramSource source) : source_(std::move(source)) {}
@@ -118,7 +114,7 @@ class ProgramWidths final : public QvMeasuredWidths {
   }
 
   std::optional<float> width(int32_t code) const override {
-    if (!wanted(code)) return std::nullopt;
+    if (code < 0) return std::nullopt;
     std::optional<float> advance;
     if (code <= kLastTableCode && table_.find(code, advance)) return advance;
     std::scoped_lock lock(mutex_);
@@ -129,29 +125,18 @@ class ProgramWidths final : public QvMeasuredWidths {
     std::scoped_lock lock(mutex_);
     if (!open()) return;
     const auto add = [&](int32_t code) {
-      if (!wanted(code)) return;
       if (const auto advance = measured(code)) widths.try_emplace(code, *advance);
     };
-    if (use_names_) {
-      for (const auto& [code, name] : source_.glyph_names) add(code);
-    }
     for (const auto& [code, code_points] : unicode()) {
-      if (!code_points.empty()) add(code);
+      if (code >= 0 && !code_points.empty()) add(code);
     }
     for (int32_t code = 0; code <= last_; ++code) add(code);
   }
 
  private:
-  bool wanted(int32_t code) const {
-    return code >= 0 && (!source_.codes || (code >= source_.codes->first && code <= source_.codes->last));
-  }
   const QvCodeToUnicodeMap& unicode() const {
     static const QvCodeToUnicodeMap kNone;
     return source_.unicode ? *source_.unicode : kNone;
-  }
-  const std::vector<int32_t>* code_points(int32_t code) const {
-    const auto entry = unicode().find(code);
-    return entry == unicode().end() ? nullptr : &entry->second;
   }
 
   // The members below are called with `mutex_` held.
@@ -163,25 +148,16 @@ class ProgramWidths final : public QvMeasuredWidths {
     } else if (const auto known = wide_.find(code); known != wide_.end()) {
       return known->second;
     }
-    if (open()) {
-      if (!in_order_) advance = measure(code);
-      if (in_order_ && !all_measured_) {
-        measure_all_in_order();
-        return measured(code);
-      }
-    }
-    remember(code, advance);
-    return advance;
-  }
-
-  void remember(int32_t code, std::optional<float> advance) const {
+    if (open()) advance = measure(code);
     if (code <= kLastTableCode) {
       table_.store(code, advance);
     } else {
       wide_.emplace(code, advance);
     }
+    return advance;
   }
 
+  // Opens the face once; false when it does not open.
   bool open() const {
     if (opened_) return face_ != nullptr;
     opened_ = true;
@@ -201,115 +177,90 @@ class ProgramWidths final : public QvMeasuredWidths {
     }
     if (!face_) return false;
     FT_Select_Charmap(face_, FT_ENCODING_UNICODE);
-    use_names_ = !source_.composite && FT_HAS_GLYPH_NAMES(face_);
-    in_order_ = !source_.composite && face_->charmap == nullptr;
     // A CID whose map gives no glyph only finds one through its code points: the CIDs past
     // the map's (or the face's) last glyph are not tried by CID.
-    if (source_.composite) {
-      const QvCidToGidMap& map = source_.glyph_map;
-      const FT_Long face_glyphs = face_->num_glyphs;
-      if (!map.present) {
-        last_ = -1;
-      } else if (!map.identity) {
-        last_ = static_cast<int32_t>(map.glyphs.size()) - 1;
-      } else {
-        last_ = face_glyphs >= 1 ? static_cast<int32_t>(std::min<FT_Long>(face_glyphs, 65536)) - 1 : kLastTableCode;
-      }
+    const QvCidToGidMap& map = source_.glyph_map;
+    const FT_Long face_glyphs = face_->num_glyphs;
+    if (!map.present) {
+      last_ = -1;
+    } else if (!map.identity) {
+      last_ = static_cast<int32_t>(map.glyphs.size()) - 1;
+    } else {
+      last_ = face_glyphs >= 1 ? static_cast<int32_t>(std::min<FT_Long>(face_glyphs, 65536)) - 1 : kLastTableCode;
     }
     return true;
   }
 
-  // The steps for one code.
   std::optional<float> measure(int32_t code) const {
-    if (use_names_) {
-      const auto name = source_.glyph_names.find(code);
-      if (name != source_.glyph_names.end()) {
-        if (const auto advance = glyph_advance(face_, FT_Get_Name_Index(face_, name->second.c_str()))) return advance;
-      }
-    }
-    const std::vector<int32_t>* points = code_points(code);
+    const auto entry = unicode().find(code);
+    const std::vector<int32_t>* points = entry == unicode().end() ? nullptr : &entry->second;
     if (points && !points->empty()) {
-      FT_UInt glyph = source_.composite ? font_code_to_glyph(true, source_.glyph_map, face_, code) : 0;
+      FT_UInt glyph = font_code_to_glyph(true, source_.glyph_map, face_, code);
       if (glyph == 0) glyph = unicode_glyph(face_, *points);
       if (const auto advance = glyph_advance(face_, glyph)) return advance;
     }
-    if (code <= last_) {
-      FT_UInt glyph = font_code_to_glyph(source_.composite, source_.glyph_map, face_, code);
-      if (glyph == 0 && points) glyph = unicode_glyph(face_, *points);
-      return glyph_advance(face_, glyph);
-    }
-    return std::nullopt;
-  }
-
-  // Each step over all codes in turn, as the charmap changes; a code the font states a width
-  // for is never tried.
-  void measure_all_in_order() const {
-    all_measured_ = true;
-    QvCodeWidthMap found;
-    const auto done = [&](int32_t code) {
-      return (code >= 0 && static_cast<size_t>(code) < source_.stated.size() && source_.stated[code]) ||
-             found.contains(code);
-    };
-    const auto try_glyph = [&](int32_t code, FT_UInt glyph) {
-      if (const auto advance = glyph_advance(face_, glyph)) found[code] = *advance;
-    };
-    if (use_names_) {
-      for (const auto& [code, name] : source_.glyph_names) {
-        if (!done(code)) try_glyph(code, FT_Get_Name_Index(face_, name.c_str()));
-      }
-    }
-    for (const auto& [code, points] : unicode()) {
-      if (code < 0 || done(code) || points.empty()) continue;
-      try_glyph(code, unicode_glyph(face_, points));
-    }
-    for (int32_t code = 0; code <= last_; ++code) {
-      if (done(code)) continue;
-      FT_UInt glyph = font_code_to_glyph(false, source_.glyph_map, face_, code);
-      if (glyph == 0) {
-        if (const std::vector<int32_t>* points = code_points(code)) glyph = unicode_glyph(face_, *points);
-      }
-      try_glyph(code, glyph);
-    }
-    for (const auto& [code, advance] : found) remember(code, advance);
+    if (code > last_) return std::nullopt;
+    FT_UInt glyph = font_code_to_glyph(true, source_.glyph_map, face_, code);
+    if (glyph == 0 && points) glyph = unicode_glyph(face_, *points);
+    return glyph_advance(face_, glyph);
   }
 
   const ProgramSource source_;
   mutable std::mutex mutex_;
   mutable bool opened_ = false;
   mutable FT_Face face_ = nullptr;
-  mutable bool use_names_ = false;
-  mutable bool in_order_ = false;
-  mutable bool all_measured_ = false;
-  mutable int32_t last_ = 255;
+  mutable int32_t last_ = -1;
   mutable MeasuredTable table_;
   mutable std::unordered_map<int32_t, std::optional<float>> wide_;
 };
 
 }  // namespace
 
+void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode,
+                                   const std::map<int, std::string>& glyph_names, QvCodeWidthMap& widths) {
+  if (!thread_freetype_library()) return;
+  const std::string descriptor = get_font_descriptor_text(doc, font.dict);
+  const QvFontFace face(doc, descriptor, normalize_font_base_name(name_after_key(font.dict, "/BaseFont")));
+  if (!face) return;
+  const FT_Face f = face.face();
+  FT_Select_Charmap(f, FT_ENCODING_UNICODE);
+  const auto measure = [&](int32_t code, FT_UInt glyph) {
+    if (const auto advance = glyph_advance(f, glyph)) widths[code] = *advance;
+  };
+  // Each step over all codes in turn: a face without a Unicode charmap may change charmap
+  // as codes are tried.
+  if (FT_HAS_GLYPH_NAMES(f)) {
+    for (const auto& [code, name] : glyph_names) {
+      if (!widths.contains(code)) measure(code, FT_Get_Name_Index(f, name.c_str()));
+    }
+  }
+  for (const auto& [code, code_points] : unicode) {
+    if (code < 0 || widths.contains(code) || code_points.empty()) continue;
+    measure(code, unicode_glyph(f, code_points));
+  }
+  const QvCidToGidMap no_map;
+  for (int32_t code = 0; code <= 255; ++code) {
+    if (widths.contains(code)) continue;
+    FT_UInt glyph = font_code_to_glyph(false, no_map, f, code);
+    if (glyph == 0) {
+      if (const auto entry = unicode.find(code); entry != unicode.end()) glyph = unicode_glyph(f, entry->second);
+    }
+    measure(code, glyph);
+  }
+}
+
 std::shared_ptr<const QvMeasuredWidths> measure_widths_from_font_program(
-    QvPdfDocument& doc, const QvPdfObject& font, const QvCodeWidthMap& stated,
-    std::shared_ptr<const QvCodeToUnicodeMap> unicode, std::map<int, std::string> glyph_names,
-    std::optional<QvCodeRange> codes) {
+    QvPdfDocument& doc, const QvPdfObject& font, std::shared_ptr<const QvCodeToUnicodeMap> unicode) {
   ProgramSource source;
-  source.composite = is_type0_subtype(font.dict);
-  const QvPdfObject descendant = source.composite ? read_first_descendant(doc, font.dict) : QvPdfObject{};
+  const QvPdfObject descendant = read_first_descendant(doc, font.dict);
   if (!descendant.dict.empty()) source.glyph_map = read_cid_glyph_map(doc, descendant.dict);
   std::string descriptor = get_font_descriptor_text(doc, font.dict);
   if (descriptor.empty() && !descendant.dict.empty()) descriptor = get_font_descriptor_text(doc, descendant.dict);
   std::string base_name = name_after_key(font.dict, "/BaseFont");
-  if (base_name.empty() && source.composite) base_name = name_after_key(descendant.dict, "/BaseFont");
+  if (base_name.empty()) base_name = name_after_key(descendant.dict, "/BaseFont");
   source.base_name = normalize_font_base_name(base_name);
   if (!descriptor.empty()) source.program = read_font_program(doc, descriptor);
-  source.glyph_names = std::move(glyph_names);
   source.unicode = std::move(unicode);
-  if (!source.composite) {
-    source.stated.assign(256, false);
-    for (const auto& [code, width] : stated) {
-      if (code >= 0 && code <= 255) source.stated[static_cast<size_t>(code)] = true;
-    }
-  }
-  source.codes = codes;
   return std::make_shared<const ProgramWidths>(std::move(source));
 }
 

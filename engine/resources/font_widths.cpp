@@ -138,18 +138,8 @@ void read_widths_array(QvPdfDocument& doc, const std::string& dict, int first, i
   for (double value : read_array_numbers(array, count)) store(static_cast<int32_t>(code++), value);
 }
 
-// What a font states, its program gives and estimates, before they are put together.
-struct WidthSources {
-  QvCodeWidthMap stated;
-  std::shared_ptr<const QvMeasuredWidths> measured;
-  QvCodeWidthMap estimated;
-};
-
-WidthSources simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font,
-                                const std::shared_ptr<const QvCodeToUnicodeMap>& unicode, bool type3,
-                                const std::string& base_name, std::optional<float> missing_width) {
-  WidthSources sources;
-  QvCodeWidthMap& widths = sources.stated;
+void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode, bool type3,
+                        const std::string& base_name, std::optional<float> missing_width, QvCodeWidthMap& widths) {
   const std::string& dict = font.dict;
   int first = read_int_after_key(dict, "/FirstChar");
   int last = read_int_after_key(dict, "/LastChar");
@@ -168,14 +158,16 @@ WidthSources simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font,
   }
   if (type3) {
     widths.try_emplace(kDefaultWidthKey, 0.0f);
-    return sources;
+    return;
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
-  // Codes outside the range of /Widths take /MissingWidth, not the program's advance.
-  std::optional<QvCodeRange> measured_codes;
-  if (missing_width && first >= 0 && last >= first) measured_codes = QvCodeRange{first, last};
-  sources.measured = measure_widths_from_font_program(doc, font, widths, unicode,
-                                                      build_simple_font_encoding(doc, font).glyph_names, measured_codes);
+  load_widths_from_font_program(doc, font, unicode, build_simple_font_encoding(doc, font).glyph_names, widths);
+  if (missing_width && first >= 0 && last >= first) {
+    // Codes outside the range of /Widths take /MissingWidth, not the program's advance.
+    std::erase_if(widths, [first, last](const auto& entry) {
+      return entry.first >= 0 && (entry.first < first || entry.first > last);
+    });
+  }
   const std::string key = ascii_lower(base_name);
   if (!base_name.empty() && (key.find("italic") != std::string::npos || key.find("oblique") != std::string::npos)) {
     widths[kItalicKey] = 1.0f;
@@ -184,16 +176,16 @@ WidthSources simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font,
   last = read_int_after_key(dict, "/LastChar");
   if (last > 254 || last < first) last = 255;
   for (int code = first; code <= last; ++code) {
-    sources.estimated.emplace(code, estimate_standard_font_width(base_name, static_cast<unsigned>(code)));
+    widths.try_emplace(code, estimate_standard_font_width(base_name, static_cast<unsigned>(code)));
   }
-  return sources;
 }
 
-WidthSources composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font,
-                                   const std::shared_ptr<const QvCodeToUnicodeMap>& unicode,
-                                   std::optional<float> missing_width) {
-  WidthSources sources;
-  QvCodeWidthMap& widths = sources.stated;
+// The widths the program gives are measured per CID when first asked for (a font that is
+// composite by its encoding alone is measured as a simple one, now).
+std::shared_ptr<const QvMeasuredWidths> composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font,
+                                                              const std::shared_ptr<const QvCodeToUnicodeMap>& unicode,
+                                                              std::optional<float> missing_width,
+                                                              QvCodeWidthMap& widths) {
   const QvPdfObject descendant = read_first_descendant(doc, font.dict);
   if (descendant.num > 0 || !descendant.dict.empty()) {
     if (const auto dw = text_space(parse_number_after_key(descendant.dict, "/DW", 1000))) widths[kDefaultWidthKey] = *dw;
@@ -201,8 +193,10 @@ WidthSources composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font,
     if (read_array_after_key(doc, descendant.dict, "/W", array)) parse_cid_width_array(array, widths);
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
-  sources.measured = measure_widths_from_font_program(doc, font, widths, unicode, {}, std::nullopt);
-  return sources;
+  if (is_type0_subtype(font.dict)) return measure_widths_from_font_program(doc, font, unicode);
+  static const QvCodeToUnicodeMap kNone;
+  load_widths_from_font_program(doc, font, unicode ? *unicode : kNone, {}, widths);
+  return nullptr;
 }
 
 float times_width(unsigned code) {
@@ -236,13 +230,17 @@ QvFontWidths build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font,
     const auto width = text_space(parse_number_after_key(descriptor, "/MissingWidth", -1));
     if (width && *width > 0) missing_width = width;
   }
-  WidthSources sources = QvPdfDocument::is_type0_font_dict(dict)
-                             ? composite_font_widths(doc, font, unicode, missing_width)
-                             : simple_font_widths(doc, font, unicode, type3, base_name, missing_width);
-  QvCodeWidthMap& stated = sources.stated;
-  const auto default_width = stated.find(kDefaultWidthKey);
-  if (!type3 && default_width != stated.end() && !(default_width->second > 0)) stated.erase(default_width);
-  return QvFontWidths(std::move(stated), std::move(sources.measured), std::move(sources.estimated));
+  QvCodeWidthMap widths;
+  std::shared_ptr<const QvMeasuredWidths> measured;
+  if (QvPdfDocument::is_type0_font_dict(dict)) {
+    measured = composite_font_widths(doc, font, unicode, missing_width, widths);
+  } else {
+    static const QvCodeToUnicodeMap kNone;
+    simple_font_widths(doc, font, unicode ? *unicode : kNone, type3, base_name, missing_width, widths);
+  }
+  const auto default_width = widths.find(kDefaultWidthKey);
+  if (!type3 && default_width != widths.end() && !(default_width->second > 0)) widths.erase(default_width);
+  return QvFontWidths(std::move(widths), std::move(measured));
 }
 
 QvW2Map build_font_w2_map(QvPdfDocument& doc, const QvPdfObject& font) {

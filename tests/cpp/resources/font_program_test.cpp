@@ -222,9 +222,9 @@ TEST(FontProgramTest, StandardFontsMeasuredFromSubstitutes) {
   }
 }
 
-// A program's widths are measured per code when first asked for, from many threads at once,
-// and each code gets what the whole map has, whatever was asked before: for a face with a
-// Unicode charmap, a composite font's, and a symbolic face without one (measured whole).
+// A composite font's widths are measured per CID when first asked for, from many threads at
+// once, and each code gets what the whole map has, whatever was asked before (simple fonts,
+// measured when built, alike).
 TEST(FontProgramTest, MeasuredWidthsAlikeInAnyOrderAndThread) {
   const std::string kSymbol(reinterpret_cast<const char*>(testing::kSymbolTtf), sizeof testing::kSymbolTtf);
   const auto document = [&](const std::string& font) {
