@@ -69,6 +69,8 @@ class QvPdfDocument {
   // The object with that number: from the cache, at its byte offset, or out of its object
   // stream. Never fails: an unreadable object is the empty object for the number.
   QvPdfObject read_obj(int num);
+  // The same object as the document holds it, not copied.
+  std::shared_ptr<const QvPdfObject> read_shared_obj(int num) { return object(num); }
   // read_obj(num)'s dictionary text, or the first balanced dictionary of its body when it
   // has none, without copying the rest of the object.
   std::string read_obj_dict(int num);

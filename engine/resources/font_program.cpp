@@ -35,9 +35,9 @@ thread_local ThreadFreeType thread_freetype;
 // The decoded stream of a program stream object (the raw bytes when decoding gives
 // nothing); empty when it has none.
 std::vector<uint8_t> program_stream_bytes(QvPdfDocument& doc, int ref) {
-  const QvPdfObject program = doc.read_obj(ref);
-  if (!program.has_stream || program.stream.empty()) return {};
-  return stream_data(doc, program);
+  const std::shared_ptr<const QvPdfObject> program = doc.read_shared_obj(ref);
+  if (!program->has_stream || program->stream.empty()) return {};
+  return stream_data(doc, *program);
 }
 
 FT_Face open_memory_face(const std::vector<uint8_t>& program) {
@@ -72,6 +72,20 @@ FT_Face lend_or_open(QvScopedFace& scoped, Open open, QvScopedFace*& borrowed) {
   borrowed = &scoped;
   scoped.face->charmap = scoped.opened_charmap;
   return scoped.face;
+}
+
+// The decoded stream of the first of /FontFile2, /FontFile and /FontFile3 the descriptor
+// refers to (the raw bytes when decoding gives nothing; read once in a font build scope);
+// null when it refers to none.
+std::shared_ptr<const std::vector<uint8_t>> read_font_program(QvPdfDocument& doc, const std::string& descriptor) {
+  const int ref = font_file_ref(descriptor, kBuilderFontFileKeys);
+  if (ref <= 0) return nullptr;
+  const auto read = [&] { return std::make_shared<const std::vector<uint8_t>>(program_stream_bytes(doc, ref)); };
+  QvFontBuildScope* scope = QvFontBuildScope::current();
+  if (!scope) return read();
+  QvScopedFace& scoped = scope->program(ref);
+  if (!scoped.bytes) scoped.bytes = read();
+  return scoped.bytes;
 }
 
 }  // namespace
@@ -119,17 +133,6 @@ QvFontFace::~QvFontFace() {
   } else if (face_) {
     FT_Done_Face(face_);
   }
-}
-
-std::shared_ptr<const std::vector<uint8_t>> read_font_program(QvPdfDocument& doc, const std::string& descriptor) {
-  const int ref = font_file_ref(descriptor, kBuilderFontFileKeys);
-  if (ref <= 0) return nullptr;
-  const auto read = [&] { return std::make_shared<const std::vector<uint8_t>>(program_stream_bytes(doc, ref)); };
-  QvFontBuildScope* scope = QvFontBuildScope::current();
-  if (!scope) return read();
-  QvScopedFace& scoped = scope->program(ref);
-  if (!scoped.bytes) scoped.bytes = read();
-  return scoped.bytes;
 }
 
 void QvFontFace::open_program(QvPdfDocument& doc, const std::string& descriptor) {

@@ -64,20 +64,15 @@ class QvFontFace {
   QvScopedFace* borrowed_ = nullptr;
 };
 
-// The decoded stream of the first of /FontFile2, /FontFile and /FontFile3 the descriptor
-// refers to (the raw bytes when decoding gives nothing; read once in a font build scope);
-// null when it refers to none.
-std::shared_ptr<const std::vector<uint8_t>> read_font_program(QvPdfDocument& doc, const std::string& descriptor);
-
 // Fills codes 0-255 of a simple font's `widths` that have none yet with the advances of its
 // program's glyphs: by the names its encoding gives them (`glyph_names`), then through their
 // code points in `unicode`, then by code.
 void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode,
                                    const std::map<int, std::string>& glyph_names, QvCodeWidthMap& widths);
 // The advances of a composite font's glyphs for its CIDs, each measured when first asked for
-// (the program is read now and opened when a CID first needs it; the face stays open and is
-// used by one thread at a time); through its glyph map, else its code points in `unicode`
-// (may be null).
+// (the program is read now, and decoded and opened when a CID first needs it; the face stays
+// open and is used by one thread at a time); through its glyph map, else its code points in
+// `unicode` (may be null).
 std::shared_ptr<const QvMeasuredWidths> measure_widths_from_font_program(
     QvPdfDocument& doc, const QvPdfObject& font, std::shared_ptr<const QvCodeToUnicodeMap> unicode);
 

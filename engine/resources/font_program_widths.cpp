@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/document/document.h"
+#include "engine/document/filters/stream_filters.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/key_values.h"
@@ -92,8 +93,9 @@ class MeasuredTable {
 
 // Where a composite font's face comes from, and how its CIDs find their glyphs.
 struct ProgramSource {
-  std::shared_ptr<const std::vector<uint8_t>> program;  // null or empty: substitutes only
-  std::string base_name;                               // for the substitute files
+  std::shared_ptr<const QvPdfObject> stored;  // the program's stream object; null: substitutes only
+  std::vector<QvStreamFilter> filters;        // read from its dictionary when the font was built
+  std::string base_name;                // for the substitute files
   QvCidToGidMap glyph_map;
   std::shared_ptr<const QvCodeToUnicodeMap> unicode;
 };
@@ -104,7 +106,8 @@ struct ProgramSource {
 // opened when a CID first needs it and stays open.
 class ProgramWidths final : public QvMeasuredWidths {
  public:
-  explicit ProgramWidths(ProgramSource source) : source_(std::move(source)) {}
+  explicit ProgramWidths(ProgramSource source)
+      : stored_(std::move(source.stored)), filters_(std::move(source.filters)), source_(std::move(source)) {}
   ProgramWidths(const ProgramWidths&) = delete;
   ProgramWidths& operator=(const ProgramWidths&) = delete;
   ~ProgramWidths() override {
@@ -161,13 +164,17 @@ class ProgramWidths final : public QvMeasuredWidths {
   bool open() const {
     if (opened_) return face_ != nullptr;
     opened_ = true;
+    if (stored_) {
+      program_ = decode_stream(stored_->stream, filters_);
+      if (program_.empty()) program_ = stored_->stream;
+      stored_.reset();
+    }
     {
       SharedFreeType& shared = shared_freetype();
       std::scoped_lock lock(shared.mutex);
       if (!shared.library) return false;
-      const std::vector<uint8_t>* program = source_.program.get();
-      if (program && !program->empty() &&
-          FT_New_Memory_Face(shared.library, program->data(), static_cast<FT_Long>(program->size()), 0, &face_) != 0) {
+      if (!program_.empty() &&
+          FT_New_Memory_Face(shared.library, program_.data(), static_cast<FT_Long>(program_.size()), 0, &face_) != 0) {
         face_ = nullptr;
       }
       for (const std::string& path : face_ ? std::vector<std::string>{} : find_substitute_font_files(source_.base_name)) {
@@ -205,6 +212,10 @@ class ProgramWidths final : public QvMeasuredWidths {
     return glyph_advance(face_, glyph);
   }
 
+  // The program is decoded when the face is first opened; the face reads it in place.
+  mutable std::shared_ptr<const QvPdfObject> stored_;
+  const std::vector<QvStreamFilter> filters_;
+  mutable std::vector<uint8_t> program_;
   const ProgramSource source_;
   mutable std::mutex mutex_;
   mutable bool opened_ = false;
@@ -259,7 +270,13 @@ std::shared_ptr<const QvMeasuredWidths> measure_widths_from_font_program(
   std::string base_name = name_after_key(font.dict, "/BaseFont");
   if (base_name.empty()) base_name = name_after_key(descendant.dict, "/BaseFont");
   source.base_name = normalize_font_base_name(base_name);
-  if (!descriptor.empty()) source.program = read_font_program(doc, descriptor);
+  if (const int ref = descriptor.empty() ? 0 : font_file_ref(descriptor, kBuilderFontFileKeys); ref > 0) {
+    std::shared_ptr<const QvPdfObject> program = doc.read_shared_obj(ref);
+    if (program->has_stream && !program->stream.empty()) {
+      source.filters = read_stream_filters(program->dict, &doc);
+      source.stored = std::move(program);
+    }
+  }
   source.unicode = std::move(unicode);
   return std::make_shared<const ProgramWidths>(std::move(source));
 }
