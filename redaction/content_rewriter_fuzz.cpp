@@ -46,7 +46,7 @@ struct Maps {
 
   Maps() {
     using namespace QvExtract;
-    const auto half = std::make_shared<const QvCodeWidthMap>(QvCodeWidthMap{{-1, 0.5f}});
+    const auto half = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.5f}});
     widths["F1"] = half;
     widths["F2"] = half;
     code_bytes["F2"] = 2;

@@ -19,7 +19,7 @@ runs=(
   "document/document_threads_test DocumentThreadsTest.*"
   "content/content_syntax_test ContentSyntaxTest.DeepNestingOnAWorkerThread"
   "encoding/builtin_cmaps_test BuiltinCMapsTest.TwoThreadsLoadingOneCMapGetOneMap"
-  "resources/font_program_test FontProgramTest.EachThreadMeasuresWithItsOwnLibrary"
+  "resources/font_program_test FontProgramTest.EachThreadMeasuresWithItsOwnLibrary:FontProgramTest.MeasuredWidthsAlikeInAnyOrderAndThread"
   "resources/form_xobject_map_test FormXObjectMapTest.FormFontsTakeThePageBuildersValues"
   "resources/resources_corpus_test ResourcesCorpusTest.*"
   "text/page_extraction_test PageExtractionTest.PagesOnManyThreadsMatchOneThread:PageExtractionFormTest.PagesWithFormsOnManyThreads"

@@ -69,6 +69,8 @@ class QvPdfDocument {
   // The object with that number: from the cache, at its byte offset, or out of its object
   // stream. Never fails: an unreadable object is the empty object for the number.
   QvPdfObject read_obj(int num);
+  // The same object as the document holds it, not copied.
+  std::shared_ptr<const QvPdfObject> read_shared_obj(int num) { return object(num); }
   // read_obj(num)'s dictionary text, or the first balanced dictionary of its body when it
   // has none, without copying the rest of the object.
   std::string read_obj_dict(int num);
@@ -369,7 +371,7 @@ class QvPdfDocument {
   // index points at one place share that object instead of a copy each.
   std::unordered_map<size_t, std::pair<int, ObjectPtr>> objects_by_offset;
   std::unordered_map<int, std::shared_ptr<const QvCodeToUnicodeMap>> font_unicode_cache;
-  std::unordered_map<int, std::shared_ptr<const QvCodeWidthMap>> font_width_cache;
+  std::unordered_map<int, std::shared_ptr<const QvFontWidths>> font_width_cache;
   std::unordered_map<int, int> font_code_bytes_cache;
   std::unordered_map<int, std::shared_ptr<const std::vector<QvCodeSpaceRange>>> font_codespace_cache;
   std::unordered_map<int, std::array<float, 6>> font_matrix_cache;

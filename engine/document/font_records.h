@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/document/code_to_unicode_map.h"
@@ -22,6 +23,39 @@ struct QvFormXObject;
 // Code (or CID) to advance width in text space units. Key -1 holds the default width,
 // key -2 marks an italic font.
 using QvCodeWidthMap = std::unordered_map<int32_t, float>;
+
+// The advances a font program gives a font's codes, each measured when first asked for;
+// safe to ask from many threads at once.
+class QvMeasuredWidths {
+ public:
+  virtual ~QvMeasuredWidths() = default;
+  // Nothing when the program gives the code no advance.
+  virtual std::optional<float> width(int32_t code) const = 0;
+  // Every code's advance, into `widths` where it has none.
+  virtual void add_all(QvCodeWidthMap& widths) const = 0;
+};
+
+// A font's widths (a QvCodeWidthMap in effect): those the font states, else its program's.
+class QvFontWidths {
+ public:
+  explicit QvFontWidths(QvCodeWidthMap stated, std::shared_ptr<const QvMeasuredWidths> measured = nullptr)
+      : stated_(std::move(stated)), measured_(std::move(measured)) {}
+
+  std::optional<float> find(int32_t code) const {
+    if (const auto it = stated_.find(code); it != stated_.end()) return it->second;
+    return measured_ ? measured_->width(code) : std::nullopt;
+  }
+  // Every code's width, as find gives them.
+  QvCodeWidthMap complete() const {
+    QvCodeWidthMap widths = stated_;
+    if (measured_) measured_->add_all(widths);
+    return widths;
+  }
+
+ private:
+  QvCodeWidthMap stated_;
+  std::shared_ptr<const QvMeasuredWidths> measured_;
+};
 
 struct QvFontVerticalMetrics {
   float ascender = 0;
@@ -48,7 +82,7 @@ struct QvW2Metrics {
 struct QvFontEntry {
   int object_number = 0;  // the font object, 0 when the font was given as maps
   std::shared_ptr<const QvCodeToUnicodeMap> unicode;
-  std::shared_ptr<const QvCodeWidthMap> widths;
+  std::shared_ptr<const QvFontWidths> widths;
   std::optional<int> code_bytes;
   std::shared_ptr<const std::vector<QvCodeSpaceRange>> codespace;
   std::optional<std::array<float, 6>> matrix;
@@ -58,7 +92,7 @@ struct QvFontEntry {
 
 // Per-font maps of a page or a form, keyed by font resource name.
 using QvFontUnicodeMap = std::unordered_map<std::string, std::shared_ptr<const QvCodeToUnicodeMap>>;
-using QvFontWidthMap = std::unordered_map<std::string, std::shared_ptr<const QvCodeWidthMap>>;
+using QvFontWidthMap = std::unordered_map<std::string, std::shared_ptr<const QvFontWidths>>;
 using QvFontCodeBytesMap = std::unordered_map<std::string, int>;
 using QvFontCodespaceMap = std::unordered_map<std::string, std::shared_ptr<const std::vector<QvCodeSpaceRange>>>;
 using QvFontMatrixMap = std::unordered_map<std::string, std::array<float, 6>>;

@@ -10,6 +10,7 @@
 #include "engine/encoding/glyph_name_encodings.h"
 #include "engine/encoding/glyph_names.h"
 #include "engine/encoding/symbolic_fonts.h"
+#include "engine/resources/font_build_scope.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
@@ -99,7 +100,7 @@ FT_CharMap find_sfnt_charmap(FT_Face face, FT_UShort platform, FT_UShort encodin
 // by its glyph names. Nothing when the font embeds no readable program with one.
 std::optional<QvSimpleFontEncoding> program_encoding(QvPdfDocument& doc, const std::string& descriptor) {
   if (descriptor.empty()) return std::nullopt;
-  const QvFontFace face(font_program_bytes(doc, descriptor));
+  const QvFontFace face(doc, descriptor);
   if (!face) return std::nullopt;
   const FT_Face f = face.face();
   QvSimpleFontEncoding encoding;
@@ -166,9 +167,7 @@ QvSimpleFontEncoding base_encoding(QvPdfDocument& doc, const QvPdfObject& font, 
   return identity;
 }
 
-}  // namespace
-
-QvSimpleFontEncoding build_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font) {
+QvSimpleFontEncoding read_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font) {
   const std::string& dict = font.dict;
   std::string name = name_after_key(dict, "/Encoding");
   std::string encoding_dict;
@@ -190,6 +189,15 @@ QvSimpleFontEncoding build_simple_font_encoding(QvPdfDocument& doc, const QvPdfO
   for (auto& [code, glyph] : read_encoding_differences(encoding_dict)) encoding.glyph_names[code] = std::move(glyph);
   parse_encoding_differences(encoding_dict, encoding.code_points);
   return encoding;
+}
+
+}  // namespace
+
+QvSimpleFontEncoding build_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font) {
+  QvFontBuildScope* scope = QvFontBuildScope::current();
+  if (!scope || font.num <= 0) return read_simple_font_encoding(doc, font);
+  if (const QvSimpleFontEncoding* known = scope->encoding(font.num)) return *known;
+  return scope->keep_encoding(font.num, read_simple_font_encoding(doc, font));
 }
 
 QvGlyphNameMap read_encoding_differences(const std::string& encoding_dict) {

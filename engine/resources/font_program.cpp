@@ -7,6 +7,7 @@
 #include "engine/document/document.h"
 #include "engine/document/module_location.h"
 #include "engine/encoding/font_style_words.h"
+#include "engine/resources/font_build_scope.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr size_t kMaxCidGlyphs = 65536;
 constexpr int kMaxSubstituteParentLevels = 5;
 constexpr const char* kSubstituteFontFolder = "resources/fonts/urw";
-constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 
 // The worker pools start threads on every call: each thread's library must go with it.
 struct ThreadFreeType {
@@ -32,29 +32,63 @@ struct ThreadFreeType {
 
 thread_local ThreadFreeType thread_freetype;
 
-// The advance of a glyph in text space units; false when the glyph is outside the face or
-// does not load.
-bool glyph_advance(const QvFontFace& face, FT_UInt glyph, float& advance) {
-  const FT_Face f = face.face();
-  if (f->num_glyphs >= 1 && glyph >= static_cast<FT_UInt>(f->num_glyphs)) return false;
-  if (FT_Load_Glyph(f, glyph, kMeasureLoadFlags) != 0) return false;
-  advance = static_cast<float>(static_cast<double>(f->glyph->metrics.horiAdvance) / face.units_per_em());
-  return true;
+// The decoded stream of a program stream object (the raw bytes when decoding gives
+// nothing); empty when it has none.
+std::vector<uint8_t> program_stream_bytes(QvPdfDocument& doc, int ref) {
+  const std::shared_ptr<const QvPdfObject> program = doc.read_shared_obj(ref);
+  if (!program->has_stream || program->stream.empty()) return {};
+  return stream_data(doc, *program);
 }
 
-FT_UInt unicode_glyph(FT_Face face, const std::vector<int32_t>& code_points) {
-  return code_points.empty() ? 0 : FT_Get_Char_Index(face, static_cast<FT_ULong>(static_cast<uint32_t>(code_points[0])));
+FT_Face open_memory_face(const std::vector<uint8_t>& program) {
+  FT_Face face = nullptr;
+  const FT_Library library = thread_freetype_library();
+  if (!library || program.empty() ||
+      FT_New_Memory_Face(library, program.data(), static_cast<FT_Long>(program.size()), 0, &face) != 0) {
+    return nullptr;
+  }
+  return face;
+}
+
+FT_Face open_file_face(const std::string& path) {
+  FT_Face face = nullptr;
+  const FT_Library library = thread_freetype_library();
+  if (!library || FT_New_Face(library, path.c_str(), 0, &face) != 0) return nullptr;
+  return face;
+}
+
+// The scope's face, opened on first use and lent to one user at a time with the charmap it
+// opened with (its users select others); while it is lent, another face of the same source.
+template <class Open>
+FT_Face lend_or_open(QvScopedFace& scoped, Open open, QvScopedFace*& borrowed) {
+  if (!scoped.tried) {
+    scoped.tried = true;
+    scoped.face = open();
+    if (scoped.face) scoped.opened_charmap = scoped.face->charmap;
+  }
+  if (!scoped.face) return nullptr;
+  if (scoped.lent) return open();
+  scoped.lent = true;
+  borrowed = &scoped;
+  scoped.face->charmap = scoped.opened_charmap;
+  return scoped.face;
+}
+
+// The decoded stream of the first of /FontFile2, /FontFile and /FontFile3 the descriptor
+// refers to (the raw bytes when decoding gives nothing; read once in a font build scope);
+// null when it refers to none.
+std::shared_ptr<const std::vector<uint8_t>> read_font_program(QvPdfDocument& doc, const std::string& descriptor) {
+  const int ref = font_file_ref(descriptor, kBuilderFontFileKeys);
+  if (ref <= 0) return nullptr;
+  const auto read = [&] { return std::make_shared<const std::vector<uint8_t>>(program_stream_bytes(doc, ref)); };
+  QvFontBuildScope* scope = QvFontBuildScope::current();
+  if (!scope) return read();
+  QvScopedFace& scoped = scope->program(ref);
+  if (!scoped.bytes) scoped.bytes = read();
+  return scoped.bytes;
 }
 
 }  // namespace
-
-std::vector<uint8_t> font_program_bytes(QvPdfDocument& doc, const std::string& descriptor) {
-  const int ref = font_file_ref(descriptor, kBuilderFontFileKeys);
-  if (ref <= 0) return {};
-  const QvPdfObject program = doc.read_obj(ref);
-  if (!program.has_stream || program.stream.empty()) return {};
-  return stream_data(doc, program);
-}
 
 QvCidToGidMap read_cid_glyph_map(QvPdfDocument& doc, const std::string& descendant) {
   QvCidToGidMap map;
@@ -83,89 +117,44 @@ FT_Library thread_freetype_library() {
   return thread_freetype.library;
 }
 
-QvFontFace::QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name)
-    : QvFontFace(descriptor.empty() || !thread_freetype_library() ? std::vector<uint8_t>{}
-                                                                   : font_program_bytes(doc, descriptor),
-                 base_name) {}
-
-QvFontFace::QvFontFace(std::vector<uint8_t> program) : program_(std::move(program)) {
-  const FT_Library library = thread_freetype_library();
-  if (library && !program_.empty() &&
-      FT_New_Memory_Face(library, program_.data(), static_cast<FT_Long>(program_.size()), 0, &face_) != 0) {
-    face_ = nullptr;
-  }
+QvFontFace::QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name) {
+  if (!thread_freetype_library()) return;
+  if (!descriptor.empty()) open_program(doc, descriptor);
+  if (!face_) open_substitute(base_name);
 }
 
-QvFontFace::QvFontFace(std::vector<uint8_t> program, const std::string& base_name) : QvFontFace(std::move(program)) {
-  const FT_Library library = thread_freetype_library();
-  if (face_ || !library) return;
-  program_.clear();
-  for (const std::string& path : find_substitute_font_files(base_name)) {
-    if (FT_New_Face(library, path.c_str(), 0, &face_) == 0) return;
-    face_ = nullptr;
-  }
+QvFontFace::QvFontFace(QvPdfDocument& doc, const std::string& descriptor) {
+  if (!descriptor.empty() && thread_freetype_library()) open_program(doc, descriptor);
 }
 
 QvFontFace::~QvFontFace() {
-  if (face_) FT_Done_Face(face_);
+  if (borrowed_) {
+    borrowed_->lent = false;
+  } else if (face_) {
+    FT_Done_Face(face_);
+  }
+}
+
+void QvFontFace::open_program(QvPdfDocument& doc, const std::string& descriptor) {
+  program_ = read_font_program(doc, descriptor);
+  if (!program_) return;
+  const auto open = [&] { return open_memory_face(*program_); };
+  QvFontBuildScope* scope = QvFontBuildScope::current();
+  face_ = scope ? lend_or_open(scope->program(font_file_ref(descriptor, kBuilderFontFileKeys)), open, borrowed_)
+                : open();
+  if (!face_) program_.reset();
+}
+
+void QvFontFace::open_substitute(const std::string& base_name) {
+  QvFontBuildScope* scope = QvFontBuildScope::current();
+  for (const std::string& path : find_substitute_font_files(base_name)) {
+    const auto open = [&path] { return open_file_face(path); };
+    face_ = scope ? lend_or_open(scope->substitute(path), open, borrowed_) : open();
+    if (face_) return;
+  }
 }
 
 double QvFontFace::units_per_em() const { return face_->units_per_EM ? face_->units_per_EM : 1000.0; }
-
-void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap* unicode,
-                                   const std::map<int, std::string>* glyph_names, QvCodeWidthMap& widths) {
-  if (!thread_freetype_library()) return;
-  const bool composite = is_type0_subtype(font.dict);
-  const QvPdfObject descendant = composite ? read_first_descendant(doc, font.dict) : QvPdfObject{};
-  const QvCidToGidMap glyph_map = descendant.dict.empty() ? QvCidToGidMap{} : read_cid_glyph_map(doc, descendant.dict);
-  std::string descriptor = get_font_descriptor_text(doc, font.dict);
-  if (descriptor.empty() && !descendant.dict.empty()) descriptor = get_font_descriptor_text(doc, descendant.dict);
-  std::string base_name = name_after_key(font.dict, "/BaseFont");
-  if (base_name.empty() && composite) base_name = name_after_key(descendant.dict, "/BaseFont");
-  const QvFontFace face(doc, descriptor, normalize_font_base_name(base_name));
-  if (!face) return;
-  FT_Select_Charmap(face.face(), FT_ENCODING_UNICODE);
-
-  const auto measure = [&](int32_t code, FT_UInt glyph) {
-    float advance = 0;
-    if (glyph != 0 && glyph_advance(face, glyph, advance)) widths[code] = advance;
-  };
-  if (glyph_names && !composite && FT_HAS_GLYPH_NAMES(face.face())) {
-    for (const auto& [code, name] : *glyph_names) {
-      if (!widths.contains(code)) measure(code, FT_Get_Name_Index(face.face(), name.c_str()));
-    }
-  }
-  if (unicode) {
-    for (const auto& [code, code_points] : *unicode) {
-      if (code < 0 || widths.contains(code) || code_points.empty()) continue;
-      FT_UInt glyph = composite ? font_code_to_glyph(true, glyph_map, face.face(), code) : 0;
-      if (glyph == 0) glyph = unicode_glyph(face.face(), code_points);
-      measure(code, glyph);
-    }
-  }
-  // A CID whose map gives no glyph only finds one through its code points, which the pass
-  // above tried already: the CIDs past the map's (or the face's) last glyph are skipped.
-  int32_t last = 255;
-  if (composite) {
-    const FT_Long face_glyphs = face.face()->num_glyphs;
-    if (!glyph_map.present) {
-      last = -1;
-    } else if (!glyph_map.identity) {
-      last = static_cast<int32_t>(glyph_map.glyphs.size()) - 1;
-    } else {
-      last = face_glyphs >= 1 ? static_cast<int32_t>(std::min<FT_Long>(face_glyphs, 65536)) - 1 : 65535;
-    }
-  }
-  for (int32_t code = 0; code <= last; ++code) {
-    if (widths.contains(code)) continue;
-    FT_UInt glyph = font_code_to_glyph(composite, glyph_map, face.face(), code);
-    if (glyph == 0 && unicode) {
-      const auto entry = unicode->find(code);
-      if (entry != unicode->end()) glyph = unicode_glyph(face.face(), entry->second);
-    }
-    measure(code, glyph);
-  }
-}
 
 std::vector<std::string> find_substitute_font_files(const std::string& name) {
   const std::string key = font_name_key(name);

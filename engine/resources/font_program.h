@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,17 +34,18 @@ struct QvCidToGidMap {
 // none; not present when its stream cannot be read.
 QvCidToGidMap read_cid_glyph_map(QvPdfDocument& doc, const std::string& descendant);
 
-// An open face and the program bytes it reads in place, closed in that order.
+struct QvScopedFace;
+
+// An open face and the program bytes it reads in place, closed in that order. Inside a font
+// build scope the face is the scope's, lent to this one user, with the charmap it opened with.
 class QvFontFace {
  public:
   // The first of /FontFile2, /FontFile and /FontFile3 the descriptor refers to, else the
   // substitute files of `base_name` in order. No face when neither opens (or the thread
   // has no library).
   QvFontFace(QvPdfDocument& doc, const std::string& descriptor, const std::string& base_name);
-  // The same from program bytes already read (may be empty).
-  QvFontFace(std::vector<uint8_t> program, const std::string& base_name);
   // The program alone, without substitutes.
-  explicit QvFontFace(std::vector<uint8_t> program);
+  QvFontFace(QvPdfDocument& doc, const std::string& descriptor);
   QvFontFace(const QvFontFace&) = delete;
   QvFontFace& operator=(const QvFontFace&) = delete;
   ~QvFontFace();
@@ -51,23 +54,27 @@ class QvFontFace {
   explicit operator bool() const { return face_ != nullptr; }
   // units_per_EM, or 1000 when the face gives 0.
   double units_per_em() const;
-  // True when the face came from a substitute file, not from the font's program.
-  bool from_substitute() const { return face_ && program_.empty(); }
 
  private:
-  std::vector<uint8_t> program_;
+  void open_program(QvPdfDocument& doc, const std::string& descriptor);
+  void open_substitute(const std::string& base_name);
+
+  std::shared_ptr<const std::vector<uint8_t>> program_;
   FT_Face face_ = nullptr;
+  QvScopedFace* borrowed_ = nullptr;
 };
 
-// The decoded stream of the first of /FontFile2, /FontFile and /FontFile3 the descriptor
-// refers to (the raw bytes when decoding gives nothing); empty when there is none.
-std::vector<uint8_t> font_program_bytes(QvPdfDocument& doc, const std::string& descriptor);
-
-// Fills codes of `widths` that have none yet with the advances of the font's glyphs. A
-// simple font's codes find their glyphs by the names its encoding gives them (`glyph_names`,
-// may be null), then through their code points in `unicode` (may be null), then by code.
-void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap* unicode,
-                                   const std::map<int, std::string>* glyph_names, QvCodeWidthMap& widths);
+// Fills codes 0-255 of a simple font's `widths` that have none yet with the advances of its
+// program's glyphs: by the names its encoding gives them (`glyph_names`), then through their
+// code points in `unicode`, then by code.
+void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode,
+                                   const std::map<int, std::string>& glyph_names, QvCodeWidthMap& widths);
+// The advances of a composite font's glyphs for its CIDs, each measured when first asked for
+// (the program is read now, and decoded and opened when a CID first needs it; the face stays
+// open and is used by one thread at a time); through its glyph map, else its code points in
+// `unicode` (may be null).
+std::shared_ptr<const QvMeasuredWidths> measure_widths_from_font_program(
+    QvPdfDocument& doc, const QvPdfObject& font, std::shared_ptr<const QvCodeToUnicodeMap> unicode);
 
 // Substitute font files for a base-font name, in the order they are tried: one file of the
 // URW families under "resources/fonts/urw/" (working directory and up to five parents, then

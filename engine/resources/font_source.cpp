@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/document/document.h"
+#include "engine/resources/font_build_scope.h"
 
 namespace QvExtract {
 
@@ -66,6 +67,8 @@ std::shared_ptr<const QvFontEntry> QvPdfDocument::get_font_entry(int font_id) {
 
 // The value each map builder gives the font, through a table that names it alone.
 QvFontEntry QvPdfDocument::build_font_entry(int font_id) {
+  // The builders read the font's program and encoding once between them.
+  const QvFontBuildScope scope;
   const QvFontTable alone{{std::string(), font_id}};
   const auto only = [](auto map) {
     using Value = typename decltype(map)::mapped_type;

@@ -10,6 +10,7 @@
 #include "engine/document/limits.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/resources/font_dictionary.h"
+#include "engine/resources/font_encoding.h"
 #include "engine/resources/font_map_frame_internal.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
@@ -160,8 +161,7 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCod
     return;
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
-  const QvGlyphNameMap glyph_names = build_simple_font_encoding(doc, font).glyph_names;
-  load_widths_from_font_program(doc, font, &unicode, &glyph_names, widths);
+  load_widths_from_font_program(doc, font, unicode, build_simple_font_encoding(doc, font).glyph_names, widths);
   if (missing_width && first >= 0 && last >= first) {
     // Codes outside the range of /Widths take /MissingWidth, not the program's advance.
     std::erase_if(widths, [first, last](const auto& entry) {
@@ -180,8 +180,12 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCod
   }
 }
 
-void composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode,
-                           std::optional<float> missing_width, QvCodeWidthMap& widths) {
+// The widths the program gives are measured per CID when first asked for (a font that is
+// composite by its encoding alone is measured as a simple one, now).
+std::shared_ptr<const QvMeasuredWidths> composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font,
+                                                              const std::shared_ptr<const QvCodeToUnicodeMap>& unicode,
+                                                              std::optional<float> missing_width,
+                                                              QvCodeWidthMap& widths) {
   const QvPdfObject descendant = read_first_descendant(doc, font.dict);
   if (descendant.num > 0 || !descendant.dict.empty()) {
     if (const auto dw = text_space(parse_number_after_key(descendant.dict, "/DW", 1000))) widths[kDefaultWidthKey] = *dw;
@@ -189,7 +193,10 @@ void composite_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const Qv
     if (read_array_after_key(doc, descendant.dict, "/W", array)) parse_cid_width_array(array, widths);
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
-  load_widths_from_font_program(doc, font, &unicode, nullptr, widths);
+  if (is_type0_subtype(font.dict)) return measure_widths_from_font_program(doc, font, unicode);
+  static const QvCodeToUnicodeMap kNone;
+  load_widths_from_font_program(doc, font, unicode ? *unicode : kNone, {}, widths);
+  return nullptr;
 }
 
 float times_width(unsigned code) {
@@ -212,7 +219,8 @@ float times_width(unsigned code) {
 
 }  // namespace
 
-QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode) {
+QvFontWidths build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font,
+                                  const std::shared_ptr<const QvCodeToUnicodeMap>& unicode) {
   const std::string& dict = font.dict;
   const bool type3 = is_type3_font_subtype(font_subtype(dict));
   const std::string base_name = normalize_font_base_name(name_after_key(dict, "/BaseFont"));
@@ -223,14 +231,16 @@ QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font,
     if (width && *width > 0) missing_width = width;
   }
   QvCodeWidthMap widths;
+  std::shared_ptr<const QvMeasuredWidths> measured;
   if (QvPdfDocument::is_type0_font_dict(dict)) {
-    composite_font_widths(doc, font, unicode, missing_width, widths);
+    measured = composite_font_widths(doc, font, unicode, missing_width, widths);
   } else {
-    simple_font_widths(doc, font, unicode, type3, base_name, missing_width, widths);
+    static const QvCodeToUnicodeMap kNone;
+    simple_font_widths(doc, font, unicode ? *unicode : kNone, type3, base_name, missing_width, widths);
   }
   const auto default_width = widths.find(kDefaultWidthKey);
   if (!type3 && default_width != widths.end() && !(default_width->second > 0)) widths.erase(default_width);
-  return widths;
+  return QvFontWidths(std::move(widths), std::move(measured));
 }
 
 QvW2Map build_font_w2_map(QvPdfDocument& doc, const QvPdfObject& font) {
@@ -315,9 +325,8 @@ QvFontWidthMap QvPdfDocument::get_resources_font_width_map(const QvFontTable& fo
   return build_font_map(*this, fonts, cache_mutex, font_width_cache, [this](int num, const QvPdfObject& font) {
     // The font's Unicode map as its own builder made it (the same value): built once for both.
     const QvFontUnicodeMap unicode = get_resources_font_unicode_map({{std::string(), num}});
-    static const QvCodeToUnicodeMap kNone;
-    const auto& map = unicode.empty() || !unicode.begin()->second ? kNone : *unicode.begin()->second;
-    return std::make_shared<const QvCodeWidthMap>(build_font_width_map(*this, font, map));
+    return std::make_shared<const QvFontWidths>(
+        build_font_width_map(*this, font, unicode.empty() ? nullptr : unicode.begin()->second));
   });
 }
 

@@ -3,6 +3,7 @@
 // descendant's /DW and /W (composite fonts), then the font program's advances, then
 // estimates by base-font name; and the vertical metrics a composite font's /W2 gives.
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -15,9 +16,11 @@ class QvPdfDocument;
 
 using QvW2Map = std::unordered_map<int, QvW2Metrics>;
 
-// The width map of one font object, built from the object alone; `unicode` is the font's
-// map as build_font_unicode_map gives it.
-QvCodeWidthMap build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode);
+// The widths of one font object, built from the object alone; `unicode` is the font's map as
+// build_font_unicode_map gives it (null: none). What the font program gives is measured when
+// first asked for.
+QvFontWidths build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font,
+                                  const std::shared_ptr<const QvCodeToUnicodeMap>& unicode);
 // The /W2 metrics of a composite font's first descendant, and its /DW2 under key -1 (the
 // metrics of every CID /W2 leaves out); empty for other fonts.
 QvW2Map build_font_w2_map(QvPdfDocument& doc, const QvPdfObject& font);

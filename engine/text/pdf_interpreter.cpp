@@ -262,10 +262,8 @@ void QvContentRun::select_font(std::string_view name, float size) {
   }
   if (font->widths) {
     gs.width_map = font->widths.get();
-    const auto fallback = gs.width_map->find(-1);
-    gs.default_width = fallback != gs.width_map->end() ? fallback->second : 0.55f;
-    const auto italic_mark = gs.width_map->find(-2);
-    if (italic_mark != gs.width_map->end() && italic_mark->second > 0) gs.italic = true;
+    gs.default_width = gs.width_map->find(-1).value_or(0.55f);
+    if (gs.width_map->find(-2).value_or(0) > 0) gs.italic = true;
   }
   gs.w2_map = font->w2.get();
   if (!display_name.empty()) gs.font_name = display_name;

@@ -40,10 +40,7 @@ struct Maps {
     (*unicode_map)[0x0003] = {0x09};
     (*unicode_map)[0x0004] = {0x0661};
     unicode["F2"] = unicode_map;
-    auto width_map = std::make_shared<QvCodeWidthMap>();
-    (*width_map)[-1] = 0.5f;
-    (*width_map)[0x0020] = 0.25f;
-    widths["F2"] = width_map;
+    widths["F2"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.5f}, {0x0020, 0.25f}});
     code_bytes["F2"] = 2;
     codespaces["F2"] = std::make_shared<const std::vector<QvCodeSpaceRange>>(
         std::vector<QvCodeSpaceRange>{{2, 0x0000, 0x7FFF}, {1, 0x80, 0xFF}});
@@ -76,9 +73,7 @@ Maps form_maps() {
   (*unicode_map)['A'] = {0x05D1};
   (*unicode_map)['B'] = {0x0041, 0x0301};
   maps.unicode["F1"] = unicode_map;
-  auto width_map = std::make_shared<QvCodeWidthMap>();
-  (*width_map)[-1] = 0.6f;
-  maps.widths["F1"] = width_map;
+  maps.widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.6f}});
   maps.color_spaces["CS0"] = init_color_space_def(kColorFamilyGray, 1);
   return maps;
 }

@@ -73,7 +73,7 @@ struct QvGraphicsState {
   int32_t wmode = 0;
   // The current font's entries; the maps they point into outlive the run.
   const QvCodeToUnicodeMap* unicode_map = nullptr;
-  const QvCodeWidthMap* width_map = nullptr;
+  const QvFontWidths* width_map = nullptr;
   const std::unordered_map<int, QvW2Metrics>* w2_map = nullptr;
   const std::vector<QvCodeSpaceRange>* codespace = nullptr;
   // What the run learnt of the current font's short codes; null when no font was found.

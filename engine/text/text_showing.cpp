@@ -132,9 +132,9 @@ float QvContentRun::code_width(uint32_t code, int32_t key) const {
 float QvContentRun::mapped_code_width(uint32_t code, int32_t key) const {
   float width = code == 32 ? 0.33f : gs.default_width;
   if (gs.width_map) {
-    auto it = gs.width_map->find(key);
-    if (it == gs.width_map->end()) it = gs.width_map->find(-1);
-    if (it != gs.width_map->end()) width = it->second;
+    std::optional<float> found = gs.width_map->find(key);
+    if (!found) found = gs.width_map->find(-1);
+    if (found) width = *found;
   }
   return width;
 }

@@ -1,6 +1,7 @@
 #include "engine/document/filters/inflate.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -75,6 +76,14 @@ constexpr unsigned reverse_bits(unsigned code, unsigned bits) {
   return r;
 }
 
+// Every index of the widest entry table with its bits reversed.
+constexpr unsigned kMaxIndexBits = 10;
+constexpr std::array<uint16_t, 1u << kMaxIndexBits> kReversedIndex = [] {
+  std::array<uint16_t, 1u << kMaxIndexBits> reversed{};
+  for (unsigned i = 0; i < reversed.size(); ++i) reversed[i] = static_cast<uint16_t>(reverse_bits(i, kMaxIndexBits));
+  return reversed;
+}();
+
 // ---- Huffman tables ------------------------------------------------------------------
 
 // Canonical Huffman codes as counted from their lengths. Over-subscribed and incomplete
@@ -83,11 +92,17 @@ constexpr unsigned reverse_bits(unsigned code, unsigned bits) {
 // code of up to kIndexBits bits in one lookup; longer codes are read bit by bit.
 template <unsigned kIndexBits, unsigned kMaxSymbols>
 struct HuffmanTable {
+  static_assert(kIndexBits <= kMaxIndexBits);
   uint16_t count[kMaxCodeBits + 1] = {};
   uint16_t symbol[kMaxSymbols] = {};
   uint32_t entry[1u << kIndexBits] = {};
   uint32_t mask = 0;
   Alphabet alphabet = Alphabet::kCodeLength;
+  // The bits the entry table resolves, and the canonical count's first code and symbol index
+  // at the length after them, where a longer code's search goes on.
+  unsigned index_bits = 0;
+  int long_first = 0;
+  int long_index = 0;
 
   constexpr void build(const uint8_t* lengths, unsigned n, Alphabet a) {
     alphabet = a;
@@ -100,7 +115,7 @@ struct HuffmanTable {
     unsigned longest = 1;
     for (unsigned len = 1; len <= kMaxCodeBits; ++len)
       if (count[len] != 0) longest = len;
-    const unsigned index_bits = std::min(longest, kIndexBits);
+    index_bits = std::min(longest, kIndexBits);
     const unsigned size = 1u << index_bits;
     mask = size - 1;
     for (unsigned i = 0; i < size; ++i) entry[i] = make_entry(0, kLongCode, 0, 0);
@@ -115,19 +130,23 @@ struct HuffmanTable {
       index += count[len];
       first = (first + count[len]) << 1;
     }
+    long_first = static_cast<int>(first);
+    long_index = static_cast<int>(index);
   }
 
-  // The entry of a code longer than the index, read one bit at a time; kNoCodeEntry when
-  // no code of up to 15 bits matches.
+  // The entry of a code longer than the index: no code of up to index_bits bits matches its
+  // first bits, the rest are read one at a time; kNoCodeEntry when no code of up to 15 bits
+  // matches.
   uint32_t decode_long(uint64_t bits) const {
-    int code = 0, first = 0, index = 0;
-    for (unsigned len = 1; len <= kMaxCodeBits; ++len, bits >>= 1) {
-      code |= static_cast<int>(bits & 1);
+    int code = kReversedIndex[bits & mask] >> (kMaxIndexBits - index_bits);
+    bits >>= index_bits;
+    int first = long_first, index = long_index;
+    for (unsigned len = index_bits + 1; len <= kMaxCodeBits; ++len, bits >>= 1) {
+      code = code << 1 | static_cast<int>(bits & 1);
       const int n = count[len];
       if (code - n < first) return symbol_entry(alphabet, symbol[index + code - first], len);
       index += n;
       first = (first + n) << 1;
-      code <<= 1;
     }
     return kNoCodeEntry;
   }

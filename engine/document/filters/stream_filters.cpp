@@ -122,7 +122,10 @@ Bytes flate_prefix(std::span<const uint8_t> raw, const QvStreamFilter& f, size_t
 }  // namespace
 
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc) {
-  const std::vector<QvStreamFilter> filters = read_stream_filters(dict, doc);
+  return decode_stream(raw, read_stream_filters(dict, doc));
+}
+
+std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::vector<QvStreamFilter>& filters) {
   if (filters.empty()) return raw;
   if (!std::all_of(filters.begin(), filters.end(), decoded_here)) return {};
   uint64_t allowance = chain_allowance(raw.size());

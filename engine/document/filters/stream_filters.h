@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/filters/stream_filter.h"
+
 namespace QvExtract {
 
 class QvPdfDocument;
@@ -18,6 +20,8 @@ class QvWorkBudget;
 // Crypt, unknown names) or a step fails. `doc` resolves indirect /DecodeParms entries;
 // without it they take the defaults.
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc);
+// The same through the filters read_stream_filters read from the dictionary before.
+std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::vector<QvStreamFilter>& filters);
 // The same, for a document's own work: `budget` pays for the bytes the filters write (kept
 // or not), and for the copy of `raw` when no filter is named. Past the budget, empty.
 // `decoded`, when given, is set to false when a filter failed, handed its input on undecoded

@@ -17,6 +17,7 @@ namespace {
 
 using QvExtract::QvCodeSpaceRange;
 using QvExtract::QvCodeWidthMap;
+using QvExtract::QvFontWidths;
 using QvExtract::QvFontVerticalMetrics;
 using QvExtract::QvFormXObject;
 using QvExtract::QvFormXObjectMap;
@@ -41,7 +42,7 @@ struct Maps {
   QvExtract::QvColorSpaceMap colors;
 
   Maps() {
-    widths["F1"] = std::make_shared<QvCodeWidthMap>(QvCodeWidthMap{{-1, 0.5f}});
+    widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.5f}});
     vmetrics["F1"] = vertical_metrics();
     // F2: codes of one byte (00-7F) and of two (8000-FFFF), each 0.5 wide.
     widths["F2"] = widths["F1"];

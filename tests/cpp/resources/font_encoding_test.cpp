@@ -142,8 +142,8 @@ TEST(FontEncodingTest, GlyphNamesSelectTheMeasuredGlyphs) {
   EXPECT_EQ(encoding.glyph_names.at(67), "fi");
   EXPECT_FALSE(encoding.glyph_names.contains(68));
   const auto widths = doc->get_page_font_width_map(0).at("F1");
-  EXPECT_FLOAT_EQ(widths->at(65), testing::kCustomEncodingType1_advance_fi / 1000.0f);
-  EXPECT_FLOAT_EQ(widths->at(66), testing::kCustomEncodingType1_advance_beharabic / 1000.0f);
+  EXPECT_FLOAT_EQ(widths->find(65).value(), testing::kCustomEncodingType1_advance_fi / 1000.0f);
+  EXPECT_FLOAT_EQ(widths->find(66).value(), testing::kCustomEncodingType1_advance_beharabic / 1000.0f);
 }
 
 }  // namespace

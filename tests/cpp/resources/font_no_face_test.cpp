@@ -37,31 +37,31 @@ class EmptyDirectory : public ::testing::Environment {
 
 [[maybe_unused]] const auto* const kEmptyDirectory = ::testing::AddGlobalTestEnvironment(new EmptyDirectory);
 
-std::shared_ptr<const QvCodeWidthMap> widths_of(const std::string& font) {
-  return testing::one_font(font)->get_page_font_width_map(0).at("F1");
+QvCodeWidthMap widths_of(const std::string& font) {
+  return testing::one_font(font)->get_page_font_width_map(0).at("F1")->complete();
 }
 
 TEST(FontNoFaceTest, EstimatesByName) {
   const auto helvetica = widths_of("<< /Subtype /Type1 /BaseFont /Helvetica >>");
-  EXPECT_EQ(helvetica->size(), 256u);
-  for (int code = 0; code <= 255; ++code) EXPECT_EQ(helvetica->at(code), helvetica_width_table[code]) << code;
-  EXPECT_EQ(helvetica->at(200), 0.0f);
+  EXPECT_EQ(helvetica.size(), 256u);
+  for (int code = 0; code <= 255; ++code) EXPECT_EQ(helvetica.at(code), helvetica_width_table[code]) << code;
+  EXPECT_EQ(helvetica.at(200), 0.0f);
   const auto courier = widths_of("<< /Subtype /Type1 /BaseFont /Courier-Bold >>");
-  for (int code = 0; code <= 255; ++code) EXPECT_EQ(courier->at(code), 0.6f) << code;
+  for (int code = 0; code <= 255; ++code) EXPECT_EQ(courier.at(code), 0.6f) << code;
   const auto times = widths_of("<< /Subtype /Type1 /BaseFont /Times-Roman >>");
-  EXPECT_EQ(times->at('M'), 0.889f);
-  EXPECT_EQ(times->at('a'), 0.444f);
+  EXPECT_EQ(times.at('M'), 0.889f);
+  EXPECT_EQ(times.at('a'), 0.444f);
 
   const auto listed = widths_of("<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 34 /Widths [250 0 500] >>");
-  EXPECT_EQ((std::map<int, float>(listed->begin(), listed->end())),
+  EXPECT_EQ((std::map<int, float>(listed.begin(), listed.end())),
             (std::map<int, float>{{32, 0.25f}, {33, 0.0f}, {34, 0.5f}}));
-  EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Times-Italic >>")->at(-2), 1.0f);
-  EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica-Oblique >>")->at(-2), 1.0f);
-  EXPECT_FALSE(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica >>")->contains(-2));
+  EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Times-Italic >>").at(-2), 1.0f);
+  EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica-Oblique >>").at(-2), 1.0f);
+  EXPECT_FALSE(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica >>").contains(-2));
   // An unreadable font object: the estimates of an empty name.
-  const auto unreadable = testing::FontPage().open()->get_page_font_width_map(0).at("F1");
-  EXPECT_EQ(unreadable->size(), 256u);
-  EXPECT_EQ(unreadable->at('A'), 0.667f);
+  const auto unreadable = testing::FontPage().open()->get_page_font_width_map(0).at("F1")->complete();
+  EXPECT_EQ(unreadable.size(), 256u);
+  EXPECT_EQ(unreadable.at('A'), 0.667f);
 }
 
 TEST(FontNoFaceTest, DefaultMetricsByName) {

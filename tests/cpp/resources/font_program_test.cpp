@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/document/module_location.h"
+#include "engine/resources/font_build_scope.h"
 #include "tests/cpp/resources/font_fixtures.h"
 #include "tests/cpp/resources/font_page.h"
 
@@ -109,11 +110,11 @@ TEST(FontProgramTest, SimpleFontsMeasuredFromTheirProgram) {
     SCOPED_TRACE(c.name);
     auto doc = simple_font_with_program(c.descriptor);
     const auto widths = doc->get_page_font_width_map(0).at("F1");
-    EXPECT_FLOAT_EQ(widths->at(65), c.a);
+    EXPECT_FLOAT_EQ(widths->find(65).value(), c.a);
     if (c.b) {
-      EXPECT_FLOAT_EQ(widths->at(66), c.b);
+      EXPECT_FLOAT_EQ(widths->find(66).value(), c.b);
     }
-    EXPECT_EQ(widths->at(68), 0.722f);  // "D" is in neither program: the Helvetica estimate
+    EXPECT_EQ(widths->find(68).value(), 0.722f);  // "D" is in neither program: the Helvetica estimate
   }
 }
 
@@ -140,9 +141,9 @@ TEST(FontProgramTest, WidthsArrayBeforeTheProgram) {
     const auto widths = simple_font_with_program(c.descriptor, c.extra)->get_page_font_width_map(0).at("F1");
     for (const auto& [code, width] : c.expected) {
       SCOPED_TRACE(code);
-      ASSERT_EQ(widths->contains(code), width.has_value());
+      ASSERT_EQ(widths->find(code).has_value(), width.has_value());
       if (width) {
-        EXPECT_FLOAT_EQ(widths->at(code), *width);
+        EXPECT_FLOAT_EQ(widths->find(code).value(), *width);
       }
     }
   }
@@ -161,19 +162,19 @@ TEST(FontProgramTest, CompositeFontsMeasuredThroughTheirGlyphMap) {
                    .obj(12, "<< /Subtype /CIDFontType2 /DW 0 /FontDescriptor << /FontFile2 20 0 R >> >>")
                    .stream(20, kTtf)
                    .open();
-  const auto identity = probe->get_page_font_width_map(0).at("F1");
+  const QvCodeWidthMap identity = probe->get_page_font_width_map(0).at("F1")->complete();
   // CIDs 1-3: glyph 0 is never measured, and no CID past the face's glyphs.
-  ASSERT_EQ(identity->size(), static_cast<size_t>(testing::kDejaVu_num_glyphs - 1));
-  const float glyph_a = identity->at(testing::kDejaVu_glyph_A);
+  ASSERT_EQ(identity.size(), static_cast<size_t>(testing::kDejaVu_num_glyphs - 1));
+  const float glyph_a = identity.at(testing::kDejaVu_glyph_A);
   EXPECT_FLOAT_EQ(glyph_a, dejavu(testing::kDejaVu_advance_A));
 
   const std::string font = "/Subtype /CIDFontType2 /DW 0 /FontDescriptor << /FontFile2 20 0 R >> ";
   const CompositeCase cases[] = {
-      {"W first", "<< " + font + "/W [1 [100]] >>", {{1, 0.1f}, {2, identity->at(2)}, {3, identity->at(3)},
+      {"W first", "<< " + font + "/W [1 [100]] >>", {{1, 0.1f}, {2, identity.at(2)}, {3, identity.at(3)},
                                                       {7, glyph_a}}},
       // Five bytes: two glyphs, the odd byte dropped. CID 7 is past every glyph map and
       // takes the glyph of its Unicode value, "A".
-      {"glyph stream", "<< " + font + "/CIDToGIDMap 13 0 R >>", {{0, identity->at(2)}, {1, identity->at(1)}, {7, glyph_a}}},
+      {"glyph stream", "<< " + font + "/CIDToGIDMap 13 0 R >>", {{0, identity.at(2)}, {1, identity.at(1)}, {7, glyph_a}}},
       // Another name and no stream: no glyph map, only the Unicode map's code points find glyphs.
       {"no glyph map", "<< " + font + "/CIDToGIDMap /Foo >>", {{7, glyph_a}}},
   };
@@ -188,7 +189,8 @@ TEST(FontProgramTest, CompositeFontsMeasuredThroughTheirGlyphMap) {
                    .stream(20, kTtf)
                    .open();
     const auto widths = doc->get_page_font_width_map(0).at("F1");
-    const std::map<int, float> got(widths->begin(), widths->end());
+    const QvCodeWidthMap all = widths->complete();
+    const std::map<int, float> got(all.begin(), all.end());
     EXPECT_EQ(got, c.expected);
   }
 }
@@ -216,8 +218,88 @@ TEST(FontProgramTest, StandardFontsMeasuredFromSubstitutes) {
     SCOPED_TRACE(c.base_font);
     auto doc = testing::one_font(std::string("<< /Subtype /Type1 /BaseFont /") + c.base_font +
                                  " /Encoding /WinAnsiEncoding >>");
-    EXPECT_FLOAT_EQ(doc->get_page_font_width_map(0).at("F1")->at(c.code), c.expected);
+    EXPECT_FLOAT_EQ(doc->get_page_font_width_map(0).at("F1")->find(c.code).value(), c.expected);
   }
+}
+
+// A composite font's widths are measured per CID when first asked for, from many threads at
+// once, and each code gets what the whole map has, whatever was asked before (simple fonts,
+// measured when built, alike).
+TEST(FontProgramTest, MeasuredWidthsAlikeInAnyOrderAndThread) {
+  const std::string kSymbol(reinterpret_cast<const char*>(testing::kSymbolTtf), sizeof testing::kSymbolTtf);
+  const auto document = [&](const std::string& font) {
+    return FontPage()
+        .obj(10, font)
+        .obj(12, "<< /Subtype /CIDFontType2 /FontDescriptor << /FontFile2 20 0 R >> >>")
+        .stream(20, kTtf)
+        .stream(22, kSymbol)
+        .open();
+  };
+  const struct {
+    const char* name;
+    std::string font;
+    std::map<int, float> some;  // widths the font must give
+  } cases[] = {
+      {"TrueType", "<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /FontFile2 20 0 R >> >>",
+       {{65, dejavu(testing::kDejaVu_advance_A)}}},
+      {"composite", "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [12 0 R] >>",
+       {{testing::kDejaVu_glyph_A, dejavu(testing::kDejaVu_advance_A)}}},
+      {"symbolic", "<< /Subtype /TrueType /BaseFont /Foo /FontDescriptor << /Flags 4 /FontFile2 22 0 R >> >>",
+       {{0x61, 0.631f}, {0x62, 0.549f}}},
+  };
+  constexpr int kThreads = 8;
+  constexpr int kCodes = 300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QvCodeWidthMap whole = document(c.font)->get_page_font_width_map(0).at("F1")->complete();
+    for (const auto& [code, width] : c.some) EXPECT_FLOAT_EQ(whole.at(code), width) << code;
+    const auto widths = document(c.font)->get_page_font_width_map(0).at("F1");
+    std::vector<std::map<int, std::optional<float>>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kCodes; ++i) {
+          const int code = (t % 2 ? kCodes - 1 - i : i) * (t + 1) % kCodes;
+          seen[t][code] = widths->find(code);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& found : seen) {
+      for (const auto& [code, width] : found) {
+        const auto expected = whole.find(code);
+        EXPECT_EQ(width, expected == whole.end() ? std::nullopt : std::optional<float>(expected->second)) << code;
+      }
+    }
+  }
+}
+
+// Inside a build scope the faces of one program are one face, lent to one user at a time,
+// each time with the charmap it opened with; a second user meanwhile gets a face of its own.
+TEST(FontProgramTest, BuildScopeLendsOneFaceAtATime) {
+  auto doc = simple_font_with_program("<< /FontFile2 20 0 R >>");
+  const std::string descriptor = "<< /FontFile2 20 0 R >>";
+  const QvFontBuildScope scope;
+  FT_Face shared = nullptr;
+  FT_CharMap opened = nullptr;
+  {
+    const QvFontFace first(*doc, descriptor);
+    ASSERT_TRUE(first);
+    shared = first.face();
+    opened = shared->charmap;
+    ASSERT_GE(shared->num_charmaps, 1);
+    FT_CharMap other = shared->charmaps[shared->num_charmaps - 1];
+    if (other == opened) other = shared->charmaps[0];
+    FT_Set_Charmap(shared, other);
+    ASSERT_NE(shared->charmap, opened);
+    const QvFontFace meanwhile(*doc, descriptor, "Foo");
+    ASSERT_TRUE(meanwhile);
+    EXPECT_NE(meanwhile.face(), shared);
+    EXPECT_EQ(meanwhile.face()->num_glyphs, shared->num_glyphs);
+  }
+  const QvFontFace again(*doc, descriptor, "Foo");
+  EXPECT_EQ(again.face(), shared);
+  EXPECT_EQ(again.face()->charmap, opened);
 }
 
 // Every thread has its own FreeType library and releases it when it ends (LeakSanitizer
@@ -230,7 +312,7 @@ TEST(FontProgramTest, EachThreadMeasuresWithItsOwnLibrary) {
     threads.emplace_back([t, &results] {
       EXPECT_NE(thread_freetype_library(), nullptr);
       auto doc = simple_font_with_program("<< /FontFile3 21 0 R >>");
-      results[t] = doc->get_page_font_width_map(0).at("F1")->at(65);
+      results[t] = doc->get_page_font_width_map(0).at("F1")->find(65).value();
     });
   }
   for (auto& thread : threads) thread.join();

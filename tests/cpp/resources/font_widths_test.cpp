@@ -187,7 +187,7 @@ TEST(FontWidthsTest, WidthMapsOfFontsWithoutAFace) {
     if (!c.extra.empty()) page.obj(12, c.extra);
     page.obj(13, "[12 0 R]");
     auto widths = page.open()->get_page_font_width_map(0).at("F1");
-    std::map<int, float> got = sorted(*widths);
+    std::map<int, float> got = sorted(widths->complete());
     EXPECT_EQ(got, c.expected);
   }
 }

@@ -391,8 +391,8 @@ TEST(FormXObjectMapTest, FormFontsTakeThePageBuildersValues) {
     if (!form_first) take_form();
     const auto f1 = font_of(record, "F1");
     EXPECT_EQ(*f1->unicode, *page_unicode.at("F1"));
-    EXPECT_EQ(*f1->widths, *page_widths.at("F1"));
-    return std::make_tuple(*f1->unicode, *f1->widths, *f1->code_bytes, *f1->codespace, f1->vertical_metrics->name,
+    EXPECT_EQ(f1->widths->complete(), page_widths.at("F1")->complete());
+    return std::make_tuple(*f1->unicode, f1->widths->complete(), *f1->code_bytes, *f1->codespace, f1->vertical_metrics->name,
                            f1->vertical_metrics->wmode);
   };
   auto form_first = testing::open_text(text);

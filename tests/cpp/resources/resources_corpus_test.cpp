@@ -69,7 +69,7 @@ void add_fonts(Fingerprint& f, const QvFontSource& fonts, const QvFontTable& nam
     f.add(font != nullptr);
     if (!font) continue;
     f.add(font->unicode ? font->unicode->size() : 0);
-    if (font->widths) f.add_sorted(*font->widths, [&](float w) { f.add(w); });
+    if (font->widths) f.add_sorted(font->widths->complete(), [&](float w) { f.add(w); });
     f.add(font->code_bytes.value_or(-1)), f.add(font->codespace ? font->codespace->size() : 0);
     if (font->matrix) f.add(*font->matrix);
     if (const auto& m = font->vertical_metrics) f.add(m->ascender), f.add(m->descender), f.add(m->name), f.add(m->wmode);
@@ -106,7 +106,7 @@ uint64_t page_fingerprint(QvPdfDocument& doc, int page) {
     });
   });
   f.add_sorted(doc.get_page_font_width_map(page), [&](const auto& map) {
-    f.add_sorted(*map, [&](float w) { f.add(w); });
+    f.add_sorted(map->complete(), [&](float w) { f.add(w); });
   });
   f.add_sorted(doc.get_page_font_w2_map(page), [&](const auto& map) {
     f.add_sorted(*map, [&](const QvW2Metrics& m) { f.add(m.w1y), f.add(m.vx), f.add(m.vy); });

@@ -277,10 +277,7 @@ TEST(PdfInterpreterTest, FontMaps) {
   (*unicode)[0x0004] = {0x66, 0x69};         // two code points
   (*unicode)[0x0005] = {0xD800, 0x110000};   // nothing usable: the code itself
   resources.unicode["F2"] = unicode;
-  auto widths = std::make_shared<QvCodeWidthMap>();
-  (*widths)[-1] = 0.25f;
-  (*widths)[0x0041] = 1.0f;
-  resources.widths["F2"] = widths;
+  resources.widths["F2"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.25f}, {0x0041, 1.0f}});
 
   struct Case {
     const char* name;
@@ -392,9 +389,7 @@ TEST(PdfInterpreterTest, VerticalGlyphsClippedByTheirReportedBox) {
 TEST(PdfInterpreterTest, FontStyleAndNames) {
   Resources resources;
   resources.font_matrices["Slanted"] = {0.001f, 0, 0.0003f, 0.001f, 0, 0};
-  auto italic_widths = std::make_shared<QvCodeWidthMap>();
-  (*italic_widths)[-2] = 1;
-  resources.widths["MarkedItalic"] = italic_widths;
+  resources.widths["MarkedItalic"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-2, 1.0f}});
   QvFontVerticalMetrics metrics;
   metrics.name = "Courier-Oblique";
   metrics.ascender = 0.7f;
