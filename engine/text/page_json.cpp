@@ -68,7 +68,7 @@ void append_char(std::string& out, const QvTreeChar& ch, const QvTreeSpan& span)
   object.key("wmode") += std::to_string(span.wmode);
 }
 
-void append_span(std::string& out, const QvTreeSpan& span, bool include_chars) {
+void append_span(std::string& out, const QvTreeSpan& span, const std::vector<std::string>& fonts, bool include_chars) {
   JsonObject object(out);
   append_json_double(object.key("ascender"), span.ascender);
   append_numbers(object.key("bbox"), span.bbox);
@@ -76,17 +76,17 @@ void append_span(std::string& out, const QvTreeSpan& span, bool include_chars) {
   object.key("color") += std::to_string(span.color);
   append_json_double(object.key("descender"), span.descender);
   object.key("flags") += std::to_string(span.flags);
-  append_json_string(object.key("font"), span.font);
+  append_json_string(object.key("font"), fonts[span.font]);
   append_numbers(object.key("origin"), span.origin);
   append_json_double(object.key("size"), span.size);
   append_json_string(object.key("text"), span.text);
 }
 
-void append_line(std::string& out, const QvTreeLine& line, bool include_chars) {
+void append_line(std::string& out, const QvTreeLine& line, const std::vector<std::string>& fonts, bool include_chars) {
   JsonObject object(out);
   append_numbers(object.key("bbox"), line.bbox);
   append_numbers(object.key("dir"), line.dir);
-  append_array(object.key("spans"), line.spans, [&](const QvTreeSpan& span) { append_span(out, span, include_chars); });
+  append_array(object.key("spans"), line.spans, [&](const QvTreeSpan& span) { append_span(out, span, fonts, include_chars); });
   object.key("wmode") += std::to_string(line.wmode);
 }
 
@@ -101,7 +101,7 @@ std::string page_json(const QvExtractedPage& page, int page_num, bool include_ch
       JsonObject block_object(out);
       append_numbers(block_object.key("bbox"), block.bbox);
       append_array(block_object.key("lines"), block.lines,
-                   [&](const QvTreeLine& line) { append_line(out, line, include_chars); });
+                   [&](const QvTreeLine& line) { append_line(out, line, tree.fonts, include_chars); });
       block_object.key("type") += std::to_string(block.type);
     });
     append_json_double(object.key("height"), tree.height);

@@ -12,13 +12,12 @@ std::array<float, 2> map_origin(const QvMatrix& matrix, const std::array<float, 
   return finite_output(transform_point(matrix, origin[0], origin[1]));
 }
 
-QvTreeSpan tree_span(const QvTextSpan& span, const std::vector<std::string>& font_names, const QvMatrix& matrix,
-                     bool with_chars) {
+QvTreeSpan tree_span(const QvTextSpan& span, const QvMatrix& matrix, bool with_chars) {
   QvTreeSpan out;
   for (const QvTextChar* ch : span.chars) encode_output_code_point(out.text, ch->code_point, QvOutputForm::text);
   out.bbox = finite_output(map_box(matrix, span.bbox));
   out.origin = map_origin(matrix, span.chars.front()->origin);
-  out.font = font_names[span.font];
+  out.font = span.font;
   out.size = span.size;
   out.ascender = span.ascender;
   out.descender = span.descender;
@@ -35,13 +34,12 @@ QvTreeSpan tree_span(const QvTextSpan& span, const std::vector<std::string>& fon
   return out;
 }
 
-QvTreeLine tree_line(const QvTextLine& line, const std::vector<std::string>& font_names, const QvMatrix& matrix,
-                     bool with_chars) {
+QvTreeLine tree_line(const QvTextLine& line, const QvMatrix& matrix, bool with_chars) {
   QvTreeLine out{finite_output(map_box(matrix, line.bbox)), line.wmode, finite_output(map_direction(matrix, line.dir)),
                  {}};
   const std::vector<QvTextSpan> spans = group_line_spans(line);
   out.spans.reserve(spans.size());
-  for (const QvTextSpan& span : spans) out.spans.push_back(tree_span(span, font_names, matrix, with_chars));
+  for (const QvTextSpan& span : spans) out.spans.push_back(tree_span(span, matrix, with_chars));
   return out;
 }
 
@@ -53,16 +51,15 @@ QvPageTree build_page_tree(const QvExtractedPage& page, int page_num, bool with_
     const QvPageExtent e = page_extent(page.geometry, matrix);
     return finite_output(std::array<float, 2>{e.width, e.height});
   }();
+  QvPageTree tree{page_num, extent[0], extent[1], {}, {}};
   // Each font's output name once, not once per span.
-  std::vector<std::string> font_names;
-  font_names.reserve(page.page.fonts.size());
-  for (const std::string& font : page.page.fonts) font_names.push_back(output_font_name(font));
-  QvPageTree tree{page_num, extent[0], extent[1], {}};
+  tree.fonts.reserve(page.page.fonts.size());
+  for (const std::string& font : page.page.fonts) tree.fonts.push_back(output_font_name(font));
   tree.blocks.reserve(page.page.blocks.size());
   for (const QvTextBlock* block : in_reading_order(page.page.blocks, matrix, sort)) {
     QvTreeBlock out{block->type != 0 ? 1 : 0, finite_output(map_box(matrix, block->bbox)), {}};
     out.lines.reserve(block->lines.size());
-    for (const QvTextLine& line : block->lines) out.lines.push_back(tree_line(line, font_names, matrix, with_chars));
+    for (const QvTextLine& line : block->lines) out.lines.push_back(tree_line(line, matrix, with_chars));
     tree.blocks.push_back(std::move(out));
   }
   return tree;

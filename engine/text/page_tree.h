@@ -23,7 +23,7 @@ struct QvTreeSpan {
   std::string text;  // the characters in the text form
   std::array<float, 4> bbox{};
   std::array<float, 2> origin{};  // the first character's
-  std::string font;               // output_font_name of the span's font: UTF-8, "#xx" decoded
+  uint32_t font = 0;              // index into the tree's `fonts`
   float size = 0;
   float ascender = 0;
   float descender = 0;
@@ -50,6 +50,7 @@ struct QvPageTree {
   int page_num = 0;
   float width = 0;  // page extent, never negative
   float height = 0;
+  std::vector<std::string> fonts;  // output_font_name of each of the page's fonts: UTF-8, "#xx" decoded
   std::vector<QvTreeBlock> blocks;
 };
 
