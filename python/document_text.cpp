@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -254,44 +255,63 @@ py::dict span_dict(PageObjects& objects, const QvExtract::QvTreeSpan& span, bool
   return out;
 }
 
-py::dict line_dict(PageObjects& objects, const QvExtract::QvTreeLine& line, bool with_chars) {
-  const TextKeys& k = keys();
-  py::dict out = shapes().line.make();
-  put_new(out, k.bbox, objects.floats(line.bbox));
-  put_new(out, k.wmode, PyLong_FromLong(line.wmode));
-  put_new(out, k.dir, objects.floats(line.dir));
-  py::list spans(line.spans.size());
-  for (size_t i = 0; i < line.spans.size(); ++i) fill(spans, i, span_dict(objects, line.spans[i], with_chars));
-  put(out, k.spans, spans);
-  return out;
-}
+// Builds the page dictionary as the tree is walked: each list is made at its full length
+// when its parent arrives, and filled in order.
+class PageDictBuilder final : public QvExtract::QvPageTreeVisitor {
+ public:
+  explicit PageDictBuilder(bool chars) : with_chars(chars) {}
 
-py::dict page_dict(const QvExtract::QvPageTree& tree, bool with_chars) {
-  const TextKeys& k = keys();
-  const CollectorPause pause;
-  PageObjects objects(tree.fonts);
-  py::dict page;
-  put(page, k.page_num, py::int_(tree.page_num));
-  put(page, k.width, py::float_(static_cast<double>(tree.width)));
-  put(page, k.height, py::float_(static_cast<double>(tree.height)));
-  py::list blocks(tree.blocks.size());
-  for (size_t b = 0; b < tree.blocks.size(); ++b) {
-    const QvExtract::QvTreeBlock& block = tree.blocks[b];
+  py::dict take() { return std::move(page); }
+
+  void begin_page(const QvExtract::QvTreePage& tree) override {
+    const TextKeys& k = keys();
+    objects.emplace(tree.fonts);
+    put(page, k.page_num, py::int_(tree.page_num));
+    put(page, k.width, py::float_(static_cast<double>(tree.width)));
+    put(page, k.height, py::float_(static_cast<double>(tree.height)));
+    blocks = py::list(tree.blocks);
+    put(page, k.blocks, blocks);
+  }
+  void begin_block(const QvExtract::QvTreeBlock& block) override {
+    const TextKeys& k = keys();
     py::dict out = shapes().block.make();
     put_new(out, k.type, PyLong_FromLong(block.type));
-    put_new(out, k.bbox, objects.floats(block.bbox));
-    py::list lines(block.lines.size());
-    for (size_t i = 0; i < block.lines.size(); ++i) fill(lines, i, line_dict(objects, block.lines[i], with_chars));
+    put_new(out, k.bbox, objects->floats(block.bbox));
+    lines = py::list(block.lines);
     put(out, k.lines, lines);
-    fill(blocks, b, std::move(out));
+    fill(blocks, next_block++, std::move(out));
+    next_line = 0;
   }
-  put(page, k.blocks, blocks);
-  return page;
-}
+  void begin_line(const QvExtract::QvTreeLine& line) override {
+    const TextKeys& k = keys();
+    py::dict out = shapes().line.make();
+    put_new(out, k.bbox, objects->floats(line.bbox));
+    put_new(out, k.wmode, PyLong_FromLong(line.wmode));
+    put_new(out, k.dir, objects->floats(line.dir));
+    spans = py::list(line.spans);
+    put(out, k.spans, spans);
+    fill(lines, next_line++, std::move(out));
+    next_span = 0;
+  }
+  void span(const QvExtract::QvTreeSpan& span) override { fill(spans, next_span++, span_dict(*objects, span, with_chars)); }
+  void end_line() override {}
+  void end_block() override {}
+  void end_page() override {}
+
+ private:
+  const bool with_chars;
+  std::optional<PageObjects> objects;  // made with the page's fonts
+  py::dict page;
+  py::list blocks, lines, spans;  // the lists being filled
+  size_t next_block = 0, next_line = 0, next_span = 0;
+};
 
 py::object page_dict_of(const PyQvDocument& self, int page_index, bool with_chars, bool sort) {
   const QvExtract::QvExtractedPage page = extract_released(self, page_index);
-  return page_dict(QvExtract::build_page_tree(page, page_index, with_chars, sort), with_chars);
+  const CollectorPause pause;
+  PageDictBuilder builder(with_chars);
+  QvExtract::visit_page_tree(page, page_index, with_chars, sort, builder);
+  return builder.take();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "engine/text/page_json.h"
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "engine/text/document_text_pool.h"
 #include "engine/text/json_text.h"
@@ -82,32 +84,80 @@ void append_span(std::string& out, const QvTreeSpan& span, const std::vector<std
   append_json_string(object.key("text"), span.text);
 }
 
-void append_line(std::string& out, const QvTreeLine& line, const std::vector<std::string>& fonts, bool include_chars) {
-  JsonObject object(out);
-  append_numbers(object.key("bbox"), line.bbox);
-  append_numbers(object.key("dir"), line.dir);
-  append_array(object.key("spans"), line.spans, [&](const QvTreeSpan& span) { append_span(out, span, fonts, include_chars); });
-  object.key("wmode") += std::to_string(line.wmode);
-}
+// Writes each node as it arrives; the members after a node's children wait for its end.
+class JsonPageWriter final : public QvPageTreeVisitor {
+ public:
+  JsonPageWriter(std::string& out, bool include_chars) : out_(out), include_chars_(include_chars) {}
+
+  void begin_page(const QvTreePage& page) override {
+    page_ = &page;
+    out_ += "{\"blocks\":[";
+    first_block_ = true;
+  }
+  void begin_block(const QvTreeBlock& block) override {
+    next_item(first_block_);
+    block_type_ = block.type;
+    out_ += "{\"bbox\":";
+    append_numbers(out_, block.bbox);
+    out_ += ",\"lines\":[";
+    first_line_ = true;
+  }
+  void begin_line(const QvTreeLine& line) override {
+    next_item(first_line_);
+    line_wmode_ = line.wmode;
+    out_ += "{\"bbox\":";
+    append_numbers(out_, line.bbox);
+    out_ += ",\"dir\":";
+    append_numbers(out_, line.dir);
+    out_ += ",\"spans\":[";
+    first_span_ = true;
+  }
+  void span(const QvTreeSpan& span) override {
+    next_item(first_span_);
+    append_span(out_, span, page_->fonts, include_chars_);
+  }
+  void end_line() override {
+    out_ += "],\"wmode\":";
+    out_ += std::to_string(line_wmode_);
+    out_.push_back('}');
+  }
+  void end_block() override {
+    out_ += "],\"type\":";
+    out_ += std::to_string(block_type_);
+    out_.push_back('}');
+  }
+  void end_page() override {
+    out_ += "],\"height\":";
+    append_json_double(out_, page_->height);
+    out_ += ",\"page_num\":";
+    out_ += std::to_string(page_->page_num);
+    out_ += ",\"width\":";
+    append_json_double(out_, page_->width);
+    out_.push_back('}');
+  }
+
+ private:
+  void next_item(bool& first) {
+    if (!first) out_.push_back(',');
+    first = false;
+  }
+
+  std::string& out_;
+  const bool include_chars_;
+  const QvTreePage* page_ = nullptr;  // lives through the walk
+  int block_type_ = 0;
+  int32_t line_wmode_ = 0;
+  bool first_block_ = true;
+  bool first_line_ = true;
+  bool first_span_ = true;
+};
 
 }  // namespace
 
 std::string page_json(const QvExtractedPage& page, int page_num, bool include_chars, bool sort) {
-  const QvPageTree tree = build_page_tree(page, page_num, include_chars, sort);
   std::string out;
-  {
-    JsonObject object(out);
-    append_array(object.key("blocks"), tree.blocks, [&](const QvTreeBlock& block) {
-      JsonObject block_object(out);
-      append_numbers(block_object.key("bbox"), block.bbox);
-      append_array(block_object.key("lines"), block.lines,
-                   [&](const QvTreeLine& line) { append_line(out, line, tree.fonts, include_chars); });
-      block_object.key("type") += std::to_string(block.type);
-    });
-    append_json_double(object.key("height"), tree.height);
-    object.key("page_num") += std::to_string(tree.page_num);
-    append_json_double(object.key("width"), tree.width);
-  }
+  JsonPageWriter writer(out, include_chars);
+  visit_page_tree(page, page_num, include_chars, sort, writer);
   return out;
 }
 
