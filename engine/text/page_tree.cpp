@@ -15,9 +15,9 @@ std::array<float, 2> map_origin(const QvMatrix& matrix, const std::array<float, 
 // Fills `out`, whose text and characters keep their storage from span to span.
 void tree_span(const QvTextSpan& span, const QvMatrix& matrix, bool with_chars, QvTreeSpan& out) {
   out.text.clear();
-  for (const QvTextChar* ch : span.chars) encode_output_code_point(out.text, ch->code_point, QvOutputForm::text);
+  for (const QvTextChar& ch : span.chars) encode_output_code_point(out.text, ch.code_point, QvOutputForm::text);
   out.bbox = finite_output(map_box(matrix, span.bbox));
-  out.origin = map_origin(matrix, span.chars.front()->origin);
+  out.origin = map_origin(matrix, span.chars.front().origin);
   out.font = span.font;
   out.size = span.size;
   out.ascender = span.ascender;
@@ -27,9 +27,9 @@ void tree_span(const QvTextSpan& span, const QvMatrix& matrix, bool with_chars, 
   out.wmode = span.wmode;
   out.chars.clear();
   if (with_chars) {
-    for (const QvTextChar* ch : span.chars) {
-      out.chars.push_back({ch->code_point, map_origin(matrix, ch->origin), finite_output(map_quad(matrix, ch->quad)),
-                           ch->direction});
+    for (const QvTextChar& ch : span.chars) {
+      out.chars.push_back({ch.code_point, map_origin(matrix, ch.origin), finite_output(map_quad(matrix, ch.quad)),
+                           ch.direction});
     }
   }
 }
