@@ -1,8 +1,10 @@
 #include "engine/text/page_json.h"
 
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "engine/text/document_text_pool.h"
 #include "engine/text/json_text.h"
@@ -12,79 +14,41 @@
 namespace QvExtract {
 namespace {
 
-// Writes "key": before each value, with the comma between members.
-class JsonObject {
+// The JSON text of the floats written last, found by their bits: a line's characters share
+// their top, bottom and baseline, neighbours share an edge, and spans repeat their metrics.
+class FloatTexts {
  public:
-  explicit JsonObject(std::string& out) : out_(out) { out_.push_back('{'); }
-  ~JsonObject() { out_.push_back('}'); }
-  JsonObject(const JsonObject&) = delete;
-  JsonObject& operator=(const JsonObject&) = delete;
-
-  std::string& key(const char* name) {
-    if (!first_) out_.push_back(',');
-    first_ = false;
-    out_.push_back('"');
-    out_ += name;
-    out_ += "\":";
-    return out_;
+  // Floats widen to double exactly, so the JSON shows the single-precision value.
+  void append(std::string& out, float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Slot& slot = slots_[(bits ^ (bits >> 13)) % kSlots];
+    if (!slot.filled || slot.bits != bits) {
+      slot.text.clear();
+      append_json_double(slot.text, value);
+      slot.bits = bits;
+      slot.filled = true;
+    }
+    out += slot.text;
   }
 
  private:
-  std::string& out_;
-  bool first_ = true;
+  static constexpr size_t kSlots = 64;
+  struct Slot {
+    uint32_t bits = 0;
+    bool filled = false;
+    std::string text;
+  };
+  std::array<Slot, kSlots> slots_{};
 };
 
-// Floats widen to double exactly, so the JSON shows the single-precision value.
-template <size_t N>
-void append_numbers(std::string& out, const std::array<float, N>& values) {
-  out.push_back('[');
-  for (size_t i = 0; i < N; ++i) {
-    if (i > 0) out.push_back(',');
-    append_json_double(out, values[i]);
-  }
-  out.push_back(']');
+void append_integer(std::string& out, long long value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-template <typename Items, typename Write>
-void append_array(std::string& out, const Items& items, Write write) {
-  out.push_back('[');
-  bool first = true;
-  for (const auto& item : items) {
-    if (!first) out.push_back(',');
-    first = false;
-    write(item);
-  }
-  out.push_back(']');
-}
-
-void append_char(std::string& out, const QvTreeChar& ch, const QvTreeSpan& span) {
-  JsonObject object(out);
-  append_numbers(object.key("bbox"), ch.bbox);
-  object.key("bidi") += std::to_string(ch.bidi);
-  std::string c;
-  encode_output_code_point(c, ch.code_point, QvOutputForm::character);
-  append_json_string(object.key("c"), c);
-  object.key("flags") += std::to_string(span.flags);
-  append_numbers(object.key("origin"), ch.origin);
-  object.key("u") += std::to_string(ch.code_point);
-  object.key("wmode") += std::to_string(span.wmode);
-}
-
-void append_span(std::string& out, const QvTreeSpan& span, const std::vector<std::string>& fonts, bool include_chars) {
-  JsonObject object(out);
-  append_json_double(object.key("ascender"), span.ascender);
-  append_numbers(object.key("bbox"), span.bbox);
-  if (include_chars) append_array(object.key("chars"), span.chars, [&](const QvTreeChar& ch) { append_char(out, ch, span); });
-  object.key("color") += std::to_string(span.color);
-  append_json_double(object.key("descender"), span.descender);
-  object.key("flags") += std::to_string(span.flags);
-  append_json_string(object.key("font"), fonts[span.font]);
-  append_numbers(object.key("origin"), span.origin);
-  append_json_double(object.key("size"), span.size);
-  append_json_string(object.key("text"), span.text);
-}
-
-// Writes each node as it arrives; the members after a node's children wait for its end.
+// Writes each node as it arrives, its members in byte order of their keys; the members
+// after a node's children wait for its end.
 class JsonPageWriter final : public QvPageTreeVisitor {
  public:
   JsonPageWriter(std::string& out, bool include_chars) : out_(out), include_chars_(include_chars) {}
@@ -98,7 +62,7 @@ class JsonPageWriter final : public QvPageTreeVisitor {
     next_item(first_block_);
     block_type_ = block.type;
     out_ += "{\"bbox\":";
-    append_numbers(out_, block.bbox);
+    numbers(block.bbox);
     out_ += ",\"lines\":[";
     first_line_ = true;
   }
@@ -106,31 +70,57 @@ class JsonPageWriter final : public QvPageTreeVisitor {
     next_item(first_line_);
     line_wmode_ = line.wmode;
     out_ += "{\"bbox\":";
-    append_numbers(out_, line.bbox);
+    numbers(line.bbox);
     out_ += ",\"dir\":";
-    append_numbers(out_, line.dir);
+    numbers(line.dir);
     out_ += ",\"spans\":[";
     first_span_ = true;
   }
   void span(const QvTreeSpan& span) override {
     next_item(first_span_);
-    append_span(out_, span, page_->fonts, include_chars_);
+    out_ += "{\"ascender\":";
+    floats_.append(out_, span.ascender);
+    out_ += ",\"bbox\":";
+    numbers(span.bbox);
+    if (include_chars_) {
+      out_ += ",\"chars\":[";
+      for (size_t i = 0; i < span.chars.size(); ++i) {
+        if (i > 0) out_.push_back(',');
+        character(span.chars[i], span);
+      }
+      out_.push_back(']');
+    }
+    out_ += ",\"color\":";
+    append_integer(out_, span.color);
+    out_ += ",\"descender\":";
+    floats_.append(out_, span.descender);
+    out_ += ",\"flags\":";
+    append_integer(out_, span.flags);
+    out_ += ",\"font\":";
+    append_json_string(out_, page_->fonts[span.font]);
+    out_ += ",\"origin\":";
+    numbers(span.origin);
+    out_ += ",\"size\":";
+    floats_.append(out_, span.size);
+    out_ += ",\"text\":";
+    append_json_string(out_, span.text);
+    out_.push_back('}');
   }
   void end_line() override {
     out_ += "],\"wmode\":";
-    out_ += std::to_string(line_wmode_);
+    append_integer(out_, line_wmode_);
     out_.push_back('}');
   }
   void end_block() override {
     out_ += "],\"type\":";
-    out_ += std::to_string(block_type_);
+    append_integer(out_, block_type_);
     out_.push_back('}');
   }
   void end_page() override {
     out_ += "],\"height\":";
     append_json_double(out_, page_->height);
     out_ += ",\"page_num\":";
-    out_ += std::to_string(page_->page_num);
+    append_integer(out_, page_->page_num);
     out_ += ",\"width\":";
     append_json_double(out_, page_->width);
     out_.push_back('}');
@@ -142,9 +132,41 @@ class JsonPageWriter final : public QvPageTreeVisitor {
     first = false;
   }
 
+  template <size_t N>
+  void numbers(const std::array<float, N>& values) {
+    out_.push_back('[');
+    for (size_t i = 0; i < N; ++i) {
+      if (i > 0) out_.push_back(',');
+      floats_.append(out_, values[i]);
+    }
+    out_.push_back(']');
+  }
+
+  void character(const QvTreeChar& ch, const QvTreeSpan& span) {
+    out_ += "{\"bbox\":";
+    numbers(ch.bbox);
+    out_ += ",\"bidi\":";
+    append_integer(out_, ch.bidi);
+    out_ += ",\"c\":";
+    code_point_.clear();
+    encode_output_code_point(code_point_, ch.code_point, QvOutputForm::character);
+    append_json_string(out_, code_point_);
+    out_ += ",\"flags\":";
+    append_integer(out_, span.flags);
+    out_ += ",\"origin\":";
+    numbers(ch.origin);
+    out_ += ",\"u\":";
+    append_integer(out_, ch.code_point);
+    out_ += ",\"wmode\":";
+    append_integer(out_, span.wmode);
+    out_.push_back('}');
+  }
+
   std::string& out_;
   const bool include_chars_;
   const QvTreePage* page_ = nullptr;  // lives through the walk
+  FloatTexts floats_;
+  std::string code_point_;  // a character's text, its storage kept from character to character
   int block_type_ = 0;
   int32_t line_wmode_ = 0;
   bool first_block_ = true;
