@@ -1,6 +1,10 @@
 #include "engine/text/page_json.h"
 
 #include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "engine/text/document_text_pool.h"
 #include "engine/text/json_text.h"
@@ -10,104 +14,172 @@
 namespace QvExtract {
 namespace {
 
-// Writes "key": before each value, with the comma between members.
-class JsonObject {
+// The JSON text of the floats written last, found by their bits: a line's characters share
+// their top, bottom and baseline, neighbours share an edge, and spans repeat their metrics.
+class FloatTexts {
  public:
-  explicit JsonObject(std::string& out) : out_(out) { out_.push_back('{'); }
-  ~JsonObject() { out_.push_back('}'); }
-  JsonObject(const JsonObject&) = delete;
-  JsonObject& operator=(const JsonObject&) = delete;
-
-  std::string& key(const char* name) {
-    if (!first_) out_.push_back(',');
-    first_ = false;
-    out_.push_back('"');
-    out_ += name;
-    out_ += "\":";
-    return out_;
+  // Floats widen to double exactly, so the JSON shows the single-precision value.
+  void append(std::string& out, float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Slot& slot = slots_[(bits ^ (bits >> 13)) % kSlots];
+    if (!slot.filled || slot.bits != bits) {
+      slot.text.clear();
+      append_json_double(slot.text, value);
+      slot.bits = bits;
+      slot.filled = true;
+    }
+    out += slot.text;
   }
 
  private:
-  std::string& out_;
-  bool first_ = true;
+  static constexpr size_t kSlots = 64;
+  struct Slot {
+    uint32_t bits = 0;
+    bool filled = false;
+    std::string text;
+  };
+  std::array<Slot, kSlots> slots_{};
 };
 
-// Floats widen to double exactly, so the JSON shows the single-precision value.
-template <size_t N>
-void append_numbers(std::string& out, const std::array<float, N>& values) {
-  out.push_back('[');
-  for (size_t i = 0; i < N; ++i) {
-    if (i > 0) out.push_back(',');
-    append_json_double(out, values[i]);
-  }
-  out.push_back(']');
+void append_integer(std::string& out, long long value) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-template <typename Items, typename Write>
-void append_array(std::string& out, const Items& items, Write write) {
-  out.push_back('[');
-  bool first = true;
-  for (const auto& item : items) {
-    if (!first) out.push_back(',');
+// Writes each node as it arrives, its members in byte order of their keys; the members
+// after a node's children wait for its end.
+class JsonPageWriter final : public QvPageTreeVisitor {
+ public:
+  JsonPageWriter(std::string& out, bool include_chars) : out_(out), include_chars_(include_chars) {}
+
+  void begin_page(const QvTreePage& page) override {
+    page_ = &page;
+    out_ += "{\"blocks\":[";
+    first_block_ = true;
+  }
+  void begin_block(const QvTreeBlock& block) override {
+    next_item(first_block_);
+    block_type_ = block.type;
+    out_ += "{\"bbox\":";
+    numbers(block.bbox);
+    out_ += ",\"lines\":[";
+    first_line_ = true;
+  }
+  void begin_line(const QvTreeLine& line) override {
+    next_item(first_line_);
+    line_wmode_ = line.wmode;
+    out_ += "{\"bbox\":";
+    numbers(line.bbox);
+    out_ += ",\"dir\":";
+    numbers(line.dir);
+    out_ += ",\"spans\":[";
+    first_span_ = true;
+  }
+  void span(const QvTreeSpan& span) override {
+    next_item(first_span_);
+    out_ += "{\"ascender\":";
+    floats_.append(out_, span.ascender);
+    out_ += ",\"bbox\":";
+    numbers(span.bbox);
+    if (include_chars_) {
+      out_ += ",\"chars\":[";
+      for (size_t i = 0; i < span.chars.size(); ++i) {
+        if (i > 0) out_.push_back(',');
+        character(span.chars[i], span);
+      }
+      out_.push_back(']');
+    }
+    out_ += ",\"color\":";
+    append_integer(out_, span.color);
+    out_ += ",\"descender\":";
+    floats_.append(out_, span.descender);
+    out_ += ",\"flags\":";
+    append_integer(out_, span.flags);
+    out_ += ",\"font\":";
+    append_json_string(out_, page_->fonts[span.font]);
+    out_ += ",\"origin\":";
+    numbers(span.origin);
+    out_ += ",\"size\":";
+    floats_.append(out_, span.size);
+    out_ += ",\"text\":";
+    append_json_string(out_, span.text);
+    out_.push_back('}');
+  }
+  void end_line() override {
+    out_ += "],\"wmode\":";
+    append_integer(out_, line_wmode_);
+    out_.push_back('}');
+  }
+  void end_block() override {
+    out_ += "],\"type\":";
+    append_integer(out_, block_type_);
+    out_.push_back('}');
+  }
+  void end_page() override {
+    out_ += "],\"height\":";
+    append_json_double(out_, page_->height);
+    out_ += ",\"page_num\":";
+    append_integer(out_, page_->page_num);
+    out_ += ",\"width\":";
+    append_json_double(out_, page_->width);
+    out_.push_back('}');
+  }
+
+ private:
+  void next_item(bool& first) {
+    if (!first) out_.push_back(',');
     first = false;
-    write(item);
   }
-  out.push_back(']');
-}
 
-void append_char(std::string& out, const QvTreeChar& ch, const QvTreeSpan& span) {
-  JsonObject object(out);
-  append_numbers(object.key("bbox"), ch.bbox);
-  object.key("bidi") += std::to_string(ch.bidi);
-  std::string c;
-  encode_output_code_point(c, ch.code_point, QvOutputForm::character);
-  append_json_string(object.key("c"), c);
-  object.key("flags") += std::to_string(span.flags);
-  append_numbers(object.key("origin"), ch.origin);
-  object.key("u") += std::to_string(ch.code_point);
-  object.key("wmode") += std::to_string(span.wmode);
-}
+  template <size_t N>
+  void numbers(const std::array<float, N>& values) {
+    out_.push_back('[');
+    for (size_t i = 0; i < N; ++i) {
+      if (i > 0) out_.push_back(',');
+      floats_.append(out_, values[i]);
+    }
+    out_.push_back(']');
+  }
 
-void append_span(std::string& out, const QvTreeSpan& span, bool include_chars) {
-  JsonObject object(out);
-  append_json_double(object.key("ascender"), span.ascender);
-  append_numbers(object.key("bbox"), span.bbox);
-  if (include_chars) append_array(object.key("chars"), span.chars, [&](const QvTreeChar& ch) { append_char(out, ch, span); });
-  object.key("color") += std::to_string(span.color);
-  append_json_double(object.key("descender"), span.descender);
-  object.key("flags") += std::to_string(span.flags);
-  append_json_string(object.key("font"), span.font);
-  append_numbers(object.key("origin"), span.origin);
-  append_json_double(object.key("size"), span.size);
-  append_json_string(object.key("text"), span.text);
-}
+  void character(const QvTreeChar& ch, const QvTreeSpan& span) {
+    out_ += "{\"bbox\":";
+    numbers(ch.bbox);
+    out_ += ",\"bidi\":";
+    append_integer(out_, ch.bidi);
+    out_ += ",\"c\":";
+    code_point_.clear();
+    encode_output_code_point(code_point_, ch.code_point, QvOutputForm::character);
+    append_json_string(out_, code_point_);
+    out_ += ",\"flags\":";
+    append_integer(out_, span.flags);
+    out_ += ",\"origin\":";
+    numbers(ch.origin);
+    out_ += ",\"u\":";
+    append_integer(out_, ch.code_point);
+    out_ += ",\"wmode\":";
+    append_integer(out_, span.wmode);
+    out_.push_back('}');
+  }
 
-void append_line(std::string& out, const QvTreeLine& line, bool include_chars) {
-  JsonObject object(out);
-  append_numbers(object.key("bbox"), line.bbox);
-  append_numbers(object.key("dir"), line.dir);
-  append_array(object.key("spans"), line.spans, [&](const QvTreeSpan& span) { append_span(out, span, include_chars); });
-  object.key("wmode") += std::to_string(line.wmode);
-}
+  std::string& out_;
+  const bool include_chars_;
+  const QvTreePage* page_ = nullptr;  // lives through the walk
+  FloatTexts floats_;
+  std::string code_point_;  // a character's text, its storage kept from character to character
+  int block_type_ = 0;
+  int32_t line_wmode_ = 0;
+  bool first_block_ = true;
+  bool first_line_ = true;
+  bool first_span_ = true;
+};
 
 }  // namespace
 
 std::string page_json(const QvExtractedPage& page, int page_num, bool include_chars, bool sort) {
-  const QvPageTree tree = build_page_tree(page, page_num, include_chars, sort);
   std::string out;
-  {
-    JsonObject object(out);
-    append_array(object.key("blocks"), tree.blocks, [&](const QvTreeBlock& block) {
-      JsonObject block_object(out);
-      append_numbers(block_object.key("bbox"), block.bbox);
-      append_array(block_object.key("lines"), block.lines,
-                   [&](const QvTreeLine& line) { append_line(out, line, include_chars); });
-      block_object.key("type") += std::to_string(block.type);
-    });
-    append_json_double(object.key("height"), tree.height);
-    object.key("page_num") += std::to_string(tree.page_num);
-    append_json_double(object.key("width"), tree.width);
-  }
+  JsonPageWriter writer(out, include_chars);
+  visit_page_tree(page, page_num, include_chars, sort, writer);
   return out;
 }
 

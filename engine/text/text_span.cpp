@@ -20,8 +20,8 @@ bool marks_list(const std::vector<QvTextSpan>& spans, const QvTextChar& ch) {
   if (spans.size() != 1 || ch.code_point != 0x20) return false;
   const auto& marker = spans[0].chars;
   const bool number =
-      std::all_of(marker.begin(), marker.end(), [](const QvTextChar* c) { return is_ascii_digit(c->code_point); });
-  return number || (marker.size() == 1 && is_ascii_letter(marker[0]->code_point));
+      std::all_of(marker.begin(), marker.end(), [](const QvTextChar& c) { return is_ascii_digit(c.code_point); });
+  return number || (marker.size() == 1 && is_ascii_letter(marker[0].code_point));
 }
 
 QvTextSpan open_span(const QvTextChar& ch, int32_t wmode, bool list_marker) {
@@ -48,13 +48,15 @@ std::vector<QvTextSpan> group_line_spans(const QvTextLine& line) {
   std::vector<QvTextSpan> spans;
   for (const QvTextChar& ch : line.chars) {
     const bool after_marker = !spans.empty() && spans.back().list_marker && spans.back().chars.size() == 1 &&
-                              spans.back().chars[0]->code_point == 0x20 && ch.code_point != 0x20;
+                              spans.back().chars[0].code_point == 0x20 && ch.code_point != 0x20;
     if (spans.empty() || looks_different(spans.back(), ch) || after_marker) {
       spans.push_back(open_span(ch, line.wmode, marks_list(spans, ch)));
+      spans.back().chars = {&ch, 1};
     } else {
-      spans.back().bbox = union_box(spans.back().bbox, quad_bounds(ch.quad));
+      QvTextSpan& span = spans.back();
+      span.bbox = union_box(span.bbox, quad_bounds(ch.quad));
+      span.chars = {span.chars.data(), span.chars.size() + 1};
     }
-    spans.back().chars.push_back(&ch);
   }
   return spans;
 }

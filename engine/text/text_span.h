@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ struct QvTextSpan {
   bool list_marker = false;  // a space after a leading number or single letter
   int32_t wmode = 0;
   std::array<float, 4> bbox{};  // union of the characters' quad bounds, user space
-  std::vector<const QvTextChar*> chars;  // never empty
+  std::span<const QvTextChar> chars;  // never empty: consecutive characters of the line
 };
 
 // The spans of a line in order: a new span starts where the font (its name), the size (by more

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <filesystem>
@@ -138,6 +139,36 @@ TEST(PageJsonTest, SortReordersBlocksNotLines) {
   EXPECT_EQ(sorted["blocks"][1]["lines"][1]["spans"][0]["text"], "b1");
 }
 
+// Every float the tree hands on.
+class FloatRecorder final : public QvPageTreeVisitor {
+ public:
+  std::vector<float> values;
+
+  void begin_page(const QvTreePage& page) override { add(std::array<float, 2>{page.width, page.height}); }
+  void begin_block(const QvTreeBlock& block) override { add(block.bbox); }
+  void begin_line(const QvTreeLine& line) override {
+    add(line.bbox);
+    add(line.dir);
+  }
+  void span(const QvTreeSpan& span) override {
+    add(span.bbox);
+    add(span.origin);
+    for (const QvTreeChar& ch : span.chars) {
+      add(ch.bbox);
+      add(ch.origin);
+    }
+  }
+  void end_line() override {}
+  void end_block() override {}
+  void end_page() override {}
+
+ private:
+  template <size_t N>
+  void add(const std::array<float, N>& more) {
+    values.insert(values.end(), more.begin(), more.end());
+  }
+};
+
 // A page as wide as the float range: its extent and mapped boxes overflow a float.
 TEST(PageTreeTest, ValuesStayFinite) {
   const float huge = std::numeric_limits<float>::max();
@@ -150,15 +181,10 @@ TEST(PageTreeTest, ValuesStayFinite) {
   for (int rotate : {0, 90}) {
     SCOPED_TRACE(rotate);
     page.geometry.rotate = rotate;
-    const QvPageTree tree = build_page_tree(page, 0, true, true);
-    std::vector<float> values{tree.width, tree.height};
-    const QvTreeLine& line = tree.blocks[0].lines[0];
-    const QvTreeSpan& span = line.spans[0];
-    for (const auto* box : {&tree.blocks[0].bbox, &line.bbox, &span.bbox, &span.chars[0].bbox})
-      values.insert(values.end(), box->begin(), box->end());
-    for (const auto* point : {&line.dir, &span.origin, &span.chars[0].origin})
-      values.insert(values.end(), point->begin(), point->end());
-    for (float v : values) EXPECT_TRUE(std::isfinite(v)) << v;
+    FloatRecorder recorder;
+    visit_page_tree(page, 0, true, true, recorder);
+    EXPECT_EQ(recorder.values.size(), 2u + 4 + 4 + 2 + 4 + 2 + 4 + 2);
+    for (float v : recorder.values) EXPECT_TRUE(std::isfinite(v)) << v;
     EXPECT_EQ(page_json(page, 0, true, false).find("null"), std::string::npos);
   }
 }

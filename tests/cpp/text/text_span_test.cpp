@@ -54,7 +54,7 @@ std::string describe(const std::vector<QvTextSpan>& spans) {
   for (const QvTextSpan& span : spans) {
     if (!out.empty()) out += "|";
     if (span.list_marker) out += "*";
-    for (const QvTextChar* ch : span.chars) encode_output_code_point(out, ch->code_point, QvOutputForm::character);
+    for (const QvTextChar& ch : span.chars) encode_output_code_point(out, ch.code_point, QvOutputForm::character);
   }
   return out;
 }
@@ -99,7 +99,7 @@ TEST(TextSpanTest, SpanRecord) {
   const auto spans = group_line_spans(line);
   ASSERT_EQ(spans.size(), 2u);
   EXPECT_EQ(spans[0].bbox, (std::array<float, 4>{0, 0, 10, 10}));
-  EXPECT_EQ(spans[0].chars[1], &line.chars[1]);
+  EXPECT_EQ(&spans[0].chars[1], &line.chars[1]);
   EXPECT_FLOAT_EQ(spans[0].ascender, 0.7f);
   EXPECT_EQ(spans[0].wmode, 1);
   EXPECT_EQ(span_flags(spans[0]), 16);
