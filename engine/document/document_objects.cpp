@@ -85,13 +85,16 @@ std::string QvPdfDocument::read_obj_dict(int num) {
 QvPdfDocument::ObjectPtr QvPdfDocument::object(int num) {
   const auto offset = xref_offsets.find(num);
   const bool has_offset = offset != xref_offsets.end();
+  ObjectPtr shared;
   {
-    std::scoped_lock lock(cache_mutex);
+    std::shared_lock lock(object_cache_mutex);
     const auto it = object_cache.find(num);
     if (it != object_cache.end()) return it->second;
-    if (has_offset) {
-      if (ObjectPtr shared = shared_object_at(offset->second, num)) return object_cache[num] = shared;
-    }
+    if (has_offset) shared = shared_object_at(offset->second, num);
+  }
+  if (shared) {
+    std::scoped_lock lock(object_cache_mutex);
+    return object_cache.try_emplace(num, std::move(shared)).first->second;
   }
   const ReadDepthGuard depth;
   if (!depth.allowed()) return empty_object(num);
@@ -104,10 +107,10 @@ QvPdfDocument::ObjectPtr QvPdfDocument::object(int num) {
     if (result.empty()) return std::make_shared<const QvPdfObject>(std::move(result));
   }
   auto stored = std::make_shared<const QvPdfObject>(std::move(result));
-  std::scoped_lock lock(cache_mutex);
-  object_cache[num] = stored;
-  if (read_at_offset) objects_by_offset.try_emplace(offset->second, num, stored);
-  return stored;
+  std::scoped_lock lock(object_cache_mutex);
+  const ObjectPtr& published = object_cache.try_emplace(num, std::move(stored)).first->second;
+  if (read_at_offset) objects_by_offset.try_emplace(offset->second, num, published);
+  return published;
 }
 
 // Reading at one offset gives one object whatever number is asked for, except for the
