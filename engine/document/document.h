@@ -135,13 +135,18 @@ class QvPdfDocument {
   // takes passes what a document may do (see QvWorkBudget): each call has a budget of its
   // own, and the reading of other calls is left as it was. False, and nothing done, when
   // `update` is shorter than the source.
+  // The pages of a revision are walked on `workers` threads (see pool_worker_count).
   bool wipe_superseded_streams(std::vector<uint8_t>& update, const std::map<int, std::vector<uint8_t>>& page_contents,
                                const std::map<int, std::vector<uint8_t>>& replaced_streams,
-                               const QvDrawnStreams& drawn);
+                               const QvDrawnStreams& drawn, size_t workers = 0);
   bool save_page_content_incremental(int index, const std::vector<uint8_t>& content, const std::string& path);
   // The highest object number in use or named by a reference anywhere in the file (never
   // negative): callers number new objects after it.
   int get_max_obj_id();
+  // Makes the scans of the whole file that an update and its wipe make once (the highest
+  // number a reference names, the objects the trailer reaches), so that a caller can run
+  // them beside other work.
+  void scan_for_update();
   // Why no incremental update can be added to the file, as a message for the caller (no
   // cross-reference section to chain it to, no catalog, no page tree); empty when one can.
   std::string update_obstacle();

@@ -36,7 +36,9 @@ class FirstFailure {
 }  // namespace
 
 size_t pool_worker_count(size_t requested, size_t jobs) {
-  size_t count = requested > 0 ? requested : std::thread::hardware_concurrency();
+  // Asked once: the library reads the count from the system each time.
+  static const size_t hardware = std::thread::hardware_concurrency();
+  size_t count = requested > 0 ? requested : hardware;
   if (count == 0) count = kWorkersWhenUnknown;
   return std::min(count, jobs);
 }
