@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -13,6 +14,8 @@ namespace QvExtract {
 namespace {
 
 constexpr size_t kWorkersWhenUnknown = 4;
+// A piece worth a thread of its own.
+constexpr size_t kCopyPieceBytes = size_t{256} << 10;
 
 // The failure of the lowest index seen, whichever thread saw it.
 class FirstFailure {
@@ -76,6 +79,14 @@ void run_page_pool(size_t jobs, size_t workers, const std::function<void(size_t)
   work();
   for (std::thread& thread : threads) thread.join();
   failure.rethrow();
+}
+
+void copy_on_pool(const void* from, size_t size, void* to, size_t workers) {
+  const size_t pieces = (size + kCopyPieceBytes - 1) / kCopyPieceBytes;
+  run_page_pool(pieces, pool_worker_count(workers, pieces), [&](size_t i) {
+    const size_t at = i * kCopyPieceBytes;
+    std::memcpy(static_cast<char*>(to) + at, static_cast<const char*>(from) + at, std::min(kCopyPieceBytes, size - at));
+  });
 }
 
 }  // namespace QvExtract
