@@ -9,8 +9,13 @@ namespace py = pybind11;
 py::str paged_text_str(std::shared_ptr<QvExtract::QvPdfDocument> document, const QvExtract::QvPagedText& paged) {
   QvExtract::QvPageTexts texts =
       quorvex::without_interpreter_lock([&] { return QvExtract::make_page_texts(document, 0, paged); });
-  // Not reached by the engine's texts; decoding raises what it raises for any bad UTF-8.
-  if (!texts.whole.valid) return py::str(QvExtract::join_page_texts(texts, paged));
+  // Not reached by the engine's texts: the decoder raises its error for bad UTF-8.
+  if (!texts.whole.valid) {
+    const std::string joined = QvExtract::join_page_texts(texts, paged);
+    PyObject* decoded = PyUnicode_DecodeUTF8(joined.data(), static_cast<Py_ssize_t>(joined.size()), nullptr);
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+  }
   PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(texts.whole.code_points),
                                  static_cast<Py_UCS4>(texts.whole.max_code_point));
   if (made == nullptr) throw py::error_already_set();
