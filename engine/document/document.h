@@ -13,7 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -264,7 +263,7 @@ class QvPdfDocument {
 
   ObjectPtr object(int num);
   // The object read earlier at `offset` when reading it for `num` would give the same one;
-  // null otherwise. Called with `object_cache_mutex` held.
+  // null otherwise. Called with `objects_by_offset_mutex` held.
   ObjectPtr shared_object_at(size_t offset, int num) const;
   // True when reading the object at an offset for `num` gives what reading it for
   // `first_num` gave: only a /Length that refers to either number tells them apart.
@@ -367,14 +366,20 @@ class QvPdfDocument {
   // is not decoded again for every lookup (a branching chain of them would take forever).
   std::unordered_set<int> attempted_object_streams;
 
-  // Guards `object_cache` and `objects_by_offset` alone, held for no read: an object is read
-  // without it and published under it (the first published stays), so that looking up an
-  // object never waits for a builder holding `cache_mutex`, and lookups never wait for each
-  // other. A thread holding it takes no other lock.
-  std::shared_mutex object_cache_mutex;
-  std::map<int, ObjectPtr> object_cache;
+  // The objects read so far, in shards by number, each under a mutex of its own that is held
+  // for no read: an object is read without it and published under it (the first published
+  // stays), so that looking an object up never waits for a builder holding `cache_mutex`,
+  // and lookups of different objects seldom wait for each other. A thread holding one of
+  // these mutexes, or `objects_by_offset_mutex`, takes no other lock.
+  struct ObjectCacheShard {
+    std::mutex mutex;
+    std::unordered_map<int, ObjectPtr> objects;
+  };
+  static constexpr size_t kObjectCacheShards = 64;
+  std::array<ObjectCacheShard, kObjectCacheShards> object_cache;
   // Objects read at a byte offset, with the number each was first read for: the numbers an
   // index points at one place share that object instead of a copy each.
+  std::mutex objects_by_offset_mutex;
   std::unordered_map<size_t, std::pair<int, ObjectPtr>> objects_by_offset;
   // Guards the caches after it; held by every page-resource builder for its whole run.
   std::recursive_mutex cache_mutex;
