@@ -135,7 +135,7 @@ std::vector<uint8_t> Quorvex_RedactionUpdate(QvExtract::QvPdfDocument& doc, cons
   std::vector<uint8_t> update =
       doc.save_multiple_pages_content_incremental_to_bytes(redacted.page_contents, redacted.form_streams);
   if (!update.empty() && !doc.wipe_superseded_streams(update, redacted.page_contents, redacted.form_streams,
-                                                      QvExtract::page_drawn_streams, workers)) {
+                                                      QvExtract::page_drawn_streams)) {
     throw QvRedactionError("cannot wipe the earlier revisions of the file within the work its size allows");
   }
   return update;

@@ -134,10 +134,9 @@ class QvPdfDocument {
   // takes passes what a document may do (see QvWorkBudget): each call has a budget of its
   // own, and the reading of other calls is left as it was. False, and nothing done, when
   // `update` is shorter than the source.
-  // The pages of a revision are walked on `workers` threads (see pool_worker_count).
   bool wipe_superseded_streams(std::vector<uint8_t>& update, const std::map<int, std::vector<uint8_t>>& page_contents,
                                const std::map<int, std::vector<uint8_t>>& replaced_streams,
-                               const QvDrawnStreams& drawn, size_t workers = 0);
+                               const QvDrawnStreams& drawn);
   bool save_page_content_incremental(int index, const std::vector<uint8_t>& content, const std::string& path);
   // The highest object number in use or named by a reference anywhere in the file (never
   // negative): callers number new objects after it.

@@ -7,7 +7,6 @@
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/document/page_pool.h"
 #include "engine/document/writers/dict_edit.h"
 #include "engine/document/writers/incremental_update.h"
 
@@ -157,8 +156,7 @@ void QvPdfDocument::scan_for_update() {
 }
 
 bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const ByteMap& page_contents,
-                                            const ByteMap& replaced_streams, const QvDrawnStreams& drawn,
-                                            size_t workers) {
+                                            const ByteMap& replaced_streams, const QvDrawnStreams& drawn) {
   if (out.size() < size) return false;
   const std::shared_ptr<const std::unordered_set<int>> reached = reachable_objects();
   if (!reached) return false;
@@ -219,14 +217,8 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
     for (size_t j = 0; j < revision->pages.size(); ++j) {
       if (written.count(revision->pages[j])) indexes.insert(static_cast<int>(j));
     }
-    // Each page's walk reads the revision alone: the pages are walked on the pool.
-    const std::vector<int> walked(indexes.begin(), indexes.end());
-    std::vector<std::vector<int>> streams(walked.size());
-    run_page_pool(walked.size(), pool_worker_count(workers, walked.size()), [&](size_t i) {
-      streams[i] = drawn ? drawn(*revision, walked[i]) : revision->page_content_streams(walked[i]);
-    });
-    for (const std::vector<int>& page_streams : streams) {
-      for (const int num : page_streams) {
+    for (const int index : indexes) {
+      for (const int num : drawn ? drawn(*revision, index) : revision->page_content_streams(index)) {
         const auto offset = revision->xref_offsets.find(num);
         if (offset == revision->xref_offsets.end()) continue;
         const ObjectView view = revision->view_obj_at_offset(num, offset->second, revision->work_budget);
