@@ -389,7 +389,6 @@ class QvPdfDocument {
   std::unordered_map<int, std::array<float, 6>> font_matrix_cache;
   std::unordered_map<int, QvFontVerticalMetrics> font_vertical_metrics_cache;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>> font_w2_cache;
-  std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> form_content_cache;
   // One entry per font object get_font_entry was asked for, built once. `font_entry_mutex`
   // guards the map alone and is held for no build.
   struct FontEntrySlot {
@@ -398,6 +397,10 @@ class QvPdfDocument {
   };
   std::mutex font_entry_mutex;
   std::unordered_map<int, std::shared_ptr<FontEntrySlot>> font_entries;
+  // Decoded form content, shared by the form walks; `form_content_mutex` guards it alone and
+  // is held for no decoding (the first content published stays).
+  std::mutex form_content_mutex;
+  std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> form_content_cache;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>> page_form_map_cache;
   std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>>
       resources_form_map_cache;
