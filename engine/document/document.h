@@ -380,7 +380,7 @@ class QvPdfDocument {
   // index points at one place share that object instead of a copy each.
   std::mutex objects_by_offset_mutex;
   std::unordered_map<size_t, std::pair<int, ObjectPtr>> objects_by_offset;
-  // Guards the caches after it; held by every page-resource builder for its whole run.
+  // Guards the caches after it that name no mutex of their own.
   std::recursive_mutex cache_mutex;
   std::unordered_map<int, std::shared_ptr<const QvCodeToUnicodeMap>> font_unicode_cache;
   std::unordered_map<int, std::shared_ptr<const QvCodeWidthMap>> font_width_cache;
@@ -401,6 +401,8 @@ class QvPdfDocument {
   // is held for no decoding (the first content published stays).
   std::mutex form_content_mutex;
   std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> form_content_cache;
+  // The form maps built so far; `form_map_mutex` guards them alone and is held for no walk.
+  std::mutex form_map_mutex;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>> page_form_map_cache;
   std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>>
       resources_form_map_cache;

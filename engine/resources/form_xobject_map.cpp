@@ -392,9 +392,9 @@ std::shared_ptr<const Map> share(Map map) {
 
 }  // namespace
 
-// The page's resources, its maps and its forms are read and walked without the cache lock,
-// which is held only to look the map up and to publish it: pages walk their forms in
-// parallel. When two threads walk the same page or resources, the map published first stays
+// The page's resources, its maps and its forms are read and walked without a lock: the form
+// map caches' mutex is held only to look the map up and to publish it, so pages walk their
+// forms in parallel and never wait for the other builders. When two threads walk the same page or resources, the map published first stays
 // (both are equal, a function of the page's and forms' objects alone).
 std::shared_ptr<const QvFormXObjectMap> QvPdfDocument::get_page_form_xobject_map(int index) {
   static const auto kEmpty = std::make_shared<const QvFormXObjectMap>();
@@ -409,12 +409,12 @@ std::shared_ptr<const QvFormXObjectMap> QvPdfDocument::get_page_form_xobject_map
     return page_form_map_cache[index] = cached->second;
   };
   {
-    std::scoped_lock lock(cache_mutex);
+    std::scoped_lock lock(form_map_mutex);
     if (auto cached = cached_map(nullptr)) return cached;
   }
   const std::string resources = find_page_resources(*this, index);
   {
-    std::scoped_lock lock(cache_mutex);
+    std::scoped_lock lock(form_map_mutex);
     if (auto cached = cached_map(&resources)) return cached;
   }
   MapSet page_maps;
@@ -422,7 +422,7 @@ std::shared_ptr<const QvFormXObjectMap> QvPdfDocument::get_page_form_xobject_map
   page_maps.color_space_map = share(get_page_color_space_map(index));
   FormWalk walk(*this, form_content_mutex, form_content_cache);
   auto forms = std::make_shared<const QvFormXObjectMap>(walk.walk(resources, page_maps));
-  std::scoped_lock lock(cache_mutex);
+  std::scoped_lock lock(form_map_mutex);
   if (auto cached = cached_map(&resources)) return cached;
   if (cached_form_records + walk.records() <= kMaxCachedFormRecords) {
     cached_form_records += walk.records();
