@@ -8,6 +8,7 @@
 
 #include "engine/document/caller_messages.h"
 #include "engine/document/document.h"
+#include "engine/document/page_pool.h"
 #include "engine/document/writers/atomic_file.h"
 #include "python/without_interpreter_lock.h"
 #include "redaction/redact_pages.h"
@@ -95,5 +96,13 @@ py::bytes py_document_redact_pages_bytes(PyQvDocument& self, const QvPageRectsMa
   const std::vector<uint8_t> out =
       quorvex::without_interpreter_lock([&] { return quorvex::Quorvex_RedactionUpdate(*self.doc, request); });
   if (out.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
-  return py::bytes(reinterpret_cast<const char*>(out.data()), out.size());
+  PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(out.size()));
+  if (made == nullptr) throw py::error_already_set();
+  py::bytes bytes = py::reinterpret_steal<py::bytes>(made);
+  char* const data = PyBytes_AS_STRING(made);
+  quorvex::without_interpreter_lock([&] {
+    QvExtract::copy_on_pool(out.data(), out.size(), data);
+    return true;
+  });
+  return bytes;
 }

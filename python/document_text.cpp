@@ -21,6 +21,7 @@
 #include "engine/text/page_plain_text.h"
 #include "engine/text/page_tree.h"
 #include "engine/text/text_extractor.h"
+#include "python/document_text_pool.h"
 #include "python/without_interpreter_lock.h"
 
 namespace py = pybind11;
@@ -350,9 +351,8 @@ std::string py_document_extract_text(PyQvDocument& self, int page_index) {
   return QvExtract::QvTextExtractor().get_text(QvExtract::extract_page(self.doc, page_index).page);
 }
 
-std::string py_document_get_all_text(PyQvDocument& self) {
-  const std::shared_ptr<QvExtract::QvPdfDocument> doc = self.doc;  // outlives the workers
-  return quorvex::without_interpreter_lock([&] { return QvExtract::document_plain_text(doc); });
+py::str py_document_get_all_text(PyQvDocument& self) {
+  return paged_text_str(self.doc, QvExtract::document_plain_text_pages(self.doc));
 }
 
 std::string py_document_get_json(PyQvDocument& self, int page_index, bool include_chars, bool sort) {
@@ -360,7 +360,6 @@ std::string py_document_get_json(PyQvDocument& self, int page_index, bool includ
   return QvExtract::page_json(page, page_index, include_chars, sort);
 }
 
-std::string py_document_get_all_dicts_json(PyQvDocument& self, bool include_chars, bool sort) {
-  const std::shared_ptr<QvExtract::QvPdfDocument> doc = self.doc;  // outlives the workers
-  return quorvex::without_interpreter_lock([&] { return QvExtract::document_json(doc, include_chars, sort); });
+py::str py_document_get_all_dicts_json(PyQvDocument& self, bool include_chars, bool sort) {
+  return paged_text_str(self.doc, QvExtract::document_json_pages(self.doc, include_chars, sort));
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "engine/document/document.h"
 #include "engine/document/page_pool.h"
@@ -114,7 +116,22 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
 
 std::vector<uint8_t> Quorvex_RedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
                                              unsigned workers) {
+  // The update's scans of the whole file run beside the page workers; whatever stops them
+  // there is met again when the update is written.
+  std::jthread scans;
+  if (workers != 1) {
+    try {
+      scans = std::jthread([&doc] {
+        try {
+          doc.scan_for_update();
+        } catch (...) {
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
   const QvRedactedPages redacted = Quorvex_RedactPages(doc, request, workers);
+  if (scans.joinable()) scans.join();
   std::vector<uint8_t> update =
       doc.save_multiple_pages_content_incremental_to_bytes(redacted.page_contents, redacted.form_streams);
   if (!update.empty() && !doc.wipe_superseded_streams(update, redacted.page_contents, redacted.form_streams,

@@ -143,6 +143,10 @@ class QvPdfDocument {
   // The highest object number in use or named by a reference anywhere in the file (never
   // negative): callers number new objects after it.
   int get_max_obj_id();
+  // Makes the scans of the whole file that an update and its wipe make once (the highest
+  // number a reference names, the objects the trailer reaches), so that a caller can run
+  // them beside other work.
+  void scan_for_update();
   // Why no incremental update can be added to the file, as a message for the caller (no
   // cross-reference section to chain it to, no catalog, no page tree); empty when one can.
   std::string update_obstacle();
@@ -260,7 +264,7 @@ class QvPdfDocument {
 
   ObjectPtr object(int num);
   // The object read earlier at `offset` when reading it for `num` would give the same one;
-  // null otherwise. Called with `cache_mutex` held.
+  // null otherwise. Called with `objects_by_offset_mutex` held.
   ObjectPtr shared_object_at(size_t offset, int num) const;
   // True when reading the object at an offset for `num` gives what reading it for
   // `first_num` gave: only a /Length that refers to either number tells them apart.
@@ -363,13 +367,23 @@ class QvPdfDocument {
   // is not decoded again for every lookup (a branching chain of them would take forever).
   std::unordered_set<int> attempted_object_streams;
 
-  // Guards `object_cache`, `objects_by_offset` and the caches after them; held by every
-  // page-resource builder for its whole run.
-  std::recursive_mutex cache_mutex;
-  std::map<int, ObjectPtr> object_cache;
+  // The objects read so far, in shards by number, each under a mutex of its own that is held
+  // for no read: an object is read without it and published under it (the first published
+  // stays), so that looking an object up never waits for a builder holding `cache_mutex`,
+  // and lookups of different objects seldom wait for each other. A thread holding one of
+  // these mutexes, or `objects_by_offset_mutex`, takes no other lock.
+  struct ObjectCacheShard {
+    std::mutex mutex;
+    std::unordered_map<int, ObjectPtr> objects;
+  };
+  static constexpr size_t kObjectCacheShards = 64;
+  std::array<ObjectCacheShard, kObjectCacheShards> object_cache;
   // Objects read at a byte offset, with the number each was first read for: the numbers an
   // index points at one place share that object instead of a copy each.
+  std::mutex objects_by_offset_mutex;
   std::unordered_map<size_t, std::pair<int, ObjectPtr>> objects_by_offset;
+  // Guards the caches after it that name no mutex of their own.
+  std::recursive_mutex cache_mutex;
   std::unordered_map<int, std::shared_ptr<const QvCodeToUnicodeMap>> font_unicode_cache;
   std::unordered_map<int, std::shared_ptr<const QvFontWidths>> font_width_cache;
   std::unordered_map<int, int> font_code_bytes_cache;
@@ -377,7 +391,6 @@ class QvPdfDocument {
   std::unordered_map<int, std::array<float, 6>> font_matrix_cache;
   std::unordered_map<int, QvFontVerticalMetrics> font_vertical_metrics_cache;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>> font_w2_cache;
-  std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> form_content_cache;
   // One entry per font object get_font_entry was asked for, built once. `font_entry_mutex`
   // guards the map alone and is held for no build.
   struct FontEntrySlot {
@@ -386,6 +399,12 @@ class QvPdfDocument {
   };
   std::mutex font_entry_mutex;
   std::unordered_map<int, std::shared_ptr<FontEntrySlot>> font_entries;
+  // Decoded form content, shared by the form walks; `form_content_mutex` guards it alone and
+  // is held for no decoding (the first content published stays).
+  std::mutex form_content_mutex;
+  std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> form_content_cache;
+  // The form maps built so far; `form_map_mutex` guards them alone and is held for no walk.
+  std::mutex form_map_mutex;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>> page_form_map_cache;
   std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>>
       resources_form_map_cache;

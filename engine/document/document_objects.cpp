@@ -85,13 +85,20 @@ std::string QvPdfDocument::read_obj_dict(int num) {
 QvPdfDocument::ObjectPtr QvPdfDocument::object(int num) {
   const auto offset = xref_offsets.find(num);
   const bool has_offset = offset != xref_offsets.end();
+  ObjectCacheShard& shard = object_cache[static_cast<unsigned>(num) % kObjectCacheShards];
   {
-    std::scoped_lock lock(cache_mutex);
-    const auto it = object_cache.find(num);
-    if (it != object_cache.end()) return it->second;
-    if (has_offset) {
-      if (ObjectPtr shared = shared_object_at(offset->second, num)) return object_cache[num] = shared;
-    }
+    std::scoped_lock lock(shard.mutex);
+    const auto it = shard.objects.find(num);
+    if (it != shard.objects.end()) return it->second;
+  }
+  ObjectPtr shared;
+  if (has_offset) {
+    std::scoped_lock lock(objects_by_offset_mutex);
+    shared = shared_object_at(offset->second, num);
+  }
+  if (shared) {
+    std::scoped_lock lock(shard.mutex);
+    return shard.objects.try_emplace(num, std::move(shared)).first->second;
   }
   const ReadDepthGuard depth;
   if (!depth.allowed()) return empty_object(num);
@@ -104,10 +111,16 @@ QvPdfDocument::ObjectPtr QvPdfDocument::object(int num) {
     if (result.empty()) return std::make_shared<const QvPdfObject>(std::move(result));
   }
   auto stored = std::make_shared<const QvPdfObject>(std::move(result));
-  std::scoped_lock lock(cache_mutex);
-  object_cache[num] = stored;
-  if (read_at_offset) objects_by_offset.try_emplace(offset->second, num, stored);
-  return stored;
+  ObjectPtr published;
+  {
+    std::scoped_lock lock(shard.mutex);
+    published = shard.objects.try_emplace(num, std::move(stored)).first->second;
+  }
+  if (read_at_offset) {
+    std::scoped_lock lock(objects_by_offset_mutex);
+    objects_by_offset.try_emplace(offset->second, num, published);
+  }
+  return published;
 }
 
 // Reading at one offset gives one object whatever number is asked for, except for the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -13,6 +14,8 @@ namespace QvExtract {
 namespace {
 
 constexpr size_t kWorkersWhenUnknown = 4;
+// A piece worth a thread of its own.
+constexpr size_t kCopyPieceBytes = size_t{256} << 10;
 
 // The failure of the lowest index seen, whichever thread saw it.
 class FirstFailure {
@@ -36,7 +39,9 @@ class FirstFailure {
 }  // namespace
 
 size_t pool_worker_count(size_t requested, size_t jobs) {
-  size_t count = requested > 0 ? requested : std::thread::hardware_concurrency();
+  // Asked once: the library reads the count from the system each time.
+  static const size_t hardware = std::thread::hardware_concurrency();
+  size_t count = requested > 0 ? requested : hardware;
   if (count == 0) count = kWorkersWhenUnknown;
   return std::min(count, jobs);
 }
@@ -74,6 +79,14 @@ void run_page_pool(size_t jobs, size_t workers, const std::function<void(size_t)
   work();
   for (std::thread& thread : threads) thread.join();
   failure.rethrow();
+}
+
+void copy_on_pool(const void* from, size_t size, void* to, size_t workers) {
+  const size_t pieces = (size + kCopyPieceBytes - 1) / kCopyPieceBytes;
+  run_page_pool(pieces, pool_worker_count(workers, pieces), [&](size_t i) {
+    const size_t at = i * kCopyPieceBytes;
+    std::memcpy(static_cast<char*>(to) + at, static_cast<const char*>(from) + at, std::min(kCopyPieceBytes, size - at));
+  });
 }
 
 }  // namespace QvExtract

@@ -25,4 +25,9 @@ using QvThreadStarter = std::function<std::thread(std::function<void()>)>;
 void run_page_pool(size_t jobs, size_t workers, const std::function<void(size_t)>& job,
                    const QvThreadStarter& start_thread = {});
 
+// Copies `size` bytes from `from` to `to` in pieces on up to `workers` threads (0: the
+// hardware's count): into new memory, most of a large copy's time goes to the first touch of
+// each of its pages, which threads make in parallel.
+void copy_on_pool(const void* from, size_t size, void* to, size_t workers = 0);
+
 }  // namespace QvExtract

@@ -124,8 +124,11 @@ struct Memo {
 
 class FormWalk {
  public:
-  FormWalk(QvPdfDocument& doc, std::unordered_map<int, FormContent>& content_cache)
-      : doc_(doc), content_cache_(content_cache), content_budget_(QvWorkBudget::bytes_for(doc.file_size())) {}
+  FormWalk(QvPdfDocument& doc, std::mutex& content_mutex, std::unordered_map<int, FormContent>& content_cache)
+      : doc_(doc),
+        content_mutex_(content_mutex),
+        content_cache_(content_cache),
+        content_budget_(QvWorkBudget::bytes_for(doc.file_size())) {}
 
   // The page's forms: the deepest walk that stays within the record budget.
   QvFormXObjectMap walk(const std::string& resources, const MapSet& page_maps) {
@@ -214,12 +217,13 @@ class FormWalk {
 
   // The decoded content, shared with the document's cache. Cached content is paid for
   // again, so that what a page's walk can afford never depends on earlier pages; content
-  // past the budget reads as empty and is not cached.
+  // past the budget reads as empty and is not cached. The cache's mutex is held for no
+  // decoding: when two walks decode one form, each keeps its own and the first published
+  // stays in the cache.
   FormContent content_of(int num, const QvPdfObject& obj, const std::string& dict) {
     static const FormContent kNone = std::make_shared<const std::vector<uint8_t>>();
-    const auto cached = content_cache_.find(num);
-    if (cached != content_cache_.end()) {
-      if (content_budget_.take(cached->second->size())) return cached->second;
+    if (const FormContent cached = cached_content(num)) {
+      if (content_budget_.take(cached->size())) return cached;
       forms_[num].content_cut = true;
       return kNone;
     }
@@ -231,7 +235,16 @@ class FormWalk {
       }
       decoded = obj.stream;
     }
-    return content_cache_[num] = std::make_shared<const std::vector<uint8_t>>(std::move(decoded));
+    auto content = std::make_shared<const std::vector<uint8_t>>(std::move(decoded));
+    std::scoped_lock lock(content_mutex_);
+    content_cache_.emplace(num, content);
+    return content;
+  }
+
+  FormContent cached_content(int num) {
+    std::scoped_lock lock(content_mutex_);
+    const auto cached = content_cache_.find(num);
+    return cached == content_cache_.end() ? nullptr : cached->second;
   }
 
   // The maps inside a form whose resources are `resources`, over the parent's.
@@ -353,6 +366,7 @@ class FormWalk {
   }
 
   QvPdfDocument& doc_;
+  std::mutex& content_mutex_;
   std::unordered_map<int, FormContent>& content_cache_;
   QvWorkBudget content_budget_;
   // Kept across attempts: what does not depend on the depth limit.
@@ -378,8 +392,10 @@ std::shared_ptr<const Map> share(Map map) {
 
 }  // namespace
 
-// The page's resources and maps are read without the cache lock, so that pages starting
-// together queue only for the walk; what another thread cached meanwhile is taken instead.
+// The page's resources, its maps and its forms are read and walked without a lock: the form
+// map caches' mutex is held only to look the map up and to publish it, so pages walk their
+// forms in parallel and never wait for the other builders. When two threads walk the same page or resources, the map published first stays
+// (both are equal, a function of the page's and forms' objects alone).
 std::shared_ptr<const QvFormXObjectMap> QvPdfDocument::get_page_form_xobject_map(int index) {
   static const auto kEmpty = std::make_shared<const QvFormXObjectMap>();
   if (page_object_number(index) <= 0) return kEmpty;  // not cached: any int may be asked for
@@ -393,21 +409,21 @@ std::shared_ptr<const QvFormXObjectMap> QvPdfDocument::get_page_form_xobject_map
     return page_form_map_cache[index] = cached->second;
   };
   {
-    std::scoped_lock lock(cache_mutex);
+    std::scoped_lock lock(form_map_mutex);
     if (auto cached = cached_map(nullptr)) return cached;
   }
   const std::string resources = find_page_resources(*this, index);
   {
-    std::scoped_lock lock(cache_mutex);
+    std::scoped_lock lock(form_map_mutex);
     if (auto cached = cached_map(&resources)) return cached;
   }
   MapSet page_maps;
   page_maps.fonts = std::make_shared<const QvDocumentFonts>(*this, get_page_font_name_to_id(index));
   page_maps.color_space_map = share(get_page_color_space_map(index));
-  std::scoped_lock lock(cache_mutex);
-  if (auto cached = cached_map(&resources)) return cached;
-  FormWalk walk(*this, form_content_cache);
+  FormWalk walk(*this, form_content_mutex, form_content_cache);
   auto forms = std::make_shared<const QvFormXObjectMap>(walk.walk(resources, page_maps));
+  std::scoped_lock lock(form_map_mutex);
+  if (auto cached = cached_map(&resources)) return cached;
   if (cached_form_records + walk.records() <= kMaxCachedFormRecords) {
     cached_form_records += walk.records();
     resources_form_map_cache.emplace(resources, forms);

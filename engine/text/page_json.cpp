@@ -183,11 +183,15 @@ std::string page_json(const QvExtractedPage& page, int page_num, bool include_ch
   return out;
 }
 
+QvPagedText document_json_pages(const std::shared_ptr<QvPdfDocument>& document, bool include_chars, bool sort) {
+  return {"[", ",", "]", [document, include_chars, sort](int page) {
+            return page_json(extract_page(document, page), page, include_chars, sort);
+          }};
+}
+
 std::string document_json(const std::shared_ptr<QvPdfDocument>& document, bool include_chars, bool sort,
                           size_t workers) {
-  return join_page_texts(document, workers, "[", ",", "]", [&](int page) {
-    return page_json(extract_page(document, page), page, include_chars, sort);
-  });
+  return document_text(document, workers, document_json_pages(document, include_chars, sort));
 }
 
 }  // namespace QvExtract

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/text/document_text_pool.h"
 #include "engine/text/page_extraction.h"
 
 namespace QvExtract {
@@ -16,9 +17,11 @@ namespace QvExtract {
 // (output_font_name).
 std::string page_json(const QvExtractedPage& page, int page_num, bool include_chars, bool sort);
 
-// "[" + the JSON of every page in page order joined by "," + "]" ("[]" without pages), made
-// on `workers` threads (0: the hardware's count). A page's failure is raised once every
-// worker has stopped.
+// "[" + the JSON of every page in page order joined by "," + "]" ("[]" without pages).
+QvPagedText document_json_pages(const std::shared_ptr<QvPdfDocument>& document, bool include_chars, bool sort);
+
+// document_json_pages made on `workers` threads (0: the hardware's count). A page's failure
+// is raised once every worker has stopped.
 std::string document_json(const std::shared_ptr<QvPdfDocument>& document, bool include_chars, bool sort,
                           size_t workers = 0);
 

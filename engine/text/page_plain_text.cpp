@@ -36,9 +36,12 @@ std::string page_plain_text(const QvExtractedPage& page, bool sort) {
   return text;
 }
 
+QvPagedText document_plain_text_pages(const std::shared_ptr<QvPdfDocument>& document) {
+  return {"", "\f", "", [document](int page) { return page_plain_text(extract_page(document, page), false); }};
+}
+
 std::string document_plain_text(const std::shared_ptr<QvPdfDocument>& document, size_t workers) {
-  return join_page_texts(document, workers, "", "\f", "",
-                         [&document](int page) { return page_plain_text(extract_page(document, page), false); });
+  return document_text(document, workers, document_plain_text_pages(document));
 }
 
 }  // namespace QvExtract

@@ -172,6 +172,25 @@ def test_same_output_from_one_worker_and_many():
             assert doc.get_all_dicts_json(include_chars, sort) == expected
 
 
+# Codes 1 to 4 of F2 read as text of each width a str may take.
+WIDE_CHARS = {1: "a", 2: "\u00e9", 3: "\u4e2d", 4: "\U0001F600"}
+WIDE_FONT = {5: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+             6: (b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+                 b"endcodespacerange 4 beginbfchar <01> <0061> <02> <00E9> <03> <4E2D> <04> <D83DDE00> endbfchar "
+                 b"endcmap end end", "")}
+
+
+@pytest.mark.parametrize("codes", [b"\1\2", b"\2\1", b"\1\3\2", b"\4\1\3", b"\3\4"])
+def test_whole_document_text_of_every_width(codes):
+    """The whole-document str takes the width of its widest character, wherever that stands."""
+    doc = document([b"BT /F2 12 Tf 72 700 Td (\\%o) Tj ET" % code for code in codes],
+                   fonts="/F1 3 0 R /F2 5 0 R", objects=WIDE_FONT)
+    pages = [doc.get_text_plain(i) for i in range(len(codes))]
+    assert pages == [WIDE_CHARS[code] + "\n" for code in codes]
+    assert doc.get_all_text() == "\f".join(pages)
+    assert doc.get_all_dicts_json(True) == "[" + ",".join(doc.get_json(i, True) for i in range(len(codes))) + "]"
+
+
 def test_font_names_are_reported_decoded_and_as_utf8():
     """A base-font name is reported with its #xx escapes decoded, and bytes that are not UTF-8
     as their Latin-1 characters, alike in the dicts, the JSON and the whole-document JSON."""

@@ -150,6 +150,11 @@ std::shared_ptr<const std::unordered_set<int>> QvPdfDocument::reachable_objects(
   return reachable;
 }
 
+void QvPdfDocument::scan_for_update() {
+  get_max_obj_id();
+  reachable_objects();
+}
+
 bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const ByteMap& page_contents,
                                             const ByteMap& replaced_streams, const QvDrawnStreams& drawn) {
   if (out.size() < size) return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -63,6 +64,18 @@ TEST(PagePoolTest, FailureIsRaisedOnceAfterEveryWorkerStopped) {
     }
     EXPECT_EQ(running, 0);  // nothing still runs once the call has returned
     EXPECT_EQ(started, 1000u);
+  }
+}
+
+TEST(PagePoolTest, CopyInPiecesCopiesEveryByte) {
+  constexpr size_t kPiece = size_t{256} << 10;
+  for (const size_t size : {size_t{0}, size_t{1}, kPiece, kPiece + 1, 4 * kPiece + 3}) {
+    SCOPED_TRACE(size);
+    std::vector<unsigned char> from(size), to(size + 1, 0xAA);
+    for (size_t i = 0; i < size; ++i) from[i] = static_cast<unsigned char>(i * 7 + i / kPiece);
+    copy_on_pool(from.data(), size, to.data(), 3);
+    EXPECT_TRUE(std::equal(from.begin(), from.end(), to.begin()));
+    EXPECT_EQ(to.back(), 0xAA);  // nothing past the end
   }
 }
 

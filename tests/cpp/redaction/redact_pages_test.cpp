@@ -74,6 +74,10 @@ TEST(RedactPagesTest, OneWorkerAndManyAgree) {
   ASSERT_EQ(one.form_streams.size(), 1u);
   // The form drawn by pages 1 and 2 lost W for the one and Z for the other.
   EXPECT_EQ(text_of(one.form_streams.at(kForm)), "BT\n /F1 10 Tf\n[-944 <5859> -611] TJ\nET\n");
+  // The update, with its wipe and its scans beside the workers, too.
+  const std::vector<uint8_t> update = Quorvex_RedactionUpdate(*open_text(source), request(), 1);
+  EXPECT_FALSE(update.empty());
+  EXPECT_EQ(Quorvex_RedactionUpdate(*open_text(source), request(), 8), update);
 }
 
 TEST(RedactPagesTest, AFailingPageFailsTheCall) {

@@ -81,9 +81,14 @@ TEST(PagePlainTextTest, DocumentTextIsTheSameForAnyNumberOfWorkers) {
     expected += page_plain_text(extract_page(doc, i), false);
   }
   EXPECT_NE(expected.find("Page 99\nword0\n"), std::string::npos);
+  const QvPagedText pages = document_plain_text_pages(doc);
   for (size_t workers : {1, 3, 16}) {
     SCOPED_TRACE(workers);
     EXPECT_EQ(document_plain_text(doc, workers), expected);
+    QvPageTexts texts = make_page_texts(doc, workers, pages);
+    std::string units(texts.whole.code_points, '\0');  // ASCII: one byte a code point
+    write_page_texts(texts, pages, workers, 1, units.data());
+    EXPECT_EQ(units, expected);
   }
   EXPECT_EQ(document_plain_text(numbered_document(0)), "");
 }
