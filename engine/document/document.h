@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/document/font_entry_slots.h"
 #include "engine/document/font_records.h"
 #include "engine/document/mapped_file.h"
 #include "engine/document/page_geometry.h"
@@ -210,9 +211,10 @@ class QvPdfDocument {
   std::map<std::string, int> get_page_font_name_to_id(int index);
   // engine/resources/font_source.cpp
   // Every per-font value of one font object, built (and cached) as the maps above build it,
-  // once: other threads asking for the same font meanwhile wait for that build, those
-  // asking for other fonts do not.
-  std::shared_ptr<const QvFontEntry> get_font_entry(int font_id);
+  // once; a finished entry is found without taking a lock. A caller whose font another
+  // thread is building first builds the fonts of `neighbours` (its font table) that nobody
+  // has started, then waits for that build.
+  std::shared_ptr<const QvFontEntry> get_font_entry(int font_id, const std::map<std::string, int>& neighbours);
 
   // Font programs, for callers of the engine (the page builders take the same steps with
   // their own program order); defined in engine/resources/font_program_operations.cpp. The program
@@ -278,6 +280,8 @@ class QvPdfDocument {
   int resolve_length(std::string_view dict, int num);
   // Every per-font value of the font object, each through its map builder (get_font_entry).
   QvFontEntry build_font_entry(int font_id);
+  void build_font_entry_once(QvFontEntrySlots::Slot& slot);
+  void build_unstarted_font_entries(const std::map<std::string, int>& fonts, const QvFontEntrySlots::Slot& awaited);
 
   void find_pages();
   void collect_page_nodes(int root);
@@ -391,14 +395,8 @@ class QvPdfDocument {
   std::unordered_map<int, std::array<float, 6>> font_matrix_cache;
   std::unordered_map<int, QvFontVerticalMetrics> font_vertical_metrics_cache;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>> font_w2_cache;
-  // One entry per font object get_font_entry was asked for, built once. `font_entry_mutex`
-  // guards the map alone and is held for no build.
-  struct FontEntrySlot {
-    std::once_flag built;
-    std::shared_ptr<const QvFontEntry> entry;
-  };
-  std::mutex font_entry_mutex;
-  std::unordered_map<int, std::shared_ptr<FontEntrySlot>> font_entries;
+  // One entry per font object get_font_entry was asked for, built once.
+  QvFontEntrySlots font_entry_slots;
   // Decoded form content, shared by the form walks; `form_content_mutex` guards it alone and
   // is held for no decoding (the first content published stays).
   std::mutex form_content_mutex;

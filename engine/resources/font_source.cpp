@@ -1,6 +1,5 @@
 #include "engine/resources/font_source.h"
 
-#include <mutex>
 #include <utility>
 
 #include "engine/document/document.h"
@@ -50,19 +49,57 @@ std::shared_ptr<const QvFontEntry> QvMappedFonts::find(const std::string& name) 
 std::shared_ptr<const QvFontEntry> QvDocumentFonts::find(const std::string& name) const {
   const auto it = table.find(name);
   if (it == table.end()) return nullptr;
-  return document.get_font_entry(it->second);
+  return document.get_font_entry(it->second, table);
 }
 
-std::shared_ptr<const QvFontEntry> QvPdfDocument::get_font_entry(int font_id) {
-  std::shared_ptr<FontEntrySlot> slot;
-  {
-    std::scoped_lock lock(font_entry_mutex);
-    std::shared_ptr<FontEntrySlot>& held = font_entries[font_id];
-    if (!held) held = std::make_shared<FontEntrySlot>();
-    slot = held;
+std::shared_ptr<const QvFontEntry> QvPdfDocument::get_font_entry(int font_id, const QvFontTable& neighbours) {
+  QvFontEntrySlots::Slot& slot = font_entry_slots.slot(font_id);
+  bool helped = false;
+  for (;;) {
+    const int state = slot.state.load(std::memory_order_acquire);
+    if (state == QvFontEntrySlots::kBuilt) return slot.entry;
+    if (state == QvFontEntrySlots::kUnclaimed) {
+      build_font_entry_once(slot);
+      continue;
+    }
+    // Rather than sleep while another thread builds this font, build the table's fonts
+    // nobody has started: a page's fonts then build in parallel.
+    if (!helped) {
+      helped = true;
+      build_unstarted_font_entries(neighbours, slot);
+      continue;
+    }
+    slot.state.wait(QvFontEntrySlots::kBuilding, std::memory_order_acquire);
   }
-  std::call_once(slot->built, [&] { slot->entry = std::make_shared<const QvFontEntry>(build_font_entry(font_id)); });
-  return slot->entry;
+}
+
+void QvPdfDocument::build_unstarted_font_entries(const QvFontTable& fonts, const QvFontEntrySlots::Slot& awaited) {
+  for (const auto& [name, font_id] : fonts) {
+    if (awaited.state.load(std::memory_order_acquire) != QvFontEntrySlots::kBuilding) return;
+    QvFontEntrySlots::Slot& other = font_entry_slots.slot(font_id);
+    if (other.state.load(std::memory_order_relaxed) != QvFontEntrySlots::kUnclaimed) continue;
+    // A font that fails to build fails its own callers, not this one.
+    try {
+      build_font_entry_once(other);
+    } catch (...) {
+      return;
+    }
+  }
+}
+
+// Builds the slot's entry when no thread has claimed it; a build that throws leaves it to the next caller.
+void QvPdfDocument::build_font_entry_once(QvFontEntrySlots::Slot& slot) {
+  int unclaimed = QvFontEntrySlots::kUnclaimed;
+  if (!slot.state.compare_exchange_strong(unclaimed, QvFontEntrySlots::kBuilding, std::memory_order_acquire)) return;
+  try {
+    slot.entry = std::make_shared<const QvFontEntry>(build_font_entry(slot.font_id));
+  } catch (...) {
+    slot.state.store(QvFontEntrySlots::kUnclaimed, std::memory_order_release);
+    slot.state.notify_all();
+    throw;
+  }
+  slot.state.store(QvFontEntrySlots::kBuilt, std::memory_order_release);
+  slot.state.notify_all();
 }
 
 // The value each map builder gives the font, through a table that names it alone.
