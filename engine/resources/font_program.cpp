@@ -150,7 +150,10 @@ void QvFontFace::open_substitute(const std::string& base_name) {
   for (const std::string& path : find_substitute_font_files(base_name)) {
     const auto open = [&path] { return open_file_face(path); };
     face_ = scope ? lend_or_open(scope->substitute(path), open, borrowed_) : open();
-    if (face_) return;
+    if (face_) {
+      substitute_path_ = path;
+      return;
+    }
   }
 }
 

@@ -54,6 +54,8 @@ class QvFontFace {
   explicit operator bool() const { return face_ != nullptr; }
   // units_per_EM, or 1000 when the face gives 0.
   double units_per_em() const;
+  // The substitute file the face reads; empty for a program's face.
+  const std::string& substitute_path() const { return substitute_path_; }
 
  private:
   void open_program(QvPdfDocument& doc, const std::string& descriptor);
@@ -62,6 +64,7 @@ class QvFontFace {
   std::shared_ptr<const std::vector<uint8_t>> program_;
   FT_Face face_ = nullptr;
   QvScopedFace* borrowed_ = nullptr;
+  std::string substitute_path_;
 };
 
 // Fills codes 0-255 of a simple font's `widths` that have none yet with the advances of its

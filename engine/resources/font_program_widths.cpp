@@ -11,6 +11,7 @@
 #include "engine/resources/font_program.h"
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/substitute_glyphs.h"
 
 namespace QvExtract {
 
@@ -235,14 +236,19 @@ void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, 
   if (!face) return;
   const FT_Face f = face.face();
   FT_Select_Charmap(f, FT_ENCODING_UNICODE);
+  // A substitute file's glyphs are looked up and measured once per process.
+  QvSubstituteGlyphs* substitute = face.substitute_path().empty() ? nullptr : QvSubstituteGlyphs::of(face.substitute_path());
   const auto measure = [&](int32_t code, FT_UInt glyph) {
-    if (const auto advance = glyph_advance(f, glyph)) widths[code] = *advance;
+    const auto advance = substitute ? substitute->advance(glyph, [f](FT_UInt g) { return glyph_advance(f, g); })
+                                    : glyph_advance(f, glyph);
+    if (advance) widths[code] = *advance;
   };
   // Each step over all codes in turn: a face without a Unicode charmap may change charmap
   // as codes are tried.
   if (FT_HAS_GLYPH_NAMES(f)) {
     for (const auto& [code, name] : glyph_names) {
-      if (!widths.contains(code)) measure(code, FT_Get_Name_Index(f, name.c_str()));
+      if (widths.contains(code)) continue;
+      measure(code, substitute ? substitute->name_index(f, name) : FT_Get_Name_Index(f, name.c_str()));
     }
   }
   for (const auto& [code, code_points] : unicode) {
