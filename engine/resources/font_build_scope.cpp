@@ -24,12 +24,13 @@ QvFontBuildScope::~QvFontBuildScope() {
 
 QvFontBuildScope* QvFontBuildScope::current() { return thread_scope; }
 
-const QvSimpleFontEncoding* QvFontBuildScope::encoding(int font) const {
+std::shared_ptr<const QvSimpleFontEncoding> QvFontBuildScope::encoding(int font) const {
   const auto known = encodings_.find(font);
-  return known == encodings_.end() ? nullptr : &known->second;
+  return known == encodings_.end() ? nullptr : known->second;
 }
 
-const QvSimpleFontEncoding& QvFontBuildScope::keep_encoding(int font, QvSimpleFontEncoding encoding) {
+const std::shared_ptr<const QvSimpleFontEncoding>& QvFontBuildScope::keep_encoding(
+    int font, std::shared_ptr<const QvSimpleFontEncoding> encoding) {
   return encodings_.insert_or_assign(font, std::move(encoding)).first->second;
 }
 

@@ -42,14 +42,15 @@ class QvFontBuildScope {
   QvScopedFace& program(int ref) { return programs_[ref]; }
   QvScopedFace& substitute(const std::string& path) { return substitutes_[path]; }
   // The encoding of the font object `font`, once built; null before.
-  const QvSimpleFontEncoding* encoding(int font) const;
-  const QvSimpleFontEncoding& keep_encoding(int font, QvSimpleFontEncoding encoding);
+  std::shared_ptr<const QvSimpleFontEncoding> encoding(int font) const;
+  const std::shared_ptr<const QvSimpleFontEncoding>& keep_encoding(int font,
+                                                                   std::shared_ptr<const QvSimpleFontEncoding> encoding);
 
  private:
   bool installed_ = false;
   std::map<int, QvScopedFace> programs_;
   std::map<std::string, QvScopedFace> substitutes_;
-  std::map<int, QvSimpleFontEncoding> encodings_;
+  std::map<int, std::shared_ptr<const QvSimpleFontEncoding>> encodings_;
 };
 
 }  // namespace QvExtract

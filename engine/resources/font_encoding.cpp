@@ -167,6 +167,15 @@ QvSimpleFontEncoding base_encoding(QvPdfDocument& doc, const QvPdfObject& font, 
   return identity;
 }
 
+// The code points of /Differences glyph names over `map`: a name that stands for none leaves
+// its code as it was.
+void apply_difference_code_points(const QvGlyphNameMap& differences, QvEncodingMap& map) {
+  for (const auto& [code, glyph] : differences) {
+    const int cp = glyph_name_to_unicode(glyph);
+    if (cp > 0) map[code] = cp;
+  }
+}
+
 QvSimpleFontEncoding read_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font) {
   const std::string& dict = font.dict;
   std::string name = name_after_key(dict, "/Encoding");
@@ -186,18 +195,20 @@ QvSimpleFontEncoding read_simple_font_encoding(QvPdfDocument& doc, const QvPdfOb
   }
   QvSimpleFontEncoding encoding = base_encoding(doc, font, name);
   if (encoding_dict.empty()) return encoding;
-  for (auto& [code, glyph] : read_encoding_differences(encoding_dict)) encoding.glyph_names[code] = std::move(glyph);
-  parse_encoding_differences(encoding_dict, encoding.code_points);
+  QvGlyphNameMap differences = read_encoding_differences(encoding_dict);
+  apply_difference_code_points(differences, encoding.code_points);
+  for (auto& [code, glyph] : differences) encoding.glyph_names[code] = std::move(glyph);
   return encoding;
 }
 
 }  // namespace
 
-QvSimpleFontEncoding build_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font) {
+std::shared_ptr<const QvSimpleFontEncoding> build_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font) {
+  const auto read = [&] { return std::make_shared<const QvSimpleFontEncoding>(read_simple_font_encoding(doc, font)); };
   QvFontBuildScope* scope = QvFontBuildScope::current();
-  if (!scope || font.num <= 0) return read_simple_font_encoding(doc, font);
-  if (const QvSimpleFontEncoding* known = scope->encoding(font.num)) return *known;
-  return scope->keep_encoding(font.num, read_simple_font_encoding(doc, font));
+  if (!scope || font.num <= 0) return read();
+  if (auto known = scope->encoding(font.num)) return known;
+  return scope->keep_encoding(font.num, read());
 }
 
 QvGlyphNameMap read_encoding_differences(const std::string& encoding_dict) {
@@ -235,10 +246,7 @@ QvGlyphNameMap read_encoding_differences(const std::string& encoding_dict) {
 }
 
 void parse_encoding_differences(const std::string& encoding_dict, QvEncodingMap& map) {
-  for (const auto& [code, glyph] : read_encoding_differences(encoding_dict)) {
-    const int cp = glyph_name_to_unicode(glyph);
-    if (cp > 0) map[code] = cp;
-  }
+  apply_difference_code_points(read_encoding_differences(encoding_dict), map);
 }
 
 QvEncodingMap build_encoding_name_map(const char* const* table) {

@@ -6,6 +6,7 @@
 // go over it.
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/document/pdf_object.h"
@@ -24,8 +25,9 @@ struct QvSimpleFontEncoding {
   QvGlyphNameMap glyph_names;  // only the codes whose name is known
 };
 
-// The encoding of a font that is not Type0, built from the font object alone.
-QvSimpleFontEncoding build_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font);
+// The encoding of a font that is not Type0, built from the font object alone (once per font
+// build scope, whose users share it).
+std::shared_ptr<const QvSimpleFontEncoding> build_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font);
 
 // The glyph names of the /Differences array of an encoding dictionary, by code.
 QvGlyphNameMap read_encoding_differences(const std::string& encoding_dict);

@@ -112,7 +112,8 @@ QvCodeToUnicodeMap build_font_unicode_map(QvPdfDocument& doc, const QvPdfObject&
   repair_windows_1252(map);
   if (type0 && map.empty()) map = collection_map(doc, dict);
   if (!type0) {
-    for (const auto& [code, cp] : build_simple_font_encoding(doc, font).code_points) {
+    const auto encoding = build_simple_font_encoding(doc, font);
+    for (const auto& [code, cp] : encoding->code_points) {
       map.try_emplace(code, encoding_code_points(cp));
     }
   }

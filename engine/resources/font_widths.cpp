@@ -138,6 +138,36 @@ void read_widths_array(QvPdfDocument& doc, const std::string& dict, int first, i
   for (double value : read_array_numbers(array, count)) store(static_cast<int32_t>(code++), value);
 }
 
+float times_width(unsigned code) {
+  const char c = static_cast<char>(code);
+  switch (c) {
+    case ' ': case ':': case ';': case '\'': case ',': case '.': return 0.25f;
+    case '!': case 'I': return 0.333f;
+    case 'M': return 0.889f;
+    case 'W': return 0.944f;
+    case 'i': case 'l': return 0.278f;
+    case 'm': return 0.778f;
+    case 'w': return 0.722f;
+    default: break;
+  }
+  if (c >= '0' && c <= '9') return 0.5f;
+  if (c >= 'A' && c <= 'Z') return 0.667f;
+  if (c >= 'a' && c <= 'z') return 0.444f;
+  return 0.5f;
+}
+
+// estimate_standard_font_width of a name whose font_name_key is `key`.
+float standard_font_width_by_key(const std::string& key, unsigned code) {
+  const auto has = [&key](const char* word) { return key.find(word) != std::string::npos; };
+  if (has("courier")) return 0.6f;
+  if (code < 256) {
+    if (has("times")) return times_width(code);
+    if (has("symbol") || has("zapfdingbats")) return 0.5f;
+    return helvetica_width_table[code];
+  }
+  return has("times") || has("symbol") || has("zapfdingbats") ? 0.5f : 0.55f;
+}
+
 void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode, bool type3,
                         const std::string& base_name, std::optional<float> missing_width, QvCodeWidthMap& widths) {
   const std::string& dict = font.dict;
@@ -161,7 +191,7 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCod
     return;
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
-  load_widths_from_font_program(doc, font, unicode, build_simple_font_encoding(doc, font).glyph_names, widths);
+  load_widths_from_font_program(doc, font, unicode, build_simple_font_encoding(doc, font)->glyph_names, widths);
   if (missing_width && first >= 0 && last >= first) {
     // Codes outside the range of /Widths take /MissingWidth, not the program's advance.
     std::erase_if(widths, [first, last](const auto& entry) {
@@ -175,8 +205,9 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCod
   first = std::max(read_int_after_key(dict, "/FirstChar"), 0);
   last = read_int_after_key(dict, "/LastChar");
   if (last > 254 || last < first) last = 255;
+  const std::string name_key = font_name_key(base_name);
   for (int code = first; code <= last; ++code) {
-    widths.try_emplace(code, estimate_standard_font_width(base_name, static_cast<unsigned>(code)));
+    widths.try_emplace(code, standard_font_width_by_key(name_key, static_cast<unsigned>(code)));
   }
 }
 
@@ -197,24 +228,6 @@ std::shared_ptr<const QvMeasuredWidths> composite_font_widths(QvPdfDocument& doc
   static const QvCodeToUnicodeMap kNone;
   load_widths_from_font_program(doc, font, unicode ? *unicode : kNone, {}, widths);
   return nullptr;
-}
-
-float times_width(unsigned code) {
-  const char c = static_cast<char>(code);
-  switch (c) {
-    case ' ': case ':': case ';': case '\'': case ',': case '.': return 0.25f;
-    case '!': case 'I': return 0.333f;
-    case 'M': return 0.889f;
-    case 'W': return 0.944f;
-    case 'i': case 'l': return 0.278f;
-    case 'm': return 0.778f;
-    case 'w': return 0.722f;
-    default: break;
-  }
-  if (c >= '0' && c <= '9') return 0.5f;
-  if (c >= 'A' && c <= 'Z') return 0.667f;
-  if (c >= 'a' && c <= 'z') return 0.444f;
-  return 0.5f;
 }
 
 }  // namespace
@@ -306,15 +319,7 @@ void parse_cid_w2_array(const std::string& array, QvW2Map& metrics) {
 float scale_type3_width(float width, float scale) { return width * scale; }
 
 float estimate_standard_font_width(const std::string& name, unsigned code) {
-  const std::string key = font_name_key(name);
-  const auto has = [&key](const char* word) { return key.find(word) != std::string::npos; };
-  if (has("courier")) return 0.6f;
-  if (code < 256) {
-    if (has("times")) return times_width(code);
-    if (has("symbol") || has("zapfdingbats")) return 0.5f;
-    return helvetica_width_table[code];
-  }
-  return has("times") || has("symbol") || has("zapfdingbats") ? 0.5f : 0.55f;
+  return standard_font_width_by_key(font_name_key(name), code);
 }
 
 QvFontWidthMap QvPdfDocument::get_page_font_width_map(int index) {

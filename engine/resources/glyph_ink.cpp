@@ -93,7 +93,7 @@ void QvGlyphInk::open() {
   Font& f = *font_;
   f.type3 = is_type3_font_subtype(font_subtype(font.dict));
   f.composite = is_type0_subtype(font.dict);
-  if (!f.composite) f.glyph_names = build_simple_font_encoding(doc, font).glyph_names;
+  if (!f.composite) f.glyph_names = build_simple_font_encoding(doc, font)->glyph_names;
   if (f.type3) {
     f.matrix = build_font_matrix(doc, font);
     std::string array;

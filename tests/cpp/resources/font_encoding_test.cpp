@@ -138,9 +138,9 @@ TEST(FontEncodingTest, GlyphNamesSelectTheMeasuredGlyphs) {
   // own encoding puts another glyph at 65 and no glyph stands for the letter f.
   auto doc = font_doc("Arabic", "<< /Differences [65 /fi /beharabic] >>", "<< /Flags 4 /FontFile 20 0 R >>");
   const auto encoding = build_simple_font_encoding(*doc, doc->read_obj(10));
-  EXPECT_EQ(encoding.glyph_names.at(65), "fi");
-  EXPECT_EQ(encoding.glyph_names.at(67), "fi");
-  EXPECT_FALSE(encoding.glyph_names.contains(68));
+  EXPECT_EQ(encoding->glyph_names.at(65), "fi");
+  EXPECT_EQ(encoding->glyph_names.at(67), "fi");
+  EXPECT_FALSE(encoding->glyph_names.contains(68));
   const auto widths = doc->get_page_font_width_map(0).at("F1");
   EXPECT_FLOAT_EQ(widths->find(65).value(), testing::kCustomEncodingType1_advance_fi / 1000.0f);
   EXPECT_FLOAT_EQ(widths->find(66).value(), testing::kCustomEncodingType1_advance_beharabic / 1000.0f);
