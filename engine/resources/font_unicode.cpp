@@ -81,13 +81,15 @@ void repair_windows_1252(QvCodeToUnicodeMap& map) {
   }
 }
 
-QvCodeToUnicodeMap collection_map(QvPdfDocument& doc, const std::string& dict) {
+// The built-in map of a composite font's collection; empty when it has none.
+const QvCodeToUnicodeMap& collection_map(QvPdfDocument& doc, const std::string& dict) {
+  static const QvCodeToUnicodeMap kNone;
   const std::string descendant = read_first_descendant(doc, dict).dict;
   const std::string info = dict_after_key(doc, descendant, "/CIDSystemInfo");
   const std::string collection = cid_system_info_collection(info);
   const std::string encoding = name_after_key(dict, "/Encoding");
-  if (encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos) return {};
-  if (collection.empty()) return {};
+  if (encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos) return kNone;
+  if (collection.empty()) return kNone;
   return load_collection_unicode_cmap(collection);
 }
 
@@ -99,7 +101,7 @@ std::string base_font_name(QvPdfDocument& doc, const std::string& dict, bool typ
 
 }  // namespace
 
-QvCodeToUnicodeMap build_font_unicode_map(QvPdfDocument& doc, const QvPdfObject& font) {
+std::shared_ptr<const QvCodeToUnicodeMap> build_font_unicode_map(QvPdfDocument& doc, const QvPdfObject& font) {
   const std::string& dict = font.dict;
   const std::string subtype = font_subtype(dict);
   const bool type0 = subtype == "Type0";
@@ -110,18 +112,24 @@ QvCodeToUnicodeMap build_font_unicode_map(QvPdfDocument& doc, const QvPdfObject&
   }
   const std::string key = font_name_key(base_font_name(doc, dict, type0));
   repair_windows_1252(map);
-  if (type0 && map.empty()) map = collection_map(doc, dict);
+  const QvSymbolicFontMap* table = symbolic_table_for(key);
+  if (type0 && map.empty()) {
+    const QvCodeToUnicodeMap& collection = collection_map(doc, dict);
+    // Nothing below changes a composite font's map but a symbolic table.
+    if (!table) return std::shared_ptr<const QvCodeToUnicodeMap>(std::shared_ptr<const void>(), &collection);
+    map = collection;
+  }
   if (!type0) {
     const auto encoding = build_simple_font_encoding(doc, font);
     for (const auto& [code, cp] : encoding->code_points) {
-      map.try_emplace(code, encoding_code_points(cp));
+      if (!map.contains(code)) map.try_emplace(code, encoding_code_points(cp));
     }
   }
   if (is_type3_font_subtype(subtype)) apply_type3_ascii_fallback(map);
-  if (const QvSymbolicFontMap* table = symbolic_table_for(key)) {
+  if (table) {
     fill_from_symbolic_table(*table, map, [](int32_t first) { return first < 0x20 || first == kReplacementCharacter; });
   }
-  return map;
+  return std::make_shared<const QvCodeToUnicodeMap>(std::move(map));
 }
 
 bool is_type3_font_subtype(const std::string& subtype) {
@@ -154,9 +162,8 @@ QvFontUnicodeMap QvPdfDocument::get_page_font_unicode_map(int index) {
 }
 
 QvFontUnicodeMap QvPdfDocument::get_resources_font_unicode_map(const QvFontTable& fonts) {
-  return build_font_map(*this, fonts, cache_mutex, font_unicode_cache, [this](int, const QvPdfObject& font) {
-    return std::make_shared<const QvCodeToUnicodeMap>(build_font_unicode_map(*this, font));
-  });
+  return build_font_map(*this, fonts, cache_mutex, font_unicode_cache,
+                        [this](int, const QvPdfObject& font) { return build_font_unicode_map(*this, font); });
 }
 
 std::shared_ptr<const QvCodeToUnicodeMap> QvPdfDocument::get_font_unicode_map_by_id(int font_id) {

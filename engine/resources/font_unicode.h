@@ -5,6 +5,7 @@
 // encoding with its /Differences (font_encoding.h), a Type3 fallback and the symbolic-font
 // tables, which fill what is still missing or a control character.
 
+#include <memory>
 #include <string>
 
 #include "engine/document/code_to_unicode_map.h"
@@ -15,8 +16,9 @@ namespace QvExtract {
 
 class QvPdfDocument;
 
-// The map of one font object, built from the object alone.
-QvCodeToUnicodeMap build_font_unicode_map(QvPdfDocument& doc, const QvPdfObject& font);
+// The map of one font object, built from the object alone. A composite font that takes its
+// collection's built-in map unchanged refers to that map (kept until exit) rather than a copy.
+std::shared_ptr<const QvCodeToUnicodeMap> build_font_unicode_map(QvPdfDocument& doc, const QvPdfObject& font);
 
 // "Type3" or "type3", white space and one leading "/" ignored.
 bool is_type3_font_subtype(const std::string& subtype);

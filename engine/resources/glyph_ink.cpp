@@ -60,7 +60,7 @@ struct QvGlyphInk::Font {
   std::unique_ptr<QvFontFace> face;
   QvCidToGidMap glyph_map;
   QvGlyphNameMap glyph_names;
-  QvCodeToUnicodeMap unicode;
+  std::shared_ptr<const QvCodeToUnicodeMap> unicode;
   // Type 3: glyph space to text space, the font's box, and its glyph procedures.
   std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};
   std::optional<Rect> font_box;
@@ -157,8 +157,8 @@ std::optional<Rect> QvGlyphInk::measure(uint32_t code) {
   if (name != f.glyph_names.end() && FT_HAS_GLYPH_NAMES(face)) glyph = FT_Get_Name_Index(face, name->second.c_str());
   if (glyph == 0 && f.composite) glyph = font_code_to_glyph(true, f.glyph_map, face, static_cast<int>(code));
   if (glyph == 0) {
-    const auto entry = f.unicode.find(static_cast<int32_t>(code));
-    if (entry != f.unicode.end() && !entry->second.empty()) {
+    const auto entry = f.unicode->find(static_cast<int32_t>(code));
+    if (entry != f.unicode->end() && !entry->second.empty()) {
       glyph = FT_Get_Char_Index(face, static_cast<FT_ULong>(static_cast<uint32_t>(entry->second.front())));
     }
   }
