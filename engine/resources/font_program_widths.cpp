@@ -9,6 +9,7 @@
 #include "engine/document/filters/stream_filters.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_program.h"
+#include "engine/resources/glyph_name_index.h"
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/substitute_glyphs.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr FT_Int32 kMeasureLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
 constexpr int32_t kLastTableCode = 65535;
+// Fewer names are found sooner by FreeType's scan than by reading every glyph's name first.
+constexpr size_t kMinTabledNames = 32;
 
 // One library for the faces that outlive the thread that opened them: their faces may be used
 // from any thread (one at a time each) as long as opening and closing them is serialised.
@@ -246,9 +249,14 @@ void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, 
   // Each step over all codes in turn: a face without a Unicode charmap may change charmap
   // as codes are tried.
   if (FT_HAS_GLYPH_NAMES(f)) {
+    const std::optional<QvGlyphNameIndex> names =
+        substitute || glyph_names.size() < kMinTabledNames ? std::nullopt : std::optional<QvGlyphNameIndex>(f);
+    const auto name_glyph = [&](const std::string& name) {
+      if (substitute) return substitute->name_index(f, name);
+      return names ? names->find(name) : FT_Get_Name_Index(f, name.c_str());
+    };
     for (const auto& [code, name] : glyph_names) {
-      if (widths.contains(code)) continue;
-      measure(code, substitute ? substitute->name_index(f, name) : FT_Get_Name_Index(f, name.c_str()));
+      if (!widths.contains(code)) measure(code, name_glyph(name));
     }
   }
   for (const auto& [code, code_points] : unicode) {
