@@ -1,6 +1,7 @@
 #include "redaction/redact_pages.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "engine/document/document.h"
 #include "engine/document/page_pool.h"
 #include "engine/document/page_space.h"
+#include "engine/document/writers/superseded_streams.h"
 #include "engine/resources/drawn_streams.h"
 #include "engine/resources/glyph_ink.h"
 #include "redaction/content_rewriter.h"
@@ -116,14 +118,20 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
 
 std::vector<uint8_t> Quorvex_RedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
                                              unsigned workers) {
-  // The update's scans of the whole file run beside the page workers; whatever stops them
-  // there is met again when the update is written.
+  // The update's scans of the whole file, and the search for what its wipe overwrites, run
+  // beside the page workers for the requested pages and no replaced stream (a request whose
+  // pages draw no form); an update that writes other pages or streams searches again. Whatever
+  // stops them there is met again when the update is written.
+  std::set<int> requested_pages;
+  for (const auto& entry : request) requested_pages.insert(entry.first);
+  std::optional<QvExtract::QvSupersededStreams> superseded;
   std::jthread scans;
   if (workers != 1) {
     try {
-      scans = std::jthread([&doc] {
+      scans = std::jthread([&] {
         try {
           doc.scan_for_update();
+          superseded = doc.find_superseded_streams(requested_pages, {}, QvExtract::page_drawn_streams);
         } catch (...) {
         }
       });
@@ -134,8 +142,14 @@ std::vector<uint8_t> Quorvex_RedactionUpdate(QvExtract::QvPdfDocument& doc, cons
   if (scans.joinable()) scans.join();
   std::vector<uint8_t> update =
       doc.save_multiple_pages_content_incremental_to_bytes(redacted.page_contents, redacted.form_streams);
-  if (!update.empty() && !doc.wipe_superseded_streams(update, redacted.page_contents, redacted.form_streams,
-                                                      QvExtract::page_drawn_streams)) {
+  if (update.empty()) return update;
+  std::set<int> written_pages, replaced_streams;
+  for (const auto& entry : redacted.page_contents) written_pages.insert(entry.first);
+  for (const auto& entry : redacted.form_streams) replaced_streams.insert(entry.first);
+  if (!superseded || superseded->page_indexes != written_pages || superseded->replaced_streams != replaced_streams) {
+    superseded = doc.find_superseded_streams(written_pages, replaced_streams, QvExtract::page_drawn_streams);
+  }
+  if (!doc.wipe_superseded_streams(update, *superseded)) {
     throw QvRedactionError("cannot wipe the earlier revisions of the file within the work its size allows");
   }
   return update;

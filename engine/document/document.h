@@ -31,6 +31,7 @@ namespace QvExtract {
 
 struct QvCarriedEntry;
 struct QvCidToGidMap;
+struct QvSupersededStreams;
 
 // A page's content as get_page_content joins it, and whether all of it was read: false when
 // /Contents names no stream, or a stream's filters failed (its raw bytes are joined instead).
@@ -140,6 +141,12 @@ class QvPdfDocument {
   bool wipe_superseded_streams(std::vector<uint8_t>& update, const std::map<int, std::vector<uint8_t>>& page_contents,
                                const std::map<int, std::vector<uint8_t>>& replaced_streams,
                                const QvDrawnStreams& drawn);
+  // The same wipe in two steps: what it overwrites, found for the pages at `page_indexes`
+  // and the streams `replaced_streams` before the update is written, and then overwritten in
+  // the update that writes exactly those (false as above).
+  QvSupersededStreams find_superseded_streams(const std::set<int>& page_indexes, const std::set<int>& replaced_streams,
+                                              const QvDrawnStreams& drawn);
+  bool wipe_superseded_streams(std::vector<uint8_t>& update, const QvSupersededStreams& superseded);
   bool save_page_content_incremental(int index, const std::vector<uint8_t>& content, const std::string& path);
   // The highest object number in use or named by a reference anywhere in the file (never
   // negative): callers number new objects after it.
