@@ -26,13 +26,13 @@ constexpr std::string_view kStartXref = "startxref";
 constexpr std::string_view kEndStream = "endstream";
 
 // Overwrites [begin, end) of `out` with spaces.
-void blank(std::vector<uint8_t>& out, size_t begin, size_t end) {
+void blank(std::span<uint8_t> out, size_t begin, size_t end) {
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(begin), out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
 }
 
 // Blanks the dictionary's own `key` and its value, so that the dictionary reads as if it
 // had neither.
-void blank_key(std::vector<uint8_t>& out, size_t dict_begin, size_t dict_end, std::string_view key) {
+void blank_key(std::span<uint8_t> out, size_t dict_begin, size_t dict_end, std::string_view key) {
   const std::string_view dict(reinterpret_cast<const char*>(out.data()) + dict_begin, dict_end - dict_begin);
   const size_t at = find_own_key(dict, key);
   if (at == npos) return;
@@ -258,7 +258,7 @@ QvSupersededStreams QvPdfDocument::find_superseded_streams(const std::set<int>& 
   return superseded_streams;
 }
 
-bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const QvSupersededStreams& superseded) {
+bool QvPdfDocument::wipe_superseded_streams(std::span<uint8_t> out, const QvSupersededStreams& superseded) {
   if (out.size() < size || !superseded.found) return false;
   for (const QvSupersededStreams::Range& r : superseded.ranges) {
     blank(out, r.data_begin, r.data_end);

@@ -84,6 +84,8 @@ TEST(RedactPagesTest, OneWorkerAndManyAgree) {
   formless.erase(2);
   EXPECT_EQ(Quorvex_RedactionUpdate(*open_text(source), formless, 8),
             Quorvex_RedactionUpdate(*open_text(source), formless, 1));
+  // An empty request writes nothing, with any number of workers.
+  for (const unsigned workers : {1u, 8u}) EXPECT_TRUE(Quorvex_RedactionUpdate(*open_text(source), {}, workers).empty());
 }
 
 TEST(RedactPagesTest, AFailingPageFailsTheCall) {
