@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "engine/document/caller_messages.h"
 #include "engine/document/document.h"
-#include "engine/document/page_pool.h"
 #include "engine/document/writers/atomic_file.h"
 #include "python/without_interpreter_lock.h"
 #include "redaction/redact_pages.h"
@@ -93,15 +94,18 @@ py::dict py_document_redact_pages(PyQvDocument& self, const std::string& output_
 py::bytes py_document_redact_pages_bytes(PyQvDocument& self, const QvPageRectsMap& page_rects) {
   check_request(self, page_rects);
   const quorvex::QvRedactRequest request = request_of(page_rects);
-  const std::vector<uint8_t> out =
-      quorvex::without_interpreter_lock([&] { return quorvex::Quorvex_RedactionUpdate(*self.doc, request); });
-  if (out.empty()) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
-  PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(out.size()));
+  std::optional<quorvex::QvRedactionUpdate> update;
+  quorvex::without_interpreter_lock([&] {
+    update.emplace(*self.doc, request);
+    return true;
+  });
+  if (update->size() == 0) throw std::runtime_error("save_multiple_pages_content_incremental_to_bytes failed");
+  PyObject* made = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(update->size()));
   if (made == nullptr) throw py::error_already_set();
   py::bytes bytes = py::reinterpret_steal<py::bytes>(made);
-  char* const data = PyBytes_AS_STRING(made);
+  const std::span<uint8_t> data(reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(made)), update->size());
   quorvex::without_interpreter_lock([&] {
-    QvExtract::copy_on_pool(out.data(), out.size(), data);
+    update->write_to(data);
     return true;
   });
   return bytes;

@@ -1,6 +1,7 @@
 #include "redaction/redact_pages.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -114,31 +115,58 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
   return result;
 }
 
-std::vector<uint8_t> Quorvex_RedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
-                                             unsigned workers) {
-  // The update's scans of the whole file run beside the page workers; whatever stops them
-  // there is met again when the update is written.
+QvRedactionUpdate::QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers)
+    : doc_(doc) {
+  // The update's scans of the whole file, and the search for what its wipe overwrites, run
+  // beside the page workers for the requested pages and no replaced stream (a request whose
+  // pages draw no form); an update that writes other pages or streams searches again. Whatever
+  // stops them there is met again when the update is laid out.
+  std::set<int> requested_pages;
+  for (const auto& entry : request) requested_pages.insert(entry.first);
+  std::optional<QvExtract::QvSupersededStreams> superseded;
   std::jthread scans;
   if (workers != 1) {
     try {
-      scans = std::jthread([&doc] {
+      scans = std::jthread([&] {
         try {
           doc.scan_for_update();
+          superseded = doc.find_superseded_streams(requested_pages, {}, QvExtract::page_drawn_streams);
         } catch (...) {
         }
       });
     } catch (const std::system_error&) {
     }
   }
-  const QvRedactedPages redacted = Quorvex_RedactPages(doc, request, workers);
+  redacted_ = Quorvex_RedactPages(doc, request, workers);
   if (scans.joinable()) scans.join();
-  std::vector<uint8_t> update =
-      doc.save_multiple_pages_content_incremental_to_bytes(redacted.page_contents, redacted.form_streams);
-  if (!update.empty() && !doc.wipe_superseded_streams(update, redacted.page_contents, redacted.form_streams,
-                                                      QvExtract::page_drawn_streams)) {
+  update_ = doc.multiple_pages_content_update(redacted_.page_contents, redacted_.form_streams);
+  if (update_.empty()) return;
+  std::set<int> written_pages, replaced_streams;
+  for (const auto& entry : redacted_.page_contents) written_pages.insert(entry.first);
+  for (const auto& entry : redacted_.form_streams) replaced_streams.insert(entry.first);
+  if (!superseded || superseded->page_indexes != written_pages || superseded->replaced_streams != replaced_streams) {
+    superseded = doc.find_superseded_streams(written_pages, replaced_streams, QvExtract::page_drawn_streams);
+  }
+  if (!superseded->found) {
     throw QvRedactionError("cannot wipe the earlier revisions of the file within the work its size allows");
   }
-  return update;
+  superseded_ = std::move(*superseded);
+}
+
+void QvRedactionUpdate::write_to(std::span<uint8_t> out, unsigned workers) const {
+  if (update_.empty()) return;
+  update_.write_to(out, workers);
+  if (!doc_.wipe_superseded_streams(out, superseded_)) {
+    throw QvRedactionError("cannot wipe the earlier revisions of the file within the work its size allows");
+  }
+}
+
+std::vector<uint8_t> Quorvex_RedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
+                                             unsigned workers) {
+  const QvRedactionUpdate update(doc, request, workers);
+  std::vector<uint8_t> out(update.size());
+  update.write_to(out, workers);
+  return out;
 }
 
 }  // namespace quorvex

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
+#include "engine/document/writers/incremental_update.h"
+#include "engine/document/writers/superseded_streams.h"
 #include "redaction/redact_zone.h"
 
 namespace QvExtract {
@@ -37,11 +40,31 @@ struct QvRedactedPages {
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
                                     unsigned workers = 0);
 
-// The redaction as an incremental update: Quorvex_RedactPages written by the page-content
-// writer, with every stream the update supersedes wiped in each revision of the file (the
-// streams that page_drawn_streams finds for the requested pages there). Empty when nothing
-// is written (an empty request). Throws QvRedactionError as Quorvex_RedactPages does, and
-// when the wipe cannot finish.
+// The redaction as an incremental update: Quorvex_RedactPages laid out by the page-content
+// writer, with every stream the update supersedes to be wiped in each revision of the file
+// (the streams that page_drawn_streams finds for the requested pages there), written on
+// demand into memory of its size. Empty when nothing is written (an empty request). Throws
+// QvRedactionError as Quorvex_RedactPages does, and when the wipe cannot finish. It views
+// the document, which must outlive it.
+class QvRedactionUpdate {
+ public:
+  QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers = 0);
+  QvRedactionUpdate(const QvRedactionUpdate&) = delete;
+  QvRedactionUpdate& operator=(const QvRedactionUpdate&) = delete;
+
+  size_t size() const { return update_.size(); }
+  // The update's bytes, wiped, into `out` (which holds size() bytes) on up to `workers`
+  // threads (0: one per hardware thread).
+  void write_to(std::span<uint8_t> out, unsigned workers = 0) const;
+
+ private:
+  QvExtract::QvPdfDocument& doc_;
+  QvRedactedPages redacted_;  // what the update views
+  QvExtract::QvIncrementalUpdate update_;
+  QvExtract::QvSupersededStreams superseded_;
+};
+
+// The update's bytes, written by `workers` threads as described above.
 std::vector<uint8_t> Quorvex_RedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
                                              unsigned workers = 0);
 

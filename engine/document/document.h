@@ -30,7 +30,9 @@
 namespace QvExtract {
 
 struct QvCarriedEntry;
+class QvIncrementalUpdate;
 struct QvCidToGidMap;
+struct QvSupersededStreams;
 
 // A page's content as get_page_content joins it, and whether all of it was read: false when
 // /Contents names no stream, or a stream's filters failed (its raw bytes are joined instead).
@@ -115,6 +117,10 @@ class QvPdfDocument {
   std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
       const std::map<int, std::vector<uint8_t>>& page_contents,
       const std::map<int, std::vector<uint8_t>>& replaced_streams);
+  // The same update laid out, to be written where the caller says; it views the contents and
+  // streams, which must outlive it.
+  QvIncrementalUpdate multiple_pages_content_update(const std::map<int, std::vector<uint8_t>>& page_contents,
+                                                    const std::map<int, std::vector<uint8_t>>& replaced_streams);
   // The same bytes written to `path` as a whole (see write_file_atomically); also over
   // the document's own source file. False when nothing was written.
   bool save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
@@ -140,6 +146,12 @@ class QvPdfDocument {
   bool wipe_superseded_streams(std::vector<uint8_t>& update, const std::map<int, std::vector<uint8_t>>& page_contents,
                                const std::map<int, std::vector<uint8_t>>& replaced_streams,
                                const QvDrawnStreams& drawn);
+  // The same wipe in two steps: what it overwrites, found for the pages at `page_indexes`
+  // and the streams `replaced_streams` before the update is written, and then overwritten in
+  // the update that writes exactly those (false as above).
+  QvSupersededStreams find_superseded_streams(const std::set<int>& page_indexes, const std::set<int>& replaced_streams,
+                                              const QvDrawnStreams& drawn);
+  bool wipe_superseded_streams(std::span<uint8_t> update, const QvSupersededStreams& superseded);
   bool save_page_content_incremental(int index, const std::vector<uint8_t>& content, const std::string& path);
   // The highest object number in use or named by a reference anywhere in the file (never
   // negative): callers number new objects after it.
@@ -245,8 +257,8 @@ class QvPdfDocument {
   // The offset after the last "startxref" that is followed by a non-negative number; -1.
   static int64_t find_prev_startxref(std::string_view text);
   // Steps shared by the page-content writers once their own checks have passed.
-  std::vector<uint8_t> page_content_update(const std::map<int, std::vector<uint8_t>>& page_contents,
-                                           const std::map<int, std::vector<uint8_t>>& replaced_streams);
+  QvIncrementalUpdate page_content_update(const std::map<int, std::vector<uint8_t>>& page_contents,
+                                          const std::map<int, std::vector<uint8_t>>& replaced_streams);
   int highest_referenced_number();
   // The objects an update must list again so that its section alone indexes the file;
   // empty unless the index came from the repair scan.

@@ -14,8 +14,8 @@ namespace QvExtract {
 namespace {
 
 constexpr size_t kWorkersWhenUnknown = 4;
-// A piece worth a thread of its own.
-constexpr size_t kCopyPieceBytes = size_t{256} << 10;
+// A chunk of a copy worth a thread of its own.
+constexpr size_t kCopyChunkBytes = size_t{256} << 10;
 
 // The failure of the lowest index seen, whichever thread saw it.
 class FirstFailure {
@@ -81,11 +81,22 @@ void run_page_pool(size_t jobs, size_t workers, const std::function<void(size_t)
   failure.rethrow();
 }
 
-void copy_on_pool(const void* from, size_t size, void* to, size_t workers) {
-  const size_t pieces = (size + kCopyPieceBytes - 1) / kCopyPieceBytes;
-  run_page_pool(pieces, pool_worker_count(workers, pieces), [&](size_t i) {
-    const size_t at = i * kCopyPieceBytes;
-    std::memcpy(static_cast<char*>(to) + at, static_cast<const char*>(from) + at, std::min(kCopyPieceBytes, size - at));
+void copy_on_pool(std::span<const std::string_view> pieces, void* to, size_t workers) {
+  std::vector<size_t> ends;  // where each piece ends in `to`
+  ends.reserve(pieces.size());
+  size_t size = 0;
+  for (const std::string_view piece : pieces) ends.push_back(size += piece.size());
+  const size_t chunks = (size + kCopyChunkBytes - 1) / kCopyChunkBytes;
+  run_page_pool(chunks, pool_worker_count(workers, chunks), [&](size_t i) {
+    const size_t begin = i * kCopyChunkBytes;
+    const size_t end = std::min(size, begin + kCopyChunkBytes);
+    for (size_t k = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), begin) - ends.begin());
+         k < pieces.size() && ends[k] - pieces[k].size() < end; ++k) {
+      const size_t piece_begin = ends[k] - pieces[k].size();
+      const size_t from = std::max(begin, piece_begin);
+      const size_t until = std::min(end, ends[k]);
+      if (until > from) std::memcpy(static_cast<char*>(to) + from, pieces[k].data() + (from - piece_begin), until - from);
+    }
   });
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
+#include <string_view>
 #include <thread>
 
 namespace QvExtract {
@@ -25,9 +27,9 @@ using QvThreadStarter = std::function<std::thread(std::function<void()>)>;
 void run_page_pool(size_t jobs, size_t workers, const std::function<void(size_t)>& job,
                    const QvThreadStarter& start_thread = {});
 
-// Copies `size` bytes from `from` to `to` in pieces on up to `workers` threads (0: the
-// hardware's count): into new memory, most of a large copy's time goes to the first touch of
-// each of its pages, which threads make in parallel.
-void copy_on_pool(const void* from, size_t size, void* to, size_t workers = 0);
+// Copies the pieces, one after the other, to `to` in chunks on up to `workers` threads (0:
+// the hardware's count): into new memory, most of a large copy's time goes to the first touch
+// of each of its pages, which threads make in parallel.
+void copy_on_pool(std::span<const std::string_view> pieces, void* to, size_t workers = 0);
 
 }  // namespace QvExtract

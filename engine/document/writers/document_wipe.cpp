@@ -9,6 +9,7 @@
 #include "engine/document/limits.h"
 #include "engine/document/writers/dict_edit.h"
 #include "engine/document/writers/incremental_update.h"
+#include "engine/document/writers/superseded_streams.h"
 
 namespace QvExtract {
 
@@ -25,13 +26,13 @@ constexpr std::string_view kStartXref = "startxref";
 constexpr std::string_view kEndStream = "endstream";
 
 // Overwrites [begin, end) of `out` with spaces.
-void blank(std::vector<uint8_t>& out, size_t begin, size_t end) {
+void blank(std::span<uint8_t> out, size_t begin, size_t end) {
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(begin), out.begin() + static_cast<std::ptrdiff_t>(end), ' ');
 }
 
 // Blanks the dictionary's own `key` and its value, so that the dictionary reads as if it
 // had neither.
-void blank_key(std::vector<uint8_t>& out, size_t dict_begin, size_t dict_end, std::string_view key) {
+void blank_key(std::span<uint8_t> out, size_t dict_begin, size_t dict_end, std::string_view key) {
   const std::string_view dict(reinterpret_cast<const char*>(out.data()) + dict_begin, dict_end - dict_begin);
   const size_t at = find_own_key(dict, key);
   if (at == npos) return;
@@ -158,13 +159,23 @@ void QvPdfDocument::scan_for_update() {
 bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const ByteMap& page_contents,
                                             const ByteMap& replaced_streams, const QvDrawnStreams& drawn) {
   if (out.size() < size) return false;
+  std::set<int> page_indexes, replaced;
+  for (const auto& entry : page_contents) page_indexes.insert(entry.first);
+  for (const auto& entry : replaced_streams) replaced.insert(entry.first);
+  return wipe_superseded_streams(out, find_superseded_streams(page_indexes, replaced, drawn));
+}
+
+QvSupersededStreams QvPdfDocument::find_superseded_streams(const std::set<int>& page_indexes,
+                                                           const std::set<int>& replaced_streams,
+                                                           const QvDrawnStreams& drawn) {
+  QvSupersededStreams superseded_streams{page_indexes, replaced_streams, false, {}};
   const std::shared_ptr<const std::unordered_set<int>> reached = reachable_objects();
-  if (!reached) return false;
+  if (!reached) return superseded_streams;
   QvWorkBudget budget(QvWorkBudget::bytes_for(size));
 
   std::vector<int> written_indexes;
   std::unordered_set<int> written;
-  for (const auto& [index, content] : page_contents) {
+  for (const int index : page_indexes) {
     if (index < 0 || static_cast<size_t>(index) >= pages.size()) continue;
     written_indexes.push_back(index);
     written.insert(pages[static_cast<size_t>(index)]);
@@ -198,8 +209,7 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
 
   // Every revision the bytes hold of the replaced streams and of the written pages' content
   // streams, wherever a header stands.
-  std::unordered_set<int> superseded;
-  for (const auto& entry : replaced_streams) superseded.insert(entry.first);
+  std::unordered_set<int> superseded(replaced_streams.begin(), replaced_streams.end());
   for (const int page : written) {
     if (const auto streams = content_streams_of(object(page)->dict)) superseded.insert(streams->begin(), streams->end());
   }
@@ -208,7 +218,7 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
   // What the written pages drew in each revision, found as a reader of that revision finds
   // it: by the page's place in that revision's page tree, and by its object number.
   for (const uint64_t section : revision_sections()) {
-    if (budget.ran_out()) return false;
+    if (budget.ran_out()) return superseded_streams;
     const std::shared_ptr<QvPdfDocument> revision = open_revision(section, budget.remaining());
     std::set<int> indexes;
     for (const int index : written_indexes) {
@@ -228,9 +238,9 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
       }
     }
     budget.spend(revision->work_done());
-    if (revision->work_budget.ran_out()) return false;
+    if (revision->work_budget.ran_out()) return superseded_streams;
   }
-  if (budget.ran_out()) return false;
+  if (budget.ran_out()) return superseded_streams;
 
   for (const ObjectRevision& r : revisions) {
     // A revision stays where an object that the file still reads is read: its offset leads
@@ -242,6 +252,15 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
       return entry.second == r.num && qx_find(text, "obj", entry.first) == r.keyword;
     });
     if (still_read || r.data_end <= r.data_begin) continue;
+    superseded_streams.ranges.push_back({r.dict_begin, r.dict_end, r.data_begin, r.data_end});
+  }
+  superseded_streams.found = true;
+  return superseded_streams;
+}
+
+bool QvPdfDocument::wipe_superseded_streams(std::span<uint8_t> out, const QvSupersededStreams& superseded) {
+  if (out.size() < size || !superseded.found) return false;
+  for (const QvSupersededStreams::Range& r : superseded.ranges) {
     blank(out, r.data_begin, r.data_end);
     if (r.dict_end > r.dict_begin) {
       blank_key(out, r.dict_begin, r.dict_end, "/Filter");

@@ -94,6 +94,11 @@ std::string QvPdfDocument::update_obstacle() {
 
 std::vector<uint8_t> QvPdfDocument::save_multiple_pages_content_incremental_to_bytes(
     const ByteMap& page_contents, const ByteMap& replaced_streams) {
+  return multiple_pages_content_update(page_contents, replaced_streams).bytes();
+}
+
+QvIncrementalUpdate QvPdfDocument::multiple_pages_content_update(const ByteMap& page_contents,
+                                                                 const ByteMap& replaced_streams) {
   if (page_contents.empty() || pages.empty() || size == 0) return {};
   return page_content_update(page_contents, replaced_streams);
 }
@@ -110,11 +115,11 @@ bool QvPdfDocument::save_page_content_incremental(int index, const std::vector<u
   if (index < 0 || static_cast<size_t>(index) >= pages.size() || path.empty() || size == 0) return false;
   const ObjectPtr page = object(pages[static_cast<size_t>(index)]);
   if (page->num <= 0 || page->dict.empty()) return false;
-  const std::vector<uint8_t> update = page_content_update({{index, content}}, {});
+  const std::vector<uint8_t> update = page_content_update({{index, content}}, {}).bytes();
   return !update.empty() && write_file_atomically(path, update);
 }
 
-std::vector<uint8_t> QvPdfDocument::page_content_update(const ByteMap& page_contents, const ByteMap& replaced_streams) {
+QvIncrementalUpdate QvPdfDocument::page_content_update(const ByteMap& page_contents, const ByteMap& replaced_streams) {
   // Appending plaintext objects to a file whose other objects stay encrypted breaks it.
   if (encrypted) return {};
   ensure_root_object();
@@ -152,8 +157,8 @@ std::vector<uint8_t> QvPdfDocument::page_content_update(const ByteMap& page_cont
 
   // Readers take metadata and the file identifier from the newest trailer.
   const QvPreviousTrailer previous = read_previous_trailer(bytes(), prev);
-  return assemble_incremental_update(bytes(), objects, {trailer_size, root_id, prev, previous.id + previous.info},
-                                     carried_entries());
+  return QvIncrementalUpdate(bytes(), objects, {trailer_size, root_id, prev, previous.id + previous.info},
+                             carried_entries(), std::move(texts));
 }
 
 std::vector<uint8_t> QvPdfDocument::save_incremental_update(const std::map<int, std::string>& changed_objects,
@@ -178,7 +183,7 @@ std::vector<uint8_t> QvPdfDocument::save_incremental_update(const std::map<int, 
   const QvPreviousTrailer previous = read_previous_trailer(bytes(), prev);
   std::string extras = previous.id + previous.info;
   if (previous.is_stream) extras += " /XRefStm " + std::to_string(prev);
-  return assemble_incremental_update(bytes(), objects, {max_id + 1, root_id, prev, extras}, carried_entries());
+  return QvIncrementalUpdate(bytes(), objects, {max_id + 1, root_id, prev, extras}, carried_entries()).bytes();
 }
 
 // A reader that meets the update's section finds offsets and runs no repair scan, so

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/document/lexer.h"
+#include "engine/document/page_pool.h"
 #include "engine/document/writers/dict_edit.h"
 
 namespace QvExtract {
@@ -52,9 +53,10 @@ std::string_view own_value(std::string_view dict, std::string_view key) {
 
 }  // namespace
 
-std::vector<uint8_t> assemble_incremental_update(std::string_view source, const std::vector<QvUpdateObject>& objects,
-                                                 const QvUpdateTrailer& trailer,
-                                                 const std::vector<QvCarriedEntry>& carried) {
+QvIncrementalUpdate::QvIncrementalUpdate(std::string_view source, const std::vector<QvUpdateObject>& objects,
+                                         const QvUpdateTrailer& trailer, const std::vector<QvCarriedEntry>& carried,
+                                         std::deque<std::string> texts)
+    : texts_(std::move(texts)) {
   const bool add_eol = !ends_with_eol(source);
   std::vector<Entry> entries;
   entries.reserve(objects.size() + carried.size());
@@ -68,19 +70,25 @@ std::vector<uint8_t> assemble_incremental_update(std::string_view source, const 
   for (const QvCarriedEntry& entry : carried) {
     if (!written.count(entry.num)) entries.push_back(entry);
   }
-  const std::string xref = xref_section(std::move(entries));
-  const std::string tail = trailer_text(trailer, offset);
+  const std::string& xref = texts_.emplace_back(xref_section(std::move(entries)));
+  const std::string& tail = texts_.emplace_back(trailer_text(trailer, offset));
 
+  pieces_.push_back(source);
+  if (add_eol) pieces_.push_back("\n");
+  for (const QvUpdateObject& object : objects) pieces_.insert(pieces_.end(), object.parts.begin(), object.parts.end());
+  pieces_.push_back(xref);
+  pieces_.push_back(tail);
+  size_ = offset + xref.size() + tail.size();
+}
+
+void QvIncrementalUpdate::write_to(std::span<uint8_t> out, size_t workers) const {
+  copy_on_pool(pieces_, out.data(), workers);
+}
+
+std::vector<uint8_t> QvIncrementalUpdate::bytes() const {
   std::vector<uint8_t> out;
-  out.reserve(offset + xref.size() + tail.size());
-  const auto append = [&out](std::string_view text) { out.insert(out.end(), text.begin(), text.end()); };
-  append(source);
-  if (add_eol) out.push_back('\n');
-  for (const QvUpdateObject& object : objects) {
-    for (const std::string_view part : object.parts) append(part);
-  }
-  append(xref);
-  append(tail);
+  out.reserve(size_);
+  for (const std::string_view piece : pieces_) out.insert(out.end(), piece.begin(), piece.end());
   return out;
 }
 

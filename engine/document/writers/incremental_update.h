@@ -3,7 +3,10 @@
 // classic cross-reference section for exactly those objects and a trailer chained to the
 // previous cross-reference data by /Prev. Shared by both incremental writers.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,13 +42,34 @@ struct QvPreviousTrailer {
   bool is_stream = false;
 };
 
-// The source, one line feed when it does not end in an end-of-line byte, the objects in
-// order, the cross-reference section (entries sorted by object number, consecutive
-// numbers in one run, each with its object's generation) and the trailer. The section
-// also lists the carried entries whose numbers no new object takes.
-std::vector<uint8_t> assemble_incremental_update(std::string_view source, const std::vector<QvUpdateObject>& objects,
-                                                 const QvUpdateTrailer& trailer,
-                                                 const std::vector<QvCarriedEntry>& carried = {});
+// The bytes of an update, laid out as pieces that are written on demand: the source, one
+// line feed when it does not end in an end-of-line byte, the objects in order, the
+// cross-reference section (entries sorted by object number, consecutive numbers in one run,
+// each with its object's generation) and the trailer. The section also lists the carried
+// entries whose numbers no new object takes. The pieces view the source, the objects' parts
+// and `texts`, which the update keeps; the rest must outlive it.
+class QvIncrementalUpdate {
+ public:
+  QvIncrementalUpdate() = default;
+  QvIncrementalUpdate(std::string_view source, const std::vector<QvUpdateObject>& objects,
+                      const QvUpdateTrailer& trailer, const std::vector<QvCarriedEntry>& carried,
+                      std::deque<std::string> texts = {});
+  // A copy's pieces would view the texts of the original.
+  QvIncrementalUpdate(QvIncrementalUpdate&&) = default;
+  QvIncrementalUpdate& operator=(QvIncrementalUpdate&&) = default;
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  // The bytes, into `out` (which holds size() bytes) on up to `workers` threads (0: the
+  // hardware's count).
+  void write_to(std::span<uint8_t> out, size_t workers = 0) const;
+  std::vector<uint8_t> bytes() const;
+
+ private:
+  std::deque<std::string> texts_;  // a deque: the pieces that view them stay valid as it grows or moves
+  std::vector<std::string_view> pieces_;
+  size_t size_ = 0;
+};
 
 // Reads /ID and /Info of the cross-reference data at `prev`; a trailer that cannot be
 // found or read gives nothing.

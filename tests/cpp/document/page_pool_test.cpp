@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -67,15 +68,29 @@ TEST(PagePoolTest, FailureIsRaisedOnceAfterEveryWorkerStopped) {
   }
 }
 
-TEST(PagePoolTest, CopyInPiecesCopiesEveryByte) {
-  constexpr size_t kPiece = size_t{256} << 10;
-  for (const size_t size : {size_t{0}, size_t{1}, kPiece, kPiece + 1, 4 * kPiece + 3}) {
-    SCOPED_TRACE(size);
-    std::vector<unsigned char> from(size), to(size + 1, 0xAA);
-    for (size_t i = 0; i < size; ++i) from[i] = static_cast<unsigned char>(i * 7 + i / kPiece);
-    copy_on_pool(from.data(), size, to.data(), 3);
-    EXPECT_TRUE(std::equal(from.begin(), from.end(), to.begin()));
-    EXPECT_EQ(to.back(), 0xAA);  // nothing past the end
+TEST(PagePoolTest, CopyInChunksCopiesEveryPieceInOrder) {
+  constexpr size_t kChunk = size_t{256} << 10;
+  // Where the source is cut into pieces: nowhere, into empty pieces, and around chunk borders.
+  const std::vector<std::vector<size_t>> cut_tables = {{}, {0, 0, 1}, {kChunk - 1, kChunk, kChunk, 2 * kChunk + 5}};
+  for (const size_t size : {size_t{0}, size_t{1}, kChunk, kChunk + 1, 4 * kChunk + 3}) {
+    std::vector<unsigned char> from(size);
+    for (size_t i = 0; i < size; ++i) from[i] = static_cast<unsigned char>(i * 7 + i / kChunk);
+    const char* const text = reinterpret_cast<const char*>(from.data());
+    for (const std::vector<size_t>& cuts : cut_tables) {
+      SCOPED_TRACE(testing::Message() << size << " bytes in " << cuts.size() + 1 << " pieces");
+      std::vector<std::string_view> pieces;
+      size_t at = 0;
+      for (const size_t cut : cuts) {
+        const size_t end = std::min(cut, size);
+        pieces.emplace_back(text + at, end - at);
+        at = end;
+      }
+      pieces.emplace_back(text + at, size - at);
+      std::vector<unsigned char> to(size + 1, 0xAA);
+      copy_on_pool(pieces, to.data(), 3);
+      EXPECT_TRUE(std::equal(from.begin(), from.end(), to.begin()));
+      EXPECT_EQ(to.back(), 0xAA);  // nothing past the end
+    }
   }
 }
 

@@ -78,6 +78,14 @@ TEST(RedactPagesTest, OneWorkerAndManyAgree) {
   const std::vector<uint8_t> update = Quorvex_RedactionUpdate(*open_text(source), request(), 1);
   EXPECT_FALSE(update.empty());
   EXPECT_EQ(Quorvex_RedactionUpdate(*open_text(source), request(), 8), update);
+  // Pages that draw no form: what the wipe overwrites, found beside the workers, stands.
+  QvRedactRequest formless = request();
+  formless.erase(1);
+  formless.erase(2);
+  EXPECT_EQ(Quorvex_RedactionUpdate(*open_text(source), formless, 8),
+            Quorvex_RedactionUpdate(*open_text(source), formless, 1));
+  // An empty request writes nothing, with any number of workers.
+  for (const unsigned workers : {1u, 8u}) EXPECT_TRUE(Quorvex_RedactionUpdate(*open_text(source), {}, workers).empty());
 }
 
 TEST(RedactPagesTest, AFailingPageFailsTheCall) {
