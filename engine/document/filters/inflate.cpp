@@ -21,9 +21,10 @@ constexpr int kParamError = -10000;
 constexpr int kNeedsChecks = 1;  // internal: the fast loop stopped short of the block's end
 
 // What the unchecked loop needs left: two refills of input, and room for a longest match
-// plus the 8 bytes a wide copy may write past it.
+// plus the slack a wide copy may write past it.
 constexpr ptrdiff_t kFastInputBytes = 16;
-constexpr ptrdiff_t kFastRoomBytes = 258 + 8;
+constexpr ptrdiff_t kWideCopySlackBytes = 16;
+constexpr ptrdiff_t kFastRoomBytes = 258 + kWideCopySlackBytes;
 
 constexpr int kMaxCodeBits = 15;
 constexpr size_t kFirstGuessFactor = 4;
@@ -258,8 +259,21 @@ template <class Table>
 
 // ---- Output --------------------------------------------------------------------------
 
-// Copies a back-reference byte after byte in effect, given 8 bytes of room past the copy,
-// which it may write.
+// Moves of kWidth bytes `step` apart from `from` to `out` until `stop`. Each is right in its
+// first `step` bytes when `step` is at most the distance: those it reads were written.
+template <size_t kWidth>
+[[gnu::always_inline]] inline void copy_in_steps(uint8_t* out, const uint8_t* from, const uint8_t* stop, size_t step) {
+  do {
+    uint8_t chunk[kWidth];
+    std::memcpy(chunk, from, kWidth);
+    std::memcpy(out, chunk, kWidth);
+    out += step;
+    from += step;
+  } while (out < stop);
+}
+
+// Copies a back-reference byte after byte in effect, given kWideCopySlackBytes of room past
+// the copy, which it may write.
 [[gnu::always_inline]] inline uint8_t* copy_match_wide(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* from = out - distance;
   uint8_t* const stop = out + length;
@@ -269,24 +283,18 @@ template <class Table>
       std::memcpy(out, &repeated, 8);
       out += 8;
     } while (out < stop);
-    return stop;
+  } else if (distance >= 16) {
+    copy_in_steps<16>(out, from, stop, 16);
+  } else {
+    copy_in_steps<8>(out, from, stop, std::min<size_t>(distance, 8));
   }
-  // Each 8-byte move is right in its first `distance` bytes: those it reads were written.
-  const size_t step = std::min<size_t>(distance, 8);
-  do {
-    uint64_t chunk;
-    std::memcpy(&chunk, from, 8);
-    std::memcpy(out, &chunk, 8);
-    out += step;
-    from += step;
-  } while (out < stop);
   return stop;
 }
 
 // The same with any room: a distance shorter than the length repeats bytes. Never writes
 // past `limit`.
 [[gnu::always_inline]] inline uint8_t* copy_match(uint8_t* out, const uint8_t* limit, size_t distance, size_t length) {
-  if (limit - (out + length) >= 8) return copy_match_wide(out, distance, length);
+  if (limit - (out + length) >= kWideCopySlackBytes) return copy_match_wide(out, distance, length);
   const uint8_t* from = out - distance;
   uint8_t* const stop = out + length;
   do *out++ = *from++;
