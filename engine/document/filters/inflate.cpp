@@ -104,7 +104,7 @@ struct HuffmanTable {
   static constexpr uint32_t kEntryMask = (1u << kIndexBits) - 1;
   uint16_t count[kMaxCodeBits + 1] = {};
   uint16_t symbol[kMaxSymbols] = {};
-  uint32_t entry[1u << kIndexBits] = {};
+  uint32_t entry[1u << kIndexBits];  // build writes every one
   uint32_t mask = 0;  // of the index_bits that the entries resolve; they repeat up to kEntryMask
   Alphabet alphabet = Alphabet::kCodeLength;
   // The bits the entry table resolves, and the canonical count's first code and symbol index
