@@ -1,5 +1,6 @@
 #include "engine/document/lexer.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -75,6 +76,27 @@ size_t find_name_prefix(std::string_view text, std::string_view key, size_t from
   return std::string_view::npos;
 }
 
+// How often each byte turns up in PDF syntax and text, roughly, from 0 (seldom) to 3.
+constexpr std::array<uint8_t, 256> kByteCommonness = [] {
+  std::array<uint8_t, 256> commonness{};
+  for (unsigned c = 'a'; c <= 'z'; ++c) commonness[c] = 1;
+  for (const char c : std::string_view("etaoinsrlcdu")) commonness[static_cast<unsigned char>(c)] = 2;
+  for (unsigned c = 0; c < 256; ++c)
+    if (qx_is_space(static_cast<unsigned char>(c)) || qx_is_digit(static_cast<unsigned char>(c)) || c == '/')
+      commonness[c] = 3;
+  return commonness;
+}();
+
+// The position of the needle's least common byte, the last of equals.
+size_t rarest_byte(std::string_view needle) {
+  size_t rarest = 0;
+  for (size_t i = 1; i < needle.size(); ++i) {
+    if (kByteCommonness[static_cast<unsigned char>(needle[i])] <= kByteCommonness[static_cast<unsigned char>(needle[rarest])])
+      rarest = i;
+  }
+  return rarest;
+}
+
 // "N G <word>" at the cursor: the two numbers as read, the cursor moved past the word.
 bool read_two_numbers_then(Cursor& c, const char* word, int64_t& n, int64_t& g) {
   Cursor t = c;
@@ -102,8 +124,28 @@ bool parse_two_numbers_then(const char* text, const char* limit, const char* wor
 size_t qx_find(std::string_view text, std::string_view needle, size_t from) {
   if (from > text.size() || needle.empty()) return from <= text.size() ? from : std::string_view::npos;
   if (text.size() - from < needle.size()) return std::string_view::npos;  // an empty text may have no data
-  const void* hit = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+  // memchr for the needle's rarest byte, then a compare around it. Text where that byte is
+  // common after all (false hits more than one in kDenseHitBytes) goes to memmem, whose
+  // work stays linear whatever the text.
+  constexpr size_t kDenseHitBytes = 32;
+  const size_t anchor = rarest_byte(needle);
+  const char want = needle[anchor];
+  const char* const first = text.data() + from + anchor;
+  const char* const last = text.data() + text.size() - (needle.size() - anchor);  // the last place it may stand
+  size_t false_hits = 0;
+  for (const char* p = first; p <= last; ++p) {
+    if (false_hits * kDenseHitBytes > static_cast<size_t>(p - first) + 16 * kDenseHitBytes) {
+      const char* start = p - anchor;
+      const void* hit = memmem(start, static_cast<size_t>(text.data() + text.size() - start), needle.data(), needle.size());
+      return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+    }
+    p = static_cast<const char*>(memchr(p, want, static_cast<size_t>(last - p) + 1));
+    if (p == nullptr) break;
+    const char* start = p - anchor;
+    if (std::memcmp(start, needle.data(), needle.size()) == 0) return static_cast<size_t>(start - text.data());
+    ++false_hits;
+  }
+  return std::string_view::npos;
 }
 
 std::optional<QxObjRef> qx_read_obj_ref(std::string_view text, size_t pos) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,6 +18,13 @@ constexpr int kOk = 0;
 constexpr int kDataError = -3;
 constexpr int kBufferError = -5;
 constexpr int kParamError = -10000;
+constexpr int kNeedsChecks = 1;  // internal: the fast loop stopped short of the block's end
+
+// What the unchecked loop needs left: two refills of input, and room for a longest match
+// plus the slack a wide copy may write past it.
+constexpr ptrdiff_t kFastInputBytes = 16;
+constexpr ptrdiff_t kWideCopySlackBytes = 16;
+constexpr ptrdiff_t kFastRoomBytes = 258 + kWideCopySlackBytes;
 
 constexpr int kMaxCodeBits = 15;
 constexpr size_t kFirstGuessFactor = 4;
@@ -93,10 +101,11 @@ constexpr std::array<uint16_t, 1u << kMaxIndexBits> kReversedIndex = [] {
 template <unsigned kIndexBits, unsigned kMaxSymbols>
 struct HuffmanTable {
   static_assert(kIndexBits <= kMaxIndexBits);
+  static constexpr uint32_t kEntryMask = (1u << kIndexBits) - 1;
   uint16_t count[kMaxCodeBits + 1] = {};
   uint16_t symbol[kMaxSymbols] = {};
-  uint32_t entry[1u << kIndexBits] = {};
-  uint32_t mask = 0;
+  uint32_t entry[1u << kIndexBits];  // build writes every one
+  uint32_t mask = 0;  // of the index_bits that the entries resolve; they repeat up to kEntryMask
   Alphabet alphabet = Alphabet::kCodeLength;
   // The bits the entry table resolves, and the canonical count's first code and symbol index
   // at the length after them, where a longer code's search goes on.
@@ -116,22 +125,24 @@ struct HuffmanTable {
     for (unsigned len = 1; len <= kMaxCodeBits; ++len)
       if (count[len] != 0) longest = len;
     index_bits = std::min(longest, kIndexBits);
-    const unsigned size = 1u << index_bits;
-    mask = size - 1;
-    for (unsigned i = 0; i < size; ++i) entry[i] = make_entry(0, kLongCode, 0, 0);
+    mask = (1u << index_bits) - 1;
 
+    // The table for `len` bits is the one for fewer bits twice over, plus one slot per code
+    // of `len` bits. The slots no code fills keep kLongCode.
+    entry[0] = entry[1] = make_entry(0, kLongCode, 0, 0);
     unsigned first = 0, index = 0;
     for (unsigned len = 1; len <= index_bits; ++len) {
+      if (len > 1) std::copy(entry, entry + (1u << (len - 1)), entry + (1u << (len - 1)));
       const unsigned end = std::min(first + count[len], 1u << len);
-      for (unsigned code = first; code < end; ++code) {
-        const uint32_t e = symbol_entry(alphabet, symbol[index + code - first], len);
-        for (unsigned slot = reverse_bits(code, len); slot < size; slot += 1u << len) entry[slot] = e;
-      }
+      for (unsigned code = first; code < end; ++code)
+        entry[kReversedIndex[code] >> (kMaxIndexBits - len)] = symbol_entry(alphabet, symbol[index + code - first], len);
       index += count[len];
       first = (first + count[len]) << 1;
     }
     long_first = static_cast<int>(first);
     long_index = static_cast<int>(index);
+    // A lookup masks the full width: the table is repeated to fill it.
+    for (unsigned filled = mask + 1; filled <= kEntryMask; filled *= 2) std::copy(entry, entry + filled, entry + filled);
   }
 
   // The entry of a code longer than the index: no code of up to index_bits bits matches its
@@ -197,12 +208,16 @@ struct BitReader {
   // At least 56 bits in the buffer afterwards.
   [[gnu::always_inline]] inline void refill() {
     if (end - in >= 8) {
-      buf |= load_le64(in) << count;
-      in += (63 - count) >> 3;
-      count |= 56;
+      refill_fast();
     } else {
       refill_tail();
     }
+  }
+  // The same with at least 8 bytes of input left.
+  [[gnu::always_inline]] inline void refill_fast() {
+    buf |= load_le64(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
   }
   [[gnu::always_inline]] inline void refill_tail() {
     for (; count <= 56; count += 8) {
@@ -235,8 +250,8 @@ struct BitReader {
 
 // Decodes one symbol and consumes its code; needs 15 bits in the buffer.
 template <class Table>
-[[gnu::always_inline]] inline uint32_t decode_symbol(const Table& table, uint32_t mask, BitReader& bits) {
-  uint32_t e = table.entry[bits.buf & mask];
+[[gnu::always_inline]] inline uint32_t decode_symbol(const Table& table, BitReader& bits) {
+  uint32_t e = table.entry[bits.buf & Table::kEntryMask];
   if (entry_kind(e) == kLongCode) e = table.decode_long(bits.buf);
   bits.consume(entry_code_bits(e));
   return e;
@@ -244,23 +259,46 @@ template <class Table>
 
 // ---- Output --------------------------------------------------------------------------
 
-// Copies a back-reference byte after byte in effect: a distance shorter than the length
-// repeats bytes. Wide copies may write up to 7 bytes past the copy, never past `limit`.
-[[gnu::always_inline]] inline uint8_t* copy_match(uint8_t* out, const uint8_t* limit, size_t distance, size_t length) {
+// Moves of kWidth bytes `step` apart from `from` to `out` until `stop`. Each is right in its
+// first `step` bytes when `step` is at most the distance: those it reads were written.
+template <size_t kWidth>
+[[gnu::always_inline]] inline void copy_in_steps(uint8_t* out, const uint8_t* from, const uint8_t* stop, size_t step) {
+  do {
+    uint8_t chunk[kWidth];
+    std::memcpy(chunk, from, kWidth);
+    std::memcpy(out, chunk, kWidth);
+    out += step;
+    from += step;
+  } while (out < stop);
+}
+
+// Copies a back-reference byte after byte in effect, given kWideCopySlackBytes of room past
+// the copy, which it may write.
+[[gnu::always_inline]] inline uint8_t* copy_match_wide(uint8_t* out, size_t distance, size_t length) {
   const uint8_t* from = out - distance;
   uint8_t* const stop = out + length;
-  if (distance >= 8 && limit - stop >= 8) {
+  if (distance == 1) {
+    const uint64_t repeated = *from * uint64_t{0x0101010101010101};
     do {
-      std::memcpy(out, from, 8);
+      std::memcpy(out, &repeated, 8);
       out += 8;
-      from += 8;
     } while (out < stop);
-  } else if (distance == 1) {
-    std::memset(out, *from, length);
+  } else if (distance >= 16) {
+    copy_in_steps<16>(out, from, stop, 16);
   } else {
-    do *out++ = *from++;
-    while (out < stop);
+    copy_in_steps<8>(out, from, stop, std::min<size_t>(distance, 8));
   }
+  return stop;
+}
+
+// The same with any room: a distance shorter than the length repeats bytes. Never writes
+// past `limit`.
+[[gnu::always_inline]] inline uint8_t* copy_match(uint8_t* out, const uint8_t* limit, size_t distance, size_t length) {
+  if (limit - (out + length) >= kWideCopySlackBytes) return copy_match_wide(out, distance, length);
+  const uint8_t* from = out - distance;
+  uint8_t* const stop = out + length;
+  do *out++ = *from++;
+  while (out < stop);
   return stop;
 }
 
@@ -291,11 +329,11 @@ class FixedOutput {
 };
 
 // A buffer that grows on demand up to `limit` bytes; what `decompress` decodes into, once,
-// where a fixed buffer would be decoded into again after each doubling.
+// where a fixed buffer would be decoded into again after each doubling. Grown in place when
+// the allocator can, as a large buffer's pages are remapped rather than copied.
 class GrowingOutput {
  public:
-  GrowingOutput(size_t first, size_t limit)
-      : data_(std::make_unique_for_overwrite<uint8_t[]>(first)), capacity_(first), limit_(limit) {}
+  GrowingOutput(size_t first, size_t limit) : data_(allocate(nullptr, first)), capacity_(first), limit_(limit) {}
   Window window() const { return {data_.get(), data_.get(), data_.get() + capacity_}; }
 
   // A window with room for `n` more bytes, the bytes written kept; past the limit, the
@@ -304,15 +342,25 @@ class GrowingOutput {
     const size_t used = w.used();
     const size_t wanted = n > limit_ - used ? limit_ : std::max(used + n, std::min(2 * capacity_, limit_));
     if (wanted <= capacity_) return w;
+    uint8_t* bigger = allocate(data_.get(), wanted);
+    static_cast<void>(data_.release());
+    data_.reset(bigger);
     capacity_ = wanted;
-    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity_);
-    std::memcpy(bigger.get(), w.begin, used);
-    data_ = std::move(bigger);
     return {data_.get(), data_.get() + used, data_.get() + capacity_};
   }
 
  private:
-  std::unique_ptr<uint8_t[]> data_;
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // `n` bytes holding those of `old`, which is then freed; throws bad_alloc like `new`.
+  static uint8_t* allocate(uint8_t* old, size_t n) {
+    void* p = std::realloc(old, n);
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<uint8_t*>(p);
+  }
+
+  std::unique_ptr<uint8_t[], Free> data_;
   size_t capacity_;
   size_t limit_;
 };
@@ -405,7 +453,7 @@ class Inflater {
     const unsigned total = literal_codes + distance_codes;
     for (unsigned i = 0; i < total;) {
       bits_.refill();
-      const uint32_t e = decode_symbol(code_lengths, code_lengths.mask, bits_);
+      const uint32_t e = decode_symbol(code_lengths, bits_);
       if (entry_kind(e) != kLiteral) return kDataError;
       const unsigned symbol = entry_value(e);
       if (symbol < 16) {
@@ -431,16 +479,17 @@ class Inflater {
   }
 
   // The symbols of one block up to its end-of-block code. Works on local copies of the
-  // bit reader, the output window and the masks, which byte stores cannot alias.
+  // bit reader and the output window, which byte stores cannot alias.
   int huffman_block(const LiteralLengthTable& literals, const DistanceTable& distances) {
     BitReader bits = bits_;
     Window out = out_;
-    const uint32_t literal_mask = literals.mask;
-    const uint32_t distance_mask = distances.mask;
     int status = kDataError;
     for (;;) {
+      status = fast_symbols(literals, distances, bits, out);
+      if (status != kNeedsChecks) break;
+      status = kDataError;
       bits.refill();  // a symbol takes 48 bits at most: length code and extra, distance code and extra
-      const uint32_t e = decode_symbol(literals, literal_mask, bits);
+      const uint32_t e = decode_symbol(literals, bits);
       const Kind kind = entry_kind(e);
       if (kind == kLiteral) {
         if (bits.overrun()) break;
@@ -459,7 +508,7 @@ class Inflater {
         break;
       }
       const size_t length = entry_value(e) + bits.take(entry_extra_bits(e));
-      const uint32_t d = decode_symbol(distances, distance_mask, bits);
+      const uint32_t d = decode_symbol(distances, bits);
       if (entry_kind(d) != kBaseAndExtra) break;
       const size_t distance = entry_value(d) + bits.take(entry_extra_bits(d));
       if (bits.overrun()) break;
@@ -480,6 +529,51 @@ class Inflater {
     bits_ = bits;
     out_ = out;
     return status;
+  }
+
+  // The symbols of a block while the input holds two refills and the window room for a
+  // longest match and a wide copy's slack: no check of either per symbol, and no padding to
+  // overrun. kNeedsChecks once either runs short, else the block's status.
+  [[gnu::always_inline]] static int fast_symbols(const LiteralLengthTable& literals, const DistanceTable& distances,
+                                                 BitReader& bits, Window& out) {
+    if (bits.end - bits.in < kFastInputBytes || out.end - out.pos < kFastRoomBytes) return kNeedsChecks;
+    const uint8_t* const in_last = bits.end - kFastInputBytes;
+    const uint8_t* const out_last = out.end - kFastRoomBytes;
+    do {
+      bits.refill_fast();
+      uint32_t e = literals.entry[bits.buf & LiteralLengthTable::kEntryMask];
+      if (entry_kind(e) == kLiteral) {
+        // Up to three literals the table resolves take 30 bits: no refill between them.
+        bits.consume(entry_code_bits(e));
+        *out.pos++ = static_cast<uint8_t>(entry_value(e));
+        e = literals.entry[bits.buf & LiteralLengthTable::kEntryMask];
+        if (entry_kind(e) == kLiteral) {
+          bits.consume(entry_code_bits(e));
+          *out.pos++ = static_cast<uint8_t>(entry_value(e));
+          e = literals.entry[bits.buf & LiteralLengthTable::kEntryMask];
+          if (entry_kind(e) == kLiteral) {
+            bits.consume(entry_code_bits(e));
+            *out.pos++ = static_cast<uint8_t>(entry_value(e));
+            continue;
+          }
+        }
+        bits.refill_fast();
+      }
+      if (entry_kind(e) == kLongCode) e = literals.decode_long(bits.buf);
+      bits.consume(entry_code_bits(e));
+      if (entry_kind(e) == kLiteral) {
+        *out.pos++ = static_cast<uint8_t>(entry_value(e));
+        continue;
+      }
+      if (entry_kind(e) != kBaseAndExtra) return entry_kind(e) == kEndOfBlock ? kOk : kDataError;
+      const size_t length = entry_value(e) + bits.take(entry_extra_bits(e));
+      const uint32_t d = decode_symbol(distances, bits);
+      if (entry_kind(d) != kBaseAndExtra) return kDataError;
+      const size_t distance = entry_value(d) + bits.take(entry_extra_bits(d));
+      if (distance > out.used()) return kBufferError;
+      out.pos = copy_match_wide(out.pos, distance, length);
+    } while (bits.in <= in_last && out.pos <= out_last);
+    return kNeedsChecks;
   }
 
   BitReader bits_;

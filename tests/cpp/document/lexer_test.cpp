@@ -214,6 +214,26 @@ TEST(LexerTest, Find) {
   EXPECT_EQ(qx_find(text, std::string_view("\0c", 2), 0), 2u);
 }
 
+// The search stops on the needle's rarest byte and compares around it: hits of that byte
+// outside a match, matches at either end of the text and overlapping candidates.
+TEST(LexerTest, FindAroundTheRarestByte) {
+  struct Case {
+    std::string_view text, needle;
+    size_t from, want;
+  };
+  constexpr size_t npos = std::string_view::npos;
+  const Case cases[] = {
+      {"xjjobj", "obj", 0, 3},          {"obobj", "obj", 0, 2},        {"objx", "obj", 1, npos},
+      {"xxobj", "obj", 2, 2},          {"xxobj", "obj", 3, npos},     {"ob", "obj", 0, npos},
+      {"/Lengt /Length", "/Length", 0, 7}, {"/L/Length", "/Length", 0, 2}, {"aaaa", "aa", 1, 1},
+      {"endstreamstream", "stream", 4, 9}, {"xxxxxm stream", "stream", 0, 7}, {"<<<", "<<", 1, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(qx_find(c.text, c.needle, c.from), c.want) << c.text << " / " << c.needle << " from " << c.from;
+    EXPECT_EQ(qx_find(c.text, c.needle, c.from), c.text.find(c.needle, c.from));
+  }
+}
+
 // Every column against the byte sets the readers are written for, over all 256 bytes.
 TEST(LexerTest, CharacterClasses) {
   const auto in = [](std::string_view set, int c) { return set.find(static_cast<char>(c)) != std::string_view::npos; };
