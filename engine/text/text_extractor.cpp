@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/document/limits.h"
@@ -73,18 +74,30 @@ bool all_finite(std::initializer_list<float> values) {
 
 }  // namespace
 
+QvTextExtractor::Shape QvTextExtractor::glyph_shape(const std::array<float, 5>& from, bool vertical) {
+  const auto [a, b, c, d, size] = from;
+  Shape shape{from, vertical, true};
+  const float det = a * d - b * c;
+  shape.s = det == 0 ? size : std::sqrt(std::fabs(det));
+  const Vec2 r = vertical ? Vec2{-c, -d} : Vec2{a, b};
+  shape.len = length(r);
+  if (shape.len != 0) shape.u = {r[0] / shape.len, r[1] / shape.len};
+  return shape;
+}
+
 // The glyph's size, direction, ends and quad offsets; none when any of them is not finite
 // (a huge text matrix must not put infinities or NaN into boxes and orders).
 std::optional<QvTextExtractor::Glyph> QvTextExtractor::glyph_geometry(const std::array<float, 6>& m, float advance,
                                                                       float size, int32_t wmode, float ascender,
                                                                       float descender) {
-  const auto [a, b, c, d, e, f] = m;
+  const std::array<float, 5> from{m[0], m[1], m[2], m[3], size};
+  const bool vertical = is_vertical(wmode);
+  if (!shape.known || shape.vertical != vertical || std::memcmp(from.data(), shape.from.data(), sizeof from) != 0)
+    shape = glyph_shape(from, vertical);
   Glyph g;
-  const float det = a * d - b * c;
-  g.s = det == 0 ? size : std::sqrt(std::fabs(det));
-  const Vec2 r = is_vertical(wmode) ? Vec2{-c, -d} : Vec2{a, b};
-  const float len = length(r);
-  if (len != 0) g.u = {r[0] / len, r[1] / len};
+  g.s = shape.s;
+  g.u = shape.u;
+  const float len = shape.len;
   const QvGlyphQuad quad = glyph_quad(m, wmode, advance, ascender, descender);
   g.p = quad.start;
   g.q = quad.end;

@@ -60,8 +60,21 @@ class QvTextExtractor {
     int32_t direction;
   };
 
-  static std::optional<Glyph> glyph_geometry(const std::array<float, 6>& matrix, float advance, float size,
-                                             int32_t wmode, float ascender, float descender);
+  // A glyph's effective size, baseline length and unit direction, which its matrix's linear
+  // part, `size` and the writing mode give, and what they were last computed from, compared
+  // bit for bit: glyph after glyph shares them.
+  struct Shape {
+    std::array<float, 5> from{};  // a b c d and size
+    bool vertical = false;
+    bool known = false;
+    float s = 0;
+    float len = 0;
+    std::array<float, 2> u{};
+  };
+
+  std::optional<Glyph> glyph_geometry(const std::array<float, 6>& matrix, float advance, float size, int32_t wmode,
+                                      float ascender, float descender);
+  static Shape glyph_shape(const std::array<float, 5>& from, bool vertical);
   Decision place(const Glyph& glyph, int32_t code_point, float advance, int32_t wmode, int32_t rtl) const;
   Decision place_same_direction(const Glyph& glyph, float advance, int32_t wmode, float along, int32_t rtl) const;
   bool space_fits(int32_t wmode) const;
@@ -85,6 +98,7 @@ class QvTextExtractor {
   bool new_text_object = true;
   bool line_starts_with_bullet = false;
   size_t char_count = 0;  // characters kept, held to kMaxPageTextChars
+  Shape shape;  // the last glyph's
 };
 
 }  // namespace QvExtract

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "engine/document/limits.h"
@@ -139,11 +140,27 @@ float QvContentRun::mapped_code_width(uint32_t code, int32_t key) const {
   return width;
 }
 
+const std::array<float, 4>& QvContentRun::text_linear_part(float x_scale) {
+  const QvMatrix& tm = gs.text.tm;
+  const QvMatrix& ctm = gs.ctm;
+  const std::array<float, 10> from{gs.font_size * x_scale, gs.font_size, tm[0], tm[1], tm[2], tm[3],
+                                   ctm[0], ctm[1], ctm[2], ctm[3]};
+  if (!linear_part.known || std::memcmp(from.data(), linear_part.from.data(), sizeof from) != 0) {
+    linear_part.from = from;
+    linear_part.value = rendering_linear_part(tm, x_scale);
+    linear_part.known = true;
+  }
+  return linear_part.value;
+}
+
 size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at, bool with_code_points) {
   glyphs.clear();
   glyph_code_points.clear();
   const float th = gs.horizontal_scaling / 100;
   const bool vertical = gs.wmode == 1;
+  const float x_scale = vertical ? 1 : th;
+  // The glyphs of one batch share the text matrix's linear part: the loop only moves it.
+  const std::array<float, 4> linear = text_linear_part(x_scale);
   while (at < bytes.size() && glyphs.size() < kMaxShownGlyphsPerBatch &&
          glyph_code_points.size() < kMaxShownCodePointsPerBatch) {
     const size_t start = at;
@@ -153,7 +170,6 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
     float advance = 0;
     float x_offset = 0;
     float y_offset = 0;
-    float x_scale = th;
     if (vertical) {
       QvW2Metrics metrics{-1.0f, gs.default_width / 2, 0.88f};
       if (gs.w2_map) {
@@ -164,11 +180,10 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
       advance = metrics.w1y;
       x_offset = -metrics.vx * gs.font_size;
       y_offset = -metrics.vy * gs.font_size;
-      x_scale = 1;
     } else {
       advance = code_width(code.value, key);
     }
-    const QvMatrix matrix = text_rendering_matrix(gs.text.tm, x_offset, y_offset, x_scale);
+    const QvMatrix matrix = text_rendering_matrix(linear, gs.text.tm, x_offset, y_offset);
     const bool hidden = !is_finite(matrix) || !std::isfinite(advance) ||
                         (gs.has_clip && glyph_outside_clip(matrix, gs.wmode, gs.clip, advance, gs.ascender,
                                                            gs.descender));
