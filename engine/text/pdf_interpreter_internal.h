@@ -3,6 +3,7 @@
 // (pdf_interpreter.cpp), its text showing and its marked content (text_showing.cpp).
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -294,10 +295,24 @@ class QvContentRun final : public QvRunView {
   std::unordered_map<std::string, SelectedFont> selected_fonts;
 };
 
+// The quad test of glyph_outside_clip, for the glyphs its shortcut leaves; `det` is the
+// matrix's determinant.
+bool glyph_quad_outside_clip(const QvMatrix& matrix, float det, int32_t wmode, const Rect& clip, float advance,
+                             float ascender, float descender);
+
 // Whether a glyph lies wholly outside the clip rectangle: its quad (glyph_quad.h), the
 // height above and below the baseline taken as 0.8 and 0.2 where the font gives none,
-// meets the clip in no area.
-bool glyph_outside_clip(const QvMatrix& matrix, int32_t wmode, const Rect& clip, float advance, float ascender,
-                        float descender);
+// meets the clip in no area. Inline: every glyph takes the shortcut.
+inline bool glyph_outside_clip(const QvMatrix& matrix, int32_t wmode, const Rect& clip, float advance,
+                               float ascender, float descender) {
+  const auto [a, b, c, d, e, f] = matrix;
+  const float det = a * d - b * c;
+  if (det == 0 || std::isnan(det)) return false;
+  // The quad holds its origin, and with finite values its box is never NaN: an origin
+  // strictly inside the clip settles the test without the quad.
+  if (std::isfinite(det) && std::isfinite(advance) && e > clip.x0 && e < clip.x1 && f > clip.y0 && f < clip.y1)
+    return false;
+  return glyph_quad_outside_clip(matrix, det, wmode, clip, advance, ascender, descender);
+}
 
 }  // namespace QvExtract

@@ -412,15 +412,9 @@ void QvContentRun::end_of_stream() {
   pending_sequences.clear();
 }
 
-bool glyph_outside_clip(const QvMatrix& m, int32_t wmode, const Rect& clip, float advance, float ascender,
-                        float descender) {
+bool glyph_quad_outside_clip(const QvMatrix& m, float det, int32_t wmode, const Rect& clip, float advance,
+                             float ascender, float descender) {
   const auto [a, b, c, d, e, f] = m;
-  const float det = a * d - b * c;
-  if (det == 0 || std::isnan(det)) return false;
-  // The quad holds its origin, and with finite values its box is never NaN: an origin
-  // strictly inside the clip settles the test without the quad.
-  if (std::isfinite(det) && std::isfinite(advance) && e > clip.x0 && e < clip.x1 && f > clip.y0 && f < clip.y1)
-    return false;
   std::array<float, 4> box;
   if (wmode == 1) {
     box = glyph_quad_bounds(glyph_quad(m, wmode, advance, ascender, descender));
