@@ -22,6 +22,7 @@
 namespace QvExtract {
 
 class QvTextExtractor;
+struct QvGlyphStyle;
 
 // The text matrix and the text line matrix.
 struct QvTextMatrices {
@@ -224,6 +225,10 @@ class QvContentRun final : public QvRunView {
   void emit_glyphs();
   Alignment align(const std::vector<uint8_t>& bytes, const MarkedSequence& actual) const;
   void emit_aligned_glyphs(MarkedSequence& actual, Alignment& alignment, size_t first_index);
+  // What the characters handed over now share; the font gets its index here, when it first
+  // shows one.
+  QvGlyphStyle glyph_style();
+  void hand_over(int32_t code_point, float advance, const QvMatrix& matrix, const QvGlyphStyle& style, bool first);
   void hand_over(int32_t code_point, float advance, const QvMatrix& matrix, bool first);
   // [font size · x_scale, 0, 0, font size, x_offset, rise + y_offset] × `tm` × CTM. Inline:
   // every glyph takes one.

@@ -261,11 +261,13 @@ QvTextLine* QvTextExtractor::last_line() {
   return &page.blocks.back().lines.back();
 }
 
-void QvTextExtractor::add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, uint32_t font,
-                               float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace,
-                               int32_t wmode, float ascender, float descender, int32_t rtl, bool first) {
+void QvTextExtractor::add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix,
+                               const QvGlyphStyle& style, int32_t rtl, bool first) {
   if (code_point == -1 || char_count >= kMaxPageTextChars) return;
-  const auto glyph = glyph_geometry(matrix, advance, size, wmode, ascender, descender);
+  const int32_t wmode = style.wmode;
+  const float ascender = style.ascender;
+  const float descender = style.descender;
+  const auto glyph = glyph_geometry(matrix, advance, style.size, wmode, ascender, descender);
   if (!glyph) return;
 
   // Characters are written in place in the line's buffer: a record built aside and copied
@@ -275,12 +277,12 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
     ch.code_point = shown;
     ch.direction = direction;
     ch.size = glyph->s;
-    ch.color = color;
-    ch.bold = bold;
-    ch.italic = italic;
-    ch.serif = serif;
-    ch.monospace = monospace;
-    ch.font = font;
+    ch.color = style.color;
+    ch.bold = style.bold;
+    ch.italic = style.italic;
+    ch.serif = style.serif;
+    ch.monospace = style.monospace;
+    ch.font = style.font;
     return ch;
   };
 

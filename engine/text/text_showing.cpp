@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/document/limits.h"
@@ -253,20 +254,31 @@ void QvContentRun::show_string(const std::vector<uint8_t>& bytes) {
   }
 }
 
-void QvContentRun::hand_over(int32_t code_point, float advance, const QvMatrix& matrix, bool first) {
+QvGlyphStyle QvContentRun::glyph_style() {
+  if (!gs.font_index) gs.font_index = listeners.extractor->font_index(gs.font_name);
+  const uint32_t color = gs.render_mode == 1 || gs.render_mode == 5 ? gs.stroke_rgb : gs.fill_rgb;
+  return {*gs.font_index, gs.font_size, color,    gs.bold,     gs.italic,
+          gs.serif,       gs.monospace, gs.wmode, gs.ascender, gs.descender};
+}
+
+void QvContentRun::hand_over(int32_t code_point, float advance, const QvMatrix& matrix, const QvGlyphStyle& style,
+                             bool first) {
   const int32_t cp = is_text_code_point(code_point) ? code_point : 0xFFFD;
   gs.last_rtl = rtl_of(cp, gs.last_rtl);
-  const uint32_t color = gs.render_mode == 1 || gs.render_mode == 5 ? gs.stroke_rgb : gs.fill_rgb;
-  if (!gs.font_index) gs.font_index = listeners.extractor->font_index(gs.font_name);
-  listeners.extractor->add_char(cp, advance, matrix, *gs.font_index, gs.font_size, color, gs.bold, gs.italic,
-                                gs.serif, gs.monospace, gs.wmode, gs.ascender, gs.descender, gs.last_rtl, first);
+  listeners.extractor->add_char(cp, advance, matrix, style, gs.last_rtl, first);
+}
+
+void QvContentRun::hand_over(int32_t code_point, float advance, const QvMatrix& matrix, bool first) {
+  hand_over(code_point, advance, matrix, glyph_style(), first);
 }
 
 void QvContentRun::emit_glyphs() {
+  std::optional<QvGlyphStyle> style;  // taken at the first glyph shown
   for (const ShownGlyph& g : glyphs) {
     if (g.hidden) continue;
-    hand_over(g.first, g.advance, g.matrix, true);
-    for (size_t i = g.cp_begin + 1; i < g.cp_end; ++i) hand_over(glyph_code_points[i], 0, g.matrix, false);
+    if (!style) style = glyph_style();
+    hand_over(g.first, g.advance, g.matrix, *style, true);
+    for (size_t i = g.cp_begin + 1; i < g.cp_end; ++i) hand_over(glyph_code_points[i], 0, g.matrix, *style, false);
   }
 }
 
