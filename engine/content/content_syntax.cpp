@@ -208,10 +208,6 @@ void read_array(std::string_view content, size_t& pos, QvContentOperand& out) {
 
 }  // namespace
 
-size_t skip_content_space(std::string_view content, size_t pos) {
-  return qx_skip_space_and_comments(content, pos, kQxContentSpace);
-}
-
 bool ends_content_token(unsigned char c) { return qx_is_content_space(c) || is_pdf_delimiter(c); }
 
 std::string_view read_content_keyword(std::string_view content, size_t& pos) {

@@ -34,8 +34,9 @@ int32_t rtl_of(int32_t code_point, int32_t last_rtl) {
   return 0;
 }
 
-bool is_finite(const QvMatrix& m) {
-  for (float v : m)
+template <size_t N>
+bool is_finite(const std::array<float, N>& values) {
+  for (float v : values)
     if (!std::isfinite(v)) return false;
   return true;
 }
@@ -162,6 +163,7 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
   const float x_scale = vertical ? 1 : th;
   // The glyphs of one batch share the text matrix's linear part: the loop only moves it.
   const std::array<float, 4> linear = text_linear_part(x_scale);
+  const bool linear_finite = is_finite(linear);
   while (at < bytes.size() && glyphs.size() < kMaxShownGlyphsPerBatch &&
          glyph_code_points.size() < kMaxShownCodePointsPerBatch) {
     const size_t start = at;
@@ -185,7 +187,8 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
       advance = code_width(code.value, key);
     }
     const QvMatrix matrix = text_rendering_matrix(linear, gs.text.tm, x_offset, y_offset);
-    const bool hidden = !is_finite(matrix) || !std::isfinite(advance) ||
+    const bool hidden = !linear_finite || !std::isfinite(matrix[4]) || !std::isfinite(matrix[5]) ||
+                        !std::isfinite(advance) ||
                         (gs.has_clip && glyph_outside_clip(matrix, gs.wmode, gs.clip, advance, gs.ascender,
                                                            gs.descender));
     const size_t cp_begin = glyph_code_points.size();
