@@ -52,12 +52,9 @@ uint32_t big_endian(const std::vector<uint8_t>& bytes, size_t at, size_t count) 
   return value;
 }
 
-// The code at `at`: up to `code_bytes` bytes, the longest that a codespace range holds
-// when the font has ranges (one byte when none does).
-Code split_code(const std::vector<uint8_t>& bytes, size_t at, int32_t code_bytes,
-                const std::vector<QvCodeSpaceRange>* codespace) {
-  const size_t n = std::min(static_cast<size_t>(code_bytes), bytes.size() - at);
-  if (n < 2) return {bytes[at], 1};
+// split_code for codes of up to `n` bytes, n >= 2.
+Code split_long_code(const std::vector<uint8_t>& bytes, size_t at, size_t n,
+                     const std::vector<QvCodeSpaceRange>* codespace) {
   if (!codespace) return {big_endian(bytes, at, n), n};
   for (size_t k = n; k >= 1; --k) {
     const uint32_t v = big_endian(bytes, at, k);
@@ -65,6 +62,15 @@ Code split_code(const std::vector<uint8_t>& bytes, size_t at, int32_t code_bytes
       if (static_cast<size_t>(range.nbytes) == k && range.low <= v && v <= range.high) return {v, k};
   }
   return {bytes[at], 1};
+}
+
+// The code at `at`: up to `code_bytes` bytes, the longest that a codespace range holds
+// when the font has ranges (one byte when none does). Inline: most fonts have one-byte codes.
+inline Code split_code(const std::vector<uint8_t>& bytes, size_t at, int32_t code_bytes,
+                       const std::vector<QvCodeSpaceRange>* codespace) {
+  const size_t n = std::min(static_cast<size_t>(code_bytes), bytes.size() - at);
+  if (n < 2) return {bytes[at], 1};
+  return split_long_code(bytes, at, n, codespace);
 }
 
 // A raw code as a code point: codes past Unicode all stand for "no character".
