@@ -7,7 +7,13 @@
 
 namespace QvExtract {
 
+// The common cases stay small enough to inline: a slot is there, and the arrays are few.
 QvContentOperand& QvOperandStack::next_slot() {
+  if (count == 2 * kMaxContentOperands || count == slots.size()) make_room();
+  return slots[count];
+}
+
+void QvOperandStack::make_room() {
   if (count == 2 * kMaxContentOperands) {
     // Keep the newest half.
     for (size_t i = 0; i < kMaxContentOperands; ++i) release(slots[i]);
@@ -15,12 +21,15 @@ QvContentOperand& QvOperandStack::next_slot() {
     count = kMaxContentOperands;
   }
   if (count == slots.size()) slots.emplace_back();
-  return slots[count];
 }
 
 void QvOperandStack::push() {
   held_items += slots[count].kind == QvOperandKind::array ? slots[count].held_items : 0;
   ++count;
+  if (held_items > kMaxContentArrayItems) release_oldest_arrays();
+}
+
+void QvOperandStack::release_oldest_arrays() {
   for (size_t i = 0; held_items > kMaxContentArrayItems && i + 1 < count; ++i) release(slots[i]);
 }
 

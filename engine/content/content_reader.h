@@ -44,6 +44,10 @@ class QvOperandStack {
   }
 
  private:
+  // Drops the oldest half when the stack is full, then adds a slot when none is free.
+  void make_room();
+  // The arrays below the top give their items back, oldest first, until the cap holds.
+  void release_oldest_arrays();
   void release(QvContentOperand& slot);
   void retire(QvContentOperand& slot);
 

@@ -97,13 +97,10 @@ size_t dictionary_end(std::string_view content, size_t pos) {
   return std::string_view::npos;
 }
 
-// Any operand but an array.
-bool read_scalar(std::string_view content, size_t& pos, QvContentOperand& out) {
+// Any operand but a number or an array.
+bool read_other_scalar(std::string_view content, size_t& pos, QvContentOperand& out) {
   const unsigned char c = byte_at(content, pos);
-  if (starts_number(c)) {
-    out.kind = QvOperandKind::number;
-    out.number = read_number(content, pos);
-  } else if (c == '/') {
+  if (c == '/') {
     out.kind = QvOperandKind::name;
     out.name = read_name(content, pos);
   } else if (c == '(') {
@@ -124,6 +121,14 @@ bool read_scalar(std::string_view content, size_t& pos, QvContentOperand& out) {
   } else {
     return false;
   }
+  return true;
+}
+
+// Any operand but an array. Inline, numbers first: most operands are numbers.
+inline bool read_scalar(std::string_view content, size_t& pos, QvContentOperand& out) {
+  if (!starts_number(byte_at(content, pos))) return read_other_scalar(content, pos, out);
+  out.kind = QvOperandKind::number;
+  out.number = read_number(content, pos);
   return true;
 }
 
@@ -202,10 +207,6 @@ void read_array(std::string_view content, size_t& pos, QvContentOperand& out) {
 }
 
 }  // namespace
-
-size_t skip_content_space(std::string_view content, size_t pos) {
-  return qx_skip_space_and_comments(content, pos, kQxContentSpace);
-}
 
 bool ends_content_token(unsigned char c) { return qx_is_content_space(c) || is_pdf_delimiter(c); }
 

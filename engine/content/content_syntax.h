@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/document/lexer.h"
+
 namespace QvExtract {
 
 enum class QvOperandKind : int32_t { number = 0, name = 1, string = 2, array = 3, dictionary = 4 };
@@ -29,8 +31,11 @@ struct QvContentOperand {
 };
 
 // The position after white space (NUL, HT, LF, FF, CR, SP) and comments ("%" to the end of
-// the line) from `pos`; the end of the content at most.
-size_t skip_content_space(std::string_view content, size_t pos);
+// the line) from `pos`; the end of the content at most. Inline: the reader skips before
+// every token.
+inline size_t skip_content_space(std::string_view content, size_t pos) {
+  return qx_skip_space_and_comments(content, pos, kQxContentSpace);
+}
 
 // White space or a delimiter: where a number, a name or a keyword ends.
 bool ends_content_token(unsigned char c);

@@ -3,6 +3,7 @@
 // (pdf_interpreter.cpp), its text showing and its marked content (text_showing.cpp).
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 namespace QvExtract {
 
 class QvTextExtractor;
+struct QvGlyphStyle;
 
 // The text matrix and the text line matrix.
 struct QvTextMatrices {
@@ -223,13 +225,32 @@ class QvContentRun final : public QvRunView {
   void emit_glyphs();
   Alignment align(const std::vector<uint8_t>& bytes, const MarkedSequence& actual) const;
   void emit_aligned_glyphs(MarkedSequence& actual, Alignment& alignment, size_t first_index);
+  // What the characters handed over now share; the font gets its index here, when it first
+  // shows one.
+  QvGlyphStyle glyph_style();
+  void hand_over(int32_t code_point, float advance, const QvMatrix& matrix, const QvGlyphStyle& style, bool first);
   void hand_over(int32_t code_point, float advance, const QvMatrix& matrix, bool first);
   // [font size · x_scale, 0, 0, font size, x_offset, rise + y_offset] × `tm` × CTM. Inline:
   // every glyph takes one.
   QvMatrix text_rendering_matrix(const QvMatrix& tm, float x_offset, float y_offset, float x_scale) const {
-    const QvMatrix glyph_space{gs.font_size * x_scale, 0, 0, gs.font_size, x_offset, gs.rise + y_offset};
-    return multiply_matrix(multiply_matrix(glyph_space, tm), gs.ctm);
+    return text_rendering_matrix(rendering_linear_part(tm, x_scale), tm, x_offset, y_offset);
   }
+  // Its linear part a b c d, which the offsets and the translation of `tm` leave alone.
+  std::array<float, 4> rendering_linear_part(const QvMatrix& tm, float x_scale) const {
+    const QvMatrix m = multiply_matrix(multiply_matrix({gs.font_size * x_scale, 0, 0, gs.font_size, 0, 0}, tm), gs.ctm);
+    return {m[0], m[1], m[2], m[3]};
+  }
+  // The whole matrix from its linear part: the glyph origin through `tm`, then the CTM, as
+  // the product computes it.
+  QvMatrix text_rendering_matrix(const std::array<float, 4>& linear, const QvMatrix& tm, float x_offset,
+                                 float y_offset) const {
+    const auto [x, y] = transform_point(tm, x_offset, gs.rise + y_offset);
+    const auto [e, f] = transform_point(gs.ctm, x, y);
+    return {linear[0], linear[1], linear[2], linear[3], e, f};
+  }
+  // rendering_linear_part of the text matrix, kept from string to string while what it is
+  // made of stays the same, bit for bit: between glyphs only the text matrix's translation moves.
+  const std::array<float, 4>& text_linear_part(float x_scale);
   float code_width(uint32_t code, int32_t key) const;
   float mapped_code_width(uint32_t code, int32_t key) const;
   bool extracting() const;
@@ -262,6 +283,14 @@ class QvContentRun final : public QvRunView {
   size_t ignored_sequences = 0;
   // The indexes of the sequences that still hold code points, innermost last.
   std::vector<size_t> pending_sequences;
+  // What text_linear_part last computed, and from what: font size · x_scale, font size,
+  // the text matrix's and the CTM's linear parts.
+  struct LinearPart {
+    std::array<float, 10> from{};
+    std::array<float, 4> value{};
+    bool known = false;
+  };
+  LinearPart linear_part;
   // Scratch buffers of show_string, reused from string to string.
   std::vector<ShownGlyph> glyphs;
   std::vector<int32_t> glyph_code_points;
@@ -271,10 +300,24 @@ class QvContentRun final : public QvRunView {
   std::unordered_map<std::string, SelectedFont> selected_fonts;
 };
 
+// The quad test of glyph_outside_clip, for the glyphs its shortcut leaves; `det` is the
+// matrix's determinant.
+bool glyph_quad_outside_clip(const QvMatrix& matrix, float det, int32_t wmode, const Rect& clip, float advance,
+                             float ascender, float descender);
+
 // Whether a glyph lies wholly outside the clip rectangle: its quad (glyph_quad.h), the
 // height above and below the baseline taken as 0.8 and 0.2 where the font gives none,
-// meets the clip in no area.
-bool glyph_outside_clip(const QvMatrix& matrix, int32_t wmode, const Rect& clip, float advance, float ascender,
-                        float descender);
+// meets the clip in no area. Inline: every glyph takes the shortcut.
+inline bool glyph_outside_clip(const QvMatrix& matrix, int32_t wmode, const Rect& clip, float advance,
+                               float ascender, float descender) {
+  const auto [a, b, c, d, e, f] = matrix;
+  const float det = a * d - b * c;
+  if (det == 0 || std::isnan(det)) return false;
+  // The quad holds its origin, and with finite values its box is never NaN: an origin
+  // strictly inside the clip settles the test without the quad.
+  if (std::isfinite(det) && std::isfinite(advance) && e > clip.x0 && e < clip.x1 && f > clip.y0 && f < clip.y1)
+    return false;
+  return glyph_quad_outside_clip(matrix, det, wmode, clip, advance, ascender, descender);
+}
 
 }  // namespace QvExtract

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "engine/document/limits.h"
@@ -73,18 +74,30 @@ bool all_finite(std::initializer_list<float> values) {
 
 }  // namespace
 
+QvTextExtractor::Shape QvTextExtractor::glyph_shape(const std::array<float, 5>& from, bool vertical) {
+  const auto [a, b, c, d, size] = from;
+  Shape shape{from, vertical, true};
+  const float det = a * d - b * c;
+  shape.s = det == 0 ? size : std::sqrt(std::fabs(det));
+  const Vec2 r = vertical ? Vec2{-c, -d} : Vec2{a, b};
+  shape.len = length(r);
+  if (shape.len != 0) shape.u = {r[0] / shape.len, r[1] / shape.len};
+  return shape;
+}
+
 // The glyph's size, direction, ends and quad offsets; none when any of them is not finite
 // (a huge text matrix must not put infinities or NaN into boxes and orders).
 std::optional<QvTextExtractor::Glyph> QvTextExtractor::glyph_geometry(const std::array<float, 6>& m, float advance,
                                                                       float size, int32_t wmode, float ascender,
                                                                       float descender) {
-  const auto [a, b, c, d, e, f] = m;
+  const std::array<float, 5> from{m[0], m[1], m[2], m[3], size};
+  const bool vertical = is_vertical(wmode);
+  if (!shape.known || shape.vertical != vertical || std::memcmp(from.data(), shape.from.data(), sizeof from) != 0)
+    shape = glyph_shape(from, vertical);
   Glyph g;
-  const float det = a * d - b * c;
-  g.s = det == 0 ? size : std::sqrt(std::fabs(det));
-  const Vec2 r = is_vertical(wmode) ? Vec2{-c, -d} : Vec2{a, b};
-  const float len = length(r);
-  if (len != 0) g.u = {r[0] / len, r[1] / len};
+  g.s = shape.s;
+  g.u = shape.u;
+  const float len = shape.len;
   const QvGlyphQuad quad = glyph_quad(m, wmode, advance, ascender, descender);
   g.p = quad.start;
   g.q = quad.end;
@@ -248,11 +261,13 @@ QvTextLine* QvTextExtractor::last_line() {
   return &page.blocks.back().lines.back();
 }
 
-void QvTextExtractor::add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, uint32_t font,
-                               float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace,
-                               int32_t wmode, float ascender, float descender, int32_t rtl, bool first) {
+void QvTextExtractor::add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix,
+                               const QvGlyphStyle& style, int32_t rtl, bool first) {
   if (code_point == -1 || char_count >= kMaxPageTextChars) return;
-  const auto glyph = glyph_geometry(matrix, advance, size, wmode, ascender, descender);
+  const int32_t wmode = style.wmode;
+  const float ascender = style.ascender;
+  const float descender = style.descender;
+  const auto glyph = glyph_geometry(matrix, advance, style.size, wmode, ascender, descender);
   if (!glyph) return;
 
   // Characters are written in place in the line's buffer: a record built aside and copied
@@ -262,12 +277,12 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
     ch.code_point = shown;
     ch.direction = direction;
     ch.size = glyph->s;
-    ch.color = color;
-    ch.bold = bold;
-    ch.italic = italic;
-    ch.serif = serif;
-    ch.monospace = monospace;
-    ch.font = font;
+    ch.color = style.color;
+    ch.bold = style.bold;
+    ch.italic = style.italic;
+    ch.serif = style.serif;
+    ch.monospace = style.monospace;
+    ch.font = style.font;
     return ch;
   };
 

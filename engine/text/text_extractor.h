@@ -18,6 +18,21 @@
 
 namespace QvExtract {
 
+// What the characters of one shown string share: their font (a font_index) and how they
+// are drawn. `size` only matters when a glyph's matrix is singular.
+struct QvGlyphStyle {
+  uint32_t font = 0;
+  float size = 0;
+  uint32_t color = 0;
+  bool bold = false;
+  bool italic = false;
+  bool serif = false;
+  bool monospace = false;
+  int32_t wmode = 0;
+  float ascender = 0.8f;
+  float descender = -0.2f;
+};
+
 class QvTextExtractor {
  public:
   // Discards the blocks, keeps the size and starts the grouping afresh.
@@ -30,14 +45,12 @@ class QvTextExtractor {
 
   // Places one code point. `advance` is the glyph's advance in unscaled text space; `matrix`
   // its rendering matrix a b c d e f (font size, scaling, rise, text matrix and CTM applied).
-  // `size` only matters when the matrix is singular. `rtl` bit 0 marks a right-to-left
-  // character (negative values count as 0). `first` is false for the further code points of
-  // a glyph that maps to several. `font` is a font_index. A code point of -1, and a glyph
-  // whose geometry is not finite, are ignored, and so is everything past kMaxPageTextChars
-  // characters.
-  void add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, uint32_t font,
-                float size, uint32_t color, bool bold, bool italic, bool serif, bool monospace, int32_t wmode,
-                float ascender, float descender, int32_t rtl, bool first);
+  // `rtl` bit 0 marks a right-to-left character (negative values count as 0). `first` is
+  // false for the further code points of a glyph that maps to several. A code point of -1,
+  // and a glyph whose geometry is not finite, are ignored, and so is everything past
+  // kMaxPageTextChars characters.
+  void add_char(int32_t code_point, float advance, const std::array<float, 6>& matrix, const QvGlyphStyle& style,
+                int32_t rtl, bool first);
 
   // True once the page holds kMaxPageTextChars characters: nothing more is placed.
   bool full() const { return char_count >= kMaxPageTextChars; }
@@ -60,8 +73,21 @@ class QvTextExtractor {
     int32_t direction;
   };
 
-  static std::optional<Glyph> glyph_geometry(const std::array<float, 6>& matrix, float advance, float size,
-                                             int32_t wmode, float ascender, float descender);
+  // A glyph's effective size, baseline length and unit direction, which its matrix's linear
+  // part, `size` and the writing mode give, and what they were last computed from, compared
+  // bit for bit: glyph after glyph shares them.
+  struct Shape {
+    std::array<float, 5> from{};  // a b c d and size
+    bool vertical = false;
+    bool known = false;
+    float s = 0;
+    float len = 0;
+    std::array<float, 2> u{};
+  };
+
+  std::optional<Glyph> glyph_geometry(const std::array<float, 6>& matrix, float advance, float size, int32_t wmode,
+                                      float ascender, float descender);
+  static Shape glyph_shape(const std::array<float, 5>& from, bool vertical);
   Decision place(const Glyph& glyph, int32_t code_point, float advance, int32_t wmode, int32_t rtl) const;
   Decision place_same_direction(const Glyph& glyph, float advance, int32_t wmode, float along, int32_t rtl) const;
   bool space_fits(int32_t wmode) const;
@@ -85,6 +111,7 @@ class QvTextExtractor {
   bool new_text_object = true;
   bool line_starts_with_bullet = false;
   size_t char_count = 0;  // characters kept, held to kMaxPageTextChars
+  Shape shape;  // the last glyph's
 };
 
 }  // namespace QvExtract

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/document/limits.h"
@@ -32,8 +34,9 @@ int32_t rtl_of(int32_t code_point, int32_t last_rtl) {
   return 0;
 }
 
-bool is_finite(const QvMatrix& m) {
-  for (float v : m)
+template <size_t N>
+bool is_finite(const std::array<float, N>& values) {
+  for (float v : values)
     if (!std::isfinite(v)) return false;
   return true;
 }
@@ -49,12 +52,9 @@ uint32_t big_endian(const std::vector<uint8_t>& bytes, size_t at, size_t count) 
   return value;
 }
 
-// The code at `at`: up to `code_bytes` bytes, the longest that a codespace range holds
-// when the font has ranges (one byte when none does).
-Code split_code(const std::vector<uint8_t>& bytes, size_t at, int32_t code_bytes,
-                const std::vector<QvCodeSpaceRange>* codespace) {
-  const size_t n = std::min(static_cast<size_t>(code_bytes), bytes.size() - at);
-  if (n < 2) return {bytes[at], 1};
+// split_code for codes of up to `n` bytes, n >= 2.
+Code split_long_code(const std::vector<uint8_t>& bytes, size_t at, size_t n,
+                     const std::vector<QvCodeSpaceRange>* codespace) {
   if (!codespace) return {big_endian(bytes, at, n), n};
   for (size_t k = n; k >= 1; --k) {
     const uint32_t v = big_endian(bytes, at, k);
@@ -62,6 +62,15 @@ Code split_code(const std::vector<uint8_t>& bytes, size_t at, int32_t code_bytes
       if (static_cast<size_t>(range.nbytes) == k && range.low <= v && v <= range.high) return {v, k};
   }
   return {bytes[at], 1};
+}
+
+// The code at `at`: up to `code_bytes` bytes, the longest that a codespace range holds
+// when the font has ranges (one byte when none does). Inline: most fonts have one-byte codes.
+inline Code split_code(const std::vector<uint8_t>& bytes, size_t at, int32_t code_bytes,
+                       const std::vector<QvCodeSpaceRange>* codespace) {
+  const size_t n = std::min(static_cast<size_t>(code_bytes), bytes.size() - at);
+  if (n < 2) return {bytes[at], 1};
+  return split_long_code(bytes, at, n, codespace);
 }
 
 // A raw code as a code point: codes past Unicode all stand for "no character".
@@ -139,11 +148,28 @@ float QvContentRun::mapped_code_width(uint32_t code, int32_t key) const {
   return width;
 }
 
+const std::array<float, 4>& QvContentRun::text_linear_part(float x_scale) {
+  const QvMatrix& tm = gs.text.tm;
+  const QvMatrix& ctm = gs.ctm;
+  const std::array<float, 10> from{gs.font_size * x_scale, gs.font_size, tm[0], tm[1], tm[2], tm[3],
+                                   ctm[0], ctm[1], ctm[2], ctm[3]};
+  if (!linear_part.known || std::memcmp(from.data(), linear_part.from.data(), sizeof from) != 0) {
+    linear_part.from = from;
+    linear_part.value = rendering_linear_part(tm, x_scale);
+    linear_part.known = true;
+  }
+  return linear_part.value;
+}
+
 size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at, bool with_code_points) {
   glyphs.clear();
   glyph_code_points.clear();
   const float th = gs.horizontal_scaling / 100;
   const bool vertical = gs.wmode == 1;
+  const float x_scale = vertical ? 1 : th;
+  // The glyphs of one batch share the text matrix's linear part: the loop only moves it.
+  const std::array<float, 4> linear = text_linear_part(x_scale);
+  const bool linear_finite = is_finite(linear);
   while (at < bytes.size() && glyphs.size() < kMaxShownGlyphsPerBatch &&
          glyph_code_points.size() < kMaxShownCodePointsPerBatch) {
     const size_t start = at;
@@ -153,7 +179,6 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
     float advance = 0;
     float x_offset = 0;
     float y_offset = 0;
-    float x_scale = th;
     if (vertical) {
       QvW2Metrics metrics{-1.0f, gs.default_width / 2, 0.88f};
       if (gs.w2_map) {
@@ -164,12 +189,12 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
       advance = metrics.w1y;
       x_offset = -metrics.vx * gs.font_size;
       y_offset = -metrics.vy * gs.font_size;
-      x_scale = 1;
     } else {
       advance = code_width(code.value, key);
     }
-    const QvMatrix matrix = text_rendering_matrix(gs.text.tm, x_offset, y_offset, x_scale);
-    const bool hidden = !is_finite(matrix) || !std::isfinite(advance) ||
+    const QvMatrix matrix = text_rendering_matrix(linear, gs.text.tm, x_offset, y_offset);
+    const bool hidden = !linear_finite || !std::isfinite(matrix[4]) || !std::isfinite(matrix[5]) ||
+                        !std::isfinite(advance) ||
                         (gs.has_clip && glyph_outside_clip(matrix, gs.wmode, gs.clip, advance, gs.ascender,
                                                            gs.descender));
     const size_t cp_begin = glyph_code_points.size();
@@ -238,20 +263,31 @@ void QvContentRun::show_string(const std::vector<uint8_t>& bytes) {
   }
 }
 
-void QvContentRun::hand_over(int32_t code_point, float advance, const QvMatrix& matrix, bool first) {
+QvGlyphStyle QvContentRun::glyph_style() {
+  if (!gs.font_index) gs.font_index = listeners.extractor->font_index(gs.font_name);
+  const uint32_t color = gs.render_mode == 1 || gs.render_mode == 5 ? gs.stroke_rgb : gs.fill_rgb;
+  return {*gs.font_index, gs.font_size, color,    gs.bold,     gs.italic,
+          gs.serif,       gs.monospace, gs.wmode, gs.ascender, gs.descender};
+}
+
+void QvContentRun::hand_over(int32_t code_point, float advance, const QvMatrix& matrix, const QvGlyphStyle& style,
+                             bool first) {
   const int32_t cp = is_text_code_point(code_point) ? code_point : 0xFFFD;
   gs.last_rtl = rtl_of(cp, gs.last_rtl);
-  const uint32_t color = gs.render_mode == 1 || gs.render_mode == 5 ? gs.stroke_rgb : gs.fill_rgb;
-  if (!gs.font_index) gs.font_index = listeners.extractor->font_index(gs.font_name);
-  listeners.extractor->add_char(cp, advance, matrix, *gs.font_index, gs.font_size, color, gs.bold, gs.italic,
-                                gs.serif, gs.monospace, gs.wmode, gs.ascender, gs.descender, gs.last_rtl, first);
+  listeners.extractor->add_char(cp, advance, matrix, style, gs.last_rtl, first);
+}
+
+void QvContentRun::hand_over(int32_t code_point, float advance, const QvMatrix& matrix, bool first) {
+  hand_over(code_point, advance, matrix, glyph_style(), first);
 }
 
 void QvContentRun::emit_glyphs() {
+  std::optional<QvGlyphStyle> style;  // taken at the first glyph shown
   for (const ShownGlyph& g : glyphs) {
     if (g.hidden) continue;
-    hand_over(g.first, g.advance, g.matrix, true);
-    for (size_t i = g.cp_begin + 1; i < g.cp_end; ++i) hand_over(glyph_code_points[i], 0, g.matrix, false);
+    if (!style) style = glyph_style();
+    hand_over(g.first, g.advance, g.matrix, *style, true);
+    for (size_t i = g.cp_begin + 1; i < g.cp_end; ++i) hand_over(glyph_code_points[i], 0, g.matrix, *style, false);
   }
 }
 
@@ -397,15 +433,9 @@ void QvContentRun::end_of_stream() {
   pending_sequences.clear();
 }
 
-bool glyph_outside_clip(const QvMatrix& m, int32_t wmode, const Rect& clip, float advance, float ascender,
-                        float descender) {
+bool glyph_quad_outside_clip(const QvMatrix& m, float det, int32_t wmode, const Rect& clip, float advance,
+                             float ascender, float descender) {
   const auto [a, b, c, d, e, f] = m;
-  const float det = a * d - b * c;
-  if (det == 0 || std::isnan(det)) return false;
-  // The quad holds its origin, and with finite values its box is never NaN: an origin
-  // strictly inside the clip settles the test without the quad.
-  if (std::isfinite(det) && std::isfinite(advance) && e > clip.x0 && e < clip.x1 && f > clip.y0 && f < clip.y1)
-    return false;
   std::array<float, 4> box;
   if (wmode == 1) {
     box = glyph_quad_bounds(glyph_quad(m, wmode, advance, ascender, descender));

@@ -27,10 +27,17 @@ struct Glyph {
   bool new_text_object = false;  // hint_new_text_obj before it
 };
 
+// A serif font's glyphs, the default height above and below the baseline.
+QvGlyphStyle serif_style(uint32_t font, float size, uint32_t color = 0, int32_t wmode = 0) {
+  QvGlyphStyle style{font, size, color};
+  style.serif = true;
+  style.wmode = wmode;
+  return style;
+}
+
 void add(QvTextExtractor& ex, const Glyph& g, const std::array<float, 6>& matrix) {
   if (g.new_text_object) ex.hint_new_text_obj();
-  ex.add_char(g.cp, g.advance, matrix, ex.font_index("F1"), g.size, 0x112233, false, false, true, false, g.wmode, 0.8f, -0.2f, g.rtl,
-              g.first);
+  ex.add_char(g.cp, g.advance, matrix, serif_style(ex.font_index("F1"), g.size, 0x112233, g.wmode), g.rtl, g.first);
 }
 
 void add(QvTextExtractor& ex, const Glyph& g) { add(ex, g, {g.size, 0, 0, g.size, g.x, g.y}); }
@@ -256,8 +263,7 @@ TEST(TextExtractorTest, CharacterRecords) {
   add(ex, {'a', 0, 0});
   add(ex, {'f', 8, 0});                                  // 0.3 sizes on: a synthetic space first
   add(ex, {'i', 8, 0, 0, 0, false});                     // ligature's second code point
-  ex.add_char('x', 0.5f, {20, 0, 0, 0, 13.5f, 0}, ex.font_index("F2"), 7, 0, false, false, true, false, 0, 0.8f,
-              -0.2f, 0, true);
+  ex.add_char('x', 0.5f, {20, 0, 0, 0, 13.5f, 0}, serif_style(ex.font_index("F2"), 7), 0, true);
   const QvPage page = ex.finish_page();
   ASSERT_EQ(page.blocks.size(), 1u);
   const auto& chars = page.blocks[0].lines[0].chars;
@@ -377,7 +383,7 @@ TEST(TextExtractorTest, CharactersPerPageAreCapped) {
   for (size_t i = 0; i < kMaxPageTextChars + 5; ++i) {
     const float x = static_cast<float>(i % 1000) * 5;
     const float y = -static_cast<float>(i / 1000) * 12;
-    ex.add_char('a', 0.5f, {10, 0, 0, 10, x, y}, 0, 10, 0, false, false, true, false, 0, 0.8f, -0.2f, 0, true);
+    ex.add_char('a', 0.5f, {10, 0, 0, 10, x, y}, serif_style(0, 10), 0, true);
   }
   size_t count = 0;
   for (const auto& block : ex.finish_page().blocks)
