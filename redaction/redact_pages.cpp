@@ -72,6 +72,7 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
                                   job.content = redact(doc, job, job.forms, inks);
                                 });
                               });
+  // The calling thread's, for the pages it rewrites again below.
   QvExtract::QvGlyphInkReaders inks(doc, ink_boxes);
 
   QvRedactedPages result;
