@@ -471,10 +471,8 @@ const std::string& ContentRewriter::resources_of(const ContentRewriter& rewriter
 }
 
 std::optional<QvZoneBox> ContentRewriter::ink_of(const QvExtract::QvObservedGlyph& glyph) {
-  if (!pass_.doc || !pass_.ink_boxes || glyph.font_object <= 0) return std::nullopt;
-  std::unique_ptr<QvExtract::QvGlyphInk>& ink = pass_.inks[glyph.font_object];
-  if (!ink) ink = std::make_unique<QvExtract::QvGlyphInk>(*pass_.doc, glyph.font_object, *pass_.ink_boxes);
-  return ink->box(glyph.code);
+  if (!pass_.doc || !pass_.inks || glyph.font_object <= 0) return std::nullopt;
+  return pass_.inks->of(glyph.font_object).box(glyph.code);
 }
 
 std::string ContentRewriter::finish() {

@@ -62,8 +62,7 @@ struct RedactPass {
   bool page_changed = false;  // the page's own stream lost glyphs or text keys
   std::unordered_map<int, bool> undecodable_forms;
   std::unordered_map<int, std::string> resources;  // by form object, 0 for the page
-  QvExtract::QvGlyphInkBoxes* ink_boxes = nullptr;  // shared by the pages of a request; may be null
-  std::unordered_map<int, std::unique_ptr<QvExtract::QvGlyphInk>> inks;  // by font object
+  QvExtract::QvGlyphInkReaders* inks = nullptr;  // the thread's, for the pages of a request; may be null
 };
 
 // The page's content stream rewritten, run with the page's `maps` and `forms` (may be null).

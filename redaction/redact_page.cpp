@@ -71,9 +71,9 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
                                         const std::vector<QvRedactZone_TopDown>& zones,
                                         std::map<int, std::vector<uint8_t>>& form_streams,
                                         const std::optional<std::array<float, 6>>& page_matrix,
-                                        QvExtract::QvGlyphInkBoxes& ink_boxes, QvFormLosses& losses) {
+                                        QvExtract::QvGlyphInkReaders& inks, QvFormLosses& losses) {
   RedactPass pass;
-  pass.ink_boxes = &ink_boxes;
+  pass.inks = &inks;
   // The boxes are needed only where the page matrix cannot place the zones; reading them
   // takes the document's cache lock, which every worker contends for.
   const bool invertible =

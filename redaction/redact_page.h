@@ -13,7 +13,7 @@
 
 namespace QvExtract {
 class QvPdfDocument;
-class QvGlyphInkBoxes;
+class QvGlyphInkReaders;
 }
 
 namespace quorvex {
@@ -29,14 +29,14 @@ struct QvFormLosses {
 // rewritten into `form_streams` (by object number), further from the version already
 // there; so is the page's content stream where it is also a form XObject; `losses` gains
 // the page's. `page_matrix` maps user space to the top-down page space the zones are given
-// in. `ink_boxes` keeps the glyph boxes measured for the pages of one request. Throws
+// in. `inks` are the calling thread's glyph ink readers for the pages of one request. Throws
 // QvRedactionError when text under a zone cannot be reached: the page's content cannot be
 // read, or a form within reach of a zone cannot be entered or decoded.
 std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_index,
                                         const std::vector<QvRedactZone_TopDown>& zones,
                                         std::map<int, std::vector<uint8_t>>& form_streams,
                                         const std::optional<std::array<float, 6>>& page_matrix,
-                                        QvExtract::QvGlyphInkBoxes& ink_boxes, QvFormLosses& losses);
+                                        QvExtract::QvGlyphInkReaders& inks, QvFormLosses& losses);
 
 // A page outside the request run with no zones, knowing the forms that lost glyphs
 // (`losing`): its marked-content sequences around them lose their /ActualText, /Alt and /E.

@@ -29,14 +29,14 @@ struct PageJob {
 };
 
 std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, PageJob& job, FormStreams& forms,
-                            QvExtract::QvGlyphInkBoxes& ink_boxes) {
+                            QvExtract::QvGlyphInkReaders& inks) {
   const QvExtract::QvPageGeometry geometry = doc.get_page_geometry(job.page);
   const std::array<float, 6> matrix = QvExtract::top_down_page_matrix(geometry);
   const QvExtract::QvPageExtent extent = QvExtract::page_extent(geometry, matrix);
   std::vector<QvRedactZone_TopDown> zones;
   zones.reserve(job.zones->size());
   for (const QvRedactZone_TopDown& zone : *job.zones) zones.push_back(zone_within_reach(zone, extent.width, extent.height));
-  return Quorvex_RedactPage(doc, job.page, zones, forms, matrix, ink_boxes, job.losses);
+  return Quorvex_RedactPage(doc, job.page, zones, forms, matrix, inks, job.losses);
 }
 
 // The page's forms, through the forms they draw, include one of `forms`, or may do so where
@@ -64,10 +64,16 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
   for (const auto& [page, zones] : request) jobs.push_back({page, &zones, {}, {}, {}});
   QvExtract::QvGlyphInkBoxes ink_boxes;
   // Jobs follow the request's ascending pages, so the pool's lowest failure is the lowest page's.
-  QvExtract::run_page_pool(jobs.size(), QvExtract::pool_worker_count(workers, jobs.size()), [&](size_t i) {
-    PageJob& job = jobs[i];
-    job.content = redact(doc, job, job.forms, ink_boxes);
-  });
+  QvExtract::run_page_workers(jobs.size(), QvExtract::pool_worker_count(workers, jobs.size()),
+                              [&](const QvExtract::QvJobTaker& take_jobs) {
+                                QvExtract::QvGlyphInkReaders inks(doc, ink_boxes);
+                                take_jobs([&](size_t i) {
+                                  PageJob& job = jobs[i];
+                                  job.content = redact(doc, job, job.forms, inks);
+                                });
+                              });
+  // The calling thread's, for the pages it rewrites again below.
+  QvExtract::QvGlyphInkReaders inks(doc, ink_boxes);
 
   QvRedactedPages result;
   // Each page rewrote the forms it draws from the file's versions; the final version of a
@@ -81,7 +87,7 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
       result.form_streams = std::move(job.forms);
       first = false;
     } else {
-      redact(doc, job, result.form_streams, ink_boxes);
+      redact(doc, job, result.form_streams, inks);
     }
   }
   // A page whose marked-content sequence kept its text keys around a form that another page
@@ -93,7 +99,7 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
     if (std::none_of(kept.begin(), kept.end(), [&](int form) { return losing.count(form) > 0; })) continue;
     job.losses.losing = losing;
     FormStreams unused;
-    result.page_contents[job.page] = redact(doc, job, unused, ink_boxes);
+    result.page_contents[job.page] = redact(doc, job, unused, inks);
   }
   // Every page that draws those forms shows them without the glyphs: the sequences around
   // them lose their text keys, in the forms that draw them too, and the pages outside the
@@ -106,6 +112,7 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
     }
   }
   // A page whose one content stream is also a form shows that form's final version.
+  if (result.form_streams.empty()) return result;
   for (auto& [page, content] : result.page_contents) {
     const std::vector<int> streams = doc.page_content_streams(page);
     if (streams.size() != 1) continue;

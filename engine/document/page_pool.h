@@ -19,7 +19,8 @@ size_t pool_worker_count(size_t requested, size_t jobs);
 using QvThreadStarter = std::function<std::thread(std::function<void()>)>;
 
 // Runs job(i) once for each i below `jobs` on `workers` threads, the calling thread among
-// them. A job's failure never ends the process nor stops the other jobs: once every thread
+// them, the others started for the call and joined at its end: a thread's allocator gives
+// back what it keeps only when the thread ends, and the text pools' workers allocate much. A job's failure never ends the process nor stops the other jobs: once every thread
 // has been joined, the failure of the lowest failed index is rethrown, so the same failure
 // is raised for any number of workers. When a thread cannot be started, the threads already
 // running take no further job and are joined, and the thread library's error is thrown as
@@ -27,9 +28,22 @@ using QvThreadStarter = std::function<std::thread(std::function<void()>)>;
 void run_page_pool(size_t jobs, size_t workers, const std::function<void(size_t)>& job,
                    const QvThreadStarter& start_thread = {});
 
+// Hands a worker's jobs, one at a time, to the function it is given, until none is left.
+using QvJobTaker = std::function<void(const std::function<void(size_t)>&)>;
+
+// As run_page_pool, with `worker(take_jobs)` run once on each thread: what a worker makes
+// before calling take_jobs it keeps from one job to the next, and its thread destroys it
+// after the last. A failure outside the jobs is raised after theirs. The threads besides the
+// caller are kept for the process, asleep between calls (a call of a few milliseconds would
+// spend a tenth of them starting and joining threads): one call at a time uses them, and a
+// call made while another holds them, or given `start_thread`, starts threads of its own, as
+// does a child process made by fork the first time it needs them.
+void run_page_workers(size_t jobs, size_t workers, const std::function<void(const QvJobTaker&)>& worker,
+                      const QvThreadStarter& start_thread = {});
+
 // Copies the pieces, one after the other, to `to` in chunks on up to `workers` threads (0:
-// the hardware's count): into new memory, most of a large copy's time goes to the first touch
-// of each of its pages, which threads make in parallel.
+// the hardware's count), the kept ones of run_page_workers: into new memory, most of a large
+// copy's time goes to the first touch of each of its pages, which threads make in parallel.
 void copy_on_pool(std::span<const std::string_view> pieces, void* to, size_t workers = 0);
 
 }  // namespace QvExtract

@@ -11,6 +11,7 @@
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/substitute_glyphs.h"
 
 namespace QvExtract {
 
@@ -51,6 +52,8 @@ FT_Face open_memory_face(const std::vector<uint8_t>& program) {
 }
 
 FT_Face open_file_face(const std::string& path) {
+  QvSubstituteGlyphs* const file = QvSubstituteGlyphs::of(path);
+  if (const std::vector<uint8_t>* bytes = file ? file->bytes(path) : nullptr) return open_memory_face(*bytes);
   FT_Face face = nullptr;
   const FT_Library library = thread_freetype_library();
   if (!library || FT_New_Face(library, path.c_str(), 0, &face) != 0) return nullptr;

@@ -133,6 +133,12 @@ std::optional<Rect> QvGlyphInk::box(uint32_t code) {
   return boxes_.emplace(code, *box).first->second;
 }
 
+QvGlyphInk& QvGlyphInkReaders::of(int font_object) {
+  std::unique_ptr<QvGlyphInk>& reader = readers_[font_object];
+  if (!reader) reader = std::make_unique<QvGlyphInk>(doc_, font_object, measured_);
+  return *reader;
+}
+
 // The glyph found as the widths find it: by the name the encoding gives the code (a
 // composite font's: through its CID map), by its code point, then by the code itself.
 std::optional<Rect> QvGlyphInk::measure(uint32_t code) {

@@ -59,4 +59,20 @@ class QvGlyphInk {
   std::unordered_map<uint32_t, std::optional<Rect>> boxes_;
 };
 
+// The readers one thread keeps for the fonts of one task, by font object. They stay open
+// from page to page: a worker opens a font program once for all the pages it takes, and
+// knows the boxes it has seen without asking the other readers. Belongs to the thread that
+// made it.
+class QvGlyphInkReaders {
+ public:
+  QvGlyphInkReaders(QvPdfDocument& doc, QvGlyphInkBoxes& measured) : doc_(doc), measured_(measured) {}
+
+  QvGlyphInk& of(int font_object);
+
+ private:
+  QvPdfDocument& doc_;
+  QvGlyphInkBoxes& measured_;
+  std::unordered_map<int, std::unique_ptr<QvGlyphInk>> readers_;
+};
+
 }  // namespace QvExtract

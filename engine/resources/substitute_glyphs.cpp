@@ -1,6 +1,8 @@
 #include "engine/resources/substitute_glyphs.h"
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -14,11 +16,14 @@ constexpr size_t kMaxSubstituteFiles = 64;
 constexpr size_t kMaxKnownNames = 4096;
 constexpr size_t kMaxKnownNameBytes = 128;
 constexpr size_t kMaxKnownGlyphs = 65536;
+// The bytes kept of all files together.
+constexpr uintmax_t kMaxKeptBytes = uintmax_t{64} << 20;
 
 // A file as it is now: where it resolves to, its size and when it was last written.
 using FileIdentity = std::tuple<std::string, uintmax_t, std::filesystem::file_time_type>;
 
 struct Registry {
+  std::atomic<uintmax_t> kept_bytes{0};
   std::mutex mutex;
   std::map<FileIdentity, std::unique_ptr<QvSubstituteGlyphs>> files;
 };
@@ -45,6 +50,19 @@ QvSubstituteGlyphs* QvSubstituteGlyphs::of(const std::string& path) {
   if (const auto it = known.files.find(identity); it != known.files.end()) return it->second.get();
   if (known.files.size() >= kMaxSubstituteFiles) return nullptr;
   return known.files.emplace(std::move(identity), std::make_unique<QvSubstituteGlyphs>()).first->second.get();
+}
+
+const std::vector<uint8_t>* QvSubstituteGlyphs::bytes(const std::string& path) {
+  std::call_once(bytes_read_, [&] {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || registry().kept_bytes.fetch_add(size) + size > kMaxKeptBytes) return;
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> read(static_cast<size_t>(size));
+    if (!file.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(size))) return;
+    bytes_ = std::move(read);
+  });
+  return bytes_ ? &*bytes_ : nullptr;
 }
 
 FT_UInt QvSubstituteGlyphs::name_index(FT_Face face, const std::string& name) {

@@ -1,8 +1,9 @@
 #include "engine/document/writers/incremental_update.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <set>
+#include <string>
 
 #include "engine/document/lexer.h"
 #include "engine/document/page_pool.h"
@@ -18,19 +19,33 @@ using Entry = QvCarriedEntry;
 
 bool ends_with_eol(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
 
+// An in-use entry, "%010llu %05d n \n" written digit by digit: an update lists every page.
+void append_entry_line(std::string& text, uint64_t offset, int gen) {
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + offset % 10);
+    offset /= 10;
+  } while (offset > 0);
+  if (count < 10) text.append(10 - count, '0');
+  while (count > 0) text += digits[--count];
+  char generation[6] = {' ', '0', '0', '0', '0', '0'};
+  for (size_t i = 5; gen > 0; --i, gen /= 10) generation[i] = static_cast<char>('0' + gen % 10);
+  text.append(generation, sizeof generation);
+  text += " n \n";
+}
+
 // Consecutive object numbers share a subsection; every entry line is 20 bytes.
 std::string xref_section(std::vector<Entry> entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.num < b.num; });
   std::string text = "xref\n";
+  text.reserve(entries.size() * 24);
   for (size_t run = 0; run < entries.size();) {
     size_t next = run + 1;
     while (next < entries.size() && entries[next].num == entries[next - 1].num + 1) ++next;
     text += std::to_string(entries[run].num) + " " + std::to_string(next - run) + "\n";
     for (size_t k = run; k < next; ++k) {
-      const int gen = entries[k].gen >= 0 && entries[k].gen <= kMaxGeneration ? entries[k].gen : 0;
-      char line[32];
-      snprintf(line, sizeof line, "%010llu %05d n \n", static_cast<unsigned long long>(entries[k].offset), gen);
-      text += line;
+      append_entry_line(text, entries[k].offset, entries[k].gen >= 0 && entries[k].gen <= kMaxGeneration ? entries[k].gen : 0);
     }
     run = next;
   }

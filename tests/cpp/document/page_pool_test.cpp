@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace QvExtract {
 namespace {
 
@@ -67,6 +70,90 @@ TEST(PagePoolTest, FailureIsRaisedOnceAfterEveryWorkerStopped) {
     EXPECT_EQ(started, 1000u);
   }
 }
+
+// What a worker keeps lives on its own thread from its first job to its last, and a failure
+// outside the jobs comes after theirs.
+TEST(PagePoolTest, WorkerKeepsItsStateOnItsOwnThread) {
+  for (size_t workers : {1, 3, 8}) {
+    SCOPED_TRACE(workers);
+    std::vector<std::atomic<int>> runs(200);
+    std::atomic<size_t> kept{0};
+    std::atomic<int> alive{0};
+    run_page_workers(runs.size(), workers, [&](const QvJobTaker& take_jobs) {
+      const std::thread::id thread = std::this_thread::get_id();
+      size_t taken = 0;
+      ++alive;
+      take_jobs([&](size_t i) {
+        EXPECT_EQ(std::this_thread::get_id(), thread);
+        ++runs[i];
+        ++taken;
+      });
+      kept += taken;
+      --alive;
+    });
+    for (size_t i = 0; i < runs.size(); ++i) EXPECT_EQ(runs[i], 1) << i;
+    EXPECT_EQ(kept, runs.size());
+    EXPECT_EQ(alive, 0);
+  }
+  const auto failing = [](bool job_fails) {
+    try {
+      run_page_workers(10, 4, [&](const QvJobTaker& take_jobs) {
+        take_jobs([&](size_t i) {
+          if (job_fails && i == 7) throw std::runtime_error("page 7");
+        });
+        throw std::runtime_error("worker");
+      });
+    } catch (const std::runtime_error& error) {
+      return std::string(error.what());
+    }
+    return std::string("none");
+  };
+  EXPECT_EQ(failing(true), "page 7");
+  EXPECT_EQ(failing(false), "worker");
+}
+
+void run_on_kept_threads(size_t jobs, size_t workers, const std::function<void(size_t)>& job) {
+  run_page_workers(jobs, workers, [&](const QvJobTaker& take_jobs) { take_jobs(job); });
+}
+
+// Calls made at once from several threads, and calls made from inside a job, each run every
+// job once: one holds the kept threads, the others start their own.
+TEST(PagePoolTest, CallsAtOnceAndWithinJobsEachRunEveryJob) {
+  constexpr size_t kCalls = 4, kJobs = 50;
+  std::vector<std::atomic<int>> runs(kCalls * kJobs * kJobs);
+  std::vector<std::thread> callers;
+  for (size_t call = 0; call < kCalls; ++call) {
+    callers.emplace_back([&, call] {
+      run_on_kept_threads(kJobs, 0, [&](size_t outer) {
+        run_on_kept_threads(kJobs, 3, [&](size_t inner) { ++runs[(call * kJobs + outer) * kJobs + inner]; });
+      });
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), 1), static_cast<std::ptrdiff_t>(runs.size()));
+}
+
+#if !defined(__SANITIZE_THREAD__)
+// A child made by fork after the kept threads started has none of them: its calls start
+// their own and finish.
+TEST(PagePoolTest, ForkedChildRunsItsOwnWorkers) {
+  std::atomic<size_t> parent{0};
+  run_on_kept_threads(100, 0, [&](size_t) { ++parent; });
+  ASSERT_EQ(parent, 100u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::atomic<size_t> ran{0};
+    run_on_kept_threads(100, 0, [&](size_t) { ++ran; });
+    run_on_kept_threads(100, 0, [&](size_t) { ++ran; });
+    _exit(ran == 200 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 TEST(PagePoolTest, CopyInChunksCopiesEveryPieceInOrder) {
   constexpr size_t kChunk = size_t{256} << 10;

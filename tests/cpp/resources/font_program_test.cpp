@@ -5,13 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 #include "engine/document/module_location.h"
 #include "engine/resources/font_build_scope.h"
+#include "engine/resources/substitute_glyphs.h"
 #include "tests/cpp/resources/font_fixtures.h"
 #include "tests/cpp/resources/font_page.h"
 
@@ -200,6 +205,33 @@ bool have_substitute_fonts() {
     if (std::filesystem::exists(path)) return true;
   }
   return false;
+}
+
+// A substitute file's bytes are read once for the process and stay while it runs; a file
+// written anew is another file, read anew.
+TEST(FontProgramTest, SubstituteFileBytesKeptPerFile) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("qv_substitute_" + std::to_string(getpid()) + ".cff");
+  const std::string first(reinterpret_cast<const char*>(testing::kDrawnCff), sizeof testing::kDrawnCff);
+  const auto write = [&](const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  write(first);
+  QvSubstituteGlyphs* const before = QvSubstituteGlyphs::of(path.string());
+  ASSERT_NE(before, nullptr);
+  const std::vector<uint8_t>* kept = before->bytes(path.string());
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(std::string(kept->begin(), kept->end()), first);
+  EXPECT_EQ(before->bytes(path.string()), kept);
+
+  write(first + "more");
+  QvSubstituteGlyphs* const after = QvSubstituteGlyphs::of(path.string());
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  const std::vector<uint8_t>* again = after->bytes(path.string());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::string(again->begin(), again->end()), first + "more");
+  EXPECT_EQ(std::string(kept->begin(), kept->end()), first);
+  std::filesystem::remove(path);
+  EXPECT_EQ(QvSubstituteGlyphs::of(path.string()), nullptr);
 }
 
 // Base-14 fonts without a program take the URW files' advances (set up by scripts/bootstrap.sh).
