@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
@@ -53,17 +55,26 @@ std::optional<size_t> predefined_index(std::string_view name) {
   return std::nullopt;
 }
 
-// One of the four predefined encodings, by its name; nothing for any other name.
-std::optional<QvSimpleFontEncoding> predefined_encoding(const std::string& name) {
+using SharedEncoding = std::shared_ptr<const QvSimpleFontEncoding>;
+
+// One of the four predefined encodings, by its name; null for any other name. Built once per
+// process and shared: most fonts take one of them as it stands.
+SharedEncoding predefined_encoding(std::string_view name) {
+  static const std::array<SharedEncoding, kPredefinedEncodings.size()> encodings = [] {
+    std::array<SharedEncoding, kPredefinedEncodings.size()> built;
+    for (size_t i = 0; i < built.size(); ++i) {
+      const char* const* table = kPredefinedEncodings[i].glyph_names;
+      QvSimpleFontEncoding encoding;
+      encoding.code_points = base_encoding_unicode_map(std::string(kPredefinedEncodings[i].name));
+      for (int code = 0; code <= 255; ++code) {
+        if (table[code] && *table[code]) encoding.glyph_names.emplace_hint(encoding.glyph_names.end(), code, table[code]);
+      }
+      built[i] = std::make_shared<const QvSimpleFontEncoding>(std::move(encoding));
+    }
+    return built;
+  }();
   const auto index = predefined_index(name);
-  if (!index) return std::nullopt;
-  const char* const* table = kPredefinedEncodings[*index].glyph_names;
-  QvSimpleFontEncoding encoding;
-  encoding.code_points = base_encoding_unicode_map(name);
-  for (int code = 0; code <= 255; ++code) {
-    if (table[code] && *table[code]) encoding.glyph_names.emplace_hint(encoding.glyph_names.end(), code, table[code]);
-  }
-  return encoding;
+  return index ? encodings[*index] : nullptr;
 }
 
 void set_glyph(QvSimpleFontEncoding& encoding, int code, const std::string& name) {
@@ -132,14 +143,14 @@ std::optional<QvSimpleFontEncoding> program_encoding(QvPdfDocument& doc, const s
   return encoding;
 }
 
-QvSimpleFontEncoding encoding_of_symbolic_table(const QvSymbolicFontMap& table) {
+SharedEncoding encoding_of_symbolic_table(const QvSymbolicFontMap& table) {
   QvSimpleFontEncoding encoding;
   for (const auto& [code, cp] : table) encoding.code_points.emplace(code, cp);
-  return encoding;
+  return std::make_shared<const QvSimpleFontEncoding>(std::move(encoding));
 }
 
-// The built-in encoding of one of the fourteen standard fonts, by its name.
-std::optional<QvSimpleFontEncoding> standard_font_encoding(const std::string& base_name) {
+// The built-in encoding of one of the fourteen standard fonts, by its name; null for others.
+SharedEncoding standard_font_encoding(const std::string& base_name) {
   static constexpr std::array<const char*, 12> kLatin = {
       "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
       "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
@@ -150,21 +161,21 @@ std::optional<QvSimpleFontEncoding> standard_font_encoding(const std::string& ba
   for (const char* latin : kLatin) {
     if (name == latin) return predefined_encoding("StandardEncoding");
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-QvSimpleFontEncoding base_encoding(QvPdfDocument& doc, const QvPdfObject& font, const std::string& encoding_name) {
-  if (auto encoding = predefined_encoding(encoding_name)) return std::move(*encoding);
+SharedEncoding base_encoding(QvPdfDocument& doc, const QvPdfObject& font, const std::string& encoding_name) {
+  if (SharedEncoding encoding = predefined_encoding(encoding_name)) return encoding;
   if (!is_type3_font_subtype(font_subtype(font.dict))) {
     const std::string descriptor = get_font_descriptor_text(doc, font.dict);
-    if (auto encoding = program_encoding(doc, descriptor)) return std::move(*encoding);
+    if (auto encoding = program_encoding(doc, descriptor)) return std::make_shared<const QvSimpleFontEncoding>(std::move(*encoding));
     if (font_file_ref(descriptor, kBuilderFontFileKeys) <= 0) {
-      if (auto encoding = standard_font_encoding(name_after_key(font.dict, "/BaseFont"))) return std::move(*encoding);
+      if (SharedEncoding encoding = standard_font_encoding(name_after_key(font.dict, "/BaseFont"))) return encoding;
     }
   }
   QvSimpleFontEncoding identity;
   identity.code_points = identity_encoding_map();
-  return identity;
+  return std::make_shared<const QvSimpleFontEncoding>(std::move(identity));
 }
 
 // The code points of /Differences glyph names over `map`: a name that stands for none leaves
@@ -176,7 +187,9 @@ void apply_difference_code_points(const QvGlyphNameMap& differences, QvEncodingM
   }
 }
 
-QvSimpleFontEncoding read_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font) {
+// The base encoding as it stands when the font changes nothing in it, else a copy with its
+// /Differences.
+SharedEncoding read_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font) {
   const std::string& dict = font.dict;
   std::string name = name_after_key(dict, "/Encoding");
   std::string encoding_dict;
@@ -193,18 +206,19 @@ QvSimpleFontEncoding read_simple_font_encoding(QvPdfDocument& doc, const QvPdfOb
     extract_inline_dict_after_key(dict, "/Encoding", encoding_dict);
     if (!encoding_dict.empty() && name.empty()) name = name_after_key(encoding_dict, "/BaseEncoding");
   }
-  QvSimpleFontEncoding encoding = base_encoding(doc, font, name);
-  if (encoding_dict.empty()) return encoding;
+  SharedEncoding base = base_encoding(doc, font, name);
+  if (encoding_dict.empty()) return base;
+  QvSimpleFontEncoding encoding = *base;
   QvGlyphNameMap differences = read_encoding_differences(encoding_dict);
   apply_difference_code_points(differences, encoding.code_points);
   for (auto& [code, glyph] : differences) encoding.glyph_names[code] = std::move(glyph);
-  return encoding;
+  return std::make_shared<const QvSimpleFontEncoding>(std::move(encoding));
 }
 
 }  // namespace
 
 std::shared_ptr<const QvSimpleFontEncoding> build_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font) {
-  const auto read = [&] { return std::make_shared<const QvSimpleFontEncoding>(read_simple_font_encoding(doc, font)); };
+  const auto read = [&] { return read_simple_font_encoding(doc, font); };
   QvFontBuildScope* scope = QvFontBuildScope::current();
   if (!scope || font.num <= 0) return read();
   if (auto known = scope->encoding(font.num)) return known;

@@ -146,5 +146,21 @@ TEST(FontEncodingTest, GlyphNamesSelectTheMeasuredGlyphs) {
   EXPECT_FLOAT_EQ(widths->find(66).value(), testing::kCustomEncodingType1_advance_beharabic / 1000.0f);
 }
 
+// A font that takes a predefined encoding as it stands shares the one table the process keeps;
+// /Differences over it change a copy, never the shared table.
+TEST(FontEncodingTest, DifferencesNeverReachTheSharedPredefinedEncoding) {
+  auto plain = font_doc("Arial", "/WinAnsiEncoding", "");
+  auto changed = font_doc("Arial", "<< /BaseEncoding /WinAnsiEncoding /Differences [65 /Eacute] >>", "");
+  const auto before = build_simple_font_encoding(*plain, plain->read_obj(10));
+  const auto copy = build_simple_font_encoding(*changed, changed->read_obj(10));
+  auto again = font_doc("Arial", "/WinAnsiEncoding", "");
+  const auto after = build_simple_font_encoding(*again, again->read_obj(10));
+  EXPECT_EQ(before, after);
+  EXPECT_NE(copy, before);
+  EXPECT_EQ(copy->glyph_names.at(65), "Eacute");
+  EXPECT_EQ(after->glyph_names.at(65), "A");
+  EXPECT_EQ(after->code_points.at(65), 'A');
+}
+
 }  // namespace
 }  // namespace QvExtract
