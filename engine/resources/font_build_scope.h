@@ -20,7 +20,7 @@ namespace QvExtract {
 // An open face kept by a scope, lent to one user at a time.
 struct QvScopedFace {
   bool tried = false;                                  // opening was attempted
-  std::shared_ptr<const std::vector<uint8_t>> bytes;  // a program's bytes (none for a file)
+  std::shared_ptr<const std::vector<uint8_t>> bytes;  // the bytes the face reads (none for a mapped file)
   FT_Face face = nullptr;                              // null when it does not open
   FT_CharMap opened_charmap = nullptr;                 // the charmap the face opened with
   bool lent = false;

@@ -51,9 +51,12 @@ FT_Face open_memory_face(const std::vector<uint8_t>& program) {
   return face;
 }
 
-FT_Face open_file_face(const std::string& path) {
+// A face on the file, read from `bytes`, which it sets to the file's bytes shared by the faces
+// open on them; else opened on the file itself.
+FT_Face open_file_face(const std::string& path, std::shared_ptr<const std::vector<uint8_t>>& bytes) {
   QvSubstituteGlyphs* const file = QvSubstituteGlyphs::of(path);
-  if (const std::vector<uint8_t>* bytes = file ? file->bytes(path) : nullptr) return open_memory_face(*bytes);
+  bytes = file ? file->bytes(path) : nullptr;
+  if (bytes) return open_memory_face(*bytes);
   FT_Face face = nullptr;
   const FT_Library library = thread_freetype_library();
   if (!library || FT_New_Face(library, path.c_str(), 0, &face) != 0) return nullptr;
@@ -151,12 +154,18 @@ void QvFontFace::open_program(QvPdfDocument& doc, const std::string& descriptor)
 void QvFontFace::open_substitute(const std::string& base_name) {
   QvFontBuildScope* scope = QvFontBuildScope::current();
   for (const std::string& path : find_substitute_font_files(base_name)) {
-    const auto open = [&path] { return open_file_face(path); };
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    const auto open = [&path, &bytes] { return open_file_face(path, bytes); };
     face_ = scope ? lend_or_open(scope->substitute(path), open, borrowed_) : open();
-    if (face_) {
-      substitute_path_ = path;
-      return;
+    if (!face_) continue;
+    // The bytes live as long as the face that opened on them: the scope's or this one's.
+    if (!borrowed_) {
+      program_ = std::move(bytes);
+    } else if (bytes) {
+      borrowed_->bytes = std::move(bytes);
     }
+    substitute_path_ = path;
+    return;
   }
 }
 

@@ -61,7 +61,7 @@ class QvFontFace {
   void open_program(QvPdfDocument& doc, const std::string& descriptor);
   void open_substitute(const std::string& base_name);
 
-  std::shared_ptr<const std::vector<uint8_t>> program_;
+  std::shared_ptr<const std::vector<uint8_t>> program_;  // the bytes its own face reads
   FT_Face face_ = nullptr;
   QvScopedFace* borrowed_ = nullptr;
   std::string substitute_path_;

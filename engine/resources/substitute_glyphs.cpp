@@ -1,6 +1,5 @@
 #include "engine/resources/substitute_glyphs.h"
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,14 +15,13 @@ constexpr size_t kMaxSubstituteFiles = 64;
 constexpr size_t kMaxKnownNames = 4096;
 constexpr size_t kMaxKnownNameBytes = 128;
 constexpr size_t kMaxKnownGlyphs = 65536;
-// The bytes kept of all files together.
-constexpr uintmax_t kMaxKeptBytes = uintmax_t{64} << 20;
+// A larger file is left to FreeType to read: a font is far smaller.
+constexpr uintmax_t kMaxReadBytes = uintmax_t{32} << 20;
 
 // A file as it is now: where it resolves to, its size and when it was last written.
 using FileIdentity = std::tuple<std::string, uintmax_t, std::filesystem::file_time_type>;
 
 struct Registry {
-  std::atomic<uintmax_t> kept_bytes{0};
   std::mutex mutex;
   std::map<FileIdentity, std::unique_ptr<QvSubstituteGlyphs>> files;
 };
@@ -52,17 +50,18 @@ QvSubstituteGlyphs* QvSubstituteGlyphs::of(const std::string& path) {
   return known.files.emplace(std::move(identity), std::make_unique<QvSubstituteGlyphs>()).first->second.get();
 }
 
-const std::vector<uint8_t>* QvSubstituteGlyphs::bytes(const std::string& path) {
-  std::call_once(bytes_read_, [&] {
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || registry().kept_bytes.fetch_add(size) + size > kMaxKeptBytes) return;
-    std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> read(static_cast<size_t>(size));
-    if (!file.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(size))) return;
-    bytes_ = std::move(read);
-  });
-  return bytes_ ? &*bytes_ : nullptr;
+std::shared_ptr<const std::vector<uint8_t>> QvSubstituteGlyphs::bytes(const std::string& path) {
+  std::scoped_lock lock(bytes_mutex_);
+  if (auto shared = bytes_.lock()) return shared;
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  if (error || size > kMaxReadBytes) return nullptr;
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> read(static_cast<size_t>(size));
+  if (!file.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(size))) return nullptr;
+  auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(read));
+  bytes_ = shared;
+  return shared;
 }
 
 FT_UInt QvSubstituteGlyphs::name_index(FT_Face face, const std::string& name) {

@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,10 +22,10 @@ class QvSubstituteGlyphs {
   // or the process keeps the records of too many files already.
   static QvSubstituteGlyphs* of(const std::string& path);
 
-  // The file's bytes, read on the first call; null when they cannot be read or the process
-  // keeps too many bytes already. They live as long as the process: faces open on them, so
-  // that opening and closing a face maps and unmaps nothing.
-  const std::vector<uint8_t>* bytes(const std::string& path);
+  // The file's bytes, shared by the faces open on them and read anew once none is; null when
+  // they cannot be read or the file is too large to read whole. A face opened on them maps and unmaps nothing, which on many threads
+  // at once would stall them all.
+  std::shared_ptr<const std::vector<uint8_t>> bytes(const std::string& path);
   // FT_Get_Name_Index of `face`, a face opened on the file.
   FT_UInt name_index(FT_Face face, const std::string& name);
   // `measure(glyph)` for a glyph of the file, measured once.
@@ -40,8 +41,8 @@ class QvSubstituteGlyphs {
   std::optional<std::optional<float>> find_advance(FT_UInt glyph);
   void keep_advance(FT_UInt glyph, std::optional<float> value);
 
-  std::once_flag bytes_read_;
-  std::optional<std::vector<uint8_t>> bytes_;
+  std::mutex bytes_mutex_;  // guards bytes_
+  std::weak_ptr<const std::vector<uint8_t>> bytes_;
   std::mutex mutex_;
   std::unordered_map<std::string, FT_UInt> glyphs_by_name_;
   std::unordered_map<FT_UInt, std::optional<float>> advances_;

@@ -207,31 +207,34 @@ bool have_substitute_fonts() {
   return false;
 }
 
-// A substitute file's bytes are read once for the process and stay while it runs; a file
-// written anew is another file, read anew.
-TEST(FontProgramTest, SubstituteFileBytesKeptPerFile) {
+// A substitute file's bytes are read once while faces use them and freed with the last; a
+// file written anew is another file, read anew.
+TEST(FontProgramTest, SubstituteFileBytesSharedWhileUsed) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("qv_substitute_" + std::to_string(getpid()) + ".cff");
   const std::string first(reinterpret_cast<const char*>(testing::kDrawnCff), sizeof testing::kDrawnCff);
   const auto write = [&](const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; };
+  const auto text = [](const std::shared_ptr<const std::vector<uint8_t>>& bytes) {
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("none");
+  };
   write(first);
   QvSubstituteGlyphs* const before = QvSubstituteGlyphs::of(path.string());
   ASSERT_NE(before, nullptr);
-  const std::vector<uint8_t>* kept = before->bytes(path.string());
-  ASSERT_NE(kept, nullptr);
-  EXPECT_EQ(std::string(kept->begin(), kept->end()), first);
-  EXPECT_EQ(before->bytes(path.string()), kept);
+  std::shared_ptr<const std::vector<uint8_t>> used = before->bytes(path.string());
+  EXPECT_EQ(text(used), first);
+  EXPECT_EQ(before->bytes(path.string()), used);
+  const std::weak_ptr<const std::vector<uint8_t>> released = used;
+  used.reset();
+  EXPECT_TRUE(released.expired());
 
   write(first + "more");
   QvSubstituteGlyphs* const after = QvSubstituteGlyphs::of(path.string());
   ASSERT_NE(after, nullptr);
   EXPECT_NE(after, before);
-  const std::vector<uint8_t>* again = after->bytes(path.string());
-  ASSERT_NE(again, nullptr);
-  EXPECT_EQ(std::string(again->begin(), again->end()), first + "more");
-  EXPECT_EQ(std::string(kept->begin(), kept->end()), first);
+  EXPECT_EQ(text(after->bytes(path.string())), first + "more");
   std::filesystem::remove(path);
   EXPECT_EQ(QvSubstituteGlyphs::of(path.string()), nullptr);
+  EXPECT_EQ(after->bytes(path.string()), nullptr);
 }
 
 // Base-14 fonts without a program take the URW files' advances (set up by scripts/bootstrap.sh).
