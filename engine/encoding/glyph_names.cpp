@@ -1,6 +1,10 @@
 #include "engine/encoding/glyph_names.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "engine/document/lexer.h"
 #include "engine/encoding/data/glyph_list.h"
@@ -76,6 +80,22 @@ unsigned parse_hex_code_point(const std::string& text) {
   return value;
 }
 
+namespace {
+
+// The glyph list's code point for the name, found in the list itself (sorted by name): the
+// map below costs a third of a megabyte that a lookup by name does not need.
+std::optional<int> adobe_code_point(std::string_view name) {
+  const auto* const end = std::end(glyph_list::kEntries);
+  const auto* const entry = std::lower_bound(std::begin(glyph_list::kEntries), end, name,
+                                             [](const glyph_list::GlyphListEntry& e, std::string_view n) {
+                                               return std::string_view(e.name) < n;
+                                             });
+  if (entry == end || std::string_view(entry->name) != name) return std::nullopt;
+  return entry->code_point;
+}
+
+}  // namespace
+
 const std::unordered_map<std::string, int>& get_adobe_glyph_map() {
   static const std::unordered_map<std::string, int> glyph_map = [] {
     std::unordered_map<std::string, int> map;
@@ -94,9 +114,7 @@ int glyph_name_to_unicode(std::string name) {
   const size_t underscore = name.find('_');
   if (underscore != std::string::npos && name[0] != 'f') name.resize(underscore);
   if (name.empty()) return 0;
-  const auto& glyph_map = get_adobe_glyph_map();
-  const auto it = glyph_map.find(name);
-  if (it != glyph_map.end()) return it->second;
+  if (const auto code_point = adobe_code_point(name)) return *code_point;
   return algorithmic_form(name);
 }
 

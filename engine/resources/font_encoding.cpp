@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -57,24 +58,23 @@ std::optional<size_t> predefined_index(std::string_view name) {
 
 using SharedEncoding = std::shared_ptr<const QvSimpleFontEncoding>;
 
-// One of the four predefined encodings, by its name; null for any other name. Built once per
-// process and shared: most fonts take one of them as it stands.
+// One of the four predefined encodings, by its name; null for any other name. Each is built
+// once per process, when first asked for, and shared: most fonts take one as it stands.
 SharedEncoding predefined_encoding(std::string_view name) {
-  static const std::array<SharedEncoding, kPredefinedEncodings.size()> encodings = [] {
-    std::array<SharedEncoding, kPredefinedEncodings.size()> built;
-    for (size_t i = 0; i < built.size(); ++i) {
-      const char* const* table = kPredefinedEncodings[i].glyph_names;
-      QvSimpleFontEncoding encoding;
-      encoding.code_points = base_encoding_unicode_map(std::string(kPredefinedEncodings[i].name));
-      for (int code = 0; code <= 255; ++code) {
-        if (table[code] && *table[code]) encoding.glyph_names.emplace_hint(encoding.glyph_names.end(), code, table[code]);
-      }
-      built[i] = std::make_shared<const QvSimpleFontEncoding>(std::move(encoding));
-    }
-    return built;
-  }();
+  static std::array<std::once_flag, kPredefinedEncodings.size()> built;
+  static std::array<SharedEncoding, kPredefinedEncodings.size()> encodings;
   const auto index = predefined_index(name);
-  return index ? encodings[*index] : nullptr;
+  if (!index) return nullptr;
+  std::call_once(built[*index], [i = *index] {
+    const char* const* table = kPredefinedEncodings[i].glyph_names;
+    QvSimpleFontEncoding encoding;
+    encoding.code_points = build_encoding_name_map(table);
+    for (int code = 0; code <= 255; ++code) {
+      if (table[code] && *table[code]) encoding.glyph_names.emplace_hint(encoding.glyph_names.end(), code, table[code]);
+    }
+    encodings[i] = std::make_shared<const QvSimpleFontEncoding>(std::move(encoding));
+  });
+  return encodings[*index];
 }
 
 void set_glyph(QvSimpleFontEncoding& encoding, int code, const std::string& name) {
@@ -273,14 +273,8 @@ QvEncodingMap build_encoding_name_map(const char* const* table) {
 }
 
 QvEncodingMap base_encoding_unicode_map(const std::string& name) {
-  // Built once per process: the tables never change.
-  static const std::array<QvEncodingMap, kPredefinedEncodings.size()> maps = [] {
-    std::array<QvEncodingMap, kPredefinedEncodings.size()> built;
-    for (size_t i = 0; i < built.size(); ++i) built[i] = build_encoding_name_map(kPredefinedEncodings[i].glyph_names);
-    return built;
-  }();
-  const auto index = predefined_index(name);
-  return index ? maps[*index] : QvEncodingMap{};
+  const SharedEncoding encoding = predefined_encoding(name);
+  return encoding ? encoding->code_points : QvEncodingMap{};
 }
 
 QvEncodingMap identity_encoding_map() {

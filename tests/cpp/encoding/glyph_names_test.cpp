@@ -45,6 +45,8 @@ TEST(GlyphNamesTest, GlyphListIsComplete) {
   }
   EXPECT_EQ(lowest, 0x0001);
   EXPECT_EQ(highest, 0xFFE6);
+  // Names are looked up in the list itself: each finds its own code point.
+  for (const auto& [name, cp] : map) EXPECT_EQ(glyph_name_to_unicode(name), cp) << name;
 }
 
 TEST(GlyphNamesTest, HexCodePoint) {
