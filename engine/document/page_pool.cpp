@@ -231,7 +231,8 @@ void copy_on_pool(std::span<const std::string_view> pieces, void* to, size_t wor
       if (until > from) std::memcpy(static_cast<char*>(to) + from, pieces[k].data() + (from - piece_begin), until - from);
     }
   };
-  run_page_workers(chunks, pool_worker_count(workers, chunks), [&](const QvJobTaker& take_jobs) { take_jobs(copy_chunk); });
+  run_page_workers(chunks, pool_worker_count(workers, chunks),
+                   [&](const QvJobTaker& take_jobs) { take_jobs(copy_chunk); });
 }
 
 }  // namespace QvExtract

@@ -86,13 +86,14 @@ namespace {
 // The glyph list's code point for the name, found in the list itself (sorted by name): the
 // map below costs a third of a megabyte that a lookup by name does not need.
 std::optional<int> adobe_code_point(std::string_view name) {
-  // Where the names of each first byte begin in the list, so that a search looks among those alone.
+  // Where the names of each first byte begin in the list: a search looks among those alone.
   static const std::array<uint16_t, 257> starts = [] {
+    const auto first_byte = [](size_t at) { return static_cast<unsigned char>(glyph_list::kEntries[at].name[0]); };
     std::array<uint16_t, 257> made{};
     size_t at = 0;
     for (size_t byte = 0; byte < 256; ++byte) {
       made[byte] = static_cast<uint16_t>(at);
-      while (at < std::size(glyph_list::kEntries) && static_cast<unsigned char>(glyph_list::kEntries[at].name[0]) == byte) ++at;
+      while (at < std::size(glyph_list::kEntries) && first_byte(at) == byte) ++at;
     }
     made[256] = static_cast<uint16_t>(at);
     return made;
@@ -101,9 +102,10 @@ std::optional<int> adobe_code_point(std::string_view name) {
   const auto first = static_cast<unsigned char>(name[0]);
   const auto* const begin = std::begin(glyph_list::kEntries) + starts[first];
   const auto* const end = std::begin(glyph_list::kEntries) + starts[first + 1];
-  const auto* const entry = std::lower_bound(begin, end, name, [](const glyph_list::GlyphListEntry& e, std::string_view n) {
+  const auto before = [](const glyph_list::GlyphListEntry& e, std::string_view n) {
     return std::string_view(e.name) < n;
-  });
+  };
+  const auto* const entry = std::lower_bound(begin, end, name, before);
   if (entry == end || std::string_view(entry->name) != name) return std::nullopt;
   return entry->code_point;
 }

@@ -168,7 +168,9 @@ SharedEncoding base_encoding(QvPdfDocument& doc, const QvPdfObject& font, const 
   if (SharedEncoding encoding = predefined_encoding(encoding_name)) return encoding;
   if (!is_type3_font_subtype(font_subtype(font.dict))) {
     const std::string descriptor = get_font_descriptor_text(doc, font.dict);
-    if (auto encoding = program_encoding(doc, descriptor)) return std::make_shared<const QvSimpleFontEncoding>(std::move(*encoding));
+    if (auto encoding = program_encoding(doc, descriptor)) {
+      return std::make_shared<const QvSimpleFontEncoding>(std::move(*encoding));
+    }
     if (font_file_ref(descriptor, kBuilderFontFileKeys) <= 0) {
       if (SharedEncoding encoding = standard_font_encoding(name_after_key(font.dict, "/BaseFont"))) return encoding;
     }
@@ -207,9 +209,9 @@ SharedEncoding read_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& 
     if (!encoding_dict.empty() && name.empty()) name = name_after_key(encoding_dict, "/BaseEncoding");
   }
   SharedEncoding base = base_encoding(doc, font, name);
-  if (encoding_dict.empty()) return base;
+  QvGlyphNameMap differences = encoding_dict.empty() ? QvGlyphNameMap() : read_encoding_differences(encoding_dict);
+  if (differences.empty()) return base;
   QvSimpleFontEncoding encoding = *base;
-  QvGlyphNameMap differences = read_encoding_differences(encoding_dict);
   apply_difference_code_points(differences, encoding.code_points);
   for (auto& [code, glyph] : differences) encoding.glyph_names[code] = std::move(glyph);
   return std::make_shared<const QvSimpleFontEncoding>(std::move(encoding));

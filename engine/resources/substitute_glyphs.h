@@ -23,8 +23,8 @@ class QvSubstituteGlyphs {
   static QvSubstituteGlyphs* of(const std::string& path);
 
   // The file's bytes, shared by the faces open on them and read anew once none is; null when
-  // they cannot be read or the file is too large to read whole. A face opened on them maps and unmaps nothing, which on many threads
-  // at once would stall them all.
+  // they cannot be read or the file is too large to read whole. A face opened on them maps
+  // and unmaps nothing, which on many threads at once would stall them all.
   std::shared_ptr<const std::vector<uint8_t>> bytes(const std::string& path);
   // FT_Get_Name_Index of `face`, a face opened on the file.
   FT_UInt name_index(FT_Face face, const std::string& name);

@@ -45,7 +45,8 @@ std::string xref_section(std::vector<Entry> entries) {
     while (next < entries.size() && entries[next].num == entries[next - 1].num + 1) ++next;
     text += std::to_string(entries[run].num) + " " + std::to_string(next - run) + "\n";
     for (size_t k = run; k < next; ++k) {
-      append_entry_line(text, entries[k].offset, entries[k].gen >= 0 && entries[k].gen <= kMaxGeneration ? entries[k].gen : 0);
+      const int gen = entries[k].gen >= 0 && entries[k].gen <= kMaxGeneration ? entries[k].gen : 0;
+      append_entry_line(text, entries[k].offset, gen);
     }
     run = next;
   }
