@@ -70,6 +70,7 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
                                 take_jobs([&](size_t i) {
                                   PageJob& job = jobs[i];
                                   job.content = redact(doc, job, job.forms, inks);
+                                  inks.end_page();
                                 });
                               });
   // The calling thread's, for the pages it rewrites again below.

@@ -28,6 +28,8 @@ constexpr FT_Int32 kOutlineLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | F
 // "wx wy llx lly urx ury d1" opens a glyph procedure: a short prefix holds it.
 constexpr size_t kGlyphProcedurePrefixBytes = 512;
 constexpr uint64_t kGlyphProcedureBudgetBytes = 256 * kGlyphProcedurePrefixBytes;
+// The fonts a worker keeps open from page to page: pages mostly share a few.
+constexpr size_t kMaxKeptReaders = 32;
 
 bool finite_box(const Rect& box) {
   return std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1);
@@ -131,6 +133,10 @@ std::optional<Rect> QvGlyphInk::box(uint32_t code) {
     measured_.store(font_object_, code, *box);
   }
   return boxes_.emplace(code, *box).first->second;
+}
+
+void QvGlyphInkReaders::end_page() {
+  if (readers_.size() > kMaxKeptReaders) readers_.clear();
 }
 
 QvGlyphInk& QvGlyphInkReaders::of(int font_object) {

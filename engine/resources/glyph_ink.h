@@ -68,6 +68,9 @@ class QvGlyphInkReaders {
   QvGlyphInkReaders(QvPdfDocument& doc, QvGlyphInkBoxes& measured) : doc_(doc), measured_(measured) {}
 
   QvGlyphInk& of(int font_object);
+  // After a page: drops every reader when the worker keeps more than a few, so that a
+  // document of many fonts holds open about one page's fonts, not those of all its pages.
+  void end_page();
 
  private:
   QvPdfDocument& doc_;
