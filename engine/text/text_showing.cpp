@@ -234,9 +234,9 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
 }
 
 // Text shown outside a text object moves the text matrix and reaches the observer (other
-// readers draw it), but not the extractor.
+// readers draw it), but not the extractor. It moves the matrix with no observer too: a Q
+// can bring that matrix back into a text object.
 void QvContentRun::show_string(const std::vector<uint8_t>& bytes) {
-  if (!listeners.observer && !extracting()) return;
   MarkedSequence* actual = extracting() ? innermost_pending() : nullptr;
   Alignment alignment;
   if (actual) alignment = align(bytes, *actual);

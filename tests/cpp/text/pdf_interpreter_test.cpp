@@ -166,6 +166,9 @@ TEST(PdfInterpreterTest, MatricesReachTheGlyphs) {
 
 TEST(PdfInterpreterTest, TextOnlyInsideTextObjects) {
   EXPECT_EQ(run_text("/F1 10 Tf (A) Tj [(B)] TJ (C) ' BT (D) Tj ET (E) Tj"), "D");
+  // Text outside a text object is not extracted but moves the text matrix, which Q brings
+  // back inside one.
+  EXPECT_EQ(x_positions(Resources().run("/F1 10 Tf (A) Tj q BT (C) Tj Q (D) Tj ET")), "0,0 5.5,0");
 }
 
 TEST(PdfInterpreterTest, Clipping) {
