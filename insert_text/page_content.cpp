@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "engine/document/document.h"
@@ -109,7 +110,8 @@ float block_height(const VerticalExtent& extent, float size, size_t lines) {
 
 // A single line too wide for its box is shrunk (or squeezed, with `fit_spacing`); then text
 // too high for the box shrinks until its lines fit, laid out again at each size (a
-// multi-line task may then take fewer lines).
+// multi-line task may then take fewer lines, so the size is searched between the largest
+// that fits and the smallest that does not).
 FittedText fit_text(FontCache& cache, const std::string& text, const QvInsertTextTask& task, const VerticalExtent& extent,
                     bool fit_spacing) {
   const float w = task.rect[2] - task.rect[0], h = task.rect[3] - task.rect[1];
@@ -120,11 +122,24 @@ FittedText fit_text(FontCache& cache, const std::string& text, const QvInsertTex
     fitted.size = fitted.size * w / total;
     fitted.lines = layout(cache, text, task, fitted.size, max_width);
   }
-  for (int pass = 0; pass < kMaxFitPasses && !fitted.lines.empty(); ++pass) {
-    const float height = block_height(extent, fitted.size, fitted.lines.size());
-    if (!(height > h)) break;
-    fitted.size = fitted.size * h / height * kFitMargin;
-    fitted.lines = layout(cache, text, task, fitted.size, max_width);
+  const auto fits = [&](const FittedText& candidate) {
+    return candidate.lines.empty() || !(block_height(extent, candidate.size, candidate.lines.size()) > h);
+  };
+  if (!fits(fitted)) {
+    float too_large = fitted.size;
+    std::optional<FittedText> largest_fitting;
+    for (int pass = 0; pass < kMaxFitPasses; ++pass) {
+      const float size = largest_fitting ? (largest_fitting->size + too_large) / 2
+                                         : too_large * h / block_height(extent, too_large, fitted.lines.size()) * kFitMargin;
+      FittedText candidate{layout(cache, text, task, size, max_width), size, 1};
+      if (fits(candidate)) {
+        largest_fitting = std::move(candidate);
+      } else {
+        too_large = size;
+        fitted = std::move(candidate);
+      }
+    }
+    if (largest_fitting) fitted = std::move(*largest_fitting);
   }
   const float fitted_total = total_width(fitted.lines);
   if (!task.multiline && fit_spacing && fitted_total > w && fitted_total > 0) fitted.horizontal_scale = w / fitted_total;
