@@ -36,6 +36,12 @@ size_t literal_string_end(std::string_view content, size_t open, size_t& depth) 
   return std::string_view::npos;
 }
 
+// Closers that content left unfinished by its writer needs at most. More tell that the
+// reader took data for operands (inline image data whose end other readers find by its
+// decoder, say): closing what is not open would break the readers that parse the content
+// right.
+constexpr size_t kMaxUnfinishedClosers = 8;
+
 // The text that closes the operands after the content's last operator: strings, arrays and
 // dictionaries still open at its end, innermost first. Operators inside an array are
 // operands there and end nothing.
@@ -51,6 +57,7 @@ std::string unfinished_operands(std::string_view content, size_t pos) {
       size_t depth = 0;
       pos = literal_string_end(content, pos, depth);
       if (pos == std::string_view::npos) {
+        if (depth > kMaxUnfinishedClosers) return {};
         closing.append(depth, ')');
         break;
       }
@@ -74,6 +81,7 @@ std::string unfinished_operands(std::string_view content, size_t pos) {
       ++pos;
     }
   }
+  if (closing.size() + open.size() > kMaxUnfinishedClosers) return {};
   for (auto it = open.rbegin(); it != open.rend(); ++it) closing.append(" ").append(*it);
   return closing;
 }

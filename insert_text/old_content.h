@@ -23,8 +23,9 @@ struct OldContentState {
   }
 };
 
-// Reads the content with the content reader. Work and the closing text are bounded by the
-// content's length.
+// Reads the content with the content reader. Work is bounded by the content's length; the
+// operands are closed only where a few closers do it (a content that ends inside more was
+// misread).
 OldContentState ReadOldContentState(std::string_view content);
 
 // What goes before the old content: one q for the new content and one for each extra Q.

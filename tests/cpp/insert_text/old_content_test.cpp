@@ -31,6 +31,8 @@ TEST(OldContent, WhatTheContentLeavesOpenAndWhatClosesIt) {
       {"inline image", "q BI /W 2 /H 2 /BPC 8 /CS /G ID \x01\x02", "q\n", "\nEI\nQ\nQ\n"},
       {"closed inline image", "BI /W 1 /H 1 /BPC 8 /CS /G ID x EI", "q\n", "\nQ\n"},
       {"comment", "0 g % q (", "q\n", "\nQ\n"},
+      // Data taken for operands: closing what other readers never see open would break them.
+      {"too much to close", "0 g ((((((((( [[", "q\n", "\nQ\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
