@@ -1,8 +1,23 @@
 #include "insert_text/code_points.h"
 
 #include "engine/encoding/code_point.h"
+#include "engine/encoding/ucdn.h"
 
 namespace Quorvex {
+namespace {
+
+constexpr int kScriptCommon = 0;
+constexpr int kScriptInherited = 40;
+
+}  // namespace
+
+bool IsNeutralScript(int script) { return script == kScriptCommon || script == kScriptInherited; }
+
+int LeadingScript(std::span<const uint32_t> code_points) {
+  for (uint32_t c : code_points)
+    if (const int script = ucdn_get_script(c); !IsNeutralScript(script)) return script;
+  return kScriptCommon;
+}
 
 std::vector<uint32_t> DecodeUtf8(std::string_view text) {
   std::vector<uint32_t> out;

@@ -22,4 +22,10 @@ std::vector<uint32_t> NormalizePunctuation(std::span<const uint32_t> code_points
 // UTF-8 without code points above U+10FFFF, and without carriage returns.
 std::string PrepareTaskText(std::string_view text);
 
+// Common and Inherited (UCDN's script numbers): characters that take the script around them.
+bool IsNeutralScript(int script);
+
+// The script of the first code point whose script is not neutral; Common when none is.
+int LeadingScript(std::span<const uint32_t> code_points);
+
 }  // namespace Quorvex

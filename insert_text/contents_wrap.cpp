@@ -56,6 +56,21 @@ std::string WrapperStreamObject(int num, char op) {
   return std::to_string(num) + " 0 obj\n<< /Length 3 >>\nstream\n\n" + op + "\n\nendstream\nendobj\n";
 }
 
+OldContentWrap WrapFor(const OldContentState& state, int q, int& free, std::map<int, std::string>& new_objects) {
+  OldContentWrap wrap{q, !state.closed()};
+  if (state.extra_restores == 0) return wrap;
+  const std::string opening = OldContentOpening(state);
+  new_objects[free] = std::to_string(free) + " 0 obj\n<< /Length " + std::to_string(opening.size()) +
+                      " >>\nstream\n" + opening + "\nendstream\nendobj\n";
+  wrap.opening = free++;
+  return wrap;
+}
+
+std::string ClosingAndContent(const OldContentState& state, std::string content) {
+  if (state.closed()) return content;
+  return OldContentClosing(state) + content;
+}
+
 bool ContentsWrapper::shared_by_pages(int object) {
   if (!contents_refs_) {
     contents_refs_.emplace();
@@ -74,11 +89,13 @@ bool ContentsWrapper::shared_by_pages(int object) {
   return it != contents_refs_->end() && it->second > 1;
 }
 
-std::string ContentsWrapper::wrap(const std::string& page_text, int m, std::map<int, std::string>& changed_objects) {
+std::string ContentsWrapper::wrap(const std::string& page_text, int m, const OldContentWrap& old,
+                                  std::map<int, std::string>& changed_objects) {
   std::string opening = " ";
-  opening.append(ref_text(q_)).append(" ");
+  opening.append(ref_text(old.opening)).append(" ");
   std::string closing = " ";
-  closing.append(ref_text(q_ + 1)).append(" ").append(ref_text(m)).append(" ");
+  if (!old.closed_by_new_stream) closing.append(ref_text(q_ + 1)).append(" ");
+  closing.append(ref_text(m)).append(" ");
   std::string text = page_text;
   const size_t close = dict_close(text);
   const std::string_view dict = page_dict_view(text);
@@ -131,19 +148,23 @@ std::string ContentsWrapper::wrap(const std::string& page_text, int m, std::map<
 }
 
 void WrapPageContents(int n, const std::map<int, std::vector<uint8_t>>& page_contents,
-                      std::map<int, std::string>& changed_objects, std::map<int, std::string>& new_objects,
-                      QvExtract::QvPdfDocument& doc) {
+                      const std::map<int, OldContentState>& old_states, std::map<int, std::string>& changed_objects,
+                      std::map<int, std::string>& new_objects, QvExtract::QvPdfDocument& doc) {
   new_objects[n] = WrapperStreamObject(n, 'q');
   new_objects[n + 1] = WrapperStreamObject(n + 1, 'Q');
   ContentsWrapper wrapper(doc, n);
   int m = n + 2;
+  int free = m + static_cast<int>(page_contents.size());
   for (const auto& [index, content] : page_contents) {
     const int page = doc.page_object_number(index);
     new_objects[m] = std::to_string(m) + " 0 obj\n<< /Filter /FlateDecode /Length " + std::to_string(content.size()) +
                      " >>\nstream\n" + std::string(content.begin(), content.end()) + "\nendstream\nendobj\n";
     const auto it = changed_objects.find(page);
     const std::string page_text = it == changed_objects.end() ? std::string() : it->second;
-    changed_objects[page] = wrapper.wrap(page_text, m, changed_objects);
+    const auto state = old_states.find(index);
+    const OldContentWrap old =
+        state == old_states.end() ? OldContentWrap{n, false} : WrapFor(state->second, n, free, new_objects);
+    changed_objects[page] = wrapper.wrap(page_text, m, old, changed_objects);
     ++m;
   }
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/encoding/ucdn.h"
+#include "insert_text/code_points.h"
 #include "insert_text/font_name.h"
 
 namespace Quorvex {
@@ -12,6 +14,7 @@ namespace {
 using Style = std::pair<int, int>;  // bold, italic
 
 constexpr std::array<Style, 4> kBucketOrder = {{{0, 0}, {0, 1}, {1, 0}, {1, 1}}};
+constexpr uint32_t kArabicLetterAlef = 0x0627;
 
 // The asked style first, then the others in bucket order.
 std::array<Style, 4> style_order(bool bold, bool italic) {
@@ -92,6 +95,71 @@ FontSlot* best_partial_slot(FontCache& cache, std::span<const uint32_t> code_poi
   return best;
 }
 
+// The usual names of the standard families, and the built-in family of the same metrics
+// each stands for where no font of the fonts directory bears the name itself.
+struct FamilyAlias {
+  std::string_view name;    // a family key
+  std::string_view family;  // the key of the family drawn instead
+};
+constexpr std::array<FamilyAlias, 15> kFamilyAliases = {{
+    {"times", "liberationserif"},
+    {"timesroman", "liberationserif"},
+    {"timesnewroman", "liberationserif"},
+    {"serif", "liberationserif"},
+    {"courier", "liberationmono"},
+    {"couriernew", "liberationmono"},
+    {"monospace", "liberationmono"},
+    {"mono", "liberationmono"},
+    {"arial", "liberationsans"},
+    {"helvetica", "liberationsans"},
+    {"sansserif", "liberationsans"},
+    {"sans", "liberationsans"},
+    {"arimo", "liberationsans"},
+    {"tinos", "liberationserif"},
+    {"cousine", "liberationmono"},
+}};
+
+// Parts of the family keys of fonts made for Arabic: Arabic asked in no family is drawn in
+// the first of them, not in a font that covers Arabic beside other scripts.
+constexpr std::array<std::string_view, 6> kArabicFamilyParts = {"amiri",        "naskh", "arabic",
+                                                                "scheherazade", "lateef", "kufi"};
+
+template <typename Predicate>
+const FontSlot* find_slot(const FontCache& cache, Predicate matches) {
+  for (const auto& [b, i] : kBucketOrder)
+    for (const FontSlot& slot : cache.buckets[b][i])
+      if (matches(slot.family_key)) return &slot;
+  return nullptr;
+}
+
+const FontSlot* arabic_family_slot(const FontCache& cache) {
+  return find_slot(cache, [](const std::string& key) {
+    for (std::string_view part : kArabicFamilyParts)
+      if (key.find(part) != std::string::npos) return true;
+    return false;
+  });
+}
+
+// The family key a choice looks for: the asked family's own key when a font bears it,
+// else the built-in family its name stands for; with no family asked, a font made for
+// Arabic for Arabic text.
+std::string family_key(const FontCache& cache, const QvInsertTextTask& task, std::span<const uint32_t> code_points) {
+  std::string key = NormalizeFontName(task.font_family);
+  if (key.empty()) {
+    static const int arabic_script = ucdn_get_script(kArabicLetterAlef);
+    if (LeadingScript(code_points) != arabic_script) return key;
+    const FontSlot* slot = arabic_family_slot(cache);
+    return slot ? slot->family_key : key;
+  }
+  if (find_slot(cache, [&key](const std::string& slot_key) { return slot_key == key; })) return key;
+  for (const FamilyAlias& alias : kFamilyAliases) {
+    if (alias.name != key) continue;
+    if (find_slot(cache, [&alias](const std::string& slot_key) { return slot_key == alias.family; }))
+      return std::string(alias.family);
+  }
+  return key;
+}
+
 FontSlot* first_slot(FontCache& cache) {
   for (const auto& [b, i] : kBucketOrder)
     if (!cache.buckets[b][i].empty()) return &cache.buckets[b][i].front();
@@ -120,7 +188,7 @@ FontSlot* FindFamilySlotAnyCoverage(FontCache& cache, bool bold, bool italic, st
 
 FontSlot* ChooseFontSlot(FontCache& cache, const QvInsertTextTask& task, std::span<const uint32_t> code_points) {
   if (code_points.empty()) return nullptr;
-  const std::string key = NormalizeFontName(task.font_family);
+  const std::string key = family_key(cache, task, code_points);
   const auto order = style_order(task.bold, task.italic);
   for (const auto& [b, i] : order)
     if (FontSlot* slot = FindFamilySlot(cache, code_points, b, i, key)) return slot;

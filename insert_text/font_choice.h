@@ -26,7 +26,10 @@ FontSlot* FindFamilySlotAnyCoverage(FontCache& cache, bool bold, bool italic, st
 
 // The task's family in its style order, then any covering font, then the best partial
 // coverage, then the family without coverage, then the first font of the cache. None only
-// for an empty list or an empty cache. The caller holds cache_mutex.
+// for an empty list or an empty cache. The usual name of a standard family (Times, Courier,
+// sans-serif, ...) stands for the built-in family of the same metrics unless a font bears
+// that name; Arabic in no family asks for a font made for Arabic. The caller holds
+// cache_mutex.
 FontSlot* ChooseFontSlot(FontCache& cache, const QvInsertTextTask& task, std::span<const uint32_t> code_points);
 
 // Chooser of the pre-layout pass: also marks the chosen slot used and records the code

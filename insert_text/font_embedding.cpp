@@ -29,11 +29,12 @@ class FontUnitScale {
   explicit FontUnitScale(FT_Face face)
       : scale_(face->units_per_EM ? 1000.0f / static_cast<float>(face->units_per_EM) : 1.0f) {}
 
-  std::string operator()(long value) const {
+  int32_t units(long value) const {
     const float scaled = scale_ * static_cast<float>(value);
-    if (!(scaled > static_cast<float>(INT_MIN) && scaled < static_cast<float>(INT_MAX))) return "0";
-    return std::to_string(static_cast<int32_t>(scaled));
+    if (!(scaled > static_cast<float>(INT_MIN) && scaled < static_cast<float>(INT_MAX))) return 0;
+    return static_cast<int32_t>(scaled);
   }
+  std::string operator()(long value) const { return std::to_string(units(value)); }
 
  private:
   float scale_;
@@ -53,8 +54,8 @@ std::string stream_object(int num, const std::string& extra_keys, const std::vec
 }
 
 // The advances of the glyphs, one block per run of consecutive ids (at most 1000 a block),
-// a line break after every glyph whose id ends a group of 20.
-std::string width_array(FT_Face face, const std::set<uint32_t>& glyphs) {
+// a line break after every glyph whose id ends a group of 20; each also into `widths`.
+std::string width_array(FT_Face face, const std::set<uint32_t>& glyphs, std::map<uint32_t, int32_t>& widths) {
   const FontUnitScale scale(face);
   std::string w = "[ ";
   for (auto it = glyphs.begin(); it != glyphs.end();) {
@@ -64,7 +65,9 @@ std::string width_array(FT_Face face, const std::set<uint32_t>& glyphs) {
          ++it, ++glyph) {
       FT_Fixed advance = 0;
       if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING, &advance)) advance = 0;
-      w += scale(advance);
+      const int32_t width = scale.units(advance);
+      widths[glyph] = width;
+      w += std::to_string(width);
       w += ' ';
       if (glyph % kWidthsPerLine == kWidthsPerLine - 1) w += '\n';
     }
@@ -144,7 +147,7 @@ EmbeddedFontObjects WriteEmbeddedFontObjects(std::span<const uint8_t> program, i
                           (cff ? "/CIDFontType0" : "/CIDFontType2") + " /BaseFont /" + base_font +
                           " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
                           "/FontDescriptor " +
-                          std::to_string(n + 1) + " 0 R /DW 1000 /W " + width_array(face, glyphs) +
+                          std::to_string(n + 1) + " 0 R /DW 1000 /W " + width_array(face, glyphs, result.widths) +
                           (cff ? "" : " /CIDToGIDMap /Identity") + " >>\nendobj\n";
 
   const std::string cmap = tounicode_cmap(glyph_texts);

@@ -18,6 +18,7 @@ namespace Quorvex {
 struct EmbeddedFontObjects {
   std::string resource_name;           // "/" and the BaseFont name
   std::map<int, std::string> objects;  // n to n+4, each "N 0 obj ... endobj\n"
+  std::map<uint32_t, int32_t> widths;  // the W array: glyph id to width in thousandths of an em
 };
 
 // `program` is written as object n (CFF-flavoured OpenType when it begins with "OTTO",

@@ -77,6 +77,7 @@ void FontSlot::reset_call_state() {
   used_glyphs.clear();
   gid_to_text.clear();
   texts_of_longer_clusters.clear();
+  glyph_widths.clear();
   embedded_bytes.clear();
   embedded_hb_font.reset();
   embedded_face.reset();

@@ -53,6 +53,7 @@ struct FontSlot {
   // glyph it drew, else the first cluster it led. Never the missing glyph 0.
   std::map<uint32_t, std::vector<uint32_t>> gid_to_text;
   std::unordered_set<uint32_t> texts_of_longer_clusters;  // glyphs whose text a cluster of their own replaces
+  std::map<uint32_t, int32_t> glyph_widths;  // the widths the embedded font gives its glyphs, in thousandths of an em
   std::vector<uint8_t> coverage;  // kCoverageSize entries, 1 where the font's Unicode map has a glyph
   std::vector<uint8_t> embedded_bytes;
   FreeTypeFace embedded_face;
@@ -65,7 +66,7 @@ struct FontSlot {
   bool covers(uint32_t code_point) const { return code_point < coverage.size() && coverage[code_point]; }
 
   // Clears what one insertion call set: used, used code points and glyphs, glyph texts
-  // and the embedded program with its face and font. Name and Type0 object stay.
+  // and widths, and the embedded program with its face and font. Name and Type0 object stay.
   void reset_call_state();
 };
 

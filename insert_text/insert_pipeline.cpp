@@ -78,6 +78,7 @@ int embed_used_fonts(FontCache& cache, int n, std::set<std::string> taken, std::
             WriteEmbeddedFontObjects(slot.embedded_bytes, n, face, base_font, slot.gid_to_text, slot.used_glyphs);
         slot.resource_name = objects.resource_name;
         slot.type0_object = n + 4;
+        slot.glyph_widths = std::move(objects.widths);
         new_objects.merge(objects.objects);
         font_entries += slot.resource_name + " " + std::to_string(n + 4) + " 0 R ";
         n += 5;
@@ -116,6 +117,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument*
 
   TextPageList page_list(tasks.begin(), tasks.end());
   std::map<int32_t, std::vector<uint8_t>> page_contents;
+  std::map<int32_t, OldContentState> old_states;
   TextWorkerShared shared{.page_list = page_list,
                           .document_mutex = {},
                           .document = *doc,
@@ -126,6 +128,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument*
                           .page_fonts = page_fonts,
                           .fit_spacing = fit_spacing,
                           .page_contents = page_contents,
+                          .old_states = old_states,
                           .progress = progress,
                           .total_pages = static_cast<int32_t>(tasks.size()),
                           .font_cache = cache};
@@ -134,7 +137,7 @@ std::vector<uint8_t> InsertTextToMultiplePagesInternal(QvExtract::QvPdfDocument*
   const Clock::time_point pages_done = Clock::now();
 
   cache.reset_call_state();
-  WrapPageContents(n, page_contents, changed_objects, new_objects, *doc);
+  WrapPageContents(n, page_contents, old_states, changed_objects, new_objects, *doc);
   const Clock::time_point wrapped = Clock::now();
 
   std::vector<uint8_t> result = SaveInsertionUpdate(*doc, changed_objects, new_objects);

@@ -27,6 +27,11 @@ void CheckInsertionRequest(QvExtract::QvPdfDocument& doc, const QvTaskMap<Task>&
   CheckInsertionPages(doc, indexes);
 }
 
+// Throws std::invalid_argument naming the page key, the task's position and "rect" for a
+// task whose box does not overlap its page (the top-down CropBox). The pages must exist.
+void CheckTaskBoxesOnPages(QvExtract::QvPdfDocument& doc, const QvTaskMapResult<QvInsertTextTask>& read);
+void CheckTaskBoxesOnPages(QvExtract::QvPdfDocument& doc, const QvTaskMapResult<QvInsertRectTask>& read);
+
 // The document's bytes with the objects appended as an incremental update. When the writer
 // gives nothing, throws std::runtime_error with the reason the file cannot take an update
 // (no cross-reference section, catalog or page tree to chain to), else "the file cannot

@@ -1,5 +1,6 @@
 #include "insert_text/insert_tasks.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -9,101 +10,161 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/document/limits.h"
+
 namespace Quorvex {
 namespace {
 
 using nlohmann::json;
 
 constexpr const char* kParseErrorPrefix = "JSON parse error: ";
+constexpr int32_t kMaxColorComponent = 255;
 
-const json& null_value() {
-  static const json value;
-  return value;
+// A refusal of what the JSON asks for, as opposed to text that is no JSON.
+struct InvalidTasks : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+std::string json_quoted(std::string_view text) {
+  return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// Present keys of the wrong type are errors; only absent keys take their defaults.
-const json* find_key(const json& task, const char* key) {
-  if (!task.is_object()) return nullptr;
-  const auto it = task.find(key);
-  return it == task.end() ? nullptr : &*it;
-}
-
-// A short array reads as if padded with nulls, so that a missing element fails with the
-// library's own message for a null that is not a number; nothing past the end is read.
-const json& element(const json& array, size_t index) {
-  if (!array.is_array()) return array.at(index);  // the library's error for a non-array
-  return index < array.size() ? array[index] : null_value();
-}
-
-[[noreturn]] void refuse(const std::string& what, double value) {
+std::string number_text(double value) {
   char number[32];
   std::snprintf(number, sizeof number, "%g", value);
-  throw std::out_of_range(what + " is out of range: " + number);
+  return number;
 }
 
-float checked_float(double value, const std::string& what) {
-  if (!(std::fabs(value) <= std::numeric_limits<float>::max())) refuse(what, value);
-  return static_cast<float>(value);
-}
+// One task being read: every refusal names its page key, its position and the key.
+class TaskReader {
+ public:
+  TaskReader(const json& task, QvTaskPlace place) : task_(task), place_(place) {
+    if (!task.is_object()) throw InvalidTasks(TaskErrorMessage(place, "", "must be an object, not " + type_of(task)));
+  }
 
-// A number narrowed to float; true and false are refused, as the library does for doubles.
-float read_float(const json& value, const std::string& what) { return checked_float(value.get<double>(), what); }
+  [[noreturn]] void refuse(std::string_view key, const std::string& reason) const {
+    throw InvalidTasks(TaskErrorMessage(place_, key, reason));
+  }
 
-// A number narrowed to float, true and false read as 1 and 0.
-float read_float_or_bool(const json& value, const std::string& what) {
-  if (value.is_boolean()) return value.get<bool>() ? 1.0f : 0.0f;
-  return read_float(value, what);
-}
+  // The key's value; null when it is absent and not required.
+  const json* find(const char* key, bool required) const {
+    const auto it = task_.find(key);
+    if (it != task_.end()) return &*it;
+    if (required) refuse(key, "is missing");
+    return nullptr;
+  }
 
-// A fraction is cut toward zero; true and false read as 1 and 0.
-int32_t read_int32(const json& value, const std::string& what) {
-  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-  const double cut = std::trunc(value.get<double>());
-  if (!(cut >= std::numeric_limits<int32_t>::min() && cut <= std::numeric_limits<int32_t>::max())) refuse(what, cut);
-  return static_cast<int32_t>(cut);
-}
+  std::string string(const char* key) const {
+    const json* value = find(key, false);
+    if (!value) return {};
+    if (!value->is_string()) refuse(key, "must be a string, not " + type_of(*value));
+    return value->get<std::string>();
+  }
 
-std::string element_name(const char* key, size_t index) {
-  return std::string("\"") + key + "\" element " + std::to_string(index);
-}
+  bool boolean(const char* key) const {
+    const json* value = find(key, false);
+    if (!value) return false;
+    if (!value->is_boolean()) refuse(key, "must be true or false, not " + type_of(*value));
+    return value->get<bool>();
+  }
 
-std::array<int32_t, 3> read_color(const json& task) {
-  const json& color = task.at("color");
-  std::array<int32_t, 3> out{};
-  for (size_t i = 0; i < out.size(); ++i) out[i] = read_int32(element(color, i), element_name("color", i));
-  return out;
-}
+  // A finite number narrowed to float; true and false as 1 and 0 where `booleans` allows.
+  float number(const char* key, const json& value, bool booleans, const char* what) const {
+    if (booleans && value.is_boolean()) return value.get<bool>() ? 1.0f : 0.0f;
+    if (!value.is_number()) refuse(key, std::string("must be ") + what + ", not " + type_of(value));
+    const double read = value.get<double>();
+    if (!(std::fabs(read) <= std::numeric_limits<float>::max())) refuse(key, "is out of range: " + number_text(read));
+    return static_cast<float>(read);
+  }
 
-QvInsertTextTask read_text_task(const json& task) {
+  // Exactly `count` numbers.
+  template <size_t N>
+  std::array<float, N> numbers(const char* key, bool booleans, const char* what) const {
+    const json& value = *find(key, true);
+    if (!value.is_array() || value.size() != N) refuse(key, std::string("must be ") + what + ", not " + shape_of(value));
+    std::array<float, N> out{};
+    for (size_t i = 0; i < N; ++i) out[i] = number(key, value[i], booleans, what);
+    return out;
+  }
+
+  // x0 y0 x1 y1 with x0 < x1 and y0 < y1.
+  std::array<float, 4> rect(bool booleans) const {
+    const std::array<float, 4> edges = numbers<4>("rect", booleans, "an array of 4 numbers");
+    if (!(edges[0] < edges[2] && edges[1] < edges[3])) refuse("rect", box_text(edges) + " " + kEmptyBox);
+    return edges;
+  }
+
+  // Red, green and blue from 0 to 255, fractions cut toward zero.
+  std::array<int32_t, 3> color() const {
+    constexpr const char* kWhat = "an array of 3 numbers from 0 to 255";
+    const std::array<float, 3> read = numbers<3>("color", true, kWhat);
+    std::array<int32_t, 3> out{};
+    for (size_t i = 0; i < out.size(); ++i) {
+      const float cut = std::trunc(read[i]);
+      if (!(cut >= 0 && cut <= kMaxColorComponent)) refuse("color", std::string("must be ") + kWhat);
+      out[i] = static_cast<int32_t>(cut);
+    }
+    return out;
+  }
+
+  static std::string box_text(const std::array<float, 4>& box) {
+    return "[" + number_text(box[0]) + ", " + number_text(box[1]) + ", " + number_text(box[2]) + ", " +
+           number_text(box[3]) + "]";
+  }
+
+  static constexpr const char* kEmptyBox = "must have x0 < x1 and y0 < y1";
+
+ private:
+  static std::string type_of(const json& value) { return value.type_name(); }
+  static std::string shape_of(const json& value) {
+    if (!value.is_array()) return type_of(value);
+    return "an array of " + std::to_string(value.size());
+  }
+
+  const json& task_;
+  QvTaskPlace place_;
+};
+
+QvInsertTextTask read_text_task(const json& task, QvTaskPlace place) {
+  const TaskReader reader(task, place);
   QvInsertTextTask out;
-  if (const json* text = find_key(task, "text")) out.text = text->get<std::string>();
-  const json& rect = task.at("rect");
-  for (size_t i = 0; i < out.rect.size(); ++i) out.rect[i] = read_float(element(rect, i), element_name("rect", i));
-  if (const json* size = find_key(task, "size")) out.size = read_float(*size, "\"size\"");
-  out.color = read_color(task);
-  if (const json* bold = find_key(task, "bold")) out.bold = bold->get<bool>();
-  if (const json* italic = find_key(task, "italic")) out.italic = italic->get<bool>();
-  if (const json* multiline = find_key(task, "multiline")) out.multiline = multiline->get<bool>();
-  if (const json* family = find_key(task, "font_family")) out.font_family = family->get<std::string>();
+  out.text = reader.string("text");
+  out.rect = reader.rect(false);
+  if (const json* size = reader.find("size", false)) {
+    out.size = reader.number("size", *size, false, "a number");
+    if (!(out.size >= QvExtract::kMinInsertFontSize && out.size <= QvExtract::kMaxInsertFontSize))
+      reader.refuse("size", "must be from " + number_text(QvExtract::kMinInsertFontSize) + " to " +
+                                number_text(QvExtract::kMaxInsertFontSize) + " points, not " + number_text(out.size));
+  }
+  out.color = reader.color();
+  out.bold = reader.boolean("bold");
+  out.italic = reader.boolean("italic");
+  out.multiline = reader.boolean("multiline");
+  out.font_family = reader.string("font_family");
   return out;
 }
 
-QvInsertRectTask read_rect_task(const json& task) {
-  const json& rect = task.at("rect");
-  std::array<float, 4> edges{};
-  for (size_t i = 0; i < edges.size(); ++i) edges[i] = read_float_or_bool(element(rect, i), element_name("rect", i));
+QvInsertRectTask read_rect_task(const json& task, QvTaskPlace place) {
+  const TaskReader reader(task, place);
+  const std::array<float, 4> edges = reader.rect(true);
   float pad = 2.0f;
-  if (const json* value = find_key(task, "pad")) pad = read_float_or_bool(*value, "\"pad\"");
-  const std::array<int32_t, 3> color = read_color(task);
+  if (const json* value = reader.find("pad", false)) pad = reader.number("pad", *value, true, "a number");
+  const std::array<int32_t, 3> color = reader.color();
 
-  // The growth itself must stay finite: a huge pad on a huge edge would not.
+  // The growth itself must stay finite, and a negative pad must leave a rectangle.
   const std::array<double, 4> grown = {double(edges[0]) - pad, double(edges[1]) - pad, double(edges[2]) + pad,
                                        double(edges[3]) + pad};
+  for (double edge : grown)
+    if (!(std::fabs(edge) <= std::numeric_limits<float>::max()))
+      reader.refuse("pad", "grows \"rect\" out of range: " + number_text(edge));
+  const std::array<float, 4> box = {float(grown[0]), float(grown[1]), float(grown[2]), float(grown[3])};
+  if (!(box[0] < box[2] && box[1] < box[3]))
+    reader.refuse("pad", number_text(pad) + " leaves " + TaskReader::box_text(box) + ", which " + TaskReader::kEmptyBox);
   QvInsertRectTask out;
-  out.x0 = checked_float(grown[0], element_name("rect", 0) + " grown by \"pad\"");
-  out.y0 = checked_float(grown[1], element_name("rect", 1) + " grown by \"pad\"");
-  out.x1 = checked_float(grown[2], element_name("rect", 2) + " grown by \"pad\"");
-  out.y1 = checked_float(grown[3], element_name("rect", 3) + " grown by \"pad\"");
+  out.x0 = box[0];
+  out.y0 = box[1];
+  out.x1 = box[2];
+  out.y1 = box[3];
   out.r = color[0];
   out.g = color[1];
   out.b = color[2];
@@ -112,15 +173,15 @@ QvInsertRectTask read_rect_task(const json& task) {
 
 // A page's value: an array or object of tasks, null for none, any other value one task.
 template <typename Task>
-std::vector<Task> read_page_tasks(const json& value, Task (*read_task)(const json&)) {
+std::vector<Task> read_page_tasks(const json& value, std::string_view key, Task (*read_task)(const json&, QvTaskPlace)) {
   std::vector<Task> tasks;
   if (value.is_null()) return tasks;
   if (!value.is_array() && !value.is_object()) {
-    tasks.push_back(read_task(value));
+    tasks.push_back(read_task(value, {key, 0}));
     return tasks;
   }
   tasks.reserve(value.size());
-  for (const json& task : value) tasks.push_back(read_task(task));
+  for (const json& task : value) tasks.push_back(read_task(task, {key, tasks.size()}));
   return tasks;
 }
 
@@ -129,8 +190,7 @@ std::vector<Task> read_page_tasks(const json& value, Task (*read_task)(const jso
 // Throws naming the key when no digit comes first or the value passes 32 bits.
 int32_t page_index(const std::string& key) {
   const auto fail = [&key](const char* reason) -> int32_t {
-    throw std::invalid_argument("page key " + json(key).dump(-1, ' ', false, json::error_handler_t::replace) +
-                                " " + reason);
+    throw InvalidTasks("page key " + json_quoted(key) + " " + reason);
   };
   size_t i = 0;
   while (i < key.size() && (key[i] == ' ' || (key[i] >= '\t' && key[i] <= '\r'))) ++i;
@@ -147,30 +207,47 @@ int32_t page_index(const std::string& key) {
 }
 
 template <typename Task>
-QvTaskMapResult<Task> read_task_map(std::string_view json_str, Task (*read_task)(const json&)) {
+QvTaskMapResult<Task> read_task_map(std::string_view json_str, Task (*read_task)(const json&, QvTaskPlace)) {
   QvTaskMapResult<Task> result;
+  json root;
   try {
-    const json root = json::parse(json_str.begin(), json_str.end());
-    const auto add_page = [&](int32_t page, const json& value) {
-      result.tasks[page] = read_page_tasks(value, read_task);
+    root = json::parse(json_str.begin(), json_str.end());
+  } catch (const std::exception& failure) {
+    result.error = std::string(kParseErrorPrefix) + failure.what();
+    return result;
+  }
+  try {
+    const auto add_page = [&](int32_t page, const std::string& key, const json& value) {
+      const auto [known, added] = result.page_keys.try_emplace(page, key);
+      if (!added)
+        throw InvalidTasks("page keys " + json_quoted(known->second) + " and " + json_quoted(key) + " both name page " +
+                           std::to_string(page));
+      result.tasks[page] = read_page_tasks(value, known->second, read_task);
     };
     if (root.is_object()) {
-      for (const auto& item : root.items()) add_page(page_index(item.key()), item.value());
+      for (const auto& item : root.items()) add_page(page_index(item.key()), item.key(), item.value());
     } else if (root.is_array()) {
-      if (root.size() > size_t{std::numeric_limits<int32_t>::max()} + 1) throw std::length_error("too many pages");
-      for (size_t i = 0; i < root.size(); ++i) add_page(static_cast<int32_t>(i), root[i]);
+      if (root.size() > size_t{std::numeric_limits<int32_t>::max()} + 1) throw InvalidTasks("too many pages");
+      for (size_t i = 0; i < root.size(); ++i) add_page(static_cast<int32_t>(i), std::to_string(i), root[i]);
     } else if (!root.is_null()) {
-      throw std::invalid_argument(std::string("the top-level value is ") + root.type_name() +
-                                  ", not an object or an array of pages");
+      throw InvalidTasks(std::string("the task list is ") + root.type_name() + ", not an object or an array of pages");
     }
   } catch (const std::exception& failure) {
     result.tasks.clear();
-    result.error = std::string(kParseErrorPrefix) + failure.what();
+    result.page_keys.clear();
+    result.error = failure.what();
+    result.invalid = true;
   }
   return result;
 }
 
 }  // namespace
+
+std::string TaskErrorMessage(const QvTaskPlace& place, std::string_view key, std::string_view reason) {
+  std::string message = "page " + json_quoted(place.page_key) + ", task " + std::to_string(place.task);
+  if (!key.empty()) message += ", " + json_quoted(key);
+  return message + ": " + std::string(reason);
+}
 
 QvTaskMapResult<QvInsertTextTask> ReadTextTaskMap(std::string_view json_str) {
   return read_task_map<QvInsertTextTask>(json_str, read_text_task);

@@ -35,9 +35,26 @@ using QvTaskMap = std::map<int32_t, std::vector<Task>>;
 template <typename Task>
 struct QvTaskMapResult {
   QvTaskMap<Task> tasks;
-  std::string error;  // empty on success, else "JSON parse error: " and what failed
+  std::map<int32_t, std::string> page_keys;  // the key text (or array position) each page came from
+  // Empty on success. Text that is no JSON: "JSON parse error: " and the parser's message.
+  // JSON that asks for something wrong (a page key, a value of the wrong type or outside its
+  // range): the page key, the task's position and the key at fault, and why (`invalid`).
+  std::string error;
+  bool invalid = false;
 };
 
+// The key text and position of a task in the JSON, and the key read: what a refusal names.
+struct QvTaskPlace {
+  std::string_view page_key;
+  size_t task = 0;
+};
+
+// `page "K", task N, "key": reason`: the message that refuses a task.
+std::string TaskErrorMessage(const QvTaskPlace& place, std::string_view key, std::string_view reason);
+
+// Each task at most once: x0 < x1 and y0 < y1, every value finite, the text size from
+// kMinInsertFontSize to kMaxInsertFontSize points, colour components 0 to 255; a page key
+// that gives the same page as another is refused. Other keys are ignored.
 QvTaskMapResult<QvInsertTextTask> ReadTextTaskMap(std::string_view json_str);
 QvTaskMapResult<QvInsertRectTask> ReadRectTaskMap(std::string_view json_str);
 

@@ -15,6 +15,7 @@
 #include "insert_text/font_cache.h"
 #include "insert_text/font_merge.h"
 #include "insert_text/insert_tasks.h"
+#include "insert_text/old_content.h"
 #include "engine/document/affine_matrix.h"
 
 namespace QvExtract {
@@ -38,6 +39,7 @@ struct TextWorkerShared {
   const std::map<int32_t, std::vector<FontSlot*>>& page_fonts;  // each task's primary font, or null
   bool fit_spacing;  // single-line tasks too wide are squeezed, not shrunk
   std::map<int32_t, std::vector<uint8_t>>& page_contents;  // deflated
+  std::map<int32_t, OldContentState>& old_states;           // what each page's old content leaves open
   std::atomic<int32_t> pages_done{0};
   const InsertProgress& progress;  // may be empty
   int32_t total_pages;
@@ -48,9 +50,10 @@ struct TextWorkerShared {
 void InsertTextPage(TextWorkerShared& shared, size_t entry);
 
 // Appends the content of one task ("BT" ... "ET"), placed through `inverse` (the inverse
-// of the page's display matrix), with `primary` as its primary font. Nothing for an
-// empty or degenerate box, no font or no laid-out line. Takes the cache's shaping lock
-// around the layout.
+// of the page's display matrix), with `primary` as its primary font: its lines as one
+// block inside the box, shrunk until they fit. Nothing for an empty or degenerate box, a
+// size not above 0, no font or no laid-out line. Takes the cache's shaping lock around
+// each layout.
 void AppendTaskContent(std::string& content, const QvInsertTextTask& task, const FontSlot* primary,
                        FontCache& font_cache, const QvExtract::QvMatrix& inverse, bool fit_spacing);
 

@@ -45,11 +45,16 @@ std::vector<uint8_t> InsertRectsToMultiplePages(QvExtract::QvPdfDocument* doc,
 
   const Clock::time_point start = Clock::now();
   std::map<int32_t, std::string> page_streams;
+  std::map<int32_t, OldContentState> old_states;
   for (const auto& [index, page_tasks] : tasks) {
     if (page_tasks.empty()) continue;
     const QvExtract::QvMatrix inverse = QvExtract::crop_box_page_inverse(doc->get_page_geometry(index));
-    std::string& stream = page_streams[index];
+    const std::vector<uint8_t> old = doc->get_page_content(index);
+    const OldContentState& state = old_states[index] =
+        ReadOldContentState({reinterpret_cast<const char*>(old.data()), old.size()});
+    std::string stream;
     for (const QvInsertRectTask& task : page_tasks) stream += rectangle_content(task, inverse);
+    page_streams[index] = ClosingAndContent(state, std::move(stream));
     if (progress) progress(index, static_cast<int>(tasks.size()));
   }
   const Clock::time_point streams_done = Clock::now();
@@ -59,13 +64,15 @@ std::vector<uint8_t> InsertRectsToMultiplePages(QvExtract::QvPdfDocument* doc,
   std::map<int, std::string> new_objects{{n, WrapperStreamObject(n, 'q')}, {n + 1, WrapperStreamObject(n + 1, 'Q')}};
   ContentsWrapper wrapper(*doc, n);
   int m = n + 2;
+  int free = m + static_cast<int>(page_streams.size());
   for (const auto& [index, stream] : page_streams) {
     new_objects[m] = std::to_string(m) + " 0 obj\n<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" +
                      stream + "\nendstream\nendobj\n";
     const QvExtract::QvPdfObject page = doc->read_obj(doc->page_object_number(index));
     const std::string page_text = std::to_string(page.num) + " " + std::to_string(page.gen) + " obj\n" +
                                   QvExtract::object_dict_text(page) + "\nendobj\n";
-    std::string wrapped = wrapper.wrap(page_text, m, changed_objects);
+    const OldContentWrap old = WrapFor(old_states.at(index), n, free, new_objects);
+    std::string wrapped = wrapper.wrap(page_text, m, old, changed_objects);
     changed_objects[page.num] = std::move(wrapped);
     ++m;
   }

@@ -16,9 +16,6 @@
 namespace Quorvex {
 namespace {
 
-constexpr int kScriptCommon = 0;
-constexpr int kScriptInherited = 40;
-
 // What shaping of one text shares across its fragments.
 struct ShapeContext {
   std::span<const uint32_t> code_points;  // the whole text
@@ -30,8 +27,6 @@ struct ShapeContext {
   uint64_t choice_budget = 0;
 };
 
-bool is_neutral_script(int script) { return script == kScriptCommon || script == kScriptInherited; }
-
 // End of the script run starting at `start`: Common and Inherited join the run around
 // them, and a run that began with them takes the first real script it meets.
 size_t script_run_end(std::span<const uint32_t> text, size_t start, size_t end) {
@@ -39,8 +34,8 @@ size_t script_run_end(std::span<const uint32_t> text, size_t start, size_t end) 
   size_t i = start + 1;
   for (; i < end; ++i) {
     const int next = ucdn_get_script(text[i]);
-    if (next == script || is_neutral_script(next)) continue;
-    if (!is_neutral_script(script)) break;
+    if (next == script || IsNeutralScript(next)) continue;
+    if (!IsNeutralScript(script)) break;
     script = next;
   }
   return i;
@@ -84,6 +79,15 @@ struct Cluster {
   std::span<const uint32_t> text;
 };
 
+// The text a right-to-left ligature stands for, in the order its letters stand on the
+// page: readers put right-to-left text into logical order character by character, so the
+// logical text of one glyph would come back reversed (lam-alef read as alef-lam).
+std::vector<uint32_t> ligature_text(const Cluster& cluster, bool rtl) {
+  std::vector<uint32_t> text(cluster.text.begin(), cluster.text.end());
+  if (rtl && cluster.glyphs.size() == 1) std::reverse(text.begin(), text.end());
+  return text;
+}
+
 // True when each glyph after the first is its code point's own glyph in the font: the
 // cluster then shows its code points one glyph each (a base, perhaps in a contextual
 // form, and its marks), in order.
@@ -99,7 +103,7 @@ bool splits_into_code_points(hb_font_t* font, const Cluster& cluster) {
 void record_cluster(FontSlot& slot, hb_font_t* font, const Cluster& cluster, bool rtl) {
   slot.used_glyphs.insert(cluster.glyphs.begin(), cluster.glyphs.end());
   if (cluster.glyphs.size() == 1) {
-    record_glyph_text(slot, cluster.glyphs.front(), cluster.text, true);
+    record_glyph_text(slot, cluster.glyphs.front(), ligature_text(cluster, rtl), true);
   } else if (!rtl && splits_into_code_points(font, cluster)) {
     for (size_t i = 0; i < cluster.glyphs.size(); ++i)
       record_glyph_text(slot, cluster.glyphs[i], cluster.text.subspan(i, 1), true);
@@ -114,6 +118,10 @@ void record_cluster(FontSlot& slot, hb_font_t* font, const Cluster& cluster, boo
 // is given its text with it.
 bool reads_back(const FontSlot& slot, const Cluster& cluster, bool rtl) {
   if (rtl && cluster.glyphs.size() > 1) return false;
+  if (rtl) {
+    const auto entry = slot.gid_to_text.find(cluster.glyphs.front());
+    return entry != slot.gid_to_text.end() && entry->second == ligature_text(cluster, rtl);
+  }
   size_t at = 0;
   for (uint32_t glyph : cluster.glyphs) {
     const auto entry = slot.gid_to_text.find(glyph);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "insert_text/insert_pipeline.h"
+#include "insert_text/insert_request.h"
 #include "insert_text/insert_tasks.h"
 #include "insert_text/rect_insert.h"
 #include "pdfium/inserted_file.h"
@@ -34,12 +35,22 @@ std::string_view as_view(const std::vector<uint8_t>& bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// A task map read and checked against the document: text that is no JSON is a
+// RuntimeError; JSON that asks for something wrong, a ValueError naming the task.
+template <typename Task>
+Quorvex::QvTaskMap<Task> checked_tasks(PyQvDocument& self, const Quorvex::QvTaskMapResult<Task>& read) {
+  if (read.invalid) throw std::invalid_argument(read.error);
+  if (!read.error.empty()) throw std::runtime_error(read.error);
+  Quorvex::CheckInsertionRequest(*self.doc, read.tasks);
+  Quorvex::CheckTaskBoxesOnPages(*self.doc, read);
+  return read.tasks;
+}
+
 py::bytes insert_text(PyQvDocument& self, const std::string& json_str, const std::string& fonts_dir,
                       TextEntry entry) {
-  const auto read = Quorvex::ReadTextTaskMap(json_str);
-  if (!read.error.empty()) throw std::runtime_error(read.error);
+  const auto tasks = checked_tasks(self, Quorvex::ReadTextTaskMap(json_str));
   const std::vector<uint8_t> result =
-      quorvex::without_interpreter_lock([&] { return entry(self.doc.get(), read.tasks, fonts_dir, {}, 0); });
+      quorvex::without_interpreter_lock([&] { return entry(self.doc.get(), tasks, fonts_dir, {}, 0); });
   return to_bytes(quorvex::complete_inserted_file(result, as_view(self.data), self.path));
 }
 
@@ -56,9 +67,8 @@ py::bytes py_document_insert_text_to_pages_fit_spacing_json(PyQvDocument& self, 
 }
 
 py::bytes py_document_insert_rects_to_pages_json(PyQvDocument& self, const std::string& json_str) {
-  const auto read = Quorvex::ReadRectTaskMap(json_str);
-  if (!read.error.empty()) throw std::runtime_error(read.error);
+  const auto tasks = checked_tasks(self, Quorvex::ReadRectTaskMap(json_str));
   const std::vector<uint8_t> result = quorvex::without_interpreter_lock(
-      [&] { return Quorvex::InsertRectsToMultiplePages(self.doc.get(), read.tasks, {}, 0); });
+      [&] { return Quorvex::InsertRectsToMultiplePages(self.doc.get(), tasks, {}, 0); });
   return to_bytes(as_view(result));
 }

@@ -192,6 +192,12 @@ inline constexpr size_t kMaxSharedContentsCopyBytes = size_t{64} << 20;
 // shows text that large: pages are at most 14,400 points across.
 inline constexpr float kMaxMeasureFontSize = 4096.0f;
 
+// Font sizes a text-insertion task may ask for, in points: smaller text is invisible on
+// the page while readers still find it, and no page shows text larger than the largest
+// size text measuring takes. Text that cannot fit its box is drawn smaller than asked.
+inline constexpr float kMinInsertFontSize = 1.0f;
+inline constexpr float kMaxInsertFontSize = kMaxMeasureFontSize;
+
 // Code points that the font choices of one text layout may look at, per code point of the
 // text, on top of a floor: each choice sees the rest of its script run, so a run whose
 // characters alternate between fonts would cost the square of its length. Past it, a

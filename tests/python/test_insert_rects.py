@@ -2,6 +2,7 @@
 incremental update as the result, and the requests it refuses."""
 
 import json
+import re
 
 import numpy
 import pytest
@@ -50,12 +51,31 @@ def test_results_and_refusals():
     doc = Document(source)
     empty = doc.insert_rects_to_pages_json("{}")
     assert empty.startswith(source) and b"stream\n\nq\n\nendstream" in empty  # the wrappers only
-    for json_str in ["[", '{"0": [{"rect": [1, 2, 3]}]}', '{"0": [{"rect": [1, 2, 3, 4]}]}']:
-        with pytest.raises(RuntimeError, match="^JSON parse error: "):
-            doc.insert_rects_to_pages_json(json_str)
+    with pytest.raises(RuntimeError, match="^JSON parse error: "):
+        doc.insert_rects_to_pages_json("[")
     for key in ["-1", "2"]:
         with pytest.raises(RuntimeError, match="^page_index out of range$"):
             doc.insert_rects_to_pages_json(rects_json({key: []}))
     # A boolean rectangle coordinate is accepted here (not in text tasks).
     out = doc.insert_rects_to_pages_json('{"1": [{"rect": [0, 0, true, 10], "color": [0, 0, 0], "pad": 0}]}')
     assert ink(pixels(out, 1)).sum() == 10
+
+
+# Refused with the page key, the task's position and the key; nothing is written.
+BAD_RECT_TASKS = {
+    "short-rect": ({"rect": [1, 2, 3], "color": [0, 0, 0]}, '"rect": must be an array of 4 numbers, not an array of 3'),
+    "no-colour": ({"rect": [1, 2, 3, 4]}, '"color": is missing'),
+    "inverted": ({"rect": [50, 10, 10, 50], "color": [0, 0, 0]}, '"rect": [50, 10, 10, 50] must have x0 < x1'),
+    "pad-past-the-rectangle": ({"rect": [100, 100, 120, 120], "pad": -30, "color": [0, 0, 0]},
+                               '"pad": -30 leaves [130, 130, 90, 90], which must have x0 < x1 and y0 < y1'),
+    "off-page": ({"rect": [-80, 10, -20, 50], "color": [0, 0, 0]}, '"rect": lies outside the page'),
+    "colour-above-255": ({"rect": [1, 2, 3, 4], "color": [0, 0, 256]}, '"color": must be an array of 3 numbers from 0'),
+}
+
+
+@pytest.mark.parametrize("bad,message", BAD_RECT_TASKS.values(), ids=BAD_RECT_TASKS.keys())
+def test_bad_rectangle_tasks_refused_naming_the_task(bad, message):
+    doc = Document(simple_pdf(b"", font=False, pages=2))
+    good = {"rect": [10, 10, 50, 50], "color": [0, 0, 0]}
+    with pytest.raises(ValueError, match=re.escape('page "01", task 1, ' + message)):
+        doc.insert_rects_to_pages_json(json.dumps({"01": [good, bad]}))

@@ -125,6 +125,44 @@ def test_pointed_right_to_left_text_gives_each_character_once(blank, tmp_path, t
             assert [c for c in read if c.isalpha()] == letters, reader
 
 
+# Lam-alef and the other ligatures of Arabic: one glyph for two letters, which readers put
+# into logical order letter by letter. Arabic in no family is drawn in a font made for it.
+LIGATURE_WORDS = "سلام كلام دولار فلا لا"
+
+
+@pytest.mark.parametrize("family,font", [("", b"Amiri"), ("DejaVu Sans", b"DejaVuSans")], ids=["default", "dejavu"])
+def test_right_to_left_ligatures_read_in_logical_order(blank, tmp_path, family, font):
+    out = insert(blank, {0: [task(LIGATURE_WORDS, (72, 72, 500, 110), size=16, font_family=family)]})
+    assert re.search(rb"/BaseFont ?/[A-Z]{6}\+" + font, out)
+    for reader, read in readers(out, tmp_path).items():
+        assert " ".join(words(read)) == LIGATURE_WORDS, reader
+    # A line of one right-to-left glyph: PyMuPDF takes its text as stored, the others as
+    # right-to-left text; the font made for Arabic draws lam and alef apart.
+    alone = insert(blank, {0: [task("لا", (72, 72, 500, 110), size=16, font_family=family)]})
+    for reader, read in readers(alone, tmp_path).items():
+        assert read.strip() == "لا" or (reader == "pymupdf" and family), reader
+
+
+@pytest.mark.parametrize("family,font", [
+    ("Times New Roman", b"LiberationSerif"), ("Times", b"LiberationSerif"), ("serif", b"LiberationSerif"),
+    ("Courier", b"LiberationMono"), ("Courier New", b"LiberationMono"), ("monospace", b"LiberationMono"),
+    ("Arial", b"LiberationSans"), ("Helvetica", b"LiberationSans"), ("sans-serif", b"LiberationSans"),
+    ("DejaVu Serif", b"DejaVuSerif"),
+])
+def test_standard_family_names_choose_the_family_of_the_same_metrics(blank, family, font):
+    out = insert(blank, {0: [task("Family", (72, 72, 300, 100), font_family=family)]})
+    assert re.findall(rb"/BaseFont ?/[A-Z]{6}\+([A-Za-z-]+)", out)[0].startswith(font)
+
+
+def test_inserted_line_reads_as_words_beside_old_text(tmp_path):
+    # PDFium read text placed glyph by glyph beside the page's own text as single letters.
+    source = simple_pdf(b"BT /F1 15 Tf 72 720 Td (First Page) Tj ET")
+    text = "Qvmark inserted سلام"
+    out = insert(source, {0: [task(text, (36, 36, 336, 66))]})
+    for reader, read in readers(out, tmp_path).items():
+        assert text in " ".join(words(read)), reader
+
+
 # Where a page's fonts come from: its own /Resources (inline or an object, with /Font inline, by
 # reference, empty or absent), its parent's, or nowhere; keys before and after /Resources.
 # Page 3 draws a square (object 4) with font object 5 where a /Font names one.
@@ -193,6 +231,29 @@ def test_ink_inside_the_boxes_only(blank):
     for rect in rects:
         assert (marks & box_mask(image.shape, [rect])).any(), rect
     assert not (marks & ~box_mask(image.shape, rects, grow=2)).any()
+
+
+# Lines are placed as one block inside the box, and text too high for it shrinks until it fits.
+TALL_TASKS = {
+    "8-lines-in-200": ("\n".join(f"Line {i} of eight" for i in range(8)), (72, 72, 400, 272), 24, True),
+    "12-lines-in-300": ("\n".join(f"Line {i} of twelve" for i in range(12)), (72, 72, 400, 372), 24, True),
+    "10-lines-in-30": ("\n".join(f"Line {i}" for i in range(10)), (72, 72, 400, 102), 12, True),
+    "size-200-in-30": ("Big", (72, 72, 400, 102), 200, False),
+    "wrapped-words": ("word " * 80, (72, 72, 300, 150), 14, True),
+}
+
+
+@pytest.mark.parametrize("fit", [False, True], ids=["shrink", "squeeze"])
+@pytest.mark.parametrize("text,rect,size,multiline", TALL_TASKS.values(), ids=TALL_TASKS.keys())
+def test_text_too_high_for_its_box_shrinks_into_it(blank, text, rect, size, multiline, fit):
+    out = insert(blank, {0: [task(text, rect, size=size, multiline=multiline)]}, fit=fit)
+    image = pixels(out)
+    marks = ink(image)
+    assert not (marks & ~box_mask(image.shape, [rect], grow=1)).any()
+    rows = numpy.nonzero(marks.any(axis=1))[0]
+    # The block fills the box's height: shrunk no further than it must be.
+    assert rows.max() - rows.min() > 0.6 * (rect[3] - rect[1])
+    assert " ".join(words(pdfium_text(out))) == " ".join(words(text))
 
 
 def test_text_on_a_rotated_page_reads_upright(tmp_path):
@@ -323,23 +384,58 @@ def test_timings_on_standard_error(blank, capfd):
     assert "Text Insert Profiling:\n  Font Resolve: " in err and "Rect Insert Profiling:\n  Streams Gen : " in err
 
 
-@pytest.mark.parametrize("json_str,reason", [
-    ("not json", "syntax error"),
-    ('{"0": [{"text": "a", "rect": [10, 20, 30], "color": [0, 0, 0]}]}', "must be number, but is null"),
-    ('{"0": [{"text": "a", "rect": [10, 20, 30, 40], "color": [0, 0, 0], "bold": 1}]}', "must be boolean"),
-    ('{"x": []}', 'page key "x" is not a number'),
-    ('{"99999999999": []}', 'page key "99999999999" is out of range'),
-    ("5", "the top-level value is number, not an object or an array of pages"),
-    ('{"0": [5]}', "cannot use at\\(\\) with number"),
-], ids=["syntax", "short-rect", "bold-number", "key", "key-overflow", "top-level-number", "task-not-object"])
-def test_json_errors(blank, json_str, reason):
+@pytest.mark.parametrize("json_str", ["not json", "{", '{"0": []} x'])
+def test_text_that_is_no_json_refused(blank, json_str):
     doc = Document(blank)
-    methods = [doc.insert_text_to_pages_json, doc.insert_text_to_pages_fit_spacing_json]
-    if not json_str.startswith('{"0"'):  # page keys and syntax: the rectangle tasks' reader says the same
-        methods.append(doc.insert_rects_to_pages_json)
-    for method in methods:
-        with pytest.raises(RuntimeError, match="^JSON parse error: .*" + reason):
+    for method in (doc.insert_text_to_pages_json, doc.insert_text_to_pages_fit_spacing_json,
+                   doc.insert_rects_to_pages_json):
+        with pytest.raises(RuntimeError, match="^JSON parse error: .*syntax error"):
             method(json_str)
+
+
+def bad(**changes):
+    """One text task with the given keys changed (None removes a key), as JSON."""
+    fields = {"text": "x", "rect": [10, 10, 100, 40], "color": [0, 0, 0], **changes}
+    return json.dumps({"0": [task("ok", (10, 50, 100, 80)), {k: v for k, v in fields.items() if v is not None}]})
+
+
+# Each refused with the page key, the task's position and the key, whatever reader would
+# have made of it; nothing is written.
+BAD_TEXT_TASKS = {
+    "negative-size": (bad(size=-12), 'page "0", task 1, "size": must be from 1 to 4096 points, not -12'),
+    "zero-size": (bad(size=0), 'page "0", task 1, "size": must be from 1 to 4096 points, not 0'),
+    "tiny-size": (bad(size=1e-30), 'page "0", task 1, "size": must be from 1 to 4096 points, not 1e-30'),
+    "inverted-rect": (bad(rect=[100, 10, 10, 40]), 'page "0", task 1, "rect": [100, 10, 10, 40] must have x0 < x1'),
+    "zero-area-rect": (bad(rect=[10, 40, 100, 40]), 'page "0", task 1, "rect": [10, 40, 100, 40] must have x0 < x1'),
+    "off-page-rect": (bad(rect=[700, 10, 800, 40]), 'page "0", task 1, "rect": lies outside the page '
+                                                     '(0, 0, 612.000, 792.000)'),
+    "five-numbers": (bad(rect=[10, 10, 100, 40, 5]), 'page "0", task 1, "rect": must be an array of 4 numbers, '
+                                                      'not an array of 5'),
+    "colour-above-255": (bad(color=[0, 300, 0]), 'page "0", task 1, "color": must be an array of 3 numbers from 0'),
+    "negative-colour": (bad(color=[-1, 0, 0]), 'page "0", task 1, "color": must be an array of 3 numbers from 0'),
+    "rect-missing": (bad(rect=None), 'page "0", task 1, "rect": is missing'),
+    "text-number": (bad(text=5), 'page "0", task 1, "text": must be a string, not number'),
+    "bold-number": (bad(bold=1), 'page "0", task 1, "bold": must be true or false, not number'),
+    "task-array": ('{"0": [[1, 2]]}', 'page "0", task 0: must be an object, not array'),
+    "duplicate-page": (json.dumps({"0": [], "00": [task("x", (10, 10, 100, 40))]}),
+                       'page keys "0" and "00" both name page 0'),
+    "key": ('{"x": []}', 'page key "x" is not a number'),
+    "key-overflow": ('{"99999999999": []}', 'page key "99999999999" is out of range'),
+    "top-level-number": ("5", "the task list is number, not an object or an array of pages"),
+}
+
+
+@pytest.mark.parametrize("json_str,message", BAD_TEXT_TASKS.values(), ids=BAD_TEXT_TASKS.keys())
+def test_bad_tasks_refused_naming_the_task(blank, json_str, message):
+    doc = Document(blank)
+    for method in (doc.insert_text_to_pages_json, doc.insert_text_to_pages_fit_spacing_json):
+        with pytest.raises(ValueError, match="^" + re.escape(message)):
+            method(json_str)
+
+
+def test_unknown_keys_ignored(blank):
+    out = Document(blank).insert_text_to_pages_json(json.dumps({"0": [task("Kept", (72, 72, 300, 100), note=[1])]}))
+    assert pdfium_text(out) == "Kept"
 
 
 @pytest.mark.parametrize("key", ["-1", "2", "99999999"])

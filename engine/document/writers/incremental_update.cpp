@@ -69,6 +69,12 @@ std::string_view own_value(std::string_view dict, std::string_view key) {
 
 }  // namespace
 
+uint64_t header_offset(std::string_view source) {
+  constexpr size_t kHeaderWindow = 1024;
+  const size_t at = source.substr(0, kHeaderWindow).find("%PDF-");
+  return at == std::string_view::npos ? 0 : at;
+}
+
 QvIncrementalUpdate::QvIncrementalUpdate(std::string_view source, const std::vector<QvUpdateObject>& objects,
                                          const QvUpdateTrailer& trailer, const std::vector<QvCarriedEntry>& carried,
                                          std::deque<std::string> texts)
@@ -77,17 +83,18 @@ QvIncrementalUpdate::QvIncrementalUpdate(std::string_view source, const std::vec
   std::vector<Entry> entries;
   entries.reserve(objects.size() + carried.size());
   uint64_t offset = source.size() + (add_eol ? 1 : 0);
+  const uint64_t base = header_offset(source);
   std::set<int64_t> written;
   for (const QvUpdateObject& object : objects) {
-    entries.push_back({object.num, object.gen, offset});
+    entries.push_back({object.num, object.gen, offset - base});
     written.insert(object.num);
     for (const std::string_view part : object.parts) offset += part.size();
   }
   for (const QvCarriedEntry& entry : carried) {
-    if (!written.count(entry.num)) entries.push_back(entry);
+    if (!written.count(entry.num) && entry.offset >= base) entries.push_back({entry.num, entry.gen, entry.offset - base});
   }
   const std::string& xref = texts_.emplace_back(xref_section(std::move(entries)));
-  const std::string& tail = texts_.emplace_back(trailer_text(trailer, offset));
+  const std::string& tail = texts_.emplace_back(trailer_text(trailer, offset - base));
 
   pieces_.push_back(source);
   if (add_eol) pieces_.push_back("\n");
@@ -110,8 +117,10 @@ std::vector<uint8_t> QvIncrementalUpdate::bytes() const {
 
 QvPreviousTrailer read_previous_trailer(std::string_view source, int64_t prev) {
   QvPreviousTrailer result;
-  if (prev < 0 || static_cast<uint64_t>(prev) >= source.size()) return result;
-  const size_t i = qx_skip_space(source, static_cast<size_t>(prev));
+  if (prev < 0) return result;
+  const uint64_t at = static_cast<uint64_t>(prev) + header_offset(source);
+  if (at >= source.size()) return result;
+  const size_t i = qx_skip_space(source, static_cast<size_t>(at));
   size_t open = std::string_view::npos;
   if (source.compare(i, 4, "xref") == 0) {
     const size_t trailer = qx_find(source, "trailer", i);

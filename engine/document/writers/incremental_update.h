@@ -45,7 +45,8 @@ struct QvPreviousTrailer {
 // The bytes of an update, laid out as pieces that are written on demand: the source, one
 // line feed when it does not end in an end-of-line byte, the objects in order, the
 // cross-reference section (entries sorted by object number, consecutive numbers in one run,
-// each with its object's generation) and the trailer. The section also lists the carried
+// each with its object's generation) and the trailer. Offsets count from the source's
+// "%PDF-" header, as readers count them, also where bytes stand before it. The section also lists the carried
 // entries whose numbers no new object takes. The pieces view the source, the objects' parts
 // and `texts`, which the update keeps; the rest must outlive it.
 class QvIncrementalUpdate {
@@ -71,7 +72,11 @@ class QvIncrementalUpdate {
   size_t size_ = 0;
 };
 
-// Reads /ID and /Info of the cross-reference data at `prev`; a trailer that cannot be
+// Where the file's header stands: readers count every offset of the file from its "%PDF-",
+// which may follow other bytes within the first kilobyte (0 when there is none).
+uint64_t header_offset(std::string_view source);
+
+// Reads /ID and /Info of the cross-reference data at `prev` (counted from the header); a trailer that cannot be
 // found or read gives nothing.
 QvPreviousTrailer read_previous_trailer(std::string_view source, int64_t prev);
 

@@ -17,6 +17,8 @@ namespace {
 using QvExtract::QvPdfDocument;
 using QvExtract::testing::TestPdf;
 
+constexpr OldContentWrap kPlainWrap{111, false};  // the call's q and Q streams around the old content
+
 // Pages 3 and 5 under tree 2, with content streams 12 and 13 and the given extra objects.
 std::shared_ptr<QvPdfDocument> document(const std::string& page3, const std::string& page5,
                                         const std::map<int, std::string>& extra = {}) {
@@ -59,7 +61,7 @@ TEST(ContentsWrap, ContentsRewrittenAroundTheOldContent) {
     auto doc = document(c.page, "<< /Type /Page /Parent 2 0 R >>");
     std::map<int, std::string> changed;
     ContentsWrapper wrapper(*doc, 111);
-    EXPECT_EQ(wrapper.wrap(page_text(c.page), 113, changed), page_text(c.expected));
+    EXPECT_EQ(wrapper.wrap(page_text(c.page), 113, kPlainWrap, changed), page_text(c.expected));
     EXPECT_TRUE(changed.empty());
   }
 }
@@ -69,7 +71,7 @@ TEST(ContentsWrap, ArrayObjectOfOnePageIsRewritten) {
   auto doc = document(page, "<< /Type /Page /Parent 2 0 R /Contents 13 0 R >>", {{20, "[12 0 R 13 0 R]"}});
   std::map<int, std::string> changed;
   ContentsWrapper wrapper(*doc, 111);
-  EXPECT_EQ(wrapper.wrap(page_text(page), 113, changed), page_text(page));
+  EXPECT_EQ(wrapper.wrap(page_text(page), 113, kPlainWrap, changed), page_text(page));
   ASSERT_EQ(changed.size(), 1u);
   const std::string& array = changed.at(20);
   EXPECT_TRUE(array.starts_with("20 0 obj\n"));
@@ -83,9 +85,9 @@ TEST(ContentsWrap, SharedArrayObjectGivesEachPageItsOwnArray) {
   auto doc = document(page3, page5, {{20, "[12 0 R 13 0 R]"}});
   std::map<int, std::string> changed;
   ContentsWrapper wrapper(*doc, 111);
-  EXPECT_EQ(wrapper.wrap(page_text(page3), 113, changed),
+  EXPECT_EQ(wrapper.wrap(page_text(page3), 113, kPlainWrap, changed),
             page_text("<< /Type /Page /Parent 2 0 R /Contents [ 111 0 R 12 0 R 13 0 R 112 0 R 113 0 R ] >>"));
-  EXPECT_EQ(wrapper.wrap("5 0 obj\n" + page5 + "\nendobj\n", 114, changed),
+  EXPECT_EQ(wrapper.wrap("5 0 obj\n" + page5 + "\nendobj\n", 114, kPlainWrap, changed),
             "5 0 obj\n<< /Type /Page /Parent 2 0 R /Contents [ 111 0 R 12 0 R 13 0 R 112 0 R 114 0 R ] >>\nendobj\n");
   EXPECT_TRUE(changed.empty());
 }
@@ -106,8 +108,8 @@ TEST(ContentsWrap, SharedArrayCopiesAreCapped) {
   std::map<int, std::string> changed;
   ContentsWrapper wrapper(*doc, 111);
   const std::string page = "100 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 20 0 R >>\nendobj\n";
-  for (int i = 0; i < 64; ++i) EXPECT_NO_THROW(wrapper.wrap(page, 113 + i, changed));
-  EXPECT_THROW(wrapper.wrap(page, 200, changed), std::runtime_error);
+  for (int i = 0; i < 64; ++i) EXPECT_NO_THROW(wrapper.wrap(page, 113 + i, kPlainWrap, changed));
+  EXPECT_THROW(wrapper.wrap(page, 200, kPlainWrap, changed), std::runtime_error);
   EXPECT_TRUE(changed.empty());
 }
 
@@ -117,9 +119,9 @@ TEST(ContentsWrap, UnreadableValueOrPageFailsTheCall) {
   auto doc = document(broken, "<< /Type /Page /Parent 2 0 R >>");
   std::map<int, std::string> changed;
   ContentsWrapper wrapper(*doc, 111);
-  EXPECT_THROW(wrapper.wrap(page_text(broken), 113, changed), std::runtime_error);
-  EXPECT_THROW(wrapper.wrap(page_text("<< /Type /Page /Contents null >>"), 113, changed), std::runtime_error);
-  EXPECT_THROW(wrapper.wrap("3 0 obj\n\nendobj\n", 113, changed), std::runtime_error);
+  EXPECT_THROW(wrapper.wrap(page_text(broken), 113, kPlainWrap, changed), std::runtime_error);
+  EXPECT_THROW(wrapper.wrap(page_text("<< /Type /Page /Contents null >>"), 113, kPlainWrap, changed), std::runtime_error);
+  EXPECT_THROW(wrapper.wrap("3 0 obj\n\nendobj\n", 113, kPlainWrap, changed), std::runtime_error);
 }
 
 TEST(ContentsWrap, WrapperAndContentObjectsNumberedInPageOrder) {
@@ -127,7 +129,7 @@ TEST(ContentsWrap, WrapperAndContentObjectsNumberedInPageOrder) {
   std::map<int, std::string> changed = {{3, page_text("<< /Type /Page /Parent 2 0 R /Contents 12 0 R >>")},
                                         {5, "5 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n"}};
   std::map<int, std::string> added;
-  WrapPageContents(111, {{1, {'y', 'y'}}, {0, {'x'}}}, changed, added, *doc);
+  WrapPageContents(111, {{1, {'y', 'y'}}, {0, {'x'}}}, {}, changed, added, *doc);
   EXPECT_EQ(added.at(111), "111 0 obj\n<< /Length 3 >>\nstream\n\nq\n\nendstream\nendobj\n");
   EXPECT_EQ(added.at(112), "112 0 obj\n<< /Length 3 >>\nstream\n\nQ\n\nendstream\nendobj\n");
   EXPECT_EQ(added.at(113), "113 0 obj\n<< /Filter /FlateDecode /Length 1 >>\nstream\nx\nendstream\nendobj\n");

@@ -82,11 +82,14 @@ std::string raw_stream(const std::vector<uint8_t>& pdf, int num) {
 }
 std::string object_stream(const std::vector<uint8_t>& pdf, int num) { return test::inflate(raw_stream(pdf, num)); }
 
-// Glyph ids shown by "<XXXX> Tj" in a content stream.
+// Glyph ids shown by the "[<XXXXYYYY> n <ZZZZ>] TJ" arrays of a content stream.
 std::vector<uint32_t> shown_glyphs(const std::string& content) {
   std::vector<uint32_t> glyphs;
-  for (size_t at = content.find("> Tj"); at != std::string::npos; at = content.find("> Tj", at + 1))
-    glyphs.push_back(std::stoul(content.substr(content.rfind('<', at) + 1, at - content.rfind('<', at) - 1), nullptr, 16));
+  for (size_t end = content.find("] TJ"); end != std::string::npos; end = content.find("] TJ", end + 1)) {
+    for (size_t open = content.find('<', content.rfind('[', end)); open < end; open = content.find('<', open + 1)) {
+      for (size_t at = open + 1; content[at] != '>'; at += 4) glyphs.push_back(std::stoul(content.substr(at, 4), nullptr, 16));
+    }
+  }
   return glyphs;
 }
 
@@ -150,8 +153,10 @@ TEST(InsertPipeline, FitSpacingSqueezesWhereTheOtherShrinks) {
   const QvTaskMap<QvInsertTextTask> tasks = {{0, {text_task("AAAA", "Qv Layout", {0, 0, 12, 50})}}};
   const auto shrunk = insert(*open(source), tasks);
   const auto squeezed = insert(*open(source), tasks, kFonts, 0, true);
-  EXPECT_NE(object_stream(shrunk, 108).find("6.000 Tf\n1.0000 0 "), std::string::npos);
-  EXPECT_NE(object_stream(squeezed, 108).find("12.000 Tf\n0.5000 0 "), std::string::npos);
+  EXPECT_NE(object_stream(shrunk, 108).find(" 6.000 Tf\n"), std::string::npos);
+  EXPECT_NE(object_stream(shrunk, 108).find("\n1.0000 0 "), std::string::npos);
+  EXPECT_NE(object_stream(squeezed, 108).find(" 12.000 Tf\n"), std::string::npos);
+  EXPECT_NE(object_stream(squeezed, 108).find("\n0.5000 0 "), std::string::npos);
 }
 
 TEST(InsertPipeline, FontCacheReusedForTheSameDirectoryOnly) {

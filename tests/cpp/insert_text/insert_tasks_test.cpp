@@ -35,10 +35,6 @@ TEST(InsertTasksTest, TopLevelAndPageKeys) {
        {{-2147483648, {}}, {2147483647, {}}}},
       {"negative", R"({"-1": [)" + text_task() + "]}", {{-1, {""}}}},
       {"leading blank and sign", R"({" +2": [)" + text_task() + "]}", {{2, {""}}}},
-      // Member names come in byte order: "01" before "1", so "1" replaces it.
-      {"same index twice", R"({"1": [)" + text_task(R"("text": "late")") + R"(], "01": [)" +
-                               text_task(R"("text": "early")") + "]}",
-       {{1, {"late"}}}},
       {"page value object", R"({"0": {"b": )" + text_task(R"("text": "second")") + R"(, "a": )" +
                                 text_task(R"("text": "first")") + "}}",
        {{0, {"first", "second"}}}},
@@ -66,7 +62,7 @@ TEST(InsertTasksTest, TextTaskKeysAndDefaults) {
   EXPECT_EQ(d.font_family, "");
 
   const auto full = ReadTextTaskMap(
-      R"({"0": [{"text": "Hello", "rect": [72, 72.5, 300, 100, 9], "size": 9.5, "color": [true, 0, 0.9, 7],
+      R"({"0": [{"text": "Hello", "rect": [72, 72.5, 300, 100], "size": 9.5, "color": [true, 0, 0.9],
                  "bold": true, "italic": true, "multiline": true, "font_family": "Arial", "other": null}]})");
   ASSERT_EQ(full.error, "");
   const QvInsertTextTask& f = full.tasks.at(0).at(0);
@@ -78,9 +74,9 @@ TEST(InsertTasksTest, TextTaskKeysAndDefaults) {
   EXPECT_EQ(f.font_family, "Arial");
 
   // Fractions are cut toward zero.
-  const auto cut = ReadTextTaskMap(R"({"0": [{"rect": [0, 0, 1, 1], "color": [-3.7, 255.9, -0.5]}]})");
+  const auto cut = ReadTextTaskMap(R"({"0": [{"rect": [0, 0, 1, 1], "color": [0.7, 255.9, -0.5]}]})");
   ASSERT_EQ(cut.error, "");
-  EXPECT_EQ(cut.tasks.at(0).at(0).color, (std::array<int32_t, 3>{-3, 255, 0}));
+  EXPECT_EQ(cut.tasks.at(0).at(0).color, (std::array<int32_t, 3>{0, 255, 0}));
 }
 
 TEST(InsertTasksTest, RectTaskKeysAndPadding) {
@@ -107,19 +103,24 @@ struct ErrorCase {
   std::string error;
 };
 
+// Each refused as invalid, naming where it stands, and nothing read.
 void expect_errors(const std::vector<ErrorCase>& cases, bool rect_tasks) {
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string error = rect_tasks ? ReadRectTaskMap(c.json).error : ReadTextTaskMap(c.json).error;
-    EXPECT_EQ(error, "JSON parse error: " + c.error);
-    EXPECT_TRUE(rect_tasks ? ReadRectTaskMap(c.json).tasks.empty() : ReadTextTaskMap(c.json).tasks.empty());
+    const auto text = ReadTextTaskMap(c.json);
+    const auto rect = ReadRectTaskMap(c.json);
+    EXPECT_EQ(rect_tasks ? rect.error : text.error, c.error);
+    EXPECT_TRUE(rect_tasks ? rect.invalid : text.invalid);
+    EXPECT_TRUE(rect_tasks ? rect.tasks.empty() : text.tasks.empty());
   }
 }
 
-std::string page0(const std::string& task) { return R"({"0": [)" + task + "]}"; }
+std::string page0(const std::string& task) { return R"({"0": [)" + text_task() + ", " + task + "]}"; }
 
 TEST(InsertTasksTest, TextTaskErrors) {
-  const std::string not_number = "[json.exception.type_error.302] type must be number, but is ";
+  const std::string at = R"(page "0", task 1, )";
+  const std::string four = "must be an array of 4 numbers, not ";
+  const std::string colour = R"("color": must be an array of 3 numbers from 0 to 255)";
   expect_errors(
       {
           {"key without number", R"({"abc": []})", R"(page key "abc" is not a number)"},
@@ -130,68 +131,76 @@ TEST(InsertTasksTest, TextTaskErrors) {
           {"key past 64 bits", R"({"99999999999999999999999": []})",
            R"(page key "99999999999999999999999" is out of range)"},
           {"key quoted", R"({"a\"b\n": []})", R"(page key "a\"b\n" is not a number)"},
-          {"top-level scalar", "5", "the top-level value is number, not an object or an array of pages"},
-          {"top-level string", R"("0")", "the top-level value is string, not an object or an array of pages"},
-          {"task not an object", page0("5"), "[json.exception.type_error.304] cannot use at() with number"},
-          {"page value scalar", R"({"0": "x"})", "[json.exception.type_error.304] cannot use at() with string"},
-          {"text number", page0(text_task(R"("text": 5)")),
-           "[json.exception.type_error.302] type must be string, but is number"},
-          {"text null", page0(text_task(R"("text": null)")),
-           "[json.exception.type_error.302] type must be string, but is null"},
-          {"rect missing", page0(R"({"color": [0, 0, 0]})"), "[json.exception.out_of_range.403] key 'rect' not found"},
-          {"rect short", page0(R"({"rect": [10, 20, 30], "color": [0, 0, 0]})"), not_number + "null"},
-          {"rect not array", page0(R"({"rect": 5, "color": [0, 0, 0]})"),
-           "[json.exception.type_error.304] cannot use at() with number"},
-          {"rect boolean", page0(R"({"rect": [0, 0, true, 10], "color": [0, 0, 0]})"), not_number + "boolean"},
-          {"size string", page0(text_task(R"("size": "12")")), not_number + "string"},
-          {"size null", page0(text_task(R"("size": null)")), not_number + "null"},
-          {"size boolean", page0(text_task(R"("size": true)")), not_number + "boolean"},
-          {"color missing", page0(R"({"rect": [0, 0, 1, 1]})"),
-           "[json.exception.out_of_range.403] key 'color' not found"},
-          {"color short", page0(R"({"rect": [0, 0, 1, 1], "color": [1]})"), not_number + "null"},
-          {"color string", page0(R"({"rect": [0, 0, 1, 1], "color": ["red", 0, 0]})"), not_number + "string"},
-          {"bold number", page0(text_task(R"("bold": 1)")),
-           "[json.exception.type_error.302] type must be boolean, but is number"},
-          {"italic null", page0(text_task(R"("italic": null)")),
-           "[json.exception.type_error.302] type must be boolean, but is null"},
+          // Member names come in byte order: "01" before "1".
+          {"same page twice", R"({"1": [], "01": []})", R"(page keys "01" and "1" both name page 1)"},
+          {"top-level scalar", "5", "the task list is number, not an object or an array of pages"},
+          {"top-level string", R"("0")", "the task list is string, not an object or an array of pages"},
+          {"task not an object", page0("5"), R"(page "0", task 1: must be an object, not number)"},
+          {"page value scalar", R"({"0": "x"})", R"(page "0", task 0: must be an object, not string)"},
+          {"array position as key", "[[], [5]]", R"(page "1", task 0: must be an object, not number)"},
+          {"text number", page0(text_task(R"("text": 5)")), at + R"("text": must be a string, not number)"},
+          {"text null", page0(text_task(R"("text": null)")), at + R"("text": must be a string, not null)"},
+          {"rect missing", page0(R"({"color": [0, 0, 0]})"), at + R"("rect": is missing)"},
+          {"rect short", page0(R"({"rect": [10, 20, 30], "color": [0, 0, 0]})"), at + R"("rect": )" + four + "an array of 3"},
+          {"rect of five", page0(R"({"rect": [10, 20, 30, 40, 50], "color": [0, 0, 0]})"),
+           at + R"("rect": )" + four + "an array of 5"},
+          {"rect not array", page0(R"({"rect": 5, "color": [0, 0, 0]})"), at + R"("rect": )" + four + "number"},
+          {"rect boolean", page0(R"({"rect": [0, 0, true, 10], "color": [0, 0, 0]})"), at + R"("rect": )" + four + "boolean"},
+          {"rect inverted", page0(R"({"rect": [30, 20, 10, 40], "color": [0, 0, 0]})"),
+           at + R"("rect": [30, 20, 10, 40] must have x0 < x1 and y0 < y1)"},
+          {"rect without area", page0(R"({"rect": [10, 20, 30, 20], "color": [0, 0, 0]})"),
+           at + R"("rect": [10, 20, 30, 20] must have x0 < x1 and y0 < y1)"},
+          {"size string", page0(text_task(R"("size": "12")")), at + R"("size": must be a number, not string)"},
+          {"size null", page0(text_task(R"("size": null)")), at + R"("size": must be a number, not null)"},
+          {"size boolean", page0(text_task(R"("size": true)")), at + R"("size": must be a number, not boolean)"},
+          {"size negative", page0(text_task(R"("size": -12)")), at + R"("size": must be from 1 to 4096 points, not -12)"},
+          {"size zero", page0(text_task(R"("size": 0)")), at + R"("size": must be from 1 to 4096 points, not 0)"},
+          {"size tiny", page0(text_task(R"("size": 1e-30)")), at + R"("size": must be from 1 to 4096 points, not 1e-30)"},
+          {"size huge", page0(text_task(R"("size": 5000)")), at + R"("size": must be from 1 to 4096 points, not 5000)"},
+          {"color missing", page0(R"({"rect": [0, 0, 1, 1]})"), at + R"("color": is missing)"},
+          {"color short", page0(R"({"rect": [0, 0, 1, 1], "color": [1]})"), at + colour + ", not an array of 1"},
+          {"color string", page0(R"({"rect": [0, 0, 1, 1], "color": ["red", 0, 0]})"), at + colour + ", not string"},
+          {"color above 255", page0(R"({"rect": [0, 0, 1, 1], "color": [0, 256, 0]})"), at + colour},
+          {"color negative", page0(R"({"rect": [0, 0, 1, 1], "color": [0, 0, -1]})"), at + colour},
+          {"bold number", page0(text_task(R"("bold": 1)")), at + R"("bold": must be true or false, not number)"},
+          {"italic null", page0(text_task(R"("italic": null)")), at + R"("italic": must be true or false, not null)"},
           {"multiline string", page0(text_task(R"("multiline": "yes")")),
-           "[json.exception.type_error.302] type must be boolean, but is string"},
+           at + R"("multiline": must be true or false, not string)"},
           {"font_family array", page0(text_task(R"("font_family": [])")),
-           "[json.exception.type_error.302] type must be string, but is array"},
+           at + R"("font_family": must be a string, not array)"},
           // Keys are read in table order: "text" fails before "rect".
-          {"first failing key", page0(R"({"rect": 5, "text": 5})"),
-           "[json.exception.type_error.302] type must be string, but is number"},
-          {"color past 32 bits", page0(R"({"rect": [0, 0, 1, 1], "color": [0, 1e20, 0]})"),
-           "\"color\" element 1 is out of range: 1e+20"},
-          {"color one past int max", page0(R"({"rect": [0, 0, 1, 1], "color": [0, 0, 2147483648]})"),
-           "\"color\" element 2 is out of range: 2.14748e+09"},
+          {"first failing key", page0(R"({"rect": 5, "text": 5})"), at + R"("text": must be a string, not number)"},
           {"rect past float", page0(R"({"rect": [0, 0, 1e39, 1], "color": [0, 0, 0]})"),
-           "\"rect\" element 2 is out of range: 1e+39"},
-          {"size past float", page0(text_task(R"("size": -1e39)")), "\"size\" is out of range: -1e+39"},
+           at + R"("rect": is out of range: 1e+39)"},
+          {"size past float", page0(text_task(R"("size": -1e39)")), at + R"("size": is out of range: -1e+39)"},
       },
       false);
 
-  // At the edges: the extreme 32-bit colours and the largest float are taken.
+  // At the edges: the extreme colours and the largest float are taken.
   const auto edges = ReadTextTaskMap(
-      page0(R"({"rect": [-3.4028234e38, 0, 3.4028234e38, 1], "color": [-2147483648, 2147483647, 2147483647.9]})"));
+      R"({"0": [{"rect": [-3.4028234e38, 0, 3.4028234e38, 1], "color": [0, 255, 255.9], "size": 4096}]})");
   ASSERT_EQ(edges.error, "");
-  EXPECT_EQ(edges.tasks.at(0).at(0).color, (std::array<int32_t, 3>{INT32_MIN, INT32_MAX, INT32_MAX}));
+  EXPECT_EQ(edges.tasks.at(0).at(0).color, (std::array<int32_t, 3>{0, 255, 255}));
   EXPECT_EQ(edges.tasks.at(0).at(0).rect[2], 3.4028234e38f);
 }
 
 TEST(InsertTasksTest, RectTaskErrors) {
+  const std::string at = R"(page "0", task 1, )";
   expect_errors(
       {
           {"pad string", page0(R"({"rect": [0, 0, 1, 1], "pad": "x", "color": [0, 0, 0]})"),
-           "[json.exception.type_error.302] type must be number, but is string"},
+           at + R"("pad": must be a number, not string)"},
           {"pad null", page0(R"({"rect": [0, 0, 1, 1], "pad": null, "color": [0, 0, 0]})"),
-           "[json.exception.type_error.302] type must be number, but is null"},
+           at + R"("pad": must be a number, not null)"},
           {"rect null element", page0(R"({"rect": [0, null, 1, 1], "color": [0, 0, 0]})"),
-           "[json.exception.type_error.302] type must be number, but is null"},
+           at + R"("rect": must be an array of 4 numbers, not null)"},
           {"rect object", page0(R"({"rect": {"a": 1}, "color": [0, 0, 0]})"),
-           "[json.exception.type_error.304] cannot use at() with object"},
+           at + R"("rect": must be an array of 4 numbers, not object)"},
           {"growth past float", page0(R"({"rect": [0, 0, 3e38, 1], "pad": 1e38, "color": [0, 0, 0]})"),
-           "\"rect\" element 2 grown by \"pad\" is out of range: 4e+38"},
+           at + R"("pad": grows "rect" out of range: 4e+38)"},
+          // A negative pad larger than the rectangle would draw another one.
+          {"pad past the rectangle", page0(R"({"rect": [10, 10, 20, 20], "pad": -6, "color": [0, 0, 0]})"),
+           at + R"("pad": -6 leaves [16, 16, 14, 14], which must have x0 < x1 and y0 < y1)"},
       },
       true);
 }
@@ -207,7 +216,7 @@ TEST(InsertTasksTest, MalformedJson) {
 
 TEST(InsertTasksTest, DeepNestingEndsInAnError) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_EQ(ReadTextTaskMap(deep).error, "JSON parse error: [json.exception.type_error.304] cannot use at() with array");
+  EXPECT_EQ(ReadTextTaskMap(deep).error, R"(page "0", task 0: must be an object, not array)");
 }
 
 }  // namespace

@@ -203,9 +203,11 @@ TEST(TextLayoutTest, ArabicShapingAndGlyphTexts) {
     EXPECT_EQ(font.gid_to_text.at(glyphs.front().glyph_id), (std::vector<uint32_t>{0x0645}));
     // Contextual forms, not the isolated letters of the character map.
     EXPECT_NE(glyphs.back().glyph_id, FT_Get_Char_Index(font.face.get(), 0x0633));
+    // The ligature stands for alef and lam in the order they stand on the page: readers put
+    // it into logical order with the rest of the right-to-left run.
     bool ligature = false;
     for (const LineGlyph& g : glyphs)
-      ligature |= font.gid_to_text.at(g.glyph_id) == std::vector<uint32_t>{0x0644, 0x0627};
+      ligature |= font.gid_to_text.at(g.glyph_id) == std::vector<uint32_t>{0x0627, 0x0644};
     EXPECT_EQ(ligature, c.lam_alef_ligature);
     if (c.lam_alef_ligature) {
       EXPECT_LT(glyphs.size(), 4u);
