@@ -399,6 +399,7 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
   const float descender = style.descender;
   const auto glyph = glyph_geometry(matrix, advance, style.size, wmode, ascender, descender);
   if (!glyph) return;
+  right_to_left_seen = right_to_left_seen || rtl_bit(rtl) != 0;
 
   // Characters are written in place in the line's buffer: a record built aside and copied
   // in costs more than its fields.
@@ -550,7 +551,7 @@ void QvTextExtractor::seal_line() {
   if (line_chars.empty()) return;
   std::vector<QvTextLine>& lines = page.blocks.back().lines;
   sealed_reach.reset();
-  if (!(line_beside && previous_reach && lines.size() >= 2 && join_beside(lines[lines.size() - 2])))
+  if (!(line_beside && right_to_left_seen && lines.size() >= 2 && join_beside(lines[lines.size() - 2])))
     lines.back().chars.assign(line_chars.begin(), line_chars.end());
   line_chars.clear();
 }
@@ -560,7 +561,7 @@ void QvTextExtractor::seal_line() {
 // runs drawn one by one from right to left read as one line, as left-to-right text drawn
 // from left to right does. A word gap between them gets a synthetic space.
 bool QvTextExtractor::join_beside(QvTextLine& previous) {
-  const QvLineReach before = *previous_reach;
+  const QvLineReach before = previous_reach ? *previous_reach : reach_along(previous.chars, previous.dir);
   const QvLineReach reach = reach_along(line_chars, previous.dir);
   sealed_reach = reach;
   const QvTextChar& first = line_chars.front();
@@ -612,9 +613,8 @@ void QvTextExtractor::open_line(const Glyph& glyph, int32_t code_point, int32_t 
   }
   seal_line();
   std::vector<QvTextLine>& lines = page.blocks.back().lines;
-  previous_reach.reset();
-  if (beside && !lines.empty()) {
-    previous_reach = sealed_reach ? *sealed_reach : reach_along(lines.back().chars, lines.back().dir);
+  previous_reach = beside ? sealed_reach : std::nullopt;
+  if (beside) {
     previous_line_start = line_start;
     previous_starts_with_bullet = line_starts_with_bullet;
   }

@@ -125,9 +125,11 @@ class QvTextExtractor {
   bool new_text_object = true;
   bool line_starts_with_bullet = false;
   // The current line was opened beside the line before it: `previous_reach` is where that
-  // line lies, `previous_line_start` and `previous_starts_with_bullet` its start, brought
-  // back when the current line joins it.
+  // line lies (when known), `previous_line_start` and `previous_starts_with_bullet` its
+  // start, brought back when the current line joins it. Only pages that show right-to-left
+  // text join such lines.
   bool line_beside = false;
+  bool right_to_left_seen = false;
   std::optional<QvLineReach> previous_reach;
   std::array<float, 2> previous_line_start{};
   bool previous_starts_with_bullet = false;
