@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "engine/document/limits.h"
@@ -62,6 +63,30 @@ bool needs_bidi(int32_t cp) {
   const int bidi_class = ucdn_get_bidi_class(static_cast<uint32_t>(cp));
   return (bidi_class >= 3 && bidi_class <= 6) || bidi_class == 11;
 }
+
+// The smallest and largest projection on the direction `u` of the characters' quads.
+QvLineReach reach_along(std::span<const QvTextChar> chars, Vec2 u) {
+  QvLineReach reach;
+  for (const QvTextChar& ch : chars) {
+    for (size_t i = 0; i < ch.quad.size(); i += 2) {
+      const float t = dot({ch.quad[i], ch.quad[i + 1]}, u);
+      if (t < reach.low) {
+        reach.low = t;
+        reach.low_code_point = ch.code_point;
+      }
+      if (t > reach.high) {
+        reach.high = t;
+        reach.high_code_point = ch.code_point;
+      }
+    }
+    reach.bidi = reach.bidi || needs_bidi(ch.code_point);
+  }
+  return reach;
+}
+
+// Scripts that separate words with spaces (not CJK, Thai and the like): a gap after one of
+// their characters is a word gap.
+bool spaced_script(int32_t cp) { return cp < 0x700 || (cp >= 0x2000 && cp <= 0x20CF); }
 
 std::array<float, 8> make_quad(Vec2 upper_left, Vec2 upper_right, Vec2 lower_left, Vec2 lower_right) {
   return {upper_left[0], upper_left[1], upper_right[0], upper_right[1],
@@ -131,16 +156,45 @@ void reverse_runs(std::vector<QvTextChar>& chars, Pred in_run) {
   }
 }
 
+// The strong direction of a code point: bidi class L, or R and AL; none for the others.
+enum class Strong { none, left_to_right, right_to_left };
+
+Strong strong_direction(int32_t cp) {
+  if (cp >= 0 && cp < 0x80)
+    return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') ? Strong::left_to_right : Strong::none;
+  const int bidi_class = ucdn_get_bidi_class(static_cast<uint32_t>(cp));
+  if (bidi_class == 0) return Strong::left_to_right;
+  return bidi_class == 3 || bidi_class == 4 ? Strong::right_to_left : Strong::none;
+}
+
+// The direction most of the page's strong characters take; neutral when as many go each way.
+QvBidiDirection page_direction(const std::vector<QvTextBlock>& blocks) {
+  size_t left_to_right = 0;
+  size_t right_to_left = 0;
+  for (const QvTextBlock& block : blocks) {
+    for (const QvTextLine& line : block.lines) {
+      for (const QvTextChar& ch : line.chars) {
+        const Strong strong = strong_direction(ch.code_point);
+        left_to_right += strong == Strong::left_to_right;
+        right_to_left += strong == Strong::right_to_left;
+      }
+    }
+  }
+  if (left_to_right == right_to_left) return QvBidiDirection::neutral;
+  return right_to_left > left_to_right ? QvBidiDirection::rtl : QvBidiDirection::ltr;
+}
+
 // Characters of a line with a strong right-to-left character or an Arabic digit, taken left
-// to right, get their embedding levels and are put in reading order. When the bidi step
-// fails the levels stay as they were and nothing is reversed.
-void apply_bidi_levels(QvTextLine& line) {
+// to right, get their embedding levels in the paragraph direction `base` and are put in
+// reading order. When the bidi step fails the levels stay as they were and nothing is
+// reversed.
+void apply_bidi_levels(QvTextLine& line, QvBidiDirection base) {
   std::stable_sort(line.chars.begin(), line.chars.end(),
                    [](const QvTextChar& a, const QvTextChar& b) { return a.quad[4] < b.quad[4]; });
   std::vector<uint32_t> text;
   text.reserve(line.chars.size());
   for (const QvTextChar& ch : line.chars) text.push_back(static_cast<uint32_t>(ch.code_point));
-  const auto result = bidi_fragment_text(text, QvBidiDirection::neutral, 0);
+  const auto result = bidi_fragment_text(text, base, 0);
   if (!result) return;
   int max_level = 0;
   for (const QvBidiFragment& fragment : result->fragments) {
@@ -152,10 +206,17 @@ void apply_bidi_levels(QvTextLine& line) {
     reverse_runs(line.chars, [level](const QvTextChar& ch) { return ch.direction >= level; });
 }
 
-void order_line(QvTextLine& line) {
+// A line whose strong characters all run one way reads in that direction. One that mixes
+// both reads in the page's direction: its leftmost word may end a right-to-left line as
+// well as begin a left-to-right one. `page_base` gives that direction.
+template <typename PageBase>
+void order_line(QvTextLine& line, PageBase&& page_base) {
   const auto& chars = line.chars;
   if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return needs_bidi(ch.code_point); })) {
-    apply_bidi_levels(line);
+    bool seen[3] = {false, false, false};
+    for (const QvTextChar& ch : chars) seen[static_cast<int>(strong_direction(ch.code_point))] = true;
+    const bool mixed = seen[static_cast<int>(Strong::left_to_right)] && seen[static_cast<int>(Strong::right_to_left)];
+    apply_bidi_levels(line, mixed ? page_base() : QvBidiDirection::neutral);
   } else if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return ch.direction == 3; })) {
     reverse_runs(line.chars, [](const QvTextChar& ch) { return ch.direction == 3; });
   }
@@ -170,14 +231,8 @@ std::array<float, 4> line_bounds(const QvTextLine& line) {
 
 // The smallest and largest projection on the direction `u` of the quads of a line.
 std::array<float, 2> extent_along(const QvTextLine& line, Vec2 u) {
-  std::array<float, 2> extent{INFINITY, -INFINITY};
-  for (const QvTextChar& ch : line.chars) {
-    for (size_t i = 0; i < ch.quad.size(); i += 2) {
-      const float t = dot({ch.quad[i], ch.quad[i + 1]}, u);
-      extent = {std::min(extent[0], t), std::max(extent[1], t)};
-    }
-  }
-  return extent;
+  const QvLineReach reach = reach_along(line.chars, u);
+  return {reach.low, reach.high};
 }
 
 // A letter or a decimal digit: general categories Ll, Lm, Lo, Lt, Lu and Nd (ucdn numbering).
@@ -186,12 +241,27 @@ bool is_word_character(int32_t cp) {
   return (category >= 5 && category <= 9) || category == 13;
 }
 
+// The column a line lies in along its block's direction: where it starts and ends, and the
+// sorted starts of its lines when other lines of the block, on other baselines, show it.
+struct Column {
+  float low = 0;
+  float high = 0;
+  const std::vector<float>* starts = nullptr;
+};
+
+// The columns of a block's lines, and the line starts of each column shown.
+struct BlockColumns {
+  std::vector<Column> of_line;
+  std::vector<std::vector<float>> starts;
+};
+
 // Whether `next` goes on with the word `line` breaks after a hyphen: the hyphen follows a
 // letter or digit (a dash alone, or after a space or punctuation, breaks no word), and the
-// next line starts below it (half a size or more across the baseline) and overlaps along the
-// baseline `column`, the extent of the line's block up to the line: the same column, however
-// short either line is.
-bool continues_word(const QvTextLine& line, const std::array<float, 2>& column, const QvTextLine& next) {
+// next line starts below it (half a size or more across the baseline) in the line's column.
+// In a column that other lines show, the next line starts within one size of where one of
+// its lines starts (its edge, a paragraph's or a hanging indent): a line of another column,
+// a number in the margin or a page's foot takes up no word. Otherwise it overlaps the column.
+bool continues_word(const QvTextLine& line, const Column& column, const QvTextLine& next) {
   if (line.chars.size() < 2 || next.chars.empty() ||
       !is_word_character(line.chars[line.chars.size() - 2].code_point)) {
     return false;
@@ -200,20 +270,82 @@ bool continues_word(const QvTextLine& line, const std::array<float, 2>& column, 
   const QvTextChar& hyphen = line.chars.back();
   const float drop = dot(sub(next.chars.front().origin, hyphen.origin), {-u[1], u[0]});
   if (!(drop <= -0.5f * hyphen.size)) return false;
-  const std::array<float, 2> b = extent_along(next, u);
-  return std::min(column[1], b[1]) > std::max(column[0], b[0]);
+  const std::array<float, 2> extent = extent_along(next, u);
+  if (!column.starts) return std::min(column.high, extent[1]) > std::max(column.low, extent[0]);
+  const auto nearest = std::lower_bound(column.starts->begin(), column.starts->end(), extent[0] - hyphen.size);
+  return nearest != column.starts->end() && *nearest <= extent[0] + hyphen.size;
+}
+
+// The columns of a block's lines. Lines that overlap along the block's direction, directly
+// or through other lines, make one column, so that interleaved lines of two columns, or a
+// margin's line numbers, make columns of their own. A line that no line on another baseline
+// overlaps (the only line of a paragraph after a run-in heading, say) lies in the block's
+// extent as far as that line.
+BlockColumns line_columns(const QvTextBlock& block) {
+  struct Span {
+    float low;
+    float high;
+    float baseline;  // across the direction
+    size_t line;
+  };
+  const Vec2 u = block.lines.front().dir;
+  std::vector<Span> spans;
+  spans.reserve(block.lines.size());
+  BlockColumns columns;
+  columns.of_line.resize(block.lines.size());
+  std::array<float, 2> so_far{INFINITY, -INFINITY};
+  for (size_t i = 0; i < block.lines.size(); ++i) {
+    const QvTextLine& line = block.lines[i];
+    if (line.chars.empty()) continue;
+    const std::array<float, 2> extent = extent_along(line, u);
+    spans.push_back({extent[0], extent[1], dot(line.chars.front().origin, {-u[1], u[0]}), i});
+    so_far = {std::min(so_far[0], extent[0]), std::max(so_far[1], extent[1])};
+    columns.of_line[i] = {so_far[0], so_far[1], nullptr};
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.low < b.low; });
+  // Spans [first, end) overlap one another, across baselines `deepest` - `highest`. Their
+  // starts come sorted; a column points at them once all are made.
+  std::vector<std::array<size_t, 2>> shown;  // line, column
+  const auto close_column = [&](size_t first, size_t end, float high, float highest, float deepest, float size) {
+    if (!(deepest - highest > 0.5f * size)) return;
+    std::vector<float>& starts = columns.starts.emplace_back();
+    for (size_t j = first; j < end; ++j) {
+      starts.push_back(spans[j].low);
+      columns.of_line[spans[j].line] = {spans[first].low, high, nullptr};
+      shown.push_back({spans[j].line, columns.starts.size() - 1});
+    }
+  };
+  size_t first = 0;
+  float high = -INFINITY;
+  std::array<float, 2> baselines{};
+  float size = 0;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (i > first && spans[i].low < high) {
+      high = std::max(high, spans[i].high);
+      baselines = {std::min(baselines[0], spans[i].baseline), std::max(baselines[1], spans[i].baseline)};
+      size = std::max(size, block.lines[spans[i].line].chars.front().size);
+      continue;
+    }
+    if (i > first) close_column(first, i, high, baselines[0], baselines[1], size);
+    first = i;
+    high = spans[i].high;
+    baselines = {spans[i].baseline, spans[i].baseline};
+    size = block.lines[spans[i].line].chars.front().size;
+  }
+  if (!spans.empty()) close_column(first, spans.size(), high, baselines[0], baselines[1], size);
+  for (const auto [line, column] : shown) columns.of_line[line].starts = &columns.starts[column];
+  return columns;
 }
 
 // Keeps the hyphen joins of lines that the next line of the page goes on from. A block's
-// lines share one direction (a turn starts a block), along which its extent grows line by
-// line.
-// The column is only measured up to lines that end in a hyphen, when one does.
+// lines share one direction (a turn starts a block). Columns are only measured in blocks
+// that hold a line ending in a hyphen.
 void settle_hyphen_joins(std::vector<QvTextBlock>& blocks) {
   QvTextLine* previous = nullptr;
-  std::array<float, 2> previous_column{};
+  BlockColumns held;  // the columns of the block of `previous`, while its join is open
+  Column previous_column;
   for (QvTextBlock& block : blocks) {
-    std::array<float, 2> column{INFINITY, -INFINITY};
-    size_t measured = 0;  // lines of the block in `column`
+    BlockColumns columns;
     for (size_t i = 0; i < block.lines.size(); ++i) {
       QvTextLine& line = block.lines[i];
       if (line.chars.empty()) continue;
@@ -221,15 +353,13 @@ void settle_hyphen_joins(std::vector<QvTextBlock>& blocks) {
         previous->hyphen_joined = continues_word(*previous, previous_column, line);
       }
       if (line.hyphen_joined) {
-        for (; measured <= i; ++measured) {
-          if (block.lines[measured].chars.empty()) continue;
-          const std::array<float, 2> extent = extent_along(block.lines[measured], block.lines.front().dir);
-          column = {std::min(column[0], extent[0]), std::max(column[1], extent[1])};
-        }
-        previous_column = column;
+        if (columns.of_line.empty()) columns = line_columns(block);
+        previous_column = columns.of_line[i];
       }
       previous = &line;
     }
+    // Moving the vectors keeps the starts where `previous_column` points.
+    if (!columns.of_line.empty()) held = std::move(columns);
   }
 }
 
@@ -269,6 +399,7 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
   const float descender = style.descender;
   const auto glyph = glyph_geometry(matrix, advance, style.size, wmode, ascender, descender);
   if (!glyph) return;
+  right_to_left_seen = right_to_left_seen || rtl_bit(rtl) != 0;
 
   // Characters are written in place in the line's buffer: a record built aside and copied
   // in costs more than its fields.
@@ -300,28 +431,36 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
     }
   }
 
-  const Decision decision = place(*glyph, code_point, advance, wmode, rtl);
+  // A synthetic space over the gap from `from` to `to` on the glyph's baseline.
+  const auto add_space = [&](Vec2 from, Vec2 to, int32_t direction) {
+    QvTextChar& space = new_char(0x20, direction);
+    space.ascender = ascender;
+    space.descender = descender;
+    space.origin = from;
+    space.quad = make_quad(add(from, glyph->top), add(to, glyph->top), add(from, glyph->bottom),
+                           add(to, glyph->bottom));
+    space.synthetic = true;
+    ++char_count;
+  };
+
+  const Decision decision = place(*glyph, code_point, wmode, rtl);
   switch (decision.placement) {
     case Placement::duplicate:
       return;
     case Placement::new_block:
       open_block();
-      open_line(*glyph, code_point, wmode);
+      open_line(*glyph, code_point, wmode, false);
       break;
     case Placement::new_line:
-      open_line(*glyph, code_point, wmode);
+    case Placement::line_beside:
+      open_line(*glyph, code_point, wmode, decision.placement == Placement::line_beside);
       break;
-    case Placement::join_with_space: {
-      QvTextChar& space = new_char(0x20, decision.direction);
-      space.ascender = ascender;
-      space.descender = descender;
-      space.origin = pen;
-      space.quad = make_quad(add(pen, glyph->top), add(glyph->p, glyph->top), add(pen, glyph->bottom),
-                             add(glyph->p, glyph->bottom));
-      space.synthetic = true;
-      ++char_count;
+    case Placement::join_with_space:
+      add_space(pen, glyph->p, decision.direction);
       break;
-    }
+    case Placement::join_with_space_left:
+      add_space(glyph->q, last_start, decision.direction);
+      break;
     case Placement::join:
       break;
   }
@@ -340,8 +479,8 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
   new_text_object = false;
 }
 
-QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t code_point, float advance,
-                                                 int32_t wmode, int32_t rtl) const {
+QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t code_point, int32_t wmode,
+                                                 int32_t rtl) const {
   const int32_t bit = rtl_bit(rtl);
   if (page.blocks.empty() || page.blocks.back().lines.empty()) return {Placement::new_block, bit};
   const QvTextLine& line = page.blocks.back().lines.back();
@@ -361,38 +500,48 @@ QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t cod
                                       !line_starts_with_bullet;
     return {indented_text_object ? Placement::new_block : Placement::new_line, bit};
   }
-  if (bit != (last_direction & 1)) return {Placement::join, bit};
-  return place_same_direction(glyph, advance, wmode, along, rtl);
+  if (bit == 0 && (last_direction & 1) == 0) return place_left_to_right(along, wmode);
+  return place_two_sided(glyph, along, wmode, rtl);
 }
 
-QvTextExtractor::Decision QvTextExtractor::place_same_direction(const Glyph& glyph, float advance, int32_t wmode,
-                                                                float along, int32_t rtl) const {
-  const Placement gap = space_fits(wmode) ? Placement::join_with_space : Placement::join;
-  if (!rtl_bit(rtl)) {
-    if (std::fabs(along) < 0.15f) return {Placement::join, 0};
-    if (along > -0.8f && along < 0) return {Placement::join, 0};
-    if (along <= -0.8f || along >= 0.8f) return {Placement::new_line, 0};
-    return {gap, 0};
-  }
-  // How far this glyph's end lies from the previous glyph's start.
-  const float back = advance + dot(glyph.u, sub(glyph.p, last_start)) / glyph.s;
-  if (std::fabs(back) < 0.15f) return {Placement::join, 1};
-  if (std::fabs(along) < 0.15f) return {Placement::join, 3};
-  if (back > -0.8f && back < 0) return {gap, 1};
-  if (along > -0.8f && along < 0) return {Placement::join, 1};
-  if (along <= -0.8f || along >= 0.8f) return {Placement::new_line, 1};
-  return {gap, 3};
+QvTextExtractor::Decision QvTextExtractor::place_left_to_right(float along, int32_t wmode) const {
+  if (std::fabs(along) < 0.15f) return {Placement::join, 0};
+  if (along > -0.8f && along < 0) return {Placement::join, 0};
+  if (along <= -0.8f || along >= 0.8f) return {Placement::line_beside, 0};
+  return {space_fits(wmode) ? Placement::join_with_space : Placement::join, 0};
+}
+
+// Right-to-left text, or a change of direction: the glyph may go on from either end of the
+// previous one, its end touching or a word gap short of that glyph's start (drawn right to
+// left, direction value 1) or its start after that glyph's end (drawn left to right, 3). A
+// left-to-right glyph keeps direction value 0.
+QvTextExtractor::Decision QvTextExtractor::place_two_sided(const Glyph& glyph, float along, int32_t wmode,
+                                                           int32_t rtl) const {
+  const int32_t bit = rtl_bit(rtl);
+  const int32_t leftward = bit;
+  const int32_t rightward = bit ? 3 : 0;
+  // How far this glyph's end lies from the previous glyph's start, as `along` measures its
+  // start from that glyph's end.
+  const float back = dot(glyph.u, sub(glyph.q, last_start)) / glyph.s;
+  const bool spaced = space_fits(wmode);
+  if (std::fabs(back) < 0.15f) return {Placement::join, leftward};
+  if (std::fabs(along) < 0.15f) return {Placement::join, rightward};
+  if (back > -0.8f && back < 0) return {spaced ? Placement::join_with_space_left : Placement::join, leftward};
+  if (along > -0.8f && along < 0) return {Placement::join, leftward};
+  if (along <= -0.8f || along >= 0.8f) return {Placement::line_beside, leftward};
+  return {spaced ? Placement::join_with_space : Placement::join, rightward};
 }
 
 // A gap becomes a space only in horizontal text, after a character that is not a space,
 // and in scripts that separate words with spaces.
 bool QvTextExtractor::space_fits(int32_t wmode) const {
-  return !is_vertical(wmode) && last_code_point != 0x20 &&
-         (last_code_point < 0x700 || (last_code_point >= 0x2000 && last_code_point <= 0x20CF));
+  return !is_vertical(wmode) && last_code_point != 0x20 && spaced_script(last_code_point);
 }
 
 void QvTextExtractor::open_block() {
   seal_line();
+  previous_reach.reset();
+  sealed_reach.reset();
   page.blocks.emplace_back();
 }
 
@@ -400,21 +549,81 @@ void QvTextExtractor::open_block() {
 // line in one allocation of their size when the line is done (a line opens with a character).
 void QvTextExtractor::seal_line() {
   if (line_chars.empty()) return;
-  if (QvTextLine* line = last_line()) line->chars.assign(line_chars.begin(), line_chars.end());
+  std::vector<QvTextLine>& lines = page.blocks.back().lines;
+  sealed_reach.reset();
+  if (!(line_beside && right_to_left_seen && lines.size() >= 2 && join_beside(lines[lines.size() - 2])))
+    lines.back().chars.assign(line_chars.begin(), line_chars.end());
   line_chars.clear();
 }
 
-void QvTextExtractor::open_line(const Glyph& glyph, int32_t code_point, int32_t wmode) {
+// A line opened on the baseline of the line before it goes on with that line when either
+// holds right-to-left text and the two lie less than a line break's gap apart: words and
+// runs drawn one by one from right to left read as one line, as left-to-right text drawn
+// from left to right does. A word gap between them gets a synthetic space.
+bool QvTextExtractor::join_beside(QvTextLine& previous) {
+  const QvLineReach before = previous_reach ? *previous_reach : reach_along(previous.chars, previous.dir);
+  const QvLineReach reach = reach_along(line_chars, previous.dir);
+  sealed_reach = reach;
+  const QvTextChar& first = line_chars.front();
+  const bool on_left = reach.low < before.low;
+  const float from = on_left ? reach.high : before.high;
+  const float to = on_left ? before.low : reach.low;
+  const float gap = (to - from) / first.size;
+  if (!(before.bidi || reach.bidi) || !(gap > -0.8f && gap < 0.8f)) return false;
+
+  const int32_t left_code_point = on_left ? reach.high_code_point : before.high_code_point;
+  const int32_t right_code_point = on_left ? before.low_code_point : reach.low_code_point;
+  const int32_t earlier_code_point = on_left ? right_code_point : left_code_point;
+  QvTextChar space;
+  const bool spaced = gap >= 0.15f && left_code_point != 0x20 && right_code_point != 0x20 &&
+                      spaced_script(earlier_code_point) && !full();
+  if (spaced) {
+    // On the new line's baseline, with its first character's look and height.
+    const Vec2 u = previous.dir;
+    const Vec2 top = sub({first.quad[0], first.quad[1]}, first.origin);
+    const Vec2 bottom = sub({first.quad[4], first.quad[5]}, first.origin);
+    const float base = dot(u, first.origin);
+    const Vec2 left = add(first.origin, {u[0] * (from - base), u[1] * (from - base)});
+    const Vec2 right = add(first.origin, {u[0] * (to - base), u[1] * (to - base)});
+    space = first;
+    space.code_point = 0x20;
+    space.origin = left;
+    space.quad = make_quad(add(left, top), add(right, top), add(left, bottom), add(right, bottom));
+    space.synthetic = true;
+    ++char_count;
+  }
+  previous.hyphen_joined = page.blocks.back().lines.back().hyphen_joined;
+  page.blocks.back().lines.pop_back();
+  if (spaced) previous.chars.push_back(space);
+  previous.chars.insert(previous.chars.end(), line_chars.begin(), line_chars.end());
+  sealed_reach = QvLineReach{std::min(before.low, reach.low), std::max(before.high, reach.high),
+                             on_left ? reach.low_code_point : before.low_code_point,
+                             on_left ? before.high_code_point : reach.high_code_point, true};
+  line_start = previous_line_start;
+  line_starts_with_bullet = previous_starts_with_bullet;
+  last_char_line = {page.blocks.size() - 1, page.blocks.back().lines.size() - 1};
+  return true;
+}
+
+void QvTextExtractor::open_line(const Glyph& glyph, int32_t code_point, int32_t wmode, bool beside) {
   if (is_hyphen(last_code_point) && last_char_line) {
     const auto [block, line] = *last_char_line;
     if (block < page.blocks.size() && line < page.blocks[block].lines.size())
       page.blocks[block].lines[line].hyphen_joined = true;
   }
   seal_line();
+  std::vector<QvTextLine>& lines = page.blocks.back().lines;
+  previous_reach = beside ? sealed_reach : std::nullopt;
+  if (beside) {
+    previous_line_start = line_start;
+    previous_starts_with_bullet = line_starts_with_bullet;
+  }
+  sealed_reach.reset();
+  line_beside = beside;
   QvTextLine line;
   line.dir = glyph.u;
   line.wmode = wmode;
-  page.blocks.back().lines.push_back(std::move(line));
+  lines.push_back(std::move(line));
   line_start = glyph.p;
   line_starts_with_bullet = is_bullet(code_point);
 }
@@ -432,10 +641,15 @@ QvPage QvTextExtractor::finish_page() && {
 void QvTextExtractor::finish_blocks() {
   seal_line();
   settle_hyphen_joins(page.blocks);
+  std::optional<QvBidiDirection> base;  // the page's direction, counted when a line needs it
+  const auto page_base = [&] {
+    if (!base) base = page_direction(page.blocks);
+    return *base;
+  };
   for (QvTextBlock& block : page.blocks) {
     for (QvTextLine& line : block.lines) {
       line.bbox = line_bounds(line);
-      order_line(line);
+      order_line(line, page_base);
     }
     block.bbox = block_bounds(block);
   }

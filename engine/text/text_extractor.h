@@ -6,6 +6,7 @@
 // dropped as a duplicate. One extractor serves one page on one thread.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,16 @@ struct QvGlyphStyle {
   int32_t wmode = 0;
   float ascender = 0.8f;
   float descender = -0.2f;
+};
+
+// Where characters lie along a direction, the code points at either end, and whether they
+// hold text that the bidi step orders.
+struct QvLineReach {
+  float low = INFINITY;
+  float high = -INFINITY;
+  int32_t low_code_point = 0;
+  int32_t high_code_point = 0;
+  bool bidi = false;
 };
 
 class QvTextExtractor {
@@ -67,7 +78,8 @@ class QvTextExtractor {
 
  private:
   struct Glyph;
-  enum class Placement { join, join_with_space, new_line, new_block, duplicate };
+  // `line_beside`: a new line on the baseline of the last one, beside it.
+  enum class Placement { join, join_with_space, join_with_space_left, new_line, line_beside, new_block, duplicate };
   struct Decision {
     Placement placement;
     int32_t direction;
@@ -88,12 +100,14 @@ class QvTextExtractor {
   std::optional<Glyph> glyph_geometry(const std::array<float, 6>& matrix, float advance, float size, int32_t wmode,
                                       float ascender, float descender);
   static Shape glyph_shape(const std::array<float, 5>& from, bool vertical);
-  Decision place(const Glyph& glyph, int32_t code_point, float advance, int32_t wmode, int32_t rtl) const;
-  Decision place_same_direction(const Glyph& glyph, float advance, int32_t wmode, float along, int32_t rtl) const;
+  Decision place(const Glyph& glyph, int32_t code_point, int32_t wmode, int32_t rtl) const;
+  Decision place_left_to_right(float along, int32_t wmode) const;
+  Decision place_two_sided(const Glyph& glyph, float along, int32_t wmode, int32_t rtl) const;
   bool space_fits(int32_t wmode) const;
   void open_block();
   void seal_line();
-  void open_line(const Glyph& glyph, int32_t code_point, int32_t wmode);
+  bool join_beside(QvTextLine& previous);
+  void open_line(const Glyph& glyph, int32_t code_point, int32_t wmode, bool beside);
   void finish_blocks();
   QvTextLine* last_line();
 
@@ -110,6 +124,16 @@ class QvTextExtractor {
   std::optional<std::array<size_t, 2>> last_char_line;
   bool new_text_object = true;
   bool line_starts_with_bullet = false;
+  // The current line was opened beside the line before it: `previous_reach` is where that
+  // line lies (when known), `previous_line_start` and `previous_starts_with_bullet` its
+  // start, brought back when the current line joins it. Only pages that show right-to-left
+  // text join such lines.
+  bool line_beside = false;
+  bool right_to_left_seen = false;
+  std::optional<QvLineReach> previous_reach;
+  std::array<float, 2> previous_line_start{};
+  bool previous_starts_with_bullet = false;
+  std::optional<QvLineReach> sealed_reach;  // of the line sealed last, when known
   size_t char_count = 0;  // characters kept, held to kMaxPageTextChars
   Shape shape;  // the last glyph's
 };

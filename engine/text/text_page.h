@@ -35,8 +35,8 @@ struct QvTextLine {
   std::array<float, 4> bbox{};  // x0 y0 x1 y1, set by finish_page
   std::array<float, 2> dir{};   // unit baseline direction of the line's first character
   int32_t wmode = 0;            // 0 horizontal, 1 vertical
-  // Ended in a hyphen, and the next line goes on with the word: it starts below and
-  // overlaps this one along the baseline (the same column).
+  // Ended in a hyphen, and the next line goes on with the word: it starts below, in this
+  // line's column.
   bool hyphen_joined = false;
   std::vector<QvTextChar> chars;
 };

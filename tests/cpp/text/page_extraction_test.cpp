@@ -182,8 +182,8 @@ TEST(PageExtractionTest, CompositeAndTrueTypeFonts) {
 }
 
 TEST(PageExtractionTest, HebrewAndArabicLinesInReadingOrder) {
-  // The producer draws each paragraph as visual runs; each run that jumps back becomes a
-  // line of its own, and every line reads in logical order, digits included.
+  // The producer draws each paragraph as runs from right to left, each run's glyphs left to
+  // right: the runs of one baseline make one line, read from the right, digits included.
   const QvExtractedPage extracted = extract_page(open_fixture("libreoffice_hebrew_arabic.pdf"), 0);
   std::vector<std::string> lines;
   for (const auto& block : extracted.page.blocks) {
@@ -193,7 +193,7 @@ TEST(PageExtractionTest, HebrewAndArabicLinesInReadingOrder) {
       lines.push_back(text);
     }
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"שלום עולם 123", " ", "abc", "مرحبا بالعالم ", " ١٢٣", "45"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"שלום עולם abc 123", "مرحبا بالعالم ١٢٣ 45"}));
 }
 
 TEST(PageExtractionTest, PagesOnManyThreadsMatchOneThread) {

@@ -180,13 +180,66 @@ TEST(TextExtractorTest, RightToLeftPlacement) {
   }
 }
 
-TEST(TextExtractorTest, DirectionChangesJoinTheLine) {
-  // Into and out of right to left across gaps of 0.3 sizes: joined without a space, the
-  // direction value that of the new character.
-  const QvPage page = run({{'a', 0, 0}, {'1', 8, 0, 0.5f, 1}, {'2', 13, 0, 0.5f, 1}, {'b', 21, 0}});
-  ASSERT_EQ(page.blocks.size(), 1u);
-  EXPECT_EQ(layout(page), "a12b");
-  EXPECT_EQ(directions(page.blocks[0].lines[0]), (std::vector<int32_t>{0, 1, 3, 0}));
+constexpr int32_t kAlef = 0x05D0;
+constexpr int32_t kBet = 0x05D1;
+constexpr int32_t kGimel = 0x05D2;
+
+TEST(TextExtractorTest, RightToLeftWordsAndLines) {
+  // Right-to-left text gets the word gaps and lines of left-to-right text, whichever way its
+  // glyphs run and wherever the direction changes.
+  const PlacementCase cases[] = {
+      // Hebrew drawn as the page shows it, a number between: 0.3 sizes apart are word gaps.
+      {"direction changes at word gaps",
+       {{kBet, 0, 0, 0.5f, 1}, {kAlef, 5, 0, 0.5f, 1}, {'1', 13, 0}, {'2', 18, 0}, {kGimel, 26, 0, 0.5f, 1}},
+       "\u05D2_12_\u05D0\u05D1"},
+      {"direction changes without a gap", {{kAlef, 0, 0, 0.5f, 1}, {'1', 5, 0}}, "1\u05D0"},
+      // Words drawn one by one from the right, each word's glyphs left to right.
+      {"words drawn right to left make one line",
+       {{kBet, 100, 0, 0.5f, 1}, {kAlef, 105, 0, 0.5f, 1}, {kGimel, 92, 0, 0.5f, 1}, {kBet, 79, 0, 0.5f, 1},
+        {kAlef, 84, 0, 0.5f, 1}},
+       "\u05D0\u05D1_\u05D2_\u05D0\u05D1"},
+      {"a word a line break's gap to the left stays apart",
+       {{kBet, 100, 0, 0.5f, 1}, {kAlef, 105, 0, 0.5f, 1}, {kBet, 82, 0, 0.5f, 1}, {kAlef, 87, 0, 0.5f, 1}},
+       "\u05D0\u05D1 | \u05D0\u05D1"},
+      {"a touching run drawn to the left joins without a space",
+       {{kBet, 100, 0, 0.5f, 1}, {kAlef, 105, 0, 0.5f, 1}, {'1', 90, 0}, {'2', 95, 0}},
+       "\u05D0\u05D112"},
+      {"left-to-right words drawn right to left stay lines", {{'a', 100, 0}, {'b', 92, 0}}, "a | b"},
+      // Glyphs drawn right to left one by one: the word gap of left-to-right text, 0.15.
+      {"0.15 sizes right to left is a word gap", {{kAlef, 100, 0, 0.5f, 1}, {kBet, 93.5f, 0, 0.5f, 1}},
+       "\u05D0_\u05D1"},
+      {"0.1 sizes right to left is none", {{kAlef, 100, 0, 0.5f, 1}, {kBet, 94, 0, 0.5f, 1}}, "\u05D0\u05D1"},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(layout(run(c.glyphs)), c.layout);
+  }
+}
+
+TEST(TextExtractorTest, SpaceOfGlyphsDrawnRightToLeftLiesInTheGap) {
+  // Two words drawn glyph by glyph from the right, 0.3 sizes apart: the space covers the
+  // gap, so that the visual order puts it between the words.
+  const QvPage page = run({{kAlef, 100, 0, 0.5f, 1}, {kBet, 95, 0, 0.5f, 1}, {kGimel, 87, 0, 0.5f, 1},
+                           {kAlef, 82, 0, 0.5f, 1}});
+  EXPECT_EQ(layout(page), "\u05D0\u05D1_\u05D2\u05D0");
+  const QvTextChar& space = page.blocks[0].lines[0].chars[2];
+  ASSERT_TRUE(space.synthetic);
+  EXPECT_EQ(space.quad, (std::array<float, 8>{92, 8, 95, 8, 92, -2, 95, -2}));
+  EXPECT_EQ(space.origin, (std::array<float, 2>{92, 0}));
+}
+
+TEST(TextExtractorTest, MixedLinesReadInThePagesDirection) {
+  // A line whose leftmost word is Latin on a page mostly right to left reads from the right;
+  // the same line on a page mostly left to right reads from the left.
+  const std::vector<Glyph> line = {{'a', 0, 0}, {'b', 5, 0}, {kBet, 13, 0, 0.5f, 1}, {kAlef, 18, 0, 0.5f, 1}};
+  std::vector<Glyph> right_to_left_page = line;
+  std::vector<Glyph> left_to_right_page = line;
+  for (int i = 0; i < 3; ++i) {
+    right_to_left_page.push_back({kGimel, 5.0f * static_cast<float>(i), -100, 0.5f, 1});
+    left_to_right_page.push_back({'c', 5.0f * static_cast<float>(i), -100});
+  }
+  EXPECT_EQ(layout(run(right_to_left_page)), "\u05D0\u05D1_ab || \u05D2\u05D2\u05D2");
+  EXPECT_EQ(layout(run(left_to_right_page)), "ab_\u05D0\u05D1 || ccc");
 }
 
 TEST(TextExtractorTest, ArabicDigitsDrawnLeftToRightKeepTheirOrder) {
@@ -339,6 +392,19 @@ TEST(TextExtractorTest, HyphenJoins) {
        {false, false}, "5 -\n\np"},
       {"a dash after punctuation keeps it", {{':', 0, 0}, {'-', 5, 0}, {'p', 0, -12}}, {false, false}, ":-\np"},
       {"a number broken after a hyphen", {{'0', 0, 0}, {'-', 5, 0}, {'7', 0, -12}}, {true, false}, "07"},
+      // Columns drawn line by line: the right column's hyphen takes up no word from the left
+      // column's next line.
+      {"two columns drawn line by line",
+       {{'a', 0, 0}, {'e', 100, 0}, {'-', 105, 0}, {'b', 0, -12}, {'c', 100, -12}, {'d', 0, -24}},
+       {false, false, false, false, false},
+       "a\ne-\nb\nc\nd"},
+      // Numbers in the margin, each drawn before its line: a number takes up no word, the
+      // last line goes on with its own.
+      {"numbered lines",
+       {{'1', 0, 0}, {'a', 20, 0}, {'2', 0, -12}, {'e', 20, -12}, {'-', 25, -12}, {'3', 0, -24}, {'b', 20, -24},
+        {'c', 20, -36}, {'-', 25, -36}, {'d', 20, -48}},
+       {false, false, false, false, false, false, true, false},
+       "1\na\n2\ne-\n3\nb\ncd"},
       // The column is the block's so far: a short last word below a line that begins after
       // a heading on its baseline still goes on with the word.
       {"the block's column, not the line alone", {{'G', 0, 0}, {'P', 100, 0}, {'-', 105, 0}, {'m', 0, -12}},
