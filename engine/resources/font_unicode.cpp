@@ -11,6 +11,7 @@
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
 #include "engine/resources/key_values.h"
+#include "engine/resources/shared_font_values.h"
 #include "engine/resources/standard_font_names.h"
 
 namespace QvExtract {
@@ -162,8 +163,10 @@ QvFontUnicodeMap QvPdfDocument::get_page_font_unicode_map(int index) {
 }
 
 QvFontUnicodeMap QvPdfDocument::get_resources_font_unicode_map(const QvFontTable& fonts) {
-  return build_font_map(*this, fonts, cache_mutex, font_unicode_cache,
-                        [this](int, const QvPdfObject& font) { return build_font_unicode_map(*this, font); });
+  return build_font_map(*this, fonts, cache_mutex, font_unicode_cache, [this](int, const QvPdfObject& font) {
+    return shared_font_value(font, shared_font_mutex, shared_font_values, &QvSharedFontValues::unicode,
+                             [&] { return build_font_unicode_map(*this, font); });
+  });
 }
 
 std::shared_ptr<const QvCodeToUnicodeMap> QvPdfDocument::get_font_unicode_map_by_id(int font_id) {

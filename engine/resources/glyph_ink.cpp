@@ -18,6 +18,7 @@
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/pdf_number.h"
+#include "engine/resources/shared_font_values.h"
 #include "engine/resources/stream_prefix.h"
 
 namespace QvExtract {
@@ -136,13 +137,19 @@ std::optional<Rect> QvGlyphInk::box(uint32_t code) {
 }
 
 void QvGlyphInkReaders::end_page() {
-  if (readers_.size() > kMaxKeptReaders) readers_.clear();
+  if (readers_.size() <= kMaxKeptReaders) return;
+  readers_.clear();
+  by_font_.clear();
 }
 
 QvGlyphInk& QvGlyphInkReaders::of(int font_object) {
-  std::unique_ptr<QvGlyphInk>& reader = readers_[font_object];
+  if (const auto known = by_font_.find(font_object); known != by_font_.end()) return *known->second;
+  // A shared-font key starts with the font's subtype, never with a digit.
+  std::string key = shared_font_key(doc_.read_obj(font_object).dict);
+  if (key.empty()) key = std::to_string(font_object);
+  std::unique_ptr<QvGlyphInk>& reader = readers_[key];
   if (!reader) reader = std::make_unique<QvGlyphInk>(doc_, font_object, measured_);
-  return *reader;
+  return *(by_font_[font_object] = reader.get());
 }
 
 // The glyph found as the widths find it: by the name the encoding gives the code (a

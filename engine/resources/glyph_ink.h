@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "engine/document/page_geometry.h"
@@ -59,10 +60,10 @@ class QvGlyphInk {
   std::unordered_map<uint32_t, std::optional<Rect>> boxes_;
 };
 
-// The readers one thread keeps for the fonts of one task, by font object. They stay open
-// from page to page: a worker opens a font program once for all the pages it takes, and
-// knows the boxes it has seen without asking the other readers. Belongs to the thread that
-// made it.
+// The readers one thread keeps for the fonts of one task, by font object: fonts that share
+// their values (shared_font_values.h) share one reader. They stay open from page to page: a
+// worker opens a font program once for all the pages it takes, and knows the boxes it has
+// seen without asking the other readers. Belongs to the thread that made it.
 class QvGlyphInkReaders {
  public:
   QvGlyphInkReaders(QvPdfDocument& doc, QvGlyphInkBoxes& measured) : doc_(doc), measured_(measured) {}
@@ -75,7 +76,8 @@ class QvGlyphInkReaders {
  private:
   QvPdfDocument& doc_;
   QvGlyphInkBoxes& measured_;
-  std::unordered_map<int, std::unique_ptr<QvGlyphInk>> readers_;
+  std::unordered_map<std::string, std::unique_ptr<QvGlyphInk>> readers_;  // by shared-font key or object
+  std::unordered_map<int, QvGlyphInk*> by_font_;
 };
 
 }  // namespace QvExtract
