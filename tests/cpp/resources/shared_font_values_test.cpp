@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/font_vertical_metrics.h"
 #include "engine/resources/font_widths.h"
 #include "engine/resources/glyph_ink.h"
+#include "engine/resources/page_resources.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {
@@ -75,6 +80,35 @@ TEST(SharedFontValuesTest, FontsOfOneKeyShareTheirValues) {
   QvGlyphInkReaders readers(*doc, boxes);
   EXPECT_EQ(&readers.of(10), &readers.of(11));
   EXPECT_NE(&readers.of(10), &readers.of(12));
+}
+
+// Threads that build the fonts of one key at once all end with the value published first.
+TEST(SharedFontValuesTest, FontsOfOneKeyBuiltOnManyThreads) {
+  constexpr int kFonts = 64;
+  constexpr int kThreads = 8;
+  std::string table;
+  for (int i = 0; i < kFonts; ++i) table += "/F" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R ";
+  FontPage page("/Resources << /Font << " + table + ">> >>");
+  for (int i = 0; i < kFonts; ++i) page.obj(10 + i, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold >>");
+  auto doc = page.open();
+  const QvFontTable fonts = doc->get_page_font_name_to_id(0);
+  std::vector<std::shared_ptr<const QvFontEntry>> entries(kFonts * kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kFonts; ++i) {
+        const int font = (i * 7 + t * 13) % kFonts;  // each thread in another order
+        entries[static_cast<size_t>(t * kFonts + font)] = doc->get_font_entry(10 + font, fonts);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& entry : entries) {
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->widths, entries[0]->widths);
+    EXPECT_EQ(entry->unicode, entries[0]->unicode);
+    EXPECT_EQ(entry->vertical_metrics->ascender, entries[0]->vertical_metrics->ascender);
+  }
 }
 
 }  // namespace
