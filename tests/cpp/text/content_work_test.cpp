@@ -77,6 +77,8 @@ TEST(ContentWorkTest, RepeatedStructuresCostInProportion) {
       {"unused_fonts", redaction_of, 2.5},
       {"shown_standard_fonts", page_json_of, 2.5},
       {"shown_standard_fonts", redaction_of, 2.5},
+      // A redaction worker keeps a page's ink readers open only so far.
+      {"shown_fonts_with_widths", redaction_of, 2.5},
   };
   for (const RepeatedCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.work == page_json_of ? " text" : " redaction"));
