@@ -21,6 +21,7 @@ runs=(
   "encoding/builtin_cmaps_test BuiltinCMapsTest.TwoThreadsLoadingOneCMapGetOneMap"
   "resources/font_program_test FontProgramTest.EachThreadMeasuresWithItsOwnLibrary:FontProgramTest.MeasuredWidthsAlikeInAnyOrderAndThread"
   "resources/form_xobject_map_test FormXObjectMapTest.FormFontsTakeThePageBuildersValues"
+  "resources/shared_font_values_test SharedFontValuesTest.FontsOfOneKeyBuiltOnManyThreads"
   "resources/resources_corpus_test ResourcesCorpusTest.*"
   "text/page_extraction_test PageExtractionTest.PagesOnManyThreadsMatchOneThread:PageExtractionFormTest.PagesWithFormsOnManyThreads"
   "text/page_plain_text_test PagePlainTextTest.DocumentTextIsTheSameForAnyNumberOfWorkers"

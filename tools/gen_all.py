@@ -22,12 +22,13 @@ from gen_common import DATA_DIR, REPO, sha256_file, write_output
 import gen_cmaps
 import gen_encodings
 import gen_glyph_list
+import gen_tex_glyph_names
 import gen_ucd
 
 MANIFEST = DATA_DIR / "MANIFEST"
 GENERATORS = ["gen_all.py", "gen_common.py", "gen_cmaps.py", "gen_encodings.py",
-              "gen_glyph_list.py", "gen_ucd.py"]
-PACKAGES = ["libfontbox2-java", "poppler-data", "python3-fonttools", "python3-reportlab"]
+              "gen_glyph_list.py", "gen_tex_glyph_names.py", "gen_ucd.py"]
+PACKAGES = ["libfontbox2-java", "poppler-data", "python3-fonttools", "python3-reportlab", "texlive-base"]
 FONTBOX_JAR = "usr/share/java/fontbox2.jar"
 FONTBOX_CMAPS = "org/apache/fontbox/cmap/"
 POPPLER_CMAPS = "usr/share/poppler/cMap/"
@@ -101,12 +102,15 @@ def licences(inputs):
     reportlab = (inputs.packages["python3-reportlab"].root /
                  "usr/share/doc/python3-reportlab/copyright").read_text(encoding="utf-8")
     unicode_licence = (inputs.ucd_dir / "LICENSE").read_text(encoding="utf-8")
+    tex_fonts = gen_tex_glyph_names.notice(
+        (inputs.packages["texlive-base"].root / gen_tex_glyph_names.FONT_DIR / "cmsy10.pfb").read_bytes())
     sections = [
         ("Unicode Character Database 16.0.0 (ucd_tables.h)", unicode_licence),
         ("Adobe CMap resources (builtin_cmaps.h)", cmap_header),
         ("Adobe Glyph List 2.0 (glyph_list.h, and the glyph names of builtin_cmaps.h and "
          "glyph_name_encodings.h)", agl_header),
         ("PDF encodings by glyph name, as distributed with ReportLab (glyph_name_encodings.h)", reportlab),
+        ("Glyph names of the Computer Modern math fonts cmmi10 and cmsy10 (tex_glyph_names.h)", tex_fonts),
     ]
     return "\n\n".join(f"==== {title}\n\n{text.strip()}" for title, text in sections) + "\n"
 
@@ -131,6 +135,9 @@ def generate(args):
                                inputs.versions("python3-reportlab", "python3-fonttools")),
         gen_cmaps.generate(inputs.cmap, glyph_order, gen_glyph_list.first_code_points(glyph_entries),
                            inputs.versions("libfontbox2-java", "poppler-data", "python3-fonttools")),
+        gen_tex_glyph_names.generate(
+            lambda font: inputs.package_path("texlive-base", gen_tex_glyph_names.FONT_DIR + font),
+            inputs.versions("texlive-base")),
         write_output(LICENCES, licences(inputs)),
     ]
     lines = ["# Inputs, generators and outputs of the encoding tables.",

@@ -407,6 +407,11 @@ class QvPdfDocument {
   std::unordered_map<int, std::array<float, 6>> font_matrix_cache;
   std::unordered_map<int, QvFontVerticalMetrics> font_vertical_metrics_cache;
   std::unordered_map<int, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>> font_w2_cache;
+  // The values that fonts naming one font alike share, by their key
+  // (engine/resources/shared_font_values.h); `shared_font_mutex` guards them alone and is held
+  // for no build (the first value published stays).
+  std::mutex shared_font_mutex;
+  std::unordered_map<std::string, QvSharedFontValues> shared_font_values;
   // One entry per font object get_font_entry was asked for, built once.
   QvFontEntrySlots font_entry_slots;
   // Decoded form content, shared by the form walks; `form_content_mutex` guards it alone and

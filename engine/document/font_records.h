@@ -90,6 +90,14 @@ struct QvFontEntry {
   std::shared_ptr<const std::unordered_map<int, QvW2Metrics>> w2;
 };
 
+// The values that fonts of one shared-font key have in common (engine/resources/
+// shared_font_values.h), each set by the first font of the key that builds it.
+struct QvSharedFontValues {
+  std::optional<std::shared_ptr<const QvCodeToUnicodeMap>> unicode;
+  std::optional<std::shared_ptr<const QvFontWidths>> widths;
+  std::optional<QvFontVerticalMetrics> vertical_metrics;
+};
+
 // Per-font maps of a page or a form, keyed by font resource name.
 using QvFontUnicodeMap = std::unordered_map<std::string, std::shared_ptr<const QvCodeToUnicodeMap>>;
 using QvFontWidthMap = std::unordered_map<std::string, std::shared_ptr<const QvFontWidths>>;

@@ -10,6 +10,7 @@
 #include "engine/document/lexer.h"
 #include "engine/encoding/data/glyph_list.h"
 #include "engine/encoding/glyph_names_internal.h"
+#include "engine/encoding/symbolic_fonts.h"
 
 namespace QvExtract {
 namespace {
@@ -131,6 +132,7 @@ int glyph_name_to_unicode(std::string name) {
   if (underscore != std::string::npos && name[0] != 'f') name.resize(underscore);
   if (name.empty()) return 0;
   if (const auto code_point = adobe_code_point(name)) return *code_point;
+  if (const int code_point = tex_math_glyph_code_point(name)) return code_point;
   return algorithmic_form(name);
 }
 

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "engine/encoding/data/tex_glyph_names.h"
+
 namespace QvExtract {
 namespace {
 
@@ -10,7 +12,10 @@ struct CodePair {
   int32_t code_point;
 };
 
-// cmmi: 0x0F is the lunate epsilon and 0x25 the variant rho, as the glyph names say.
+// cmmi: 0x0F is the lunate epsilon and 0x25 the variant rho, as the glyph names say. 0x2C and
+// 0x2D are the hooks that TeX sets before an arrow to draw the hooked arrows: each reads as the
+// hooked arrow it builds, not as a second plain arrow. 0x2E and 0x2F are the white triangle
+// operators.
 constexpr CodePair kOmlPairs[] = {
     {0x00, 0x0393}, {0x01, 0x0394}, {0x02, 0x0398}, {0x03, 0x039B}, {0x04, 0x039E}, {0x05, 0x03A0},
     {0x06, 0x03A3}, {0x07, 0x03A5}, {0x08, 0x03A6}, {0x09, 0x03A8}, {0x0A, 0x03A9}, {0x0B, 0x03B1},
@@ -19,7 +24,7 @@ constexpr CodePair kOmlPairs[] = {
     {0x18, 0x03BE}, {0x19, 0x03C0}, {0x1A, 0x03C1}, {0x1B, 0x03C3}, {0x1C, 0x03C4}, {0x1D, 0x03C5},
     {0x1E, 0x03D5}, {0x1F, 0x03C7}, {0x20, 0x03C8}, {0x21, 0x03C9}, {0x22, 0x03B5}, {0x23, 0x03D1},
     {0x24, 0x03D6}, {0x25, 0x03F1}, {0x26, 0x03C2}, {0x27, 0x03C6}, {0x28, 0x21BC}, {0x29, 0x21BD},
-    {0x2A, 0x21C0}, {0x2B, 0x21C1}, {0x2C, 0x2192}, {0x2D, 0x2190}, {0x2E, 0x22B3}, {0x2F, 0x22B2},
+    {0x2A, 0x21C0}, {0x2B, 0x21C1}, {0x2C, 0x21AA}, {0x2D, 0x21A9}, {0x2E, 0x25B7}, {0x2F, 0x25C1},
     {0x30, 0x0030}, {0x31, 0x0031}, {0x32, 0x0032}, {0x33, 0x0033}, {0x34, 0x0034}, {0x35, 0x0035},
     {0x36, 0x0036}, {0x37, 0x0037}, {0x38, 0x0038}, {0x39, 0x0039}, {0x3A, 0x002E}, {0x3B, 0x002C},
     {0x3C, 0x003C}, {0x3D, 0x002F}, {0x3E, 0x003E}, {0x3F, 0x22C6}, {0x40, 0x2202}, {0x41, 0x0041},
@@ -147,6 +152,23 @@ const QvSymbolicFontMap& get_symbol_mapping() {
 const QvSymbolicFontMap& get_zapf_dingbats_mapping() {
   static const QvSymbolicFontMap mapping = build_map(kZapfDingbatsPairs);
   return mapping;
+}
+
+int tex_math_glyph_code_point(std::string_view name) {
+  static const std::unordered_map<std::string_view, int32_t> code_points = [] {
+    std::unordered_map<std::string_view, int32_t> made;
+    const auto add = [&made](const char* const (&names)[128], const QvSymbolicFontMap& table) {
+      for (int32_t code = 0; code < 128; ++code) {
+        const auto value = table.find(code);
+        if (names[code] && value != table.end()) made.emplace(names[code], value->second);
+      }
+    };
+    add(tex_glyph_names::kMathItalic, get_oml_mapping());
+    add(tex_glyph_names::kMathSymbols, get_oms_mapping());
+    return made;
+  }();
+  const auto found = code_points.find(name);
+  return found == code_points.end() ? 0 : found->second;
 }
 
 constexpr uint16_t windows_1252_high_table[32] = {

@@ -3,6 +3,7 @@
 // fixed code tables.
 
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 
 namespace QvExtract {
@@ -14,6 +15,11 @@ const QvSymbolicFontMap& get_oml_mapping();           // TeX math italic (cmmi)
 const QvSymbolicFontMap& get_oms_mapping();           // TeX math symbols (cmsy)
 const QvSymbolicFontMap& get_symbol_mapping();        // Symbol
 const QvSymbolicFontMap& get_zapf_dingbats_mapping(); // ZapfDingbats
+
+// The code point of a glyph name of the TeX math fonts (which other TeX math fonts name their
+// glyphs by too): what the cmmi or cmsy table gives the code where cmmi10 or cmsy10 places the
+// name; 0 for any other name.
+int tex_math_glyph_code_point(std::string_view name);
 
 // Windows-1252 code points of the bytes 0x80-0x9F (index byte - 0x80); 0 for the five
 // undefined bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D.

@@ -20,6 +20,7 @@
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/pdf_number.h"
+#include "engine/resources/standard_font_names.h"
 
 namespace QvExtract {
 
@@ -149,19 +150,13 @@ SharedEncoding encoding_of_symbolic_table(const QvSymbolicFontMap& table) {
   return std::make_shared<const QvSimpleFontEncoding>(std::move(encoding));
 }
 
-// The built-in encoding of one of the fourteen standard fonts, by its name; null for others.
+// The built-in encoding of the standard font the name stands for; null for other fonts.
 SharedEncoding standard_font_encoding(const std::string& base_name) {
-  static constexpr std::array<const char*, 12> kLatin = {
-      "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
-      "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
-      "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique"};
-  const std::string name = normalize_font_base_name(base_name);
+  const std::string name = standard_font_name(base_name);
+  if (name.empty()) return nullptr;
   if (name == "Symbol") return encoding_of_symbolic_table(get_symbol_mapping());
   if (name == "ZapfDingbats") return encoding_of_symbolic_table(get_zapf_dingbats_mapping());
-  for (const char* latin : kLatin) {
-    if (name == latin) return predefined_encoding("StandardEncoding");
-  }
-  return nullptr;
+  return predefined_encoding("StandardEncoding");
 }
 
 SharedEncoding base_encoding(QvPdfDocument& doc, const QvPdfObject& font, const std::string& encoding_name) {

@@ -11,6 +11,8 @@
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
 #include "engine/resources/key_values.h"
+#include "engine/resources/shared_font_values.h"
+#include "engine/resources/standard_font_names.h"
 
 namespace QvExtract {
 
@@ -31,15 +33,6 @@ std::vector<int32_t> encoding_code_points(int32_t cp) {
     case 0xFB06: return {'s', 't'};
     default: return {cp};
   }
-}
-
-// The table whose word the lower-cased font name holds first; null when none.
-const QvSymbolicFontMap* symbolic_table_for(const std::string& key) {
-  if (key.find("cmmi") != std::string::npos) return &get_oml_mapping();
-  if (key.find("cmsy") != std::string::npos) return &get_oms_mapping();
-  if (key.find("symbol") != std::string::npos) return &get_symbol_mapping();
-  if (key.find("dingbats") != std::string::npos) return &get_zapf_dingbats_mapping();
-  return nullptr;
 }
 
 // Codes 0-255 that are `open` take the table's code point where it has one.
@@ -110,9 +103,8 @@ std::shared_ptr<const QvCodeToUnicodeMap> build_font_unicode_map(QvPdfDocument& 
     const std::string cmap_name = name_after_key(dict, "/ToUnicode");
     if (!cmap_name.empty()) map = load_system_unicode_cmap_by_name(cmap_name);
   }
-  const std::string key = font_name_key(base_font_name(doc, dict, type0));
   repair_windows_1252(map);
-  const QvSymbolicFontMap* table = symbolic_table_for(key);
+  const QvSymbolicFontMap* table = symbolic_font_table(normalize_font_base_name(base_font_name(doc, dict, type0)));
   if (type0 && map.empty()) {
     const QvCodeToUnicodeMap& collection = collection_map(doc, dict);
     // Nothing below changes a composite font's map but a symbolic table.
@@ -130,6 +122,15 @@ std::shared_ptr<const QvCodeToUnicodeMap> build_font_unicode_map(QvPdfDocument& 
     fill_from_symbolic_table(*table, map, [](int32_t first) { return first < 0x20 || first == kReplacementCharacter; });
   }
   return std::make_shared<const QvCodeToUnicodeMap>(std::move(map));
+}
+
+const QvSymbolicFontMap* symbolic_font_table(const std::string& base_name) {
+  const std::string key = ascii_lower(base_name);
+  if (key.find("cmmi") != std::string::npos) return &get_oml_mapping();
+  if (key.find("cmsy") != std::string::npos) return &get_oms_mapping();
+  if (standard_font_name(base_name) == "Symbol") return &get_symbol_mapping();
+  if (key.find("dingbats") != std::string::npos) return &get_zapf_dingbats_mapping();
+  return nullptr;
 }
 
 bool is_type3_font_subtype(const std::string& subtype) {
@@ -162,8 +163,10 @@ QvFontUnicodeMap QvPdfDocument::get_page_font_unicode_map(int index) {
 }
 
 QvFontUnicodeMap QvPdfDocument::get_resources_font_unicode_map(const QvFontTable& fonts) {
-  return build_font_map(*this, fonts, cache_mutex, font_unicode_cache,
-                        [this](int, const QvPdfObject& font) { return build_font_unicode_map(*this, font); });
+  return build_font_map(*this, fonts, cache_mutex, font_unicode_cache, [this](int, const QvPdfObject& font) {
+    return shared_font_value(font, shared_font_mutex, shared_font_values, &QvSharedFontValues::unicode,
+                             [&] { return build_font_unicode_map(*this, font); });
+  });
 }
 
 std::shared_ptr<const QvCodeToUnicodeMap> QvPdfDocument::get_font_unicode_map_by_id(int font_id) {
@@ -177,8 +180,7 @@ bool QvPdfDocument::patch_font_unicode_map_lazily(int font_id) {
   const auto cached = font_unicode_cache.find(font_id);
   if (cached == font_unicode_cache.end()) return false;
   QvCodeToUnicodeMap copy = cached->second ? *cached->second : QvCodeToUnicodeMap{};
-  const std::string key = ascii_lower(name_after_key(read_obj(font_id).dict, "/BaseFont"));
-  if (const QvSymbolicFontMap* table = symbolic_table_for(key)) {
+  if (const QvSymbolicFontMap* table = symbolic_font_table(name_after_key(read_obj(font_id).dict, "/BaseFont"))) {
     fill_from_symbolic_table(*table, copy, [](int32_t first) { return first == kReplacementCharacter; });
   }
   cached->second = std::make_shared<const QvCodeToUnicodeMap>(std::move(copy));

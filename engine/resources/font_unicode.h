@@ -10,6 +10,7 @@
 
 #include "engine/document/code_to_unicode_map.h"
 #include "engine/document/pdf_object.h"
+#include "engine/encoding/symbolic_fonts.h"
 #include "engine/resources/font_encoding.h"
 
 namespace QvExtract {
@@ -20,6 +21,10 @@ class QvPdfDocument;
 // collection's built-in map unchanged refers to that map (kept until exit) rather than a copy.
 std::shared_ptr<const QvCodeToUnicodeMap> build_font_unicode_map(QvPdfDocument& doc, const QvPdfObject& font);
 
+// The symbolic-font table that fills the open codes of a font of this base-font name: the TeX
+// math fonts' and ZapfDingbats' by a word of the name, the Symbol font's by its known names
+// alone (a font whose name merely holds "symbol" has glyphs of its own); null for none.
+const QvSymbolicFontMap* symbolic_font_table(const std::string& base_name);
 // "Type3" or "type3", white space and one leading "/" ignored.
 bool is_type3_font_subtype(const std::string& subtype);
 // For a map that holds every code 0-255: codes 32-126 mapped to U+FFFD alone map to themselves.

@@ -15,6 +15,7 @@
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/key_values.h"
+#include "engine/resources/shared_font_values.h"
 #include "engine/resources/pdf_number.h"
 
 namespace QvExtract {
@@ -328,10 +329,12 @@ QvFontWidthMap QvPdfDocument::get_page_font_width_map(int index) {
 
 QvFontWidthMap QvPdfDocument::get_resources_font_width_map(const QvFontTable& fonts) {
   return build_font_map(*this, fonts, cache_mutex, font_width_cache, [this](int num, const QvPdfObject& font) {
-    // The font's Unicode map as its own builder made it (the same value): built once for both.
-    const QvFontUnicodeMap unicode = get_resources_font_unicode_map({{std::string(), num}});
-    return std::make_shared<const QvFontWidths>(
-        build_font_width_map(*this, font, unicode.empty() ? nullptr : unicode.begin()->second));
+    return shared_font_value(font, shared_font_mutex, shared_font_values, &QvSharedFontValues::widths, [&] {
+      // The font's Unicode map as its own builder made it (the same value): built once for both.
+      const QvFontUnicodeMap unicode = get_resources_font_unicode_map({{std::string(), num}});
+      return std::make_shared<const QvFontWidths>(
+          build_font_width_map(*this, font, unicode.empty() ? nullptr : unicode.begin()->second));
+    });
   });
 }
 

@@ -18,6 +18,7 @@
 #include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/pdf_number.h"
+#include "engine/resources/shared_font_values.h"
 #include "engine/resources/stream_prefix.h"
 
 namespace QvExtract {
@@ -30,6 +31,9 @@ constexpr size_t kGlyphProcedurePrefixBytes = 512;
 constexpr uint64_t kGlyphProcedureBudgetBytes = 256 * kGlyphProcedurePrefixBytes;
 // The fonts a worker keeps open from page to page: pages mostly share a few.
 constexpr size_t kMaxKeptReaders = 32;
+// The fonts a worker keeps open within a page: each costs a face, and every face open on a
+// thread lengthens the list FreeType walks to close one.
+constexpr size_t kMaxOpenReaders = 64;
 
 bool finite_box(const Rect& box) {
   return std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1);
@@ -135,14 +139,30 @@ std::optional<Rect> QvGlyphInk::box(uint32_t code) {
   return boxes_.emplace(code, *box).first->second;
 }
 
+void QvGlyphInkReaders::close_oldest() {
+  by_key_.erase(readers_.front().key);
+  readers_.pop_front();
+}
+
 void QvGlyphInkReaders::end_page() {
-  if (readers_.size() > kMaxKeptReaders) readers_.clear();
+  if (readers_.size() <= kMaxKeptReaders) return;
+  while (!readers_.empty()) close_oldest();
+  keys_.clear();
 }
 
 QvGlyphInk& QvGlyphInkReaders::of(int font_object) {
-  std::unique_ptr<QvGlyphInk>& reader = readers_[font_object];
-  if (!reader) reader = std::make_unique<QvGlyphInk>(doc_, font_object, measured_);
-  return *reader;
+  auto known = keys_.find(font_object);
+  if (known == keys_.end()) {
+    // A shared-font key starts with the font's subtype, never with a digit.
+    std::string key = shared_font_key(doc_.read_obj(font_object).dict);
+    known = keys_.emplace(font_object, key.empty() ? std::to_string(font_object) : std::move(key)).first;
+  }
+  const std::string& key = known->second;
+  if (const auto open = by_key_.find(key); open != by_key_.end()) return *open->second;
+  if (readers_.size() >= kMaxOpenReaders) close_oldest();
+  Reader& made = readers_.emplace_back(Reader{key, std::make_unique<QvGlyphInk>(doc_, font_object, measured_)});
+  by_key_.emplace(key, made.ink.get());
+  return *made.ink;
 }
 
 // The glyph found as the widths find it: by the name the encoding gives the code (a

@@ -6,9 +6,11 @@
 // font may state smaller than it draws.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "engine/document/page_geometry.h"
@@ -59,23 +61,36 @@ class QvGlyphInk {
   std::unordered_map<uint32_t, std::optional<Rect>> boxes_;
 };
 
-// The readers one thread keeps for the fonts of one task, by font object. They stay open
-// from page to page: a worker opens a font program once for all the pages it takes, and
-// knows the boxes it has seen without asking the other readers. Belongs to the thread that
+// The readers one thread keeps for the fonts of one task, by font object: fonts that share
+// their values (shared_font_values.h) share one reader. They stay open from page to page: a
+// worker opens a font program once for all the pages it takes, and knows the boxes it has
+// seen without asking the other readers. A page of more fonts than a worker keeps open closes
+// the oldest (the boxes they measured stay known to the task). Belongs to the thread that
 // made it.
 class QvGlyphInkReaders {
  public:
   QvGlyphInkReaders(QvPdfDocument& doc, QvGlyphInkBoxes& measured) : doc_(doc), measured_(measured) {}
 
+  // Valid until the next call.
   QvGlyphInk& of(int font_object);
   // After a page: drops every reader when the worker keeps more than a few, so that a
   // document of many fonts holds open about one page's fonts, not those of all its pages.
   void end_page();
 
  private:
+  struct Reader {
+    std::string key;
+    std::unique_ptr<QvGlyphInk> ink;
+  };
+  void close_oldest();
+
   QvPdfDocument& doc_;
   QvGlyphInkBoxes& measured_;
-  std::unordered_map<int, std::unique_ptr<QvGlyphInk>> readers_;
+  // Oldest first, and closed in that order: FreeType finds a face it closes by walking the
+  // faces its thread has open from the oldest.
+  std::deque<Reader> readers_;
+  std::unordered_map<std::string, QvGlyphInk*> by_key_;  // by shared-font key, else by object number
+  std::unordered_map<int, std::string> keys_;            // each font object's key
 };
 
 }  // namespace QvExtract

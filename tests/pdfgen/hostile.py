@@ -218,6 +218,28 @@ def unused_fonts(count: int) -> bytes:
                          compress_objects=list(objects))
 
 
+def _shown_fonts(count: int, font) -> bytes:
+    """A page whose resources list `count` font dictionaries `font(i)`, compressed in an object
+    stream, and show each once."""
+    fonts = " ".join(f"/F{i} {6 + i} 0 R" for i in range(count))
+    objects = {6 + i: font(i) for i in range(count)}
+    shows = b"".join(b"/F%d 12 Tf (a) Tj " % i for i in range(count))
+    return _content_page(b"BT 72 700 Td " + shows + b"ET", fonts=fonts, objects=objects,
+                         compress_objects=list(objects))
+
+
+def shown_standard_fonts(count: int) -> bytes:
+    """`count` shown fonts that all name Helvetica alike without embedding it."""
+    return _shown_fonts(count, lambda i: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                         "/Encoding /WinAnsiEncoding >>")
+
+
+def shown_fonts_with_widths(count: int) -> bytes:
+    """`count` shown fonts that name Helvetica, each with widths of its own."""
+    return _shown_fonts(count, lambda i: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                                         f"/FirstChar 97 /LastChar 97 /Widths [{500 + i % 100}] >>")
+
+
 def _xref_table(at: int, offsets: list[int]) -> bytes:
     lines = b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
     return (b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1) + lines +
@@ -237,6 +259,8 @@ FIXTURES = {
     "long_tounicode": (long_tounicode, 20000),
     "doubling_forms": (doubling_forms, 12),
     "unused_fonts": (unused_fonts, 5000),
+    "shown_standard_fonts": (shown_standard_fonts, 5000),
+    "shown_fonts_with_widths": (shown_fonts_with_widths, 2000),
 }
 
 

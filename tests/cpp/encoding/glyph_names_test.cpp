@@ -26,6 +26,8 @@ TEST(GlyphNamesTest, NameToUnicode) {
       {"AE", 0xC6},         {"controlDEL", 0x7F}, {"afii10017", 0x410},  {"Euro", 0x20AC},
       {"zukatakana", 0x30BA}, {"AEsmall", 0xF7E6}, {"dollaroldstyle", 0xF724}, {"ff", 0xFB00},
       {"uni\xC3\xA9" "00", 0},
+      // TeX math names after the glyph list, which comes first where both name a glyph.
+      {"angbracketleft", 0x27E8}, {"rho1", 0x3F1}, {"phi1", 0x3D5}, {"bullet", 0x2022},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -61,11 +61,28 @@ TEST(SymbolicFontsTest, Values) {
       {"cmmi epsilon", get_oml_mapping(), 0x22, 0x3B5},
       {"cmmi rho1", get_oml_mapping(), 0x25, 0x3F1},
       {"cmmi 7F", get_oml_mapping(), 0x7F, -1},
+      // The hooks TeX sets before an arrow read as the hooked arrow, not as a second arrow.
+      {"cmmi arrowhookleft", get_oml_mapping(), 0x2C, 0x21AA},
+      {"cmmi arrowhookright", get_oml_mapping(), 0x2D, 0x21A9},
+      {"cmmi triangleright", get_oml_mapping(), 0x2E, 0x25B7},
+      {"cmmi triangleleft", get_oml_mapping(), 0x2F, 0x25C1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(lookup(c.map, c.code), c.code_point);
   }
+}
+
+TEST(SymbolicFontsTest, TexMathGlyphNames) {
+  const struct {
+    const char* name;
+    int code_point;
+  } cases[] = {
+      {"angbracketleft", 0x27E8}, {"mapsto", 0x21A6},   {"epsilon1", 0x3F5}, {"arrowhookleft", 0x21AA},
+      {"star", 0x22C6},           {"A", 0x41},          {"tie", 0},          {"parenleftbig", 0},
+      {"", 0},                    {"angbracketleftx", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tex_math_glyph_code_point(c.name), c.code_point) << c.name;
 }
 
 TEST(SymbolicFontsTest, FixedTables) {

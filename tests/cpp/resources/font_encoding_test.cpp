@@ -119,11 +119,27 @@ TEST(FontEncodingTest, BaseIsTheFirstEncodingThatExists) {
       {"ZapfDingbats", font_doc("ZapfDingbats", "", ""), {{0x21, cp({0x2701})}}},
       {"a standard name that embeds a program is no standard font",
        font_doc("Helvetica", "", "<< /FontFile2 11 0 R >>"), {{0x27, cp({0x27})}}},
-      {"another name without a program: identity", font_doc("Arial", "", ""), {{0x27, cp({0x27})}, {1, cp({1})}}},
+      // The names other producers give the standard fonts.
+      {"Arial,Bold is Helvetica-Bold", font_doc("Arial,Bold", "", "", "TrueType"),
+       {{0x27, cp({0x2019})}, {0xE9, cp({0xD8})}}},
+      {"TimesNewRomanPS-BoldItalicMT is Times-BoldItalic", font_doc("TimesNewRomanPS-BoldItalicMT", "", ""),
+       {{0x60, cp({0x2018})}}},
+      {"SymbolMT is Symbol", font_doc("SymbolMT", "", "", "TrueType"), {{0x61, cp({0x3B1})}, {0x63, cp({0x3C7})}}},
+      {"another name without a program: identity", font_doc("Verdana", "", ""), {{0x27, cp({0x27})}, {1, cp({1})}}},
+      {"Arial Black is no standard font", font_doc("Arial-Black", "", ""), {{0x27, cp({0x27})}}},
       {"an unreadable program: identity", font_doc("Arabic", "", "<< /FontFile 21 0 R >>"), {{65, cp({65})}}},
       // The symbolic table fills what the program leaves open, not what it names.
       {"cmsy table over the program", font_doc("ABCDEF+CMSY10", "", type1),
        {{65, cp({0x627})}, {0x66, cp({'{'})}, {0, cp({0x2212})}}},
+      // A TeX math font whose name holds "Symbols" is read by its glyph names, never through
+      // the Symbol font's table.
+      {"math symbols by their TeX names", font_doc("ABCDEF+LMMathSymbols10-Regular",
+                                                   "<< /Differences [104 /angbracketleft /angbracketright] >>", type1),
+       {{104, cp({0x27E8})}, {105, cp({0x27E9})}, {66, cp({0x628})}, {0x61, std::nullopt}}},
+      {"math italic pieces by their TeX names",
+       font_doc("LMMathItalic10-Regular",
+                "<< /Differences [44 /arrowhookleft /arrowhookright /triangleright /triangleleft] >>", type1),
+       {{44, cp({0x21AA})}, {45, cp({0x21A9})}, {46, cp({0x25B7})}, {47, cp({0x25C1})}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

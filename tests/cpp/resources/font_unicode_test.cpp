@@ -78,6 +78,10 @@ TEST(FontUnicodeTest, SourcesInOrderOfPrecedence) {
        cmap("1 beginbfchar <21> <FFFD> endbfchar"), "", {{0x21, cp(get_zapf_dingbats_mapping().at(0x21))}}},
       {"descendant's name selects the table", "<< /Subtype /Type0 /DescendantFonts [12 0 R] >>", "",
        "<< /BaseFont /Symbol >>", {{0x61, cp(0x3B1)}}},
+      {"Symbol with a subset tag and a style", "<< /Subtype /TrueType /BaseFont /ABCDEF+Symbol,Bold /ToUnicode 11 0 R >>",
+       cmap("1 beginbfchar <61> <FFFD> endbfchar"), "", {{0x61, cp(0x3B1)}}},
+      {"OpenSymbol: no table", "<< /Subtype /TrueType /BaseFont /OpenSymbol /ToUnicode 11 0 R >>",
+       cmap("1 beginbfchar <61> <FFFD> endbfchar"), "", {{0x61, cp(0xFFFD)}}},
       {"Wingdings: no table", "<< /Subtype /TrueType /BaseFont /Wingdings-Regular /ToUnicode 11 0 R >>",
        cmap("1 beginbfchar <61> <FFFD> endbfchar"), "", {{0x61, cp(0xFFFD)}}},
   };
@@ -102,10 +106,10 @@ TEST(FontUnicodeTest, CollectionMapIsTakenWhole) {
   EXPECT_EQ(*doc->get_page_font_unicode_map(0).at("F1"), load_collection_unicode_cmap("Adobe-CNS1"));
 }
 
-TEST(FontUnicodeTest, LazyPatchCompletesFromTheSymbolTable) {
-  // The subset-tag rule hides "Symbol" from the page builder; the patch reads /BaseFont as it stands.
+TEST(FontUnicodeTest, LazyPatchCompletesFromTheSymbolicTable) {
+  // The subset-tag rule hides "CMSY" from the page builder; the patch reads /BaseFont as it stands.
   auto doc = FontPage()
-                 .obj(10, "<< /Subtype /TrueType /BaseFont /Symbol+X /Encoding /WinAnsiEncoding /ToUnicode 11 0 R >>")
+                 .obj(10, "<< /Subtype /TrueType /BaseFont /CMSY+X /Encoding /WinAnsiEncoding /ToUnicode 11 0 R >>")
                  .stream(11, cmap("2 beginbfchar <61> <FFFD> <01> <0020> endbfchar"))
                  .open();
   EXPECT_EQ(doc->get_font_unicode_map_by_id(10), nullptr);
@@ -116,7 +120,7 @@ TEST(FontUnicodeTest, LazyPatchCompletesFromTheSymbolTable) {
   EXPECT_TRUE(doc->patch_font_unicode_map_lazily(10));
   const auto after = doc->get_font_unicode_map_by_id(10);
   EXPECT_NE(after, before);
-  EXPECT_EQ(after->at(0x61), std::vector<int32_t>{0x3B1});
+  EXPECT_EQ(after->at(0x61), std::vector<int32_t>{0x22A3});
   EXPECT_EQ(before->at(0x61), std::vector<int32_t>{0xFFFD});  // results handed out keep the old map
   EXPECT_EQ(doc->get_page_font_unicode_map(0).at("F1"), after);
 }

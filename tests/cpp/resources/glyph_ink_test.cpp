@@ -68,5 +68,29 @@ TEST(GlyphInkTest, Boxes) {
   }
 }
 
+// A page of more fonts than a worker keeps open: the oldest readers close, and a font met
+// again reads the same box through a reader made anew.
+TEST(GlyphInkTest, ReadersOfManyFontsOnOnePage) {
+  constexpr int kFonts = 100;
+  FontPage page;
+  const std::string program = "/FontDescriptor << /FontFile3 9 0 R >>";
+  for (int i = 0; i < kFonts; ++i) {
+    page.obj(10 + i, "<< /Subtype /Type1 /BaseFont /Foo" + std::to_string(i) + " " + program + " >>");
+  }
+  page.stream(9, std::string(reinterpret_cast<const char*>(testing::kDrawnCff), sizeof testing::kDrawnCff),
+              "/Subtype /Type1C");
+  const auto doc = page.open();
+  QvGlyphInkBoxes measured;
+  QvGlyphInkReaders readers(*doc, measured);
+  const std::optional<Rect> first = readers.of(10).box('A');
+  ASSERT_TRUE(first.has_value());
+  for (int i = 1; i < kFonts; ++i) EXPECT_EQ(readers.of(10 + i).box('A').has_value(), true) << i;
+  const std::optional<Rect> again = readers.of(10).box('A');
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->x1, first->x1);
+  EXPECT_EQ(readers.of(10).box('B').has_value(), true);  // measured through the reopened font
+  readers.end_page();
+}
+
 }  // namespace
 }  // namespace QvExtract

@@ -10,14 +10,21 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <iostream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
 
 #include "engine/document/document.h"
 #include "engine/encoding/codespace_ranges.h"
+#include "engine/resources/font_dictionary.h"
+#include "engine/resources/font_unicode.h"
 #include "engine/resources/form_xobject.h"
+#include "engine/resources/key_values.h"
+#include "engine/resources/page_resources.h"
+#include "engine/resources/standard_font_names.h"
 #include "tests/cpp/document/corpus.h"
 
 namespace QvExtract {
@@ -155,6 +162,41 @@ TEST(ResourcesCorpusTest, EveryPageBuildsItsMapsInAnyOrder) {
     std::shuffle(order.begin(), order.end(), shuffle);
     EXPECT_EQ(fingerprints(path, order, 16), forward) << "sixteen threads";
   }
+}
+
+// A font whose name merely holds "symbol" (LMMathSymbols, OpenSymbol, ...) and embeds its
+// program is read by that program, never through the Symbol font's table: only the Symbol
+// font under its known names is. Prints what it met.
+TEST(ResourcesCorpusTest, OnlyTheSymbolFontIsReadThroughTheSymbolTable) {
+  const auto files = corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not found at " << corpus_dir();
+  std::map<std::string, int> symbol_fonts, other_fonts;  // embedded fonts named "...symbol...", by name
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    auto doc = QvPdfDocument::open(path.string());
+    std::set<int> seen;
+    for (int page = 0; page < doc->count_pages(); ++page) {
+      for (const auto& [resource, num] : doc->get_page_font_name_to_id(page)) {
+        if (!seen.insert(num).second) continue;
+        const std::string dict = doc->read_obj(num).dict;
+        std::string base = name_after_key(dict, "/BaseFont");
+        if (base.empty() && is_type0_subtype(dict)) base = name_after_key(read_first_descendant(*doc, dict).dict, "/BaseFont");
+        base = normalize_font_base_name(base);
+        if (ascii_lower(base).find("symbol") == std::string::npos) continue;
+        if (font_file_ref(find_font_descriptor_text(*doc, dict), kBuilderFontFileKeys) <= 0) continue;
+        const bool symbol_table = symbolic_font_table(base) == &get_symbol_mapping();
+        ++(symbol_table ? symbol_fonts : other_fonts)[base];
+        EXPECT_EQ(symbol_table, standard_font_name(base) == "Symbol") << base;
+      }
+    }
+  }
+  const auto list = [](const std::map<std::string, int>& fonts) {
+    std::string text;
+    for (const auto& [name, count] : fonts) text += " " + name + " (" + std::to_string(count) + ")";
+    return text;
+  };
+  std::cout << "embedded fonts named ...symbol... read through the Symbol table:" << list(symbol_fonts)
+            << "\nread by their own programs:" << list(other_fonts) << "\n";
 }
 
 }  // namespace

@@ -75,6 +75,10 @@ TEST(ContentWorkTest, RepeatedStructuresCostInProportion) {
       {"doubling_forms", redaction_of, 2.5},
       {"unused_fonts", page_json_of, 2.5},
       {"unused_fonts", redaction_of, 2.5},
+      {"shown_standard_fonts", page_json_of, 2.5},
+      {"shown_standard_fonts", redaction_of, 2.5},
+      // A redaction worker keeps a page's ink readers open only so far.
+      {"shown_fonts_with_widths", redaction_of, 2.5},
   };
   for (const RepeatedCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.work == page_json_of ? " text" : " redaction"));
@@ -93,6 +97,18 @@ TEST(ContentWorkTest, UnusedFontsCostTheirEntries) {
     SCOPED_TRACE(name);
     const Cost cost = measure(name, page_json_of);
     EXPECT_LE(cost.allocated, 64 * cost.file_size);
+  }
+}
+
+// Font dictionaries that name one standard font alike share its Unicode map, widths and
+// metrics: the text of a page showing each once allocates about 270 bytes per byte of the
+// file (7 KB a font in all), where a map, a width table and a substitute face for each font
+// cost some 5,000 (130 KB a font).
+TEST(ContentWorkTest, FontsNamingOneStandardFontShareTheirValues) {
+  for (const char* name : {"shown_standard_fonts_1.pdf", "shown_standard_fonts_2.pdf"}) {
+    SCOPED_TRACE(name);
+    const Cost cost = measure(name, page_json_of);
+    EXPECT_LE(cost.allocated, 500 * cost.file_size);
   }
 }
 

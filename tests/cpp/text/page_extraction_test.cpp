@@ -151,6 +151,15 @@ TEST(PageExtractionTest, PdfTexType1WithoutToUnicode) {
             "{x | x \u2208A} \\ B\u2020, \u27E8a, b\u27E9\u2192c \u2190d, P\n\ni\nR\nf.");
 }
 
+TEST(PageExtractionTest, PdfTexLatinModernMathWithoutToUnicode) {
+  // The glyph names of the Latin Modern math fonts are those of Computer Modern's, read as
+  // CMSY10 and CMMI10 read: LMMathSymbols holds "Symbols" but is no Symbol font (its angle
+  // brackets once read as eta and iota). The hook TeX sets before an arrow reads as the
+  // hooked arrow, the bar before one as the maps-to arrow.
+  const QvExtractedPage extracted = extract_page(open_fixture("pdftex_tex_math_names.pdf"), 0);
+  EXPECT_EQ(plain_text(extracted.page), "\u27E8a\u27E9\u21AA\u2192b \u21A6\u2192c, \u2225v\u2225\u22C6\u25C1\u03F1.");
+}
+
 TEST(PageExtractionTest, NonEmbeddedSymbolFonts) {
   // Symbol and ZapfDingbats without /Encoding read through their own encodings.
   TestPdf pdf;
