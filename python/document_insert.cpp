@@ -4,10 +4,12 @@
 
 #include "python/document_insert.h"
 
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "engine/document/document.h"
 #include "insert_text/insert_pipeline.h"
 #include "insert_text/insert_tasks.h"
 #include "insert_text/rect_insert.h"
@@ -30,7 +32,7 @@ py::bytes to_bytes(std::string_view data) {
   return py::reinterpret_steal<py::bytes>(bytes);
 }
 
-std::string_view as_view(const std::vector<uint8_t>& bytes) {
+std::string_view as_view(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -40,7 +42,7 @@ py::bytes insert_text(PyQvDocument& self, const std::string& json_str, const std
   if (!read.error.empty()) throw std::runtime_error(read.error);
   const std::vector<uint8_t> result =
       quorvex::without_interpreter_lock([&] { return entry(self.doc.get(), read.tasks, fonts_dir, {}, 0); });
-  return to_bytes(quorvex::complete_inserted_file(result, as_view(self.data), self.path));
+  return to_bytes(quorvex::complete_inserted_file(result, as_view(self.doc->source_bytes()), self.path));
 }
 
 }  // namespace

@@ -22,7 +22,6 @@
 
 #include "engine/document/font_entry_slots.h"
 #include "engine/document/font_records.h"
-#include "engine/document/mapped_file.h"
 #include "engine/document/page_geometry.h"
 #include "engine/document/pdf_object.h"
 #include "engine/document/work_budget.h"
@@ -63,11 +62,13 @@ class QvPdfDocument {
   QvPdfDocument(const QvPdfDocument&) = delete;
   QvPdfDocument& operator=(const QvPdfDocument&) = delete;
 
-  // Maps the file (or reads it whole when mapping fails). Null only when the path is
-  // not a regular file that can be opened; any content, damaged or empty, opens.
+  // Reads the file whole: later changes to it are not seen. Null only when the path is not
+  // a regular file that can be read; any content, damaged or empty, opens.
   static std::shared_ptr<QvPdfDocument> open(const std::string& path);
-  // Opens a private copy of the bytes. Never null.
-  static std::shared_ptr<QvPdfDocument> open_from_memory(const std::vector<uint8_t>& bytes);
+  // Opens the bytes, which it keeps (a copy unless moved in). Never null.
+  static std::shared_ptr<QvPdfDocument> open_from_memory(std::vector<uint8_t> bytes);
+  // The bytes the document reads: the file's as they were at opening, or the caller's.
+  std::span<const uint8_t> source_bytes() const { return {data, size}; }
 
   // The object with that number: from the cache, at its byte offset, or out of its object
   // stream. Never fails: an unreadable object is the empty object for the number.
@@ -247,7 +248,6 @@ class QvPdfDocument {
   using ObjectPtr = std::shared_ptr<const QvPdfObject>;
 
   void open_common();
-  void read_whole_file();
   std::string_view bytes() const { return {reinterpret_cast<const char*>(data), size}; }
 
   void parse_xref();
@@ -350,8 +350,7 @@ class QvPdfDocument {
   // resolves indirect decode parameters.
   std::vector<uint8_t> decoded_own_stream(const ObjectView& view, QvPdfDocument* parms_doc);
 
-  QvMappedFile file;
-  const uint8_t* data = nullptr;  // the mapping or `owned_bytes`
+  const uint8_t* data = nullptr;  // `owned_bytes`, or a revision's parent's
   size_t size = 0;
   std::vector<uint8_t> owned_bytes;  // the file read whole, or the caller's bytes
   std::map<int, size_t> xref_offsets;
