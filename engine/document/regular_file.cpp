@@ -40,12 +40,16 @@ size_t QvRegularFile::read_at(uint64_t offset, std::span<uint8_t> buffer) const 
   return done;
 }
 
+std::vector<uint8_t> QvRegularFile::read_whole() const {
+  std::vector<uint8_t> bytes(static_cast<size_t>(size_));
+  bytes.resize(read_at(0, bytes));
+  return bytes;
+}
+
 std::optional<std::vector<uint8_t>> read_regular_file(const std::string& path, uint64_t max_bytes) {
   const QvRegularFile file(path);
   if (!file.is_open() || file.size() > max_bytes) return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(file.size()));
-  bytes.resize(file.read_at(0, bytes));
-  return bytes;
+  return file.read_whole();
 }
 
 }  // namespace QvExtract

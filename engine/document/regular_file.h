@@ -27,6 +27,8 @@ class QvRegularFile {
   // Fills `buffer` from `offset`; the number of bytes read, fewer than asked at the file's
   // end as it is now or when a read fails.
   size_t read_at(uint64_t offset, std::span<uint8_t> buffer) const;
+  // The file from its start, up to its size at opening (what is left when it was shortened).
+  std::vector<uint8_t> read_whole() const;
 
  private:
   int fd_ = -1;
