@@ -155,6 +155,10 @@ QvRedactionUpdate::QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvReda
   if (!superseded || superseded->page_indexes != written_pages || superseded->replaced_streams != replaced_streams) {
     superseded = doc.find_superseded_streams(written_pages, replaced_streams, QvExtract::page_drawn_streams);
   }
+  if (superseded->live_object_inside) {
+    throw QvRedactionError("cannot wipe the earlier revisions of the file: an object it still reads lies inside the "
+                           "data of a stream that the redaction replaces");
+  }
   if (!superseded->found) {
     throw QvRedactionError("cannot wipe the earlier revisions of the file within the work its size allows");
   }

@@ -140,10 +140,12 @@ class QvPdfDocument {
   // Spared is every stream revision that the file after the update still reads: the one an
   // object's offset leads to whose header names it, when the trailer reaches that object
   // through references (not through the /Contents of written pages) and the update does not
-  // replace it. False, with `update` partly wiped and not to be used, when the work this
-  // takes passes what a document may do (see QvWorkBudget): each call has a budget of its
-  // own, and the reading of other calls is left as it was. False, and nothing done, when
-  // `update` is shorter than the source.
+  // replace it; and so is every object it still reads and every cross-reference section
+  // that lies in data readers end at a later "endstream" than the stream's own. False, with
+  // `update` partly wiped and not to be used, when the work this takes passes what a
+  // document may do (see QvWorkBudget): each call has a budget of its own, and the reading
+  // of other calls is left as it was. False, and nothing done, when `update` is shorter than
+  // the source, or when such an object lies inside the data as this reader ends it.
   bool wipe_superseded_streams(std::vector<uint8_t>& update, const std::map<int, std::vector<uint8_t>>& page_contents,
                                const std::map<int, std::vector<uint8_t>>& replaced_streams,
                                const QvDrawnStreams& drawn);
@@ -315,6 +317,7 @@ class QvPdfDocument {
     size_t keyword = 0;
     size_t dict_begin = 0, dict_end = 0;
     size_t data_begin = 0, data_end = 0;
+    size_t own_data_end = 0;  // where this reader ends the data, at or before `data_end`
   };
   std::optional<ObjectRevision> stream_revision(const ObjectView& view, size_t keyword, QvWorkBudget& budget) const;
   // Every revision of the numbered stream objects, in byte order: each header found where

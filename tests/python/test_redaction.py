@@ -601,6 +601,20 @@ def header_after_endobj() -> bytes:
     return source.replace(b"endobj\n11 0 obj", b"endobj 11 0 obj")
 
 
+def endstream_damaged() -> bytes:
+    """The content stream first, its "endstream" damaged: readers end its data at the next
+    stream's, past the catalog, the page tree and the page, which its wipe must spare."""
+    pdf = PdfBuilder()
+    pdf.stream(4, SECRET_LINE)
+    pdf.obj(5, "<< /Type /Catalog /Pages 6 0 R >>")
+    pdf.obj(6, "<< /Type /Pages /Kids [8 0 R] /Count 1 >>")
+    pdf.obj(7, HELVETICA)
+    pdf.obj(8, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> "
+               "/XObject << /Fx 9 0 R >> >> /Contents 4 0 R >>")
+    pdf.stream(9, b"", "/Type /XObject /Subtype /Form /BBox [0 0 1 1]")
+    return pdf.build(root=5).replace(b"endstream", b"endstreaX", 1)
+
+
 def short_length(length: str = "20", objects: dict | None = None) -> bytes:
     pdf = build([b""], objects=objects)
     pdf.stream(11, SECRET_LINE, length=length)
@@ -665,6 +679,7 @@ FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name 
     (page_renumbered, ["Keep1", "Keep2"], []),
     (form_renumbered, ["Keep1", "Keep2", "Keep3", "Keep4"], []),
     (header_after_endobj, ["Keep1", "Keep2"], []),
+    (endstream_damaged, ["Keep1", "Keep2"], []),
     (short_length, ["Keep1", "Keep2"], []),
     (short_length_by_reference, ["Keep1", "Keep2"], []),
     (long_length, ["Keep1", "Keep2"], []),
