@@ -166,6 +166,10 @@ class QvPdfDocument {
   // Why no incremental update can be added to the file, as a message for the caller (no
   // cross-reference section to chain it to, no catalog, no page tree); empty when one can.
   std::string update_obstacle();
+  // Why the page at `index` cannot be written back with new content so that it reads as it
+  // does now (see copy_page_dict), as a message for the caller; empty when it can or the
+  // index names no page. The page-content writers write no update with such a page.
+  std::string page_copy_obstacle(int index);
   // Complete object texts ("N G obj ... endobj"), written unchanged: replacements of
   // existing objects and new objects (these count towards /Size). A previous
   // cross-reference stream is also named by /XRefStm.
