@@ -101,12 +101,16 @@ void ScanFontsDirectory(const fs::path& dir, FT_Library library, FontBuckets& bu
 }
 
 std::vector<fs::path> BuiltInFontFolders() {
-  const fs::path source_root(QV_SOURCE_DIR);
-  std::vector<fs::path> folders{source_root / "fonts", source_root / "quorvex" / "fonts", fs::path("fonts"),
-                                fs::path("quorvex") / "fonts"};
-  // The fonts installed with the module, wherever the source tree and the process are.
+  // The fonts installed with the module first, wherever the source tree and the process are:
+  // a "fonts" folder in the working directory must not change what insertion draws with.
+  std::vector<fs::path> folders;
   if (const fs::path installed = QvExtract::module_data_directory(); !installed.empty()) {
     folders.push_back(installed / "fonts");
+  }
+  const fs::path source_root(QV_SOURCE_DIR);
+  for (const fs::path& folder : {source_root / "fonts", source_root / "quorvex" / "fonts", fs::path("fonts"),
+                                 fs::path("quorvex") / "fonts"}) {
+    folders.push_back(folder);
   }
   return folders;
 }

@@ -189,10 +189,11 @@ std::vector<std::string> find_substitute_font_files(const std::string& name) {
     urw = std::string("NimbusSans-") + style + ".cff";
   }
   if (!urw.empty()) {
-    substitute_font_path_candidates(urw, candidates);
-    // The files installed with the module, wherever the process runs.
+    // The files installed with the module first, wherever the process runs: a folder of that
+    // name near the working directory must not change what the module reads.
     const std::filesystem::path installed = module_data_directory();
     if (!installed.empty()) candidates.push_back((installed / kSubstituteFontFolder / urw).string());
+    substitute_font_path_candidates(urw, candidates);
   }
 
   const char* windir = std::getenv("WINDIR");

@@ -37,10 +37,10 @@ std::vector<std::string> urw(const std::string& file) {
   return paths;
 }
 
-// The places of a URW file: the six relative ones, then the data folder beside the binary.
+// The places of a URW file: the data folder beside the binary, then the six relative ones.
 std::vector<std::string> urw_all(const std::string& file) {
-  std::vector<std::string> paths = urw(file);
-  paths.push_back((module_data_directory() / "resources" / "fonts" / "urw" / file).string());
+  std::vector<std::string> paths{(module_data_directory() / "resources" / "fonts" / "urw" / file).string()};
+  substitute_font_path_candidates(file, paths);
   return paths;
 }
 
