@@ -1,13 +1,12 @@
 #include "insert_text/font_cache.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <system_error>
 
 #include "engine/document/limits.h"
 #include "engine/document/module_location.h"
+#include "engine/document/regular_file.h"
 
 namespace Quorvex {
 namespace {
@@ -31,17 +30,15 @@ std::vector<fs::path> regular_files(const fs::path& dir) {
 }
 
 // The whole file when its first bytes are those of a font file insertion can use; else
-// nothing, without reading on.
+// nothing, without reading on. The entry may have become a FIFO since the listing: it is
+// opened only if it is still a regular file.
 std::vector<uint8_t> read_font_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
+  const QvExtract::QvRegularFile file(path.string());
   std::vector<uint8_t> head(4);
-  if (!file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size())) ||
+  if (!file.is_open() || file.size() > QvExtract::kMaxFontFileBytes || file.read_at(0, head) != head.size() ||
       !HasEmbeddableFontTag(head))
     return {};
-  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return {};
-  bytes.insert(bytes.begin(), head.begin(), head.end());
-  return bytes;
+  return file.read_whole();
 }
 
 size_t slot_count(const FontBuckets& buckets) {
@@ -104,12 +101,16 @@ void ScanFontsDirectory(const fs::path& dir, FT_Library library, FontBuckets& bu
 }
 
 std::vector<fs::path> BuiltInFontFolders() {
-  const fs::path source_root(QV_SOURCE_DIR);
-  std::vector<fs::path> folders{source_root / "fonts", source_root / "quorvex" / "fonts", fs::path("fonts"),
-                                fs::path("quorvex") / "fonts"};
-  // The fonts installed with the module, wherever the source tree and the process are.
+  // The fonts installed with the module first, wherever the source tree and the process are:
+  // a "fonts" folder in the working directory must not change what insertion draws with.
+  std::vector<fs::path> folders;
   if (const fs::path installed = QvExtract::module_data_directory(); !installed.empty()) {
     folders.push_back(installed / "fonts");
+  }
+  const fs::path source_root(QV_SOURCE_DIR);
+  for (const fs::path& folder : {source_root / "fonts", source_root / "quorvex" / "fonts", fs::path("fonts"),
+                                 fs::path("quorvex") / "fonts"}) {
+    folders.push_back(folder);
   }
   return folders;
 }

@@ -53,9 +53,9 @@ FontCache& font_cache();
 // is skipped.
 void ScanFontsDirectory(const std::filesystem::path& dir, FT_Library library, FontBuckets& buckets);
 
-// The folders searched when the fonts directory gives no font, in order: "fonts" and
-// "quorvex/fonts" in the source tree the module was built from, then the same relative to
-// the working directory, then the "fonts" folder installed with the module.
+// The folders searched when the fonts directory gives no font, in order: the "fonts" folder
+// installed with the module, then "fonts" and "quorvex/fonts" in the source tree the module
+// was built from, then the same relative to the working directory.
 std::vector<std::filesystem::path> BuiltInFontFolders();
 
 // What a caller is told when no font can be found for text insertion.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,6 +11,7 @@
 #include <hb.h>
 
 #include "engine/document/limits.h"
+#include "engine/document/regular_file.h"
 #include "insert_text/font_cache.h"
 
 namespace Quorvex {
@@ -36,11 +39,15 @@ float MeasureTextWidth(const std::string& text, const std::string& font_path, fl
   if (text.empty() || font_path.empty()) return 0;
   if (!std::isfinite(size) || size <= 0 || size > QvExtract::kMaxMeasureFontSize) return 0;
 
+  // Read here rather than opened by FreeType, which would wait on a FIFO.
+  const std::optional<std::vector<uint8_t>> file = QvExtract::read_regular_file(font_path, QvExtract::kMaxFontFileBytes);
+  if (!file) return 0;
+
   std::scoped_lock lock(font_cache().shaping_mutex);
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library)) return 0;
   FT_Face face = nullptr;
-  if (FT_New_Face(library, font_path.c_str(), 0, &face)) {
+  if (FT_New_Memory_Face(library, file->data(), static_cast<FT_Long>(file->size()), 0, &face)) {
     FT_Done_FreeType(library);
     return 0;
   }

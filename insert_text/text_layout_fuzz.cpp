@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -22,7 +23,13 @@ Quorvex::FontCache& one_font_cache() {
   static Quorvex::FontCache cache;
   static std::once_flag loaded;
   std::call_once(loaded, [] {
-    const auto path = Quorvex::BuiltInFontFolders().front() / "DejaVuSans.ttf";
+    // The first built-in folder that has it: beside the module, or in the source tree.
+    std::filesystem::path path;
+    for (const std::filesystem::path& folder : Quorvex::BuiltInFontFolders()) {
+      path = folder / "DejaVuSans.ttf";
+      std::error_code error;
+      if (std::filesystem::is_regular_file(path, error)) break;
+    }
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     FT_Init_FreeType(&cache.ft_library);

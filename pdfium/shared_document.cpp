@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "engine/document/regular_file.h"
 #include "pdfium/pdfium_handles.h"
 
 namespace quorvex {
@@ -50,13 +51,14 @@ std::shared_ptr<SharedDocument> SharedDocument::twin() const {
 }
 
 std::shared_ptr<SharedDocument> SharedDocument::load_path(const std::string& path) {
-  // A path with a NUL byte names no file; cut short at it, it would name another.
-  if (path.find('\0') != std::string::npos) {
+  // Read here, and only from a regular file: PDFium opening the path itself would wait on a
+  // FIFO. A path with a NUL byte names no file (cut short at it, it would name another).
+  const QvExtract::QvRegularFile file(path);
+  if (!file.is_open()) {
     return nullptr;
   }
-  std::shared_ptr<SharedDocument> document(new SharedDocument());
-  document->document_ = pdfium_api()->FPDF_LoadDocument(path.c_str(), "");
-  return opened(std::move(document));
+  const std::vector<uint8_t> bytes = file.read_whole();
+  return load_shared(std::make_shared<const std::string>(bytes.begin(), bytes.end()));
 }
 
 SharedDocument::~SharedDocument() {

@@ -17,9 +17,8 @@ class QvPdfDocument;
 
 struct PyQvDocument {
   std::string path;  // "<memory>" for a document made from bytes
+  // Holds the bytes it was opened from (a file's as they were then), which PDFium reads too.
   std::shared_ptr<QvExtract::QvPdfDocument> doc;
-  std::vector<uint8_t> data;  // private copy of the source bytes; empty for a path
-  bool from_bytes = false;    // the path cannot tell: a file may be named "<memory>"
 
   int page_count() const;
   bool is_encrypted() const;

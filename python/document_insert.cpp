@@ -4,10 +4,12 @@
 
 #include "python/document_insert.h"
 
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "engine/document/document.h"
 #include "insert_text/insert_pipeline.h"
 #include "insert_text/insert_request.h"
 #include "insert_text/insert_tasks.h"
@@ -31,7 +33,7 @@ py::bytes to_bytes(std::string_view data) {
   return py::reinterpret_steal<py::bytes>(bytes);
 }
 
-std::string_view as_view(const std::vector<uint8_t>& bytes) {
+std::string_view as_view(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
@@ -51,7 +53,7 @@ py::bytes insert_text(PyQvDocument& self, const std::string& json_str, const std
   const auto tasks = checked_tasks(self, Quorvex::ReadTextTaskMap(json_str));
   const std::vector<uint8_t> result =
       quorvex::without_interpreter_lock([&] { return entry(self.doc.get(), tasks, fonts_dir, {}, 0); });
-  return to_bytes(quorvex::complete_inserted_file(result, as_view(self.data), self.path));
+  return to_bytes(quorvex::complete_inserted_file(result, as_view(self.doc->source_bytes()), self.path));
 }
 
 }  // namespace

@@ -27,12 +27,10 @@ std::unique_ptr<PyQvDocument> py_document_init_from_path(const std::string& path
 std::unique_ptr<PyQvDocument> py_document_init_from_bytes(const py::bytes& bytes) {
   auto self = std::make_unique<PyQvDocument>();
   self->path = "<memory>";
-  self->from_bytes = true;
   char* buffer = nullptr;
   Py_ssize_t length = 0;
   if (PyBytes_AsStringAndSize(bytes.ptr(), &buffer, &length) != 0) throw py::error_already_set();
-  self->data.assign(buffer, buffer + length);
-  self->doc = QvExtract::QvPdfDocument::open_from_memory(self->data);
+  self->doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(buffer, buffer + length));
   if (!self->doc) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
   return self;
 }

@@ -11,6 +11,7 @@
 
 #include <pybind11/stl.h>
 
+#include "engine/document/document.h"
 #include "pdfium/drawings.h"
 #include "pdfium/page_preview.h"
 
@@ -54,10 +55,9 @@ py::dict stroke_dict(const Quorvex::StrokeStyle& style) {
   return stroke;
 }
 
-// What PDFium reads a Document from: the bytes it was opened from, else its file.
-quorvex::SourceBytes source_bytes(const PyQvDocument& self) {
-  return self.from_bytes ? quorvex::SourceBytes(self.data) : std::nullopt;
-}
+// What PDFium reads a Document from: the bytes the engine reads, never the file again, which
+// may have changed since (or be another file by now).
+quorvex::SourceBytes source_bytes(const PyQvDocument& self) { return self.doc->source_bytes(); }
 
 py::dict drawing_dict(const Quorvex::DrawingRecord& record) {
   py::dict drawing;

@@ -56,6 +56,15 @@ bool draws_any(const QvExtract::QvFormXObjectMap* page_forms, const std::set<int
   return false;
 }
 
+// A page whose dictionary cannot be written back as it reads is refused, never written
+// partly: the lowest such page's reason.
+void refuse_uncopyable_pages(QvExtract::QvPdfDocument& doc, const std::set<int>& pages) {
+  for (const int page : pages) {
+    const std::string obstacle = doc.page_copy_obstacle(page);
+    if (!obstacle.empty()) throw QvRedactionError(obstacle);
+  }
+}
+
 }  // namespace
 
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers) {
@@ -131,6 +140,7 @@ QvRedactionUpdate::QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvReda
   // stops them there is met again when the update is laid out.
   std::set<int> requested_pages;
   for (const auto& entry : request) requested_pages.insert(entry.first);
+  refuse_uncopyable_pages(doc, requested_pages);
   std::optional<QvExtract::QvSupersededStreams> superseded;
   std::jthread scans;
   if (workers != 1) {
@@ -147,13 +157,19 @@ QvRedactionUpdate::QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvReda
   }
   redacted_ = Quorvex_RedactPages(doc, request, workers);
   if (scans.joinable()) scans.join();
-  update_ = doc.multiple_pages_content_update(redacted_.page_contents, redacted_.form_streams);
-  if (update_.empty()) return;
   std::set<int> written_pages, replaced_streams;
   for (const auto& entry : redacted_.page_contents) written_pages.insert(entry.first);
   for (const auto& entry : redacted_.form_streams) replaced_streams.insert(entry.first);
+  // Pages outside the request join the update when forms they draw changed.
+  refuse_uncopyable_pages(doc, written_pages);
+  update_ = doc.multiple_pages_content_update(redacted_.page_contents, redacted_.form_streams);
+  if (update_.empty()) return;
   if (!superseded || superseded->page_indexes != written_pages || superseded->replaced_streams != replaced_streams) {
     superseded = doc.find_superseded_streams(written_pages, replaced_streams, QvExtract::page_drawn_streams);
+  }
+  if (superseded->live_object_inside) {
+    throw QvRedactionError("cannot wipe the earlier revisions of the file: an object it still reads lies inside the "
+                           "data of a stream that the redaction replaces");
   }
   if (!superseded->found) {
     throw QvRedactionError("cannot wipe the earlier revisions of the file within the work its size allows");

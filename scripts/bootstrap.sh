@@ -6,13 +6,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # libmupdf-dev ships static archives only: the libraries they need come from the -dev
-# packages after it.
+# packages after it. The font packages of the fonts installed with the module come from
+# their list.
 apt_packages=(cmake g++ pkg-config libfreetype-dev libharfbuzz-dev zlib1g-dev nlohmann-json3-dev
               libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
               libgtest-dev qpdf libqpdf-dev poppler-utils time clang libclang-rt-14-dev
-              python3-fonttools fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-hosny-amiri
-              fonts-sil-ezra fonts-droid-fallback fonts-nanum fonts-noto-core fonts-symbola icc-profiles-free
-              fonts-urw-base35 fonts-noto-cjk)
+              python3-fonttools icc-profiles-free fonts-noto-cjk
+              $(grep -v '^#' cmake/module_fonts.list | cut -d' ' -f1 | sort -u))
 
 missing=()
 for p in "${apt_packages[@]}"; do
@@ -26,20 +26,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=1800 install -y -qq "${missing[@]}"
 fi
 
-# Substitute fonts for PDF fonts that embed no program: the fourteen URW base-35 files under
-# the names the engine looks for (FreeType reads the format from the content, so a link to
-# the .otf serves).
-urw=/usr/share/fonts/opentype/urw-base35
-mkdir -p resources/fonts/urw
-for family in NimbusMonoPS NimbusRoman NimbusSans; do
-  for style in Regular Italic Bold BoldItalic; do
-    ln -sfn "$urw/$family-$style.otf" "resources/fonts/urw/$family-$style.cff"
-  done
-done
-ln -sfn "$urw/StandardSymbolsPS.otf" resources/fonts/urw/StandardSymbolsPS.cff
-ln -sfn "$urw/D050000L.otf" resources/fonts/urw/Dingbats.cff
-
-scripts/builtin_fonts.sh
+scripts/module_fonts.sh
 
 python_bin=${QV_PYTHON:-python3.11}
 command -v "$python_bin" >/dev/null || { echo "bootstrap: $python_bin not found" >&2; exit 1; }

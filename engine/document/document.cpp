@@ -2,9 +2,10 @@
 
 #include "engine/document/document.h"
 
-#include <unistd.h>
+#include <limits>
 
 #include "engine/document/lexer.h"
+#include "engine/document/regular_file.h"
 
 namespace QvExtract {
 
@@ -13,43 +14,20 @@ int QvPdfDocument::parse_ref_id_after_key(const std::string& text, const std::st
 }
 
 std::shared_ptr<QvPdfDocument> QvPdfDocument::open(const std::string& path) {
-  // A NUL would silently cut the path short.
-  if (path.find('\0') != std::string::npos) return nullptr;
-  auto doc = std::make_shared<QvPdfDocument>(Key{});
-  doc->file = map_file(path);
-  if (doc->file.fd == -1) return nullptr;
-  if (doc->file.address && doc->file.length) {
-    doc->data = static_cast<const uint8_t*>(doc->file.address);
-    doc->size = doc->file.length;
-  } else {
-    doc->read_whole_file();
-  }
-  doc->open_common();
-  return doc;
+  // Read whole rather than mapped: a mapped file that another writer shortens faults the
+  // next read of a page past its new end.
+  std::optional<std::vector<uint8_t>> bytes = read_regular_file(path, std::numeric_limits<uint64_t>::max());
+  if (!bytes) return nullptr;
+  return open_from_memory(std::move(*bytes));
 }
 
-std::shared_ptr<QvPdfDocument> QvPdfDocument::open_from_memory(const std::vector<uint8_t>& bytes) {
+std::shared_ptr<QvPdfDocument> QvPdfDocument::open_from_memory(std::vector<uint8_t> bytes) {
   auto doc = std::make_shared<QvPdfDocument>(Key{});
-  doc->owned_bytes = bytes;
+  doc->owned_bytes = std::move(bytes);
   doc->data = doc->owned_bytes.data();
   doc->size = doc->owned_bytes.size();
   doc->open_common();
   return doc;
-}
-
-// Used when the mapping failed or the file is empty. Bytes that cannot be read stay zero.
-void QvPdfDocument::read_whole_file() {
-  const off_t end = lseek(file.fd, 0, SEEK_END);
-  if (end <= 0) return;
-  owned_bytes.assign(static_cast<size_t>(end), 0);
-  size_t done = 0;
-  while (done < owned_bytes.size()) {
-    const ssize_t n = pread(file.fd, owned_bytes.data() + done, owned_bytes.size() - done, static_cast<off_t>(done));
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  data = owned_bytes.data();
-  size = owned_bytes.size();
 }
 
 void QvPdfDocument::open_common() {

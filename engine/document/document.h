@@ -22,7 +22,6 @@
 
 #include "engine/document/font_entry_slots.h"
 #include "engine/document/font_records.h"
-#include "engine/document/mapped_file.h"
 #include "engine/document/page_geometry.h"
 #include "engine/document/pdf_object.h"
 #include "engine/document/work_budget.h"
@@ -63,11 +62,13 @@ class QvPdfDocument {
   QvPdfDocument(const QvPdfDocument&) = delete;
   QvPdfDocument& operator=(const QvPdfDocument&) = delete;
 
-  // Maps the file (or reads it whole when mapping fails). Null only when the path is
-  // not a regular file that can be opened; any content, damaged or empty, opens.
+  // Reads the file whole: later changes to it are not seen. Null only when the path is not
+  // a regular file that can be read; any content, damaged or empty, opens.
   static std::shared_ptr<QvPdfDocument> open(const std::string& path);
-  // Opens a private copy of the bytes. Never null.
-  static std::shared_ptr<QvPdfDocument> open_from_memory(const std::vector<uint8_t>& bytes);
+  // Opens the bytes, which it keeps (a copy unless moved in). Never null.
+  static std::shared_ptr<QvPdfDocument> open_from_memory(std::vector<uint8_t> bytes);
+  // The bytes the document reads: the file's as they were at opening, or the caller's.
+  std::span<const uint8_t> source_bytes() const { return {data, size}; }
 
   // The object with that number: from the cache, at its byte offset, or out of its object
   // stream. Never fails: an unreadable object is the empty object for the number.
@@ -139,10 +140,12 @@ class QvPdfDocument {
   // Spared is every stream revision that the file after the update still reads: the one an
   // object's offset leads to whose header names it, when the trailer reaches that object
   // through references (not through the /Contents of written pages) and the update does not
-  // replace it. False, with `update` partly wiped and not to be used, when the work this
-  // takes passes what a document may do (see QvWorkBudget): each call has a budget of its
-  // own, and the reading of other calls is left as it was. False, and nothing done, when
-  // `update` is shorter than the source.
+  // replace it; and so is every object it still reads and every cross-reference section
+  // that lies in data readers end at a later "endstream" than the stream's own. False, with
+  // `update` partly wiped and not to be used, when the work this takes passes what a
+  // document may do (see QvWorkBudget): each call has a budget of its own, and the reading
+  // of other calls is left as it was. False, and nothing done, when `update` is shorter than
+  // the source, or when such an object lies inside the data as this reader ends it.
   bool wipe_superseded_streams(std::vector<uint8_t>& update, const std::map<int, std::vector<uint8_t>>& page_contents,
                                const std::map<int, std::vector<uint8_t>>& replaced_streams,
                                const QvDrawnStreams& drawn);
@@ -163,6 +166,10 @@ class QvPdfDocument {
   // Why no incremental update can be added to the file, as a message for the caller (no
   // cross-reference section to chain it to, no catalog, no page tree); empty when one can.
   std::string update_obstacle();
+  // Why the page at `index` cannot be written back with new content so that it reads as it
+  // does now (see copy_page_dict), as a message for the caller; empty when it can or the
+  // index names no page. The page-content writers write no update with such a page.
+  std::string page_copy_obstacle(int index);
   // Complete object texts ("N G obj ... endobj"), written unchanged: replacements of
   // existing objects and new objects (these count towards /Size). A previous
   // cross-reference stream is also named by /XRefStm.
@@ -247,7 +254,6 @@ class QvPdfDocument {
   using ObjectPtr = std::shared_ptr<const QvPdfObject>;
 
   void open_common();
-  void read_whole_file();
   std::string_view bytes() const { return {reinterpret_cast<const char*>(data), size}; }
 
   void parse_xref();
@@ -315,6 +321,7 @@ class QvPdfDocument {
     size_t keyword = 0;
     size_t dict_begin = 0, dict_end = 0;
     size_t data_begin = 0, data_end = 0;
+    size_t own_data_end = 0;  // where this reader ends the data, at or before `data_end`
   };
   std::optional<ObjectRevision> stream_revision(const ObjectView& view, size_t keyword, QvWorkBudget& budget) const;
   // Every revision of the numbered stream objects, in byte order: each header found where
@@ -350,8 +357,7 @@ class QvPdfDocument {
   // resolves indirect decode parameters.
   std::vector<uint8_t> decoded_own_stream(const ObjectView& view, QvPdfDocument* parms_doc);
 
-  QvMappedFile file;
-  const uint8_t* data = nullptr;  // the mapping or `owned_bytes`
+  const uint8_t* data = nullptr;  // `owned_bytes`, or a revision's parent's
   size_t size = 0;
   std::vector<uint8_t> owned_bytes;  // the file read whole, or the caller's bytes
   std::map<int, size_t> xref_offsets;

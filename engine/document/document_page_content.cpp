@@ -102,8 +102,7 @@ std::optional<std::vector<int>> QvPdfDocument::content_streams_of(const std::str
   // The page's own /Contents, not one inside an inline dictionary written before it (an
   // annotation's text): the writers replace the same key. Without one at the page's own
   // level, the first occurrence anywhere.
-  const size_t own = find_own_key(page_dict, "/Contents", true);
-  const std::string dict = own == std::string::npos ? page_dict : page_dict.substr(own);
+  const std::string dict(contents_lookup_text(page_dict));
   std::vector<int> initial = parse_ref_array_after_key(dict, "/Contents");
   if (initial.empty()) {
     const int ref = parse_ref_id_after_key(dict, "/Contents");

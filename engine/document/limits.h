@@ -188,6 +188,11 @@ inline constexpr size_t kMaxScannedFonts = 256;
 // few references.
 inline constexpr size_t kMaxSharedContentsCopyBytes = size_t{64} << 20;
 
+// A font file is read whole before FreeType opens it (never by path: it would wait on a FIFO
+// and map the file). Real fonts take a few tens of megabytes at most; a larger file is not
+// read and opens no font.
+inline constexpr uint64_t kMaxFontFileBytes = uint64_t{256} << 20;
+
 // Largest font size text measuring accepts, in points; a larger one measures 0. No page
 // shows text that large: pages are at most 14,400 points across.
 inline constexpr float kMaxMeasureFontSize = 4096.0f;

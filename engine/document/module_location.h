@@ -10,8 +10,8 @@ namespace QvExtract {
 
 // The folder of the binary that holds this code; empty when the loader cannot tell.
 std::filesystem::path own_binary_directory();
-// The data folder beside that binary (its "fonts" and "resources/fonts/urw" folders mirror
-// the source tree's); empty with own_binary_directory().
+// The data folder beside that binary (its "fonts" and "resources/fonts/urw" folders hold the
+// fonts of cmake/module_fonts.list); empty with own_binary_directory().
 std::filesystem::path module_data_directory();
 
 }  // namespace QvExtract

@@ -52,15 +52,10 @@ FT_Face open_memory_face(const std::vector<uint8_t>& program) {
 }
 
 // A face on the file, read from `bytes`, which it sets to the file's bytes shared by the faces
-// open on them; else opened on the file itself.
+// open on them.
 FT_Face open_file_face(const std::string& path, std::shared_ptr<const std::vector<uint8_t>>& bytes) {
-  QvSubstituteGlyphs* const file = QvSubstituteGlyphs::of(path);
-  bytes = file ? file->bytes(path) : nullptr;
-  if (bytes) return open_memory_face(*bytes);
-  FT_Face face = nullptr;
-  const FT_Library library = thread_freetype_library();
-  if (!library || FT_New_Face(library, path.c_str(), 0, &face) != 0) return nullptr;
-  return face;
+  bytes = QvSubstituteGlyphs::file_bytes(path);
+  return bytes ? open_memory_face(*bytes) : nullptr;
 }
 
 // The scope's face, opened on first use and lent to one user at a time with the charmap it
@@ -161,7 +156,7 @@ void QvFontFace::open_substitute(const std::string& base_name) {
     // The bytes live as long as the face that opened on them: the scope's or this one's.
     if (!borrowed_) {
       program_ = std::move(bytes);
-    } else if (bytes) {
+    } else {
       borrowed_->bytes = std::move(bytes);
     }
     substitute_path_ = path;
@@ -194,10 +189,11 @@ std::vector<std::string> find_substitute_font_files(const std::string& name) {
     urw = std::string("NimbusSans-") + style + ".cff";
   }
   if (!urw.empty()) {
-    substitute_font_path_candidates(urw, candidates);
-    // The files installed with the module, wherever the process runs.
+    // The files installed with the module first, wherever the process runs: a folder of that
+    // name near the working directory must not change what the module reads.
     const std::filesystem::path installed = module_data_directory();
     if (!installed.empty()) candidates.push_back((installed / kSubstituteFontFolder / urw).string());
+    substitute_font_path_candidates(urw, candidates);
   }
 
   const char* windir = std::getenv("WINDIR");

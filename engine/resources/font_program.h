@@ -80,8 +80,8 @@ std::shared_ptr<const QvMeasuredWidths> measure_widths_from_font_program(
     QvPdfDocument& doc, const QvPdfObject& font, std::shared_ptr<const QvCodeToUnicodeMap> unicode);
 
 // Substitute font files for a base-font name, in the order they are tried: one file of the
-// URW families under "resources/fonts/urw/" (working directory and up to five parents, then
-// the module's data folder), one file of the Windows font folder ("WINDIR", else
+// URW families under "resources/fonts/urw/" (the module's data folder, then the working
+// directory and up to five parents), one file of the Windows font folder ("WINDIR", else
 // C:\Windows), then that folder's arial.ttf and times.ttf.
 std::vector<std::string> find_substitute_font_files(const std::string& name);
 // Appends the six places of `file` under "resources/fonts/urw/": here and up to five

@@ -182,8 +182,13 @@ class ProgramWidths final : public QvMeasuredWidths {
         face_ = nullptr;
       }
       for (const std::string& path : face_ ? std::vector<std::string>{} : find_substitute_font_files(source_.base_name)) {
-        if (FT_New_Face(shared.library, path.c_str(), 0, &face_) == 0) break;
+        substitute_ = QvSubstituteGlyphs::file_bytes(path);
+        if (substitute_ && FT_New_Memory_Face(shared.library, substitute_->data(),
+                                              static_cast<FT_Long>(substitute_->size()), 0, &face_) == 0) {
+          break;
+        }
         face_ = nullptr;
+        substitute_.reset();
       }
     }
     if (!face_) return false;
@@ -216,10 +221,12 @@ class ProgramWidths final : public QvMeasuredWidths {
     return glyph_advance(face_, glyph);
   }
 
-  // The program is decoded when the face is first opened; the face reads it in place.
+  // The program is decoded when the face is first opened; the face reads it (or the
+  // substitute's bytes) in place.
   mutable std::shared_ptr<const QvPdfObject> stored_;
   const std::vector<QvStreamFilter> filters_;
   mutable std::vector<uint8_t> program_;
+  mutable std::shared_ptr<const std::vector<uint8_t>> substitute_;  // the substitute file the face reads
   const ProgramSource source_;
   mutable std::mutex mutex_;
   mutable bool opened_ = false;

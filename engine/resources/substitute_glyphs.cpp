@@ -1,10 +1,12 @@
 #include "engine/resources/substitute_glyphs.h"
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <tuple>
+
+#include "engine/document/limits.h"
+#include "engine/document/regular_file.h"
 
 namespace QvExtract {
 
@@ -15,8 +17,6 @@ constexpr size_t kMaxSubstituteFiles = 64;
 constexpr size_t kMaxKnownNames = 4096;
 constexpr size_t kMaxKnownNameBytes = 128;
 constexpr size_t kMaxKnownGlyphs = 65536;
-// A larger file is left to FreeType to read: a font is far smaller.
-constexpr uintmax_t kMaxReadBytes = uintmax_t{32} << 20;
 
 // A file as it is now: where it resolves to, its size and when it was last written.
 using FileIdentity = std::tuple<std::string, uintmax_t, std::filesystem::file_time_type>;
@@ -30,6 +30,11 @@ Registry& registry() {
   // Never released: a worker may still measure while the process exits.
   static Registry* const made = new Registry;
   return *made;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> read_font_file(const std::string& path) {
+  std::optional<std::vector<uint8_t>> read = read_regular_file(path, kMaxFontFileBytes);
+  return read ? std::make_shared<const std::vector<uint8_t>>(std::move(*read)) : nullptr;
 }
 
 }  // namespace
@@ -53,15 +58,14 @@ QvSubstituteGlyphs* QvSubstituteGlyphs::of(const std::string& path) {
 std::shared_ptr<const std::vector<uint8_t>> QvSubstituteGlyphs::bytes(const std::string& path) {
   std::scoped_lock lock(bytes_mutex_);
   if (auto shared = bytes_.lock()) return shared;
-  std::error_code error;
-  const uintmax_t size = std::filesystem::file_size(path, error);
-  if (error || size > kMaxReadBytes) return nullptr;
-  std::ifstream file(path, std::ios::binary);
-  std::vector<uint8_t> read(static_cast<size_t>(size));
-  if (!file.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(size))) return nullptr;
-  auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(read));
+  auto shared = read_font_file(path);
   bytes_ = shared;
   return shared;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> QvSubstituteGlyphs::file_bytes(const std::string& path) {
+  QvSubstituteGlyphs* const file = of(path);
+  return file ? file->bytes(path) : read_font_file(path);
 }
 
 FT_UInt QvSubstituteGlyphs::name_index(FT_Face face, const std::string& name) {

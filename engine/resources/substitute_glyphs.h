@@ -26,6 +26,11 @@ class QvSubstituteGlyphs {
   // they cannot be read or the file is too large to read whole. A face opened on them maps
   // and unmaps nothing, which on many threads at once would stall them all.
   std::shared_ptr<const std::vector<uint8_t>> bytes(const std::string& path);
+  // The bytes of the substitute file at `path`, through its record when it has one; null when
+  // the path names no regular file or one too large. Faces always open on bytes read here:
+  // FreeType opening the path itself would wait on a FIFO, and fault on a mapped file that
+  // another writer shortens.
+  static std::shared_ptr<const std::vector<uint8_t>> file_bytes(const std::string& path);
   // FT_Get_Name_Index of `face`, a face opened on the file.
   FT_UInt name_index(FT_Face face, const std::string& name);
   // `measure(glyph)` for a glyph of the file, measured once.

@@ -1,8 +1,10 @@
 """Document: opening from paths and bytes, page count, encryption flag, page rectangles."""
 
+import json
 import os
 import shutil
 import subprocess
+import sys
 
 import pytest
 
@@ -31,6 +33,43 @@ def test_paths_that_do_not_open(tmp_path):
             Document(str(path))
     with pytest.raises(RuntimeError, match=f"^{CANNOT_OPEN}$"):
         Document(str(tmp_path / "a.pdf") + "\0.txt")  # not truncated at the NUL
+
+
+# Opens the file named by the first argument, lets the parent shorten it, then reads every page
+# the ways a caller would and prints the results as JSON.
+READ_AFTER_SHORTENING = r"""
+import json, sys
+import quorvex_core
+doc = quorvex_core.Document(sys.argv[1])
+print("opened", flush=True)
+sys.stdin.readline()
+pages = range(doc.page_count())
+print(json.dumps({"text": [doc.get_text_plain(i) for i in pages], "all": doc.get_all_text(),
+                  "dict": [doc.get_json(i) for i in pages],
+                  "redacted": len(doc.redact_pages_bytes({i: [[0, 0, 612, 792]] for i in pages}))}))
+"""
+
+
+def test_file_shortened_under_an_open_document(tmp_path):
+    # Pages far apart in the file, so that the later ones lie past the shortened end.
+    pages = [b"BT /F1 12 Tf 72 700 Td (Page %d) Tj ET %% " % i + b"x" * 40000 for i in range(6)]
+    data = simple_pdf(pages)
+    expected = Document(data)
+    path = tmp_path / "shortened.pdf"
+    path.write_bytes(data)
+    for length in [len(data) // 3, 0]:
+        child = subprocess.Popen([sys.executable, "-c", READ_AFTER_SHORTENING, str(path)], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True)
+        assert child.stdout.readline() == "opened\n"
+        os.truncate(path, length)
+        out, _ = child.communicate("\n", timeout=60)
+        assert child.returncode == 0, f"shortened to {length}: exit status {child.returncode}"
+        read = json.loads(out)
+        assert read["text"] == [expected.get_text_plain(i) for i in range(6)]
+        assert read["all"] == expected.get_all_text()
+        assert read["dict"] == [expected.get_json(i) for i in range(6)]
+        assert read["redacted"] > len(data)
+        path.write_bytes(data)
 
 
 def test_any_bytes_open(tmp_path):

@@ -339,7 +339,7 @@ def test_results(blank, tmp_path):
             assert out.count(b"%%EOF") == 1 and not out.startswith(blank)
     gone = Document(str(path))
     path.unlink()
-    assert gone.insert_text_to_pages_json("{}") == b""
+    assert gone.insert_text_to_pages_json("{}") == blank  # the file as it was at opening
 
 
 def test_file_without_cross_reference_section_refused(blank):

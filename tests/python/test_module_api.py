@@ -1,8 +1,11 @@
 """The module's face: registration, signatures, argument conversion, import refusal."""
 
+import json
+import os
 import pathlib
 import re
 import subprocess
+import sys
 
 import numpy
 import pytest
@@ -159,6 +162,35 @@ def test_document_conversions(doc, tmp_path, monkeypatch, call, ok):
     else:
         with pytest.raises(TypeError):
             call(doc)
+
+
+# Every path the module opens, given something that is no regular file, in a fresh interpreter:
+# an open that waited for a FIFO's writer would hang it, and the timeout reports that.
+NOT_REGULAR_FILES = r"""
+import json, sys
+import quorvex_core
+results = []
+for path in sys.argv[1:]:
+    row = [quorvex_core.measure_text_width("Hello", path, 12.0)]
+    for make in (quorvex_core.Document, quorvex_core.PdfiumEditorDoc):
+        try:
+            make(path)
+            row.append("opened")
+        except RuntimeError as error:
+            row.append(str(error))
+    results.append(row)
+print(json.dumps(results))
+"""
+
+
+def test_paths_that_are_no_regular_files(tmp_path):
+    fifo = tmp_path / "font.ttf"
+    os.mkfifo(fifo)
+    (tmp_path / "link.ttf").symlink_to(fifo)
+    paths = [str(fifo), str(tmp_path / "link.ttf"), str(tmp_path), "/dev/null", "/dev/zero"]
+    out = subprocess.run([sys.executable, "-c", NOT_REGULAR_FILES, *paths], capture_output=True, text=True,
+                         timeout=60, check=True).stdout
+    assert json.loads(out) == [[0.0, "Cannot open PDF file or xref not found", "FPDF_LoadDocument failed"]] * len(paths)
 
 
 def test_page_rect_true_means_page_one(doc):

@@ -170,9 +170,9 @@ def test_sources(tmp_path):
     path.write_bytes(simple_pdf(RED_RECT, font=False))
     from_path = Document(str(path))
     from_bytes = Document(simple_pdf(RED_RECT, font=False))
-    path.write_bytes(simple_pdf(b"", font=False))  # the path is read at the time of the call
-    assert (rendered(from_path, 0) == 255).all()
-    assert (rendered(from_bytes, 0)[792 - 200, 200] == [255, 0, 0, 255]).all()
+    path.write_bytes(simple_pdf(b"", font=False))  # the file as it was at opening is drawn, as its text is read
+    for doc in [from_path, from_bytes]:
+        assert (rendered(doc, 0)[792 - 200, 200] == [255, 0, 0, 255]).all()
 
 
 def test_file_named_like_the_bytes_placeholder(tmp_path, monkeypatch):

@@ -601,6 +601,20 @@ def header_after_endobj() -> bytes:
     return source.replace(b"endobj\n11 0 obj", b"endobj 11 0 obj")
 
 
+def endstream_damaged() -> bytes:
+    """The content stream first, its "endstream" damaged: readers end its data at the next
+    stream's, past the catalog, the page tree and the page, which its wipe must spare."""
+    pdf = PdfBuilder()
+    pdf.stream(4, SECRET_LINE)
+    pdf.obj(5, "<< /Type /Catalog /Pages 6 0 R >>")
+    pdf.obj(6, "<< /Type /Pages /Kids [8 0 R] /Count 1 >>")
+    pdf.obj(7, HELVETICA)
+    pdf.obj(8, "<< /Type /Page /Parent 6 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 7 0 R >> "
+               "/XObject << /Fx 9 0 R >> >> /Contents 4 0 R >>")
+    pdf.stream(9, b"", "/Type /XObject /Subtype /Form /BBox [0 0 1 1]")
+    return pdf.build(root=5).replace(b"endstream", b"endstreaX", 1)
+
+
 def short_length(length: str = "20", objects: dict | None = None) -> bytes:
     pdf = build([b""], objects=objects)
     pdf.stream(11, SECRET_LINE, length=length)
@@ -665,6 +679,7 @@ FAIL_CLOSED = [  # the maker, the words that stay, numbers that references name 
     (page_renumbered, ["Keep1", "Keep2"], []),
     (form_renumbered, ["Keep1", "Keep2", "Keep3", "Keep4"], []),
     (header_after_endobj, ["Keep1", "Keep2"], []),
+    (endstream_damaged, ["Keep1", "Keep2"], []),
     (short_length, ["Keep1", "Keep2"], []),
     (short_length_by_reference, ["Keep1", "Keep2"], []),
     (long_length, ["Keep1", "Keep2"], []),
@@ -865,6 +880,19 @@ def content_drawing_itself() -> bytes:
     return pdf.build()
 
 
+def page_dict(text: str):
+    """The page's dictionary written as `text` (PAGE_DICT's keys with some damage)."""
+    def make() -> bytes:
+        pdf = build([SECRET_LINE])
+        pdf.stream(30, b"BT /F1 12 Tf 72 600 Td (Keep3) Tj ET")
+        pdf.obj(10, text)
+        return pdf.build()
+    return make
+
+
+PAGE_KEYS = "/Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>"
+COPY_MESSAGE = r"^page_index 0: the page dictionary \(object 10\) cannot be copied faithfully: {}$"
+
 ZONE = [72, 80, 200, 100]
 TREE_MESSAGE = "^cannot redact: the page tree {}, so they number the pages differently$"
 REFUSED = [
@@ -899,6 +927,17 @@ REFUSED = [
      {0: [ZONE]}, RuntimeError, "^cannot redact an encrypted document$"),
     ("revisions too many to wipe", many_revisions, {0: [ZONE]}, RuntimeError,
      "^cannot wipe the earlier revisions of the file within the work its size allows$"),
+    # Damage that would have the copy of the page dictionary lose its keys, or keep the old content.
+    ("string that never closes inside /Contents", page_dict(f"<< /Contents [11 0 R (30 0 R] {PAGE_KEYS} >>"),
+     {0: [ZONE]}, RuntimeError, COPY_MESSAGE.format(
+         "its /Contents value is not references alone, so readers may end it at different places")),
+    ("string that never closes before /Contents", page_dict(f"<< /T (x {PAGE_KEYS} /Contents 11 0 R >>"),
+     {0: [ZONE]}, RuntimeError, COPY_MESSAGE.format(
+         r"readers of the copy would take another /Contents entry than the new one \(one after a string that "
+         r"never closes, or a second one\)")),
+    ("string holding >>", page_dict(f"<< /Type /Page /T (a>>b) {PAGE_KEYS} /Contents 11 0 R >>"), {0: [ZONE]}, RuntimeError,
+     COPY_MESSAGE.format(r'readers take it to end at different places \(a "<<" or ">>" inside a string or '
+                         r'comment\)')),
 ]
 
 

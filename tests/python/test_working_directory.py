@@ -10,8 +10,6 @@ import pathlib
 import subprocess
 import sys
 
-import pytest
-
 import quorvex_core
 
 REPO = pathlib.Path(__file__).resolve().parent.parent.parent
@@ -51,8 +49,18 @@ def outputs_from(cwd: pathlib.Path, tmp_path: pathlib.Path) -> dict:
 def test_results_do_not_depend_on_the_working_directory(tmp_path):
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
+    # Wrong fonts where the module also looks, near the working directory: the module's own
+    # come first.
+    planted = tmp_path / "planted" / "a" / "b"
+    symbols = DATA / "resources/fonts/urw/StandardSymbolsPS.cff"
+    for folder in [planted, planted.parent.parent]:
+        (folder / "resources/fonts/urw").mkdir(parents=True)
+        (folder / "fonts").mkdir()
+        (folder / "fonts/Wrong.ttf").write_bytes((DATA / "fonts/script-Symbola_hint.ttf").read_bytes())
+        for name in ["NimbusSans-Regular.cff", "NimbusSans-Bold.cff"]:
+            (folder / "resources/fonts/urw" / name).write_bytes(symbols.read_bytes())
     from_root = outputs_from(REPO, tmp_path)
-    assert from_root == outputs_from(elsewhere, tmp_path)
+    assert from_root == outputs_from(elsewhere, tmp_path) == outputs_from(planted, tmp_path)
     # The substitute gave the accented letters their widths, and the zone took one word.
     widths = {c: box[2] - box[0] for c, box in from_root["chars"]}
     assert all(widths[c] > 5 for c in "\u00e9\u00ef\u00c0")
@@ -60,12 +68,41 @@ def test_results_do_not_depend_on_the_working_directory(tmp_path):
     assert "Inserted" in from_root["inserted"]
 
 
-@pytest.mark.parametrize("folder", ["fonts", "resources/fonts/urw"])
-def test_fonts_are_installed_beside_the_module(folder):
-    source = sorted(p.name for p in (REPO / folder).iterdir() if p.resolve().is_file())
-    if not source:
-        pytest.skip(f"{folder} is empty: run scripts/bootstrap.sh")
-    installed = DATA / folder
-    assert sorted(p.name for p in installed.iterdir()) == source
-    for name in source:
-        assert (installed / name).read_bytes() == (REPO / folder / name).resolve().read_bytes(), name
+def module_fonts() -> list[tuple[str, str]]:
+    """(file in the data folder, file of the font package) of every font installed with the module."""
+    lines = (REPO / "cmake/module_fonts.list").read_text().splitlines()
+    return [tuple(line.split()[1:]) for line in lines if line and not line.startswith("#")]
+
+
+def test_fonts_are_installed_beside_the_module():
+    fonts = module_fonts()
+    assert {name for name, _ in fonts} >= {"fonts/DejaVuSans.ttf", "resources/fonts/urw/NimbusSans-Regular.cff"}
+    installed = {str(p.relative_to(DATA)) for p in DATA.rglob("*") if p.is_file()}
+    assert installed == {name for name, _ in fonts}
+    for name, system_file in fonts:
+        assert (DATA / name).read_bytes() == pathlib.Path(system_file).read_bytes(), name
+
+
+# A project that installs the fonts of a list the way the module's build does.
+FONTS_PROJECT = """cmake_minimum_required(VERSION 3.24)
+project(fonts NONE)
+include({repo}/cmake/module_fonts.cmake)
+qv_install_module_fonts(${{CMAKE_SOURCE_DIR}}/fonts.list data)
+"""
+
+
+def test_missing_font_packages_stop_the_build(tmp_path):
+    present = module_fonts()[0][1]
+    (tmp_path / "CMakeLists.txt").write_text(FONTS_PROJECT.format(repo=REPO))
+    (tmp_path / "fonts.list").write_text(f"# a comment\nfonts-here fonts/Here.otf {present}\n")
+    subprocess.run(["cmake", "-S", tmp_path, "-B", tmp_path / "build"], check=True, capture_output=True)
+    subprocess.run(["cmake", "--install", tmp_path / "build", "--prefix", tmp_path / "out"], check=True,
+                   capture_output=True)
+    assert (tmp_path / "out/data/fonts/Here.otf").read_bytes() == pathlib.Path(present).read_bytes()
+
+    with open(tmp_path / "fonts.list", "a") as listed:
+        listed.write("fonts-gone-one fonts/A.ttf /nonexistent/A.ttf\nfonts-gone-two fonts/B.ttf /nonexistent/B.ttf\n"
+                     "fonts-gone-one fonts/C.ttf /nonexistent/C.ttf\n")
+    run = subprocess.run(["cmake", "-S", tmp_path, "-B", tmp_path / "build2"], capture_output=True, text=True)
+    assert run.returncode != 0
+    assert "these are not installed: fonts-gone-one fonts-gone-two." in " ".join(run.stderr.split())

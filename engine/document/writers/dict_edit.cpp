@@ -1,5 +1,6 @@
 #include "engine/document/writers/dict_edit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -67,6 +68,53 @@ size_t value_limit(std::string_view dict) {
   return close == std::string_view::npos ? dict.size() : close;
 }
 
+// The object's dictionary closed by its tokens, before any stream data; empty when the
+// body has none that closes there.
+std::string_view written_dict_view(const QvPdfObject& obj) {
+  std::string_view body = obj.body;
+  if (obj.has_stream) body = body.substr(0, body.find("stream"));
+  return dict_text_in(body);
+}
+
+// A dictionary with /Contents set to a reference, where that reference begins (npos when
+// the text has no ">>" to insert the key before), and the old value it replaced.
+struct ContentsEdit {
+  std::string text;
+  size_t value = std::string::npos;
+  std::string old_value;
+};
+
+ContentsEdit insert_contents(const std::string& dict, const std::string& ref) {
+  const size_t close = dict.rfind(">>");
+  if (close == std::string::npos) return {dict, std::string::npos, {}};
+  const std::string key = " /Contents ";
+  std::string out = dict;
+  out.insert(close, key + ref + " ");
+  return {std::move(out), close + key.size(), {}};
+}
+
+// A value of references alone, or of an array of them, ends where every reader ends it;
+// anything else (a string that never closes, above all) may end elsewhere for some.
+bool plain_references(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '[' && value.back() == ']') value = value.substr(1, value.size() - 2);
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    return c == 'R' || qx_is_digit(static_cast<unsigned char>(c)) || qx_is_space(static_cast<unsigned char>(c));
+  });
+}
+
+ContentsEdit replace_contents(const std::string& dict, const std::string& ref) {
+  const size_t key = find_own_key(dict, kContentsKey, true);
+  if (key == std::string::npos) return insert_contents(dict, ref);
+  const size_t after = qx_key_end(dict, key, kContentsKey);
+  const size_t v = qx_skip_space(dict, after);
+  // A name is no content reference; the new key goes at the end and this one stays.
+  if (v < dict.size() && dict[v] == '/') return insert_contents(dict, ref);
+  const size_t end = value_end(dict, v, value_limit(dict));
+  std::string out = dict;
+  out.replace(v, end - v, v == after ? " " + ref : ref);
+  return {std::move(out), v == after ? v + 1 : v, dict.substr(v, end - v)};
+}
+
 }  // namespace
 
 size_t dict_text_end(std::string_view text, size_t open) {
@@ -90,9 +138,7 @@ std::string_view dict_text_in(std::string_view text) {
 }
 
 std::string object_dict_text(const QvPdfObject& obj) {
-  std::string_view body = obj.body;
-  if (obj.has_stream) body = body.substr(0, body.find("stream"));
-  const std::string_view dict = dict_text_in(body);
+  const std::string_view dict = written_dict_view(obj);
   return dict.empty() ? obj.dict : std::string(dict);
 }
 
@@ -146,25 +192,47 @@ size_t value_end(std::string_view text, size_t pos, size_t limit) {
   return limit;
 }
 
-std::string set_contents_ref(const std::string& dict, const std::string& ref) {
-  const size_t key = find_own_key(dict, kContentsKey, true);
-  if (key == std::string::npos) return insert_contents_ref(dict, ref);
-  const size_t after = qx_key_end(dict, key, kContentsKey);
-  const size_t v = qx_skip_space(dict, after);
-  // A name is no content reference; the new key goes at the end and this one stays.
-  if (v < dict.size() && dict[v] == '/') return insert_contents_ref(dict, ref);
-  const size_t end = value_end(dict, v, value_limit(dict));
-  std::string out = dict;
-  out.replace(v, end - v, v == after ? " " + ref : ref);
-  return out;
+std::string set_contents_ref(const std::string& dict, const std::string& ref) { return replace_contents(dict, ref).text; }
+
+std::string insert_contents_ref(const std::string& dict, const std::string& ref) { return insert_contents(dict, ref).text; }
+
+std::string_view contents_lookup_text(std::string_view page_dict) {
+  const size_t own = find_own_key(page_dict, kContentsKey, true);
+  return own == std::string_view::npos ? page_dict : page_dict.substr(own);
 }
 
-std::string insert_contents_ref(const std::string& dict, const std::string& ref) {
-  const size_t close = dict.rfind(">>");
-  if (close == std::string::npos) return dict;
-  std::string out = dict;
-  out.insert(close, " /Contents " + ref + " ");
-  return out;
+const char* page_dict_fault_text(QvPageDictFault fault) {
+  switch (fault) {
+    case QvPageDictFault::kNone:
+      break;
+    case QvPageDictFault::kReadersDisagree:
+      return "readers take it to end at different places (a \"<<\" or \">>\" inside a string or comment)";
+    case QvPageDictFault::kContentsValue:
+      return "its /Contents value is not references alone, so readers may end it at different places";
+    case QvPageDictFault::kContentsElsewhere:
+      return "readers of the copy would take another /Contents entry than the new one (one after a string that "
+             "never closes, or a second one)";
+  }
+  return "";
+}
+
+QvPageDictCopy copy_page_dict(const QvPdfObject& page, const std::string& ref) {
+  // A dictionary whose tokens never close is copied as readers that count brackets take it.
+  // Those end one that closes right after a hexadecimal string a byte early, at its ">".
+  const std::string_view dict = written_dict_view(page);
+  const bool hex_before_close = dict.size() == page.dict.size() + 1 && dict.starts_with(page.dict);
+  if (!dict.empty() && dict != page.dict && !hex_before_close) return {{}, QvPageDictFault::kReadersDisagree};
+  ContentsEdit edit = replace_contents(object_dict_text(page), ref);
+  // The keys after the old value stay only where it ends as the writer takes it to.
+  if (!plain_references(edit.old_value)) return {{}, QvPageDictFault::kContentsValue};
+  // Where readers of the copy look for the value: the new reference, or the copy would show
+  // the old content (or none).
+  const std::string_view lookup = contents_lookup_text(edit.text);
+  const size_t found = find_value_after_key(lookup, kContentsKey);
+  if (found == std::string_view::npos || found + (edit.text.size() - lookup.size()) != edit.value) {
+    return {{}, QvPageDictFault::kContentsElsewhere};
+  }
+  return {std::move(edit.text)};
 }
 
 void remove_key_from_dict(std::string& dict, const std::string& key) {

@@ -38,6 +38,25 @@ size_t value_end(std::string_view text, size_t pos, size_t limit);
 // The page dictionary with its own /Contents value replaced by `ref`, or the key
 // inserted when the page has none or its value is a name.
 std::string set_contents_ref(const std::string& dict, const std::string& ref);
+// The part of a page dictionary that readers take /Contents from: from its own key on, or
+// the whole text when it has none at its own level.
+std::string_view contents_lookup_text(std::string_view page_dict);
+
+// Why a page object's dictionary cannot be written back with a new /Contents so that it
+// reads as it does: readers that count brackets and readers that walk tokens take it to end
+// at different places, or its /Contents value (not references alone) where the value ends,
+// so the copy would lose keys for some of them; or readers of the copy would take another
+// /Contents entry than the new one, and show the old content.
+enum class QvPageDictFault { kNone, kReadersDisagree, kContentsValue, kContentsElsewhere };
+// The fault as the end of a message for the caller.
+const char* page_dict_fault_text(QvPageDictFault fault);
+
+struct QvPageDictCopy {
+  std::string text;  // empty when `fault` is not kNone
+  QvPageDictFault fault = QvPageDictFault::kNone;
+};
+// The page object's dictionary as the writers put it back, with /Contents naming `ref`.
+QvPageDictCopy copy_page_dict(const QvPdfObject& page, const std::string& ref);
 // " /Contents <ref> " inserted before the dictionary's final ">>"; unchanged without one.
 std::string insert_contents_ref(const std::string& dict, const std::string& ref);
 // Removes the dictionary's own `key` and its value; the whitespace around them stays.

@@ -84,7 +84,8 @@ std::optional<QvPdfDocument::ObjectRevision> QvPdfDocument::stream_revision(cons
     revision.dict_end = revision.dict_begin + view.dict.size();
   }
   revision.data_begin = offset_of(reinterpret_cast<const char*>(view.stream.data()));
-  revision.data_end = data_end_as_read(text, revision.data_begin, revision.data_begin + view.stream.size(), budget);
+  revision.own_data_end = revision.data_begin + view.stream.size();
+  revision.data_end = data_end_as_read(text, revision.data_begin, revision.own_data_end, budget);
   return revision;
 }
 
@@ -168,7 +169,7 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
 QvSupersededStreams QvPdfDocument::find_superseded_streams(const std::set<int>& page_indexes,
                                                            const std::set<int>& replaced_streams,
                                                            const QvDrawnStreams& drawn) {
-  QvSupersededStreams superseded_streams{page_indexes, replaced_streams, false, {}};
+  QvSupersededStreams superseded_streams{page_indexes, replaced_streams, false, false, {}};
   const std::shared_ptr<const std::unordered_set<int>> reached = reachable_objects();
   if (!reached) return superseded_streams;
   QvWorkBudget budget(QvWorkBudget::bytes_for(size));
@@ -206,6 +207,15 @@ QvSupersededStreams QvPdfDocument::find_superseded_streams(const std::set<int>& 
     }
   }
   std::sort(kept.begin(), kept.end());
+  // What a wipe must leave whole: the objects still read, and the cross-reference sections
+  // (streams among those objects, and tables; an offset that reads as neither, one inside
+  // stream data, holds nothing to keep).
+  std::vector<size_t> live;
+  for (const auto& entry : kept) live.push_back(entry.first);
+  for (const uint64_t section : xref_sections) {
+    if (text.compare(qx_skip_space(text, section), 4, "xref") == 0) live.push_back(section);
+  }
+  std::sort(live.begin(), live.end());
 
   // Every revision the bytes hold of the replaced streams and of the written pages' content
   // streams, wherever a header stands.
@@ -252,7 +262,19 @@ QvSupersededStreams QvPdfDocument::find_superseded_streams(const std::set<int>& 
       return entry.second == r.num && qx_find(text, "obj", entry.first) == r.keyword;
     });
     if (still_read || r.data_end <= r.data_begin) continue;
-    superseded_streams.ranges.push_back({r.dict_begin, r.dict_end, r.data_begin, r.data_end});
+    // Data that readers end at a later "endstream" than its own (one whose keyword is
+    // damaged) runs over the objects between: the wipe stops at the first that is still
+    // read. One that lies inside the data as this reader ends it cannot be spared.
+    size_t data_end = r.data_end;
+    const auto next_live = std::upper_bound(live.begin(), live.end(), r.data_begin);
+    if (next_live != live.end() && *next_live < data_end) {
+      if (*next_live < r.own_data_end) {
+        superseded_streams.live_object_inside = true;
+        return superseded_streams;
+      }
+      data_end = *next_live;
+    }
+    superseded_streams.ranges.push_back({r.dict_begin, r.dict_end, r.data_begin, data_end});
   }
   superseded_streams.found = true;
   return superseded_streams;

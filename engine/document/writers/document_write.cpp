@@ -92,6 +92,16 @@ std::string QvPdfDocument::update_obstacle() {
   return {};
 }
 
+std::string QvPdfDocument::page_copy_obstacle(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= pages.size()) return {};
+  const ObjectPtr page = object(pages[static_cast<size_t>(index)]);
+  if (page->num <= 0 || page->dict.empty()) return {};
+  const QvPageDictFault fault = copy_page_dict(*page, "1 0 R").fault;
+  if (fault == QvPageDictFault::kNone) return {};
+  return "page_index " + std::to_string(index) + ": the page dictionary (object " + std::to_string(page->num) +
+         ") cannot be copied faithfully: " + page_dict_fault_text(fault);
+}
+
 std::vector<uint8_t> QvPdfDocument::save_multiple_pages_content_incremental_to_bytes(
     const ByteMap& page_contents, const ByteMap& replaced_streams) {
   return multiple_pages_content_update(page_contents, replaced_streams).bytes();
@@ -134,7 +144,10 @@ QvIncrementalUpdate QvPdfDocument::page_content_update(const ByteMap& page_conte
     const int page_num = pages[static_cast<size_t>(index)];
     const ObjectPtr page = object(page_num);
     if (page->num <= 0 || page->dict.empty()) continue;
-    const std::string& dict = texts.emplace_back(set_contents_ref(object_dict_text(*page), std::to_string(next) + " 0 R"));
+    // A page written back partly would lose its keys, or keep showing its old content.
+    QvPageDictCopy copy = copy_page_dict(*page, std::to_string(next) + " 0 R");
+    if (copy.fault != QvPageDictFault::kNone) return {};
+    const std::string& dict = texts.emplace_back(std::move(copy.text));
     const std::string& stream_head = texts.emplace_back(std::to_string(next) + " 0 obj\n<< /Length " +
                                                         std::to_string(content.size()) + " >>\nstream\n");
     objects.push_back({next, 0, {stream_head, as_text(content), ends_with_eol(as_text(content)) ? "" : "\n",

@@ -14,8 +14,11 @@ struct QvSupersededStreams {
   // and the numbers of the streams it replaces.
   std::set<int> page_indexes;
   std::set<int> replaced_streams;
-  // False when the search took more work than the document may do: nothing may then be wiped.
+  // False when the search took more work than the document may do, or when an object the
+  // file still reads lies inside a stream's data (`live_object_inside`): nothing may then be
+  // wiped.
   bool found = false;
+  bool live_object_inside = false;
   // Byte ranges of the source, in the order they are wiped: the stream's data, and its
   // dictionary, which loses /Filter and /DecodeParms (empty when the stream has none).
   struct Range {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/document/lexer.h"
+
 namespace QvExtract {
 namespace {
 
@@ -86,6 +88,48 @@ TEST(DictEditTest, DictionaryText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(dict_text_in(c.dict), c.expected);
+  }
+}
+
+// A page object whose dictionary is written back with new content: as readers take it, or
+// refused when the copy would lose keys for some readers or keep showing the old content.
+TEST(DictEditTest, CopyPageDict) {
+  const struct {
+    const char* name;
+    const char* body;
+    QvPageDictFault fault;
+    const char* copy;
+  } cases[] = {
+      {"plain", "<< /Type /Page /Contents [4 0 R 5 0 R] /Rotate 90 >>", QvPageDictFault::kNone,
+       "<< /Type /Page /Contents 9 0 R /Rotate 90 >>"},
+      {"no /Contents", "<< /Type /Page >>", QvPageDictFault::kNone, "<< /Type /Page  /Contents 9 0 R >>"},
+      {"hexadecimal string before the end", "<< /Contents 4 0 R /ID <0A0B>>>", QvPageDictFault::kNone,
+       "<< /Contents 9 0 R /ID <0A0B>>>"},
+      {"key in a string before it", "<< /T (/Contents 4 0 R) /Contents 5 0 R >>", QvPageDictFault::kNone,
+       "<< /T (/Contents 4 0 R) /Contents 9 0 R >>"},
+      {"string that never closes after it", "<< /Contents 4 0 R /T (x /Type /Page >>", QvPageDictFault::kNone,
+       "<< /Contents 9 0 R /T (x /Type /Page >>"},
+      {"string that never closes inside it", "<< /Contents [4 0 R (5 0 R] /Type /Page /Resources 6 0 R >>",
+       QvPageDictFault::kContentsValue, ""},
+      {"array that never closes", "<< /Contents [4 0 R /Type /Page >>", QvPageDictFault::kContentsValue, ""},
+      {"string that never closes before it", "<< /T (x /Type /Page /Contents 4 0 R >>",
+       QvPageDictFault::kContentsElsewhere, ""},
+      {"value is a name", "<< /Contents /X /Type /Page >>", QvPageDictFault::kContentsElsewhere, ""},
+      {">> inside a string", "<< /Type /Page /T (a>>b) /Contents 4 0 R >>", QvPageDictFault::kReadersDisagree, ""},
+      {"hexadecimal string that never closes",
+       "<< /Type /Page /T <ab /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+       QvPageDictFault::kReadersDisagree, ""},
+      {">> inside a comment", "<< /Type /Page % >>\n/Contents 4 0 R >>", QvPageDictFault::kReadersDisagree, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvPdfObject page;
+    page.num = 3;
+    page.body = c.body;
+    page.dict = extract_dict_text(page.body);  // as the reader takes it
+    const QvPageDictCopy copy = copy_page_dict(page, "9 0 R");
+    EXPECT_EQ(copy.fault, c.fault);
+    EXPECT_EQ(copy.text, c.copy);
   }
 }
 

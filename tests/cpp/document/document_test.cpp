@@ -1,4 +1,4 @@
-// Opening documents from paths and bytes, and the file mapping.
+// Opening documents from paths and bytes.
 
 #include "engine/document/document.h"
 
@@ -60,8 +60,8 @@ TEST_F(DocumentTest, EmptyFileOpens) {
 }
 
 // A file of exactly one page of memory that ends in digits: no scan may read the byte
-// after it, which is not mapped.
-TEST_F(DocumentTest, ScansStopAtTheLastByteOfAMappedFile) {
+// after it (the sanitizer build reports a read past the bytes).
+TEST_F(DocumentTest, ScansStopAtTheLastByteOfTheFile) {
   const long page = sysconf(_SC_PAGESIZE);
   const std::string tails[] = {"startxref\n12", "1 0 obj", "xref\n0 1\n00000000", "trailer << /Root 12",
                                "1 0 obj\n<< /Length 5 >>\nstream\n12"};
@@ -76,6 +76,27 @@ TEST_F(DocumentTest, ScansStopAtTheLastByteOfAMappedFile) {
   }
 }
 
+// Another writer shortens the file under an open document: its pages read as they were at
+// opening (a mapping of the file would fault on the first page past the new end).
+TEST_F(DocumentTest, ShortenedFileReadsAsOpened) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
+  const std::string filler(size_t{1} << 16, ' ');  // the second page's objects lie pages of memory further
+  pdf.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>").stream(4, "BT (one) Tj ET");
+  pdf.raw(filler).obj(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>").stream(6, "BT (two) Tj ET");
+  const std::string path = write("shortened.pdf", pdf.build());
+  auto doc = QvPdfDocument::open(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(doc->count_pages(), 2);
+  ASSERT_EQ(truncate(path.c_str(), 0), 0);
+  const auto text = [&](int page) {
+    const std::vector<uint8_t> content = doc->get_page_content(page);
+    return std::string(content.begin(), content.end());
+  };
+  EXPECT_EQ(text(1), "BT (two) Tj ET\n");
+  EXPECT_EQ(text(0), "BT (one) Tj ET\n");
+}
+
 TEST_F(DocumentTest, RootSearch) {
   TestPdf pdf;
   pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>").obj(2, "<< /Type /Pages /Kids [3 0 R] >>");
@@ -85,32 +106,6 @@ TEST_F(DocumentTest, RootSearch) {
   EXPECT_EQ(open_text(no_root + "trailer << /Root 1 0 R >>\n")->count_pages(), 1);
   EXPECT_EQ(open_text("/Root 1 0 R\n" + no_root)->count_pages(), 1);
   EXPECT_EQ(open_text("/Root 1\n" + no_root)->count_pages(), 0);
-}
-
-TEST(MappedFileTest, MapAndMove) {
-  QvMappedFile missing = map_file("/nonexistent/qv.pdf");
-  EXPECT_EQ(missing.error.rfind("open: ", 0), 0u);
-  EXPECT_EQ(missing.fd, -1);
-
-  char name[] = "/tmp/qv_mapped_XXXXXX";
-  const int fd = mkstemp(name);
-  ASSERT_NE(fd, -1);
-  close(fd);
-  QvMappedFile empty = map_file(name);
-  EXPECT_EQ(empty.length, 0u);
-  EXPECT_TRUE(empty.error.empty());
-  EXPECT_NE(empty.fd, -1);
-
-  std::ofstream(name, std::ios::binary) << "%PDF";
-  QvMappedFile mapped = map_file(name);
-  ASSERT_NE(mapped.address, nullptr);
-  const int empty_fd = empty.fd;
-  empty = std::move(mapped);  // releases the target's descriptor first
-  EXPECT_EQ(fcntl(empty_fd, F_GETFD), -1);
-  EXPECT_EQ(empty.length, 4u);
-  EXPECT_EQ(mapped.address, nullptr);
-  EXPECT_EQ(mapped.fd, -1);
-  unlink(name);
 }
 
 }  // namespace

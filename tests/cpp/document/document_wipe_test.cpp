@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/document/document.h"
+#include "engine/document/writers/superseded_streams.h"
 #include "tests/cpp/document/test_pdf.h"
 #include "tests/cpp/document/write_checks.h"
 
@@ -215,6 +216,34 @@ TEST(DocumentWipeTest, StreamsOnlyWrittenPagesDrew) {
     EXPECT_EQ(out.find("SECRET"), std::string::npos);
     EXPECT_EQ(as_text(open_text(out)->get_page_content(0)), "q Q\n");
   }
+}
+
+// A content stream whose "endstream" is damaged: readers end its data at the next stream's,
+// over the objects in between. The wipe stops at the first of them that is still read; one
+// inside the data as this reader ends it (by its /Length) cannot be spared, and nothing is
+// wiped.
+TEST(DocumentWipeTest, StreamRunningOverObjectsStillRead) {
+  TestPdf spared;
+  spared.stream(4, "BT (SECRET) Tj ET").obj(1, kCatalog).obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+  spared.obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>").stream(5, "(OTHER)");
+  std::string source = spared.build();
+  source.replace(source.find("endstream"), 9, "endstreaX");
+  auto doc = open_text(source);
+  const std::string out = wiped(*doc, {{0, bytes("q Q")}}, {});
+  EXPECT_EQ(out.find("SECRET"), std::string::npos);
+  EXPECT_NE(out.find(kCatalog), std::string::npos);
+  EXPECT_EQ(as_text(open_text(out)->get_page_content(0)), "q Q\n");
+
+  TestPdf inside;
+  inside.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>").obj(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+  const std::string catalog = "1 0 obj\n" + std::string(kCatalog) + "\nendobj\n";
+  inside.verbatim(4, "4 0 obj\n<< /Length " + std::to_string(18 + catalog.size()) + " >>\nstream\nBT (SECRET) Tj ET\n");
+  inside.verbatim(1, catalog).raw("endstream\nendobj\n");
+  auto doc_inside = open_text(inside.build());
+  const QvSupersededStreams superseded = doc_inside->find_superseded_streams({0}, {}, {});
+  EXPECT_TRUE(superseded.live_object_inside);
+  std::vector<uint8_t> update = doc_inside->save_multiple_pages_content_incremental_to_bytes({{0, bytes("q Q")}}, {});
+  EXPECT_FALSE(doc_inside->wipe_superseded_streams(update, superseded));
 }
 
 // Every section chained to all before it: each revision reads the whole chain below it, so

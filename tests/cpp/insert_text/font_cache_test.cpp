@@ -228,11 +228,11 @@ TEST(FontCacheTest, ResolveReusesRescansAndFallsBack) {
 TEST(FontCacheTest, BuiltInFontsCoverEveryScript) {
   const std::vector<fs::path> folders = BuiltInFontFolders();
   ASSERT_EQ(folders.size(), 5u);
-  EXPECT_EQ(folders[0], fs::path(QV_SOURCE_DIR) / "fonts");
-  EXPECT_EQ(folders[1], fs::path(QV_SOURCE_DIR) / "quorvex" / "fonts");
-  EXPECT_EQ(folders[2], fs::path("fonts"));
-  EXPECT_EQ(folders[3], fs::path("quorvex") / "fonts");
-  EXPECT_EQ(folders[4], QvExtract::module_data_directory() / "fonts");
+  EXPECT_EQ(folders[0], QvExtract::module_data_directory() / "fonts");
+  EXPECT_EQ(folders[1], fs::path(QV_SOURCE_DIR) / "fonts");
+  EXPECT_EQ(folders[2], fs::path(QV_SOURCE_DIR) / "quorvex" / "fonts");
+  EXPECT_EQ(folders[3], fs::path("fonts"));
+  EXPECT_EQ(folders[4], fs::path("quorvex") / "fonts");
 
   FontCache cache;
   ASSERT_TRUE(ResolveFontCache(cache, "", folders)) << "run scripts/bootstrap.sh to fill fonts/";

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/document/module_location.h"
@@ -36,10 +37,10 @@ std::vector<std::string> urw(const std::string& file) {
   return paths;
 }
 
-// The places of a URW file: the six relative ones, then the data folder beside the binary.
+// The places of a URW file: the data folder beside the binary, then the six relative ones.
 std::vector<std::string> urw_all(const std::string& file) {
-  std::vector<std::string> paths = urw(file);
-  paths.push_back((module_data_directory() / "resources" / "fonts" / "urw" / file).string());
+  std::vector<std::string> paths{(module_data_directory() / "resources" / "fonts" / "urw" / file).string()};
+  substitute_font_path_candidates(file, paths);
   return paths;
 }
 
@@ -235,6 +236,38 @@ TEST(FontProgramTest, SubstituteFileBytesSharedWhileUsed) {
   std::filesystem::remove(path);
   EXPECT_EQ(QvSubstituteGlyphs::of(path.string()), nullptr);
   EXPECT_EQ(after->bytes(path.string()), nullptr);
+}
+
+// A substitute place that holds a FIFO (or a folder) is passed over without waiting for a
+// writer, by simple and composite fonts alike: the next place's file measures the font. An
+// open that waited would hang here, and the test's ctest TIMEOUT reports it.
+TEST(FontProgramTest, SubstitutesThatAreNoRegularFilesArePassedOver) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("qv_substitute_places_" + std::to_string(getpid()));
+  const std::filesystem::path near = root / "a" / "resources" / "fonts" / "urw";
+  const std::filesystem::path far = root / "resources" / "fonts" / "urw";
+  std::filesystem::create_directories(near / "NimbusSans-Bold.cff");
+  std::filesystem::create_directories(far);
+  ASSERT_EQ(mkfifo((near / "NimbusSans-Regular.cff").c_str(), 0600), 0);
+  for (const char* name : {"NimbusSans-Regular.cff", "NimbusSans-Bold.cff"}) {
+    std::ofstream(far / name, std::ios::binary) << kCff;
+  }
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(root / "a");
+  for (const char* base_font : {"Helvetica", "Helvetica-Bold"}) {
+    SCOPED_TRACE(base_font);
+    auto simple = testing::one_font(std::string("<< /Subtype /Type1 /BaseFont /") + base_font +
+                                    " /Encoding /WinAnsiEncoding >>");
+    EXPECT_FLOAT_EQ(simple->get_page_font_width_map(0).at("F1")->find('A').value(), testing::kDrawnCff_advance_A / 1000.0f);
+    auto composite = FontPage()
+                         .obj(10, std::string("<< /Subtype /Type0 /BaseFont /") + base_font +
+                                      " /Encoding /Identity-H /DescendantFonts [12 0 R] >>")
+                         .obj(12, "<< /Subtype /CIDFontType0 /DW 0 >>")
+                         .open();
+    EXPECT_FLOAT_EQ(composite->get_page_font_width_map(0).at("F1")->complete().at(1), testing::kDrawnCff_advance_A / 1000.0f);
+  }
+  std::filesystem::current_path(was);
+  std::filesystem::remove_all(root);
 }
 
 // Base-14 fonts without a program take the URW files' advances (set up by scripts/bootstrap.sh).
