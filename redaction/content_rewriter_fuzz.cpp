@@ -82,7 +82,7 @@ class AgreementObserver final : public QvExtract::QvContentObserver {
     if (k == "BDC" || k == "BMC" || k == "DP" || k == "EMC") agree = false;
   }
   void glyph(const QvExtract::QvObservedGlyph& glyph) override {
-    if (glyph.unsaved_matrix || glyph.uncertain) agree = false;
+    if (glyph.unsaved_matrix || glyph.fresh_matrix || glyph.uncertain) agree = false;
   }
   bool enter_form(const QvExtract::QvFormCall&, std::string_view&, QvContentObserver*& observer) override {
     agree = false;
