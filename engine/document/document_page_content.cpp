@@ -71,10 +71,16 @@ QvPageContent QvPdfDocument::read_page_content(int index) {
   // A /Contents that names no stream at all has content that cannot be read.
   content.complete = !streams->empty();
   // Each stream is held to the filter ceiling, and the page's content as a whole to what a
-  // document may do on its own account, or kMinPageContentBytes: a /Contents array of many
-  // streams that inflate far past their size would otherwise join without bound. Real pages
-  // stay below it; one that reaches it keeps what it decoded up to there.
-  QvWorkBudget page_budget(std::max(QvWorkBudget::bytes_for(size), kMinPageContentBytes));
+  // document may do on its own account, or what its streams inflate to at Flate's cap (see
+  // kMaxPageContentInflatedBytes): a /Contents array of many streams that inflate far past
+  // their size would otherwise join without bound. Real pages stay below it; one that reaches
+  // it keeps what it decoded up to there.
+  uint64_t stream_bytes = 0;
+  for (const int num : *streams) stream_bytes += object(num)->stream.size();
+  const uint64_t inflated = stream_bytes > kMaxPageContentInflatedBytes / kWorkBudgetInflateFactor
+                                ? kMaxPageContentInflatedBytes
+                                : stream_bytes * kWorkBudgetInflateFactor;
+  QvWorkBudget page_budget(std::max(QvWorkBudget::bytes_for(size), inflated));
   for (const int num : *streams) {
     const ObjectPtr obj = object(num);
     if (!obj->has_stream || obj->stream.empty()) continue;

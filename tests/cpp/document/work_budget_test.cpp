@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -302,7 +301,9 @@ TEST(WorkBudgetTest, PageContentIsHeldToTheBudget) {
   }
   const std::string pdf = text + classic_xref(text.size(), objects, "/Root 1 0 R");
   const std::vector<uint8_t> file(pdf.begin(), pdf.end());
-  const uint64_t budget = std::max(QvWorkBudget::bytes_for(file.size()), kMinPageContentBytes);
+  // The streams inflate to a thousand times their size at Flate's cap: past the cap on that.
+  const uint64_t budget = kMaxPageContentInflatedBytes;
+  ASSERT_LT(QvWorkBudget::bytes_for(file.size()), budget);
   // Each inflation allocates about twice what it keeps on its way there, the content as much again.
   const uint64_t ceiling = 8 * budget;
   QvPageContent content;
