@@ -224,7 +224,7 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
       glyph.fresh_matrix = fresh_rendering_matrix(matrix, x_offset, y_offset, vertical);
       glyph.uncertain = uncertain;
       glyph.font_missing = gs.font_missing;
-      glyph.from_start = static_cast<uint8_t>(word_space ? gs.from_start : gs.from_start & ~kStartWordSpacing);
+      glyph.from_start = gs.from_start & (kStartFont | kStartCharSpacing | (word_space ? kStartWordSpacing : 0));
       if (!(gs.from_start & kStartFont) && gs.font_resource) glyph.font_resource = *gs.font_resource;
       listeners.observer->glyph(glyph);
     }
