@@ -218,6 +218,13 @@ def unused_fonts(count: int) -> bytes:
                          compress_objects=list(objects))
 
 
+def inflating_content(count: int) -> bytes:
+    """A page whose content, `count` saved and restored states and a line, inflates to a
+    thousand times its bytes in the file: the page's content budget grows with what its
+    stream inflates to, and its cost with it."""
+    return _content_page(b"q Q " * count + b"BT /F1 12 Tf 72 700 Td (Hello) Tj ET")
+
+
 def _xref_table(at: int, offsets: list[int]) -> bytes:
     lines = b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
     return (b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1) + lines +
@@ -237,6 +244,7 @@ FIXTURES = {
     "long_tounicode": (long_tounicode, 20000),
     "doubling_forms": (doubling_forms, 12),
     "unused_fonts": (unused_fonts, 5000),
+    "inflating_content": (inflating_content, 1 << 20),
 }
 
 

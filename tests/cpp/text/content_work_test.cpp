@@ -75,6 +75,9 @@ TEST(ContentWorkTest, RepeatedStructuresCostInProportion) {
       {"doubling_forms", redaction_of, 2.5},
       {"unused_fonts", page_json_of, 2.5},
       {"unused_fonts", redaction_of, 2.5},
+      // The page's content budget follows what its stream inflates to.
+      {"inflating_content", page_json_of, 2.5},
+      {"inflating_content", redaction_of, 2.5},
   };
   for (const RepeatedCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.work == page_json_of ? " text" : " redaction"));
