@@ -542,8 +542,10 @@ void QvContentRun::draw_form(std::string_view name) {
   QvContentObserver* observer = listeners.observer;
   if (lookup.running) {
     const QvFormXObject& form = *lookup.running;
-    if (observer) observer->form_skipped({name, &form, multiply_matrix(form.matrix, gs.ctm), text_state_at_do()},
-                                          QvFormSkip::recursive);
+    if (observer) {
+      observer->form_skipped({name, &form, multiply_matrix(form.matrix, gs.ctm), text_state_at_do()},
+                             QvFormSkip::recursive);
+    }
     return;
   }
   QvFormCall call{name, lookup.form, gs.ctm, text_state_at_do()};
@@ -587,9 +589,8 @@ void QvContentRun::draw_form(std::string_view name) {
 }
 
 QvTextStateAtDo QvContentRun::text_state_at_do() const {
-  return {gs.font_object,      gs.width_map,    gs.codespace,    gs.code_bytes,
-          gs.wmode,            gs.font_size,    gs.char_spacing, gs.word_spacing,
-          gs.horizontal_scaling, gs.leading,    gs.rise};
+  return {gs.font_object,  gs.width_map,    gs.codespace,    gs.code_bytes,         gs.wmode,  gs.font_size,
+          gs.char_spacing, gs.word_spacing, gs.horizontal_scaling, gs.leading, gs.rise};
 }
 
 QvTextPosition QvContentRun::text_position() const {
