@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -31,11 +32,53 @@ using QvExtract::QvOperandKind;
 using QvExtract::QvOperandStack;
 using QvExtract::QvRunView;
 
-std::array<uint32_t, 6> matrix_bits(const QvMatrix& m) {
-  std::array<uint32_t, 6> bits{};
-  for (size_t i = 0; i < 6; ++i) bits[i] = std::bit_cast<uint32_t>(m[i]);
-  return bits;
+using QvExtract::QvTextStateAtDo;
+
+// Where the glyphs of a form drawn by `call` land: its matrix and the text state it starts
+// with, bit for bit.
+std::vector<uint64_t> placement_key(const QvFormCall& call) {
+  const QvTextStateAtDo& t = call.text;
+  std::vector<uint64_t> key;
+  for (const float v : call.matrix) key.push_back(std::bit_cast<uint32_t>(v));
+  for (const float v : {t.font_size, t.char_spacing, t.word_spacing, t.horizontal_scaling, t.leading, t.rise})
+    key.push_back(std::bit_cast<uint32_t>(v));
+  key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(t.font_object)));
+  key.push_back(reinterpret_cast<uintptr_t>(t.widths));
+  key.push_back(reinterpret_cast<uintptr_t>(t.codespace));
+  key.push_back(static_cast<uint64_t>(static_cast<uint32_t>(t.code_bytes)) << 32 | static_cast<uint32_t>(t.wmode));
+  return key;
 }
+
+bool same_bits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// The QvFormDrawings parts in which two states differ.
+uint8_t differing_parts(const QvTextStateAtDo& a, const QvTextStateAtDo& b) {
+  uint8_t parts = 0;
+  if (a.font_object != b.font_object || a.widths != b.widths || a.codespace != b.codespace ||
+      a.code_bytes != b.code_bytes || a.wmode != b.wmode)
+    parts |= QvFormDrawings::kFont;
+  if (!same_bits(a.font_size, b.font_size)) parts |= QvFormDrawings::kFontSize;
+  if (!same_bits(a.char_spacing, b.char_spacing)) parts |= QvFormDrawings::kCharSpacing;
+  if (!same_bits(a.word_spacing, b.word_spacing)) parts |= QvFormDrawings::kWordSpacing;
+  return parts;
+}
+
+// The parts of its stream's start state that a glyph's advance took.
+uint8_t start_state_uses(const QvExtract::QvObservedGlyph& glyph) {
+  uint8_t uses = 0;
+  if (glyph.from_start & QvExtract::kStartFont) {
+    uses |= QvFormDrawings::kFont;
+    // Spacing is made up in units of the font size.
+    if (glyph.spacing != 0) uses |= QvFormDrawings::kFontSize;
+  }
+  if (glyph.from_start & QvExtract::kStartCharSpacing) uses |= QvFormDrawings::kCharSpacing;
+  if (glyph.from_start & QvExtract::kStartWordSpacing) uses |= QvFormDrawings::kWordSpacing;
+  return uses;
+}
+
+// A removed glyph's advance is made up by a TJ number, in thousandths of the font size, up to
+// this: past it (at font size 0, or a size tiny beside the spacing) it is made up at size 1.
+constexpr float kMaxTjMakeUpThousandths = 1e7f;
 
 // Text that the interpreter reads as one dictionary and nothing else: a property list written
 // in its place must end where the old one ended, or what follows it would be read as content.
@@ -51,13 +94,49 @@ bool last_is(const QvOperandStack& operands, QvOperandKind kind) {
 }
 
 // One glyph the interpreter showed: its code's bytes, whether a zone takes it, and how far
-// it moves the pen in thousandths of text space (the TJ adjustment that stands for it).
+// it moves the pen: in units of the font size, or, where a TJ number at that size cannot say
+// it, in text space units at size 1.
 struct ShownCode {
-  const std::vector<uint8_t>* string;
-  size_t offset;
-  size_t length;
-  bool removed;
-  float step;  // its advance plus its spacing, in units of the font size
+  const std::vector<uint8_t>* string = nullptr;
+  size_t offset = 0;
+  size_t length = 0;
+  bool removed = false;
+  float step = 0;   // its advance plus its spacing, in units of the font size
+  float moved = 0;  // the same at size 1, where `step` cannot say it
+  float font_size = 0;
+  std::string_view font_resource;  // the name its stream selected the font by
+};
+
+// The TJ lines a text-showing operator becomes: its kept codes and adjustments, broken where
+// an advance is made up at font size 1.
+struct ShownText {
+  std::string lines;
+  std::string items;  // the TJ line being gathered
+
+  std::string& item() {
+    if (!items.empty()) items.push_back(' ');
+    return items;
+  }
+  void end_line() {
+    if (items.empty()) return;
+    lines.push_back('[');
+    lines += items;
+    lines += "] TJ\n";
+    items.clear();
+  }
+  // Moves the pen by `moved` text space units at size 1, then selects the font again at its size.
+  void move_at_size_one(float moved, std::string_view font, float font_size) {
+    end_line();
+    lines += " /";
+    lines += font;
+    lines += " 1 Tf\n[";
+    lines += FormatPdfNumber(moved * 1000);
+    lines += "] TJ\n /";
+    lines += font;
+    lines.push_back(' ');
+    lines += FormatPdfNumber(font_size);
+    lines += " Tf\n";
+  }
 };
 
 // A marked-content sequence still open: where its property list was written, and what
@@ -69,9 +148,6 @@ struct MarkedSequence {
   size_t written_end = 0;
   size_t removals_at_open = 0;
   size_t forms_at_open = 0;  // where the forms it draws begin in the rewriter's list
-  // Text placed at the text position met a zone while it or a sequence inside it was the
-  // innermost open one.
-  bool touched = false;
 };
 
 // Text that replaces a written range once the rewrite is done.
@@ -109,14 +185,9 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
     out_ += keyword;
     out_.push_back('\n');
   }
-  void write_tj_line(const std::string& text) {
-    if (text.empty()) return;
-    out_.push_back('[');
-    out_ += text;
-    out_ += "] TJ\n";
-  }
-  // The kept codes and removed displacements of one shown string, appended to a TJ text.
-  void append_pieces(std::string& text, const std::vector<uint8_t>& string);
+  // The kept codes and removed displacements of one shown string, appended to its text.
+  void append_pieces(ShownText& text, const std::vector<uint8_t>& string);
+  void note_removal(const QvExtract::QvObservedGlyph& glyph);
   void write_shown(const QvContentOperation& operation, const QvOperandStack& operands);
 
   [[noreturn]] void fail(const std::string& what) const;
@@ -124,7 +195,7 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   std::string form_label(const QvFormCall& call) const;
   bool form_undecodable(const QvExtract::QvFormXObject& form);
 
-  void begin_sequence(const QvOperandStack& operands, bool with_properties, const QvRunView& run);
+  void begin_sequence(const QvOperandStack& operands, bool with_properties);
   void mark_point(const QvOperandStack& operands, const QvRunView& run);
   void end_sequence(const QvRunView& run);
   void strip_sequences_drawing_lossy_forms();
@@ -163,49 +234,85 @@ void ContentRewriter::glyph(const QvExtract::QvObservedGlyph& glyph) {
   if (glyph.font_missing && !pass_.zones.empty()) {
     fail("text in a font that the page's resources do not give lies within reach of a redaction zone");
   }
-  // A removed glyph's advance as a TJ adjustment, in units of the font size.
-  const float size_unit = std::fabs(glyph.font_size) > 0.001f ? glyph.font_size : 1.0f;
-  shown_.push_back({glyph.string, glyph.offset, glyph.length, removed, glyph.advance + glyph.spacing / size_unit});
+  ShownCode code;
+  code.string = glyph.string;
+  code.offset = glyph.offset;
+  code.length = glyph.length;
+  code.removed = removed;
+  if (removed) {
+    // A removed glyph's advance as a TJ adjustment, in units of the font size; where that
+    // cannot say it, as a move at size 1.
+    const float in_sizes = glyph.font_size != 0 ? glyph.advance + glyph.spacing / glyph.font_size
+                                                : std::numeric_limits<float>::infinity();
+    if (std::isfinite(in_sizes) && std::fabs(in_sizes) * 1000 <= kMaxTjMakeUpThousandths) {
+      code.step = in_sizes;
+    } else {
+      const float moved = glyph.advance * glyph.font_size + glyph.spacing;
+      code.moved = std::isfinite(moved) ? moved : 0;
+      code.font_size = glyph.font_size;
+      code.font_resource = glyph.font_resource;
+      if (code.moved != 0 && code.font_resource.empty()) {
+        fail("text at a font size too small to make up the advance of removed glyphs, in a font selected "
+             "outside its stream, lies within reach of a redaction zone");
+      }
+    }
+    note_removal(glyph);
+  }
+  shown_.push_back(code);
 }
 
-void ContentRewriter::append_pieces(std::string& text, const std::vector<uint8_t>& string) {
+// A removed glyph of a form whose advance took the form's start state holds only for drawings
+// that start the same.
+void ContentRewriter::note_removal(const QvExtract::QvObservedGlyph& glyph) {
+  const int stream = form_object_ > 0 ? form_object_ : pass_.content_form;
+  const uint8_t uses = start_state_uses(glyph);
+  if (stream <= 0 || uses == 0) return;
+  QvFormDrawings& drawings = pass_.form_drawings[stream];
+  if (drawings.removed_uses == 0) drawings.page_index = pass_.page_index;
+  drawings.removed_uses |= uses;
+}
+
+void ContentRewriter::append_pieces(ShownText& text, const std::vector<uint8_t>& string) {
   std::vector<uint8_t> kept;
   float pending = 0;
-  const auto piece = [&text]() -> std::string& {
-    if (!text.empty()) text.push_back(' ');
-    return text;
-  };
+  float pending_moved = 0;
+  const ShownCode* last_removed = nullptr;
   const auto flush_kept = [&] {
     if (kept.empty()) return;
-    WriteHexString(piece(), kept);
+    WriteHexString(text.item(), kept);
     kept.clear();
+  };
+  const auto flush_removed = [&] {
+    if (pending != 0) text.item() += FormatPdfNumber(pending * 1000);
+    if (pending_moved != 0) text.move_at_size_one(pending_moved, last_removed->font_resource, last_removed->font_size);
+    pending = pending_moved = 0;
   };
   for (; next_shown_ < shown_.size() && shown_[next_shown_].string == &string; ++next_shown_) {
     const ShownCode& code = shown_[next_shown_];
     if (code.removed) {
       flush_kept();
       pending -= code.step;
+      pending_moved -= code.moved;
+      last_removed = &code;
       ++removals_;
     } else {
-      if (pending != 0) piece() += FormatPdfNumber(pending * 1000);
-      pending = 0;
+      flush_removed();
       kept.insert(kept.end(), string.begin() + static_cast<std::ptrdiff_t>(code.offset),
                   string.begin() + static_cast<std::ptrdiff_t>(code.offset + code.length));
     }
   }
   flush_kept();
-  if (pending != 0) piece() += FormatPdfNumber(pending * 1000);
+  flush_removed();
 }
 
 // Every string the interpreter showed becomes the TJ line of what stays, wherever it stands;
 // the apostrophe keeps its T*, the quotation mark its spacing too.
 void ContentRewriter::write_shown(const QvContentOperation& operation, const QvOperandStack& operands) {
-  std::string text;
+  ShownText text;
   if (operation.code == packed_operator("TJ")) {
     for (const QvContentOperand& item : operands.from_top(0).array_items) {
       if (item.kind == QvOperandKind::number) {
-        if (!text.empty()) text.push_back(' ');
-        text += FormatPdfNumber(static_cast<float>(item.number));
+        text.item() += FormatPdfNumber(static_cast<float>(item.number));
       } else if (item.kind == QvOperandKind::string) {
         append_pieces(text, item.string_bytes);
       }
@@ -221,7 +328,8 @@ void ContentRewriter::write_shown(const QvContentOperation& operation, const QvO
     out_ += " Tc\n";
   }
   if (operation.code == packed_operator("'") || operation.code == packed_operator("\"")) out_ += "T*\n";
-  write_tj_line(text);
+  text.end_line();
+  out_ += text.lines;
 }
 
 void ContentRewriter::operation(const QvContentOperation& operation, const QvOperandStack& operands,
@@ -246,14 +354,14 @@ void ContentRewriter::operation(const QvContentOperation& operation, const QvOpe
     out_.push_back('\n');
   } else if (code == packed_operator("BDC") || code == packed_operator("DP")) {
     if (code == packed_operator("BDC"))
-      begin_sequence(operands, true, run);
+      begin_sequence(operands, true);
     else
       mark_point(operands, run);
     out_.push_back(' ');
     out_ += operation.keyword;
     out_.push_back('\n');
   } else {
-    if (code == packed_operator("BMC")) begin_sequence(operands, false, run);
+    if (code == packed_operator("BMC")) begin_sequence(operands, false);
     if (code == packed_operator("EMC") && !marked_.empty()) end_sequence(run);
     write_operation(operands, operation.keyword);
   }
@@ -279,7 +387,12 @@ std::string ContentRewriter::form_label(const QvFormCall& call) const {
 bool ContentRewriter::enter_form(const QvFormCall& call, std::string_view& content, QvContentObserver*& observer) {
   const QvExtract::QvFormXObject& form = *call.form;
   drawn_forms_.push_back(form.object_number);
-  if (!pass_.placements.insert({&form, matrix_bits(call.matrix)}).second) return false;
+  if (form.object_number > 0) {
+    QvFormDrawings& drawings = pass_.form_drawings[form.object_number];
+    drawings.add_state(call.text);
+    if (drawings.name.empty()) drawings.name = call.name;
+  }
+  if (!pass_.placements.insert({&form, placement_key(call)}).second) return false;
   // The page's own content drawn inside it: its rewrite stands for the form, and holds only
   // what the page's run removed.
   if (form.object_number > 0 && form.object_number == pass_.content_form) {
@@ -356,10 +469,7 @@ bool ContentRewriter::form_undecodable(const QvExtract::QvFormXObject& form) {
 
 // --- Marked content ---------------------------------------------------------------------
 
-void ContentRewriter::begin_sequence(const QvOperandStack& operands, bool with_properties, const QvRunView& run) {
-  // ActualText pending in an open sequence is placed at the text position when this one
-  // opens: when that is under a zone, the open sequences lose their text keys too.
-  if (!marked_.empty() && text_position_meets_zone(run.text_position(), pass_.zones)) marked_.back().touched = true;
+void ContentRewriter::begin_sequence(const QvOperandStack& operands, bool with_properties) {
   MarkedSequence sequence;
   sequence.removals_at_open = removals_;
   sequence.forms_at_open = drawn_forms_.size();
@@ -397,11 +507,11 @@ void ContentRewriter::mark_point(const QvOperandStack& operands, const QvRunView
 void ContentRewriter::end_sequence(const QvRunView& run) {
   const MarkedSequence sequence = marked_.back();
   marked_.pop_back();
-  if (sequence.touched && !marked_.empty()) marked_.back().touched = true;
   if (sequence.property_kind != QvOperandKind::dictionary && sequence.property_kind != QvOperandKind::name) return;
   if (removals_ > sequence.removals_at_open) {
     strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, false);
-  } else if (sequence.touched || text_position_meets_zone(run.text_position(), pass_.zones)) {
+  } else if (text_position_meets_zone(run.text_position(), pass_.zones)) {
+    // The ActualText no glyph took is placed where the sequence ends.
     strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, true);
   } else if (drawn_forms_.size() > sequence.forms_at_open) {
     drawing_sequences_.emplace_back(sequence, drawn_forms_.size());
@@ -493,12 +603,45 @@ std::string ContentRewriter::finish() {
 
 }  // namespace
 
+void QvFormDrawings::add_state(const QvTextStateAtDo& state) {
+  if (!first) {
+    first = state;
+  } else {
+    differing |= differing_parts(*first, state);
+  }
+}
+
+void QvFormDrawings::merge(const QvFormDrawings& other) {
+  if (other.first) add_state(*other.first);
+  differing |= other.differing;
+  if (removed_uses == 0) page_index = other.page_index;
+  removed_uses |= other.removed_uses;
+  if (name.empty()) name = other.name;
+}
+
+void merge_form_drawings(QvFormDrawingMap& into, const QvFormDrawingMap& from) {
+  for (const auto& [object_number, drawings] : from) into[object_number].merge(drawings);
+}
+
+void check_form_drawings(const QvFormDrawingMap& drawings) {
+  for (const auto& [object_number, form] : drawings) {
+    if ((form.removed_uses & form.differing) == 0) continue;
+    throw QvRedactionError("page_index " + std::to_string(form.page_index) + ": form /" + form.name + " (object " +
+                           std::to_string(object_number) +
+                           ") lies within reach of a redaction zone but is drawn with different text states, "
+                           "under which the glyphs it keeps would move");
+  }
+}
+
 std::string RewriteContentStream(RedactPass& pass, std::string_view content, const QvExtract::QvRunMaps& maps,
                                  const QvExtract::QvFormXObjectMap* forms) {
+  // The page's content stream, where pages draw it as a form, is drawn here from a page's start.
+  if (pass.content_form > 0) pass.form_drawings[pass.content_form].add_state({});
   ContentRewriter rewriter(pass, nullptr, 0);
   QvExtract::run_page_content(content, nullptr, &rewriter, maps, forms, std::nullopt, pass.form_budget);
   std::string text = rewriter.finish();
   pass.page_changed = rewriter.changed();
+  check_form_drawings(pass.form_drawings);
   return text;
 }
 

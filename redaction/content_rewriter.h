@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/document/form_budget.h"
 #include "engine/resources/glyph_ink.h"
 #include "engine/resources/form_xobject.h"
+#include "engine/text/content_observer.h"
 #include "engine/text/pdf_interpreter.h"
 #include "redaction/redact_zone.h"
 
@@ -38,6 +40,32 @@ class QvRedactionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How a form is drawn, as far as the advances that stand for its removed glyphs go: a form
+// starts with the text state of the stream that draws it, so a removed glyph whose advance
+// took its font, size or spacing from there is made up right only where the form is drawn
+// with the same.
+struct QvFormDrawings {
+  static constexpr uint8_t kFont = 1;
+  static constexpr uint8_t kFontSize = 2;
+  static constexpr uint8_t kCharSpacing = 4;
+  static constexpr uint8_t kWordSpacing = 8;
+
+  std::optional<QvExtract::QvTextStateAtDo> first;  // the state of its first drawing
+  uint8_t differing = 0;     // the k* parts in which a later drawing's state differs from it
+  uint8_t removed_uses = 0;  // the k* parts of the state that removed glyphs' advances took
+  std::string name;          // a name it is drawn by
+  int page_index = 0;        // a page whose redaction removed such a glyph
+
+  void add_state(const QvExtract::QvTextStateAtDo& state);
+  void merge(const QvFormDrawings& other);
+};
+using QvFormDrawingMap = std::map<int, QvFormDrawings>;  // by form object number
+
+void merge_form_drawings(QvFormDrawingMap& into, const QvFormDrawingMap& from);
+// Throws QvRedactionError for a form whose removed glyphs' advances hold for one of its
+// drawings and not for another.
+void check_form_drawings(const QvFormDrawingMap& drawings);
+
 // What one redaction of a page shares between the page's content and the forms it enters.
 struct RedactPass {
   QvExtract::QvPdfDocument* doc = nullptr;  // property lists and form streams; may be null
@@ -52,8 +80,12 @@ struct RedactPass {
 
   // Filled as the page is rewritten.
   QvExtract::QvFormBudget form_budget;
-  // A form drawn again by the same record under the same matrix is not rewritten again.
-  std::set<std::pair<const void*, std::array<uint32_t, 6>>> placements;
+  // A form drawn again by the same record under the same matrix and text state is not
+  // rewritten again.
+  std::set<std::pair<const void*, std::vector<uint64_t>>> placements;
+  // The page's forms as drawn, by object number (the page's own content stream included,
+  // where it is a form).
+  QvFormDrawingMap form_drawings;
   // Forms by object number whose glyphs a redaction removed: on entry, those other pages
   // took glyphs from; this page's are added.
   std::set<int> forms_losing_glyphs;

@@ -1,7 +1,9 @@
 // Fuzz target for the content rewriter, checked with the text engine. Input: eight bytes that
 // place two zones on a 612 x 792 page, then a content stream, run with fixed maps (F1 of
-// one-byte codes 0.5 wide, F2 of one- and two-byte codes) and one form, Fm0, that runs the
-// same bytes. The stream is redacted and the text engine reads it before and after: no glyph
+// one-byte codes 0.5 wide, F2 of one- and two-byte codes) and two forms: Fm0, that runs the
+// same bytes, and Fm1, that shows lines in the font and text state it is drawn with (a form
+// starts with its drawing stream's). The stream is redacted and the text engine reads it
+// before and after: no glyph
 // of the output may lie under a zone, and when every reader draws every glyph where this
 // interpreter does (no text matrix kept elsewhere across Q, no saved state past the cap) and
 // nothing else changes what the glyphs say (no form, no marked content), every glyph outside
@@ -33,6 +35,8 @@ constexpr size_t kMaxInputBytes = 1 << 14;
 constexpr size_t kZoneBytes = 8;
 constexpr QvExtract::QvFormBudget kFuzzFormBudget{64, 1 << 18};
 constexpr QvExtract::Rect kPage{0, 0, 612, 792};
+// Fm1: lines shown in whatever font, size, spacing, scaling, rise and leading it is drawn with.
+constexpr std::string_view kInheritingForm = "BT 100 700 Td (A B) Tj [(CD) -300 (E)] TJ T* (F G) ' ET";
 
 struct Maps {
   QvExtract::QvFontUnicodeMap unicode;
@@ -58,15 +62,21 @@ struct Maps {
   std::shared_ptr<const QvExtract::QvFontSource> fonts;
 
   QvExtract::QvRunMaps run_maps() const { return {*fonts, color_spaces}; }
-  // Fm0, object 1, running `content` with these maps and no box.
-  QvFormXObjectMap forms(std::string_view content) const {
+  // Fm0, object 1, running `content`, and Fm1, object 2, running `inheriting`, with these maps
+  // and no box.
+  QvFormXObjectMap forms(std::string_view content, std::string_view inheriting = kInheritingForm) const {
+    return {{"Fm0", form(1, content)}, {"Fm1", form(2, inheriting)}};
+  }
+
+ private:
+  QvFormXObject form(int object_number, std::string_view content) const {
     QvFormXObject record;
     record.content = std::make_shared<const std::vector<uint8_t>>(content.begin(), content.end());
     record.fonts = fonts;
     record.color_space_map = std::make_shared<const QvExtract::QvColorSpaceMap>(color_spaces);
-    record.object_number = 1;
+    record.object_number = object_number;
     record.nested_forms = std::make_shared<const QvFormXObjectMap>();
-    return {{"Fm0", std::move(record)}};
+    return record;
   }
 };
 
@@ -82,7 +92,7 @@ class AgreementObserver final : public QvExtract::QvContentObserver {
     if (k == "BDC" || k == "BMC" || k == "DP" || k == "EMC") agree = false;
   }
   void glyph(const QvExtract::QvObservedGlyph& glyph) override {
-    if (glyph.unsaved_matrix || glyph.uncertain) agree = false;
+    if (glyph.unsaved_matrix || glyph.fresh_matrix || glyph.uncertain) agree = false;
   }
   bool enter_form(const QvExtract::QvFormCall&, std::string_view&, QvContentObserver*& observer) override {
     agree = false;
@@ -170,11 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const quorvex::QvRedactionError&) {
     return 0;
   }
-  const auto form = form_streams.find(1);
-  const QvFormXObjectMap rewritten_forms =
-      maps.forms(form == form_streams.end() ? content
-                                            : std::string_view(reinterpret_cast<const char*>(form->second.data()),
-                                                               form->second.size()));
+  const auto rewritten_form = [&](int object_number, std::string_view source) {
+    const auto form = form_streams.find(object_number);
+    return form == form_streams.end()
+               ? source
+               : std::string_view(reinterpret_cast<const char*>(form->second.data()), form->second.size());
+  };
+  const QvFormXObjectMap rewritten_forms = maps.forms(rewritten_form(1, content), rewritten_form(2, kInheritingForm));
   const std::vector<Char> after = read_chars(rewritten, maps, rewritten_forms, nullptr);
 
   for (const Char& ch : after) {

@@ -42,12 +42,14 @@ bool position_meets_zone(const QvExtract::QvTextPosition& position, const QvMatr
 bool glyph_meets_zone(const QvExtract::QvObservedGlyph& glyph, const std::optional<QvZoneBox>& ink,
                       const std::vector<QvZoneBox>& zones) {
   return glyph_box_meets_zone(glyph, ink, glyph.matrix, zones) ||
-         (glyph.unsaved_matrix && glyph_box_meets_zone(glyph, ink, *glyph.unsaved_matrix, zones));
+         (glyph.unsaved_matrix && glyph_box_meets_zone(glyph, ink, *glyph.unsaved_matrix, zones)) ||
+         (glyph.fresh_matrix && glyph_box_meets_zone(glyph, ink, *glyph.fresh_matrix, zones));
 }
 
 bool text_position_meets_zone(const QvExtract::QvTextPosition& position, const std::vector<QvZoneBox>& zones) {
   return position_meets_zone(position, position.matrix, zones) ||
-         (position.unsaved_matrix && position_meets_zone(position, *position.unsaved_matrix, zones));
+         (position.unsaved_matrix && position_meets_zone(position, *position.unsaved_matrix, zones)) ||
+         (position.fresh_matrix && position_meets_zone(position, *position.fresh_matrix, zones));
 }
 
 }  // namespace quorvex

@@ -35,8 +35,12 @@ std::vector<uint8_t> rewrite_page(QvExtract::QvPdfDocument& doc, int page_index,
   pass.page_index = page_index;
   pass.form_budget = QvExtract::QvFormBudget::for_file(doc.file_size());
   const QvExtract::QvPageContent content = doc.read_page_content(page_index);
-  // Written back as it was read, content that did not decode would lose the page, and any
-  // text in it would go unseen.
+  // Written back as it was read, content that did not decode, or only up to its cap, would
+  // lose the page, and any text in it would go unseen.
+  if (content.cut) {
+    throw QvRedactionError("page_index " + std::to_string(page_index) +
+                           ": the page's content passes the decoding cap, past which its text cannot be read");
+  }
   if (!content.complete) {
     throw QvRedactionError("page_index " + std::to_string(page_index) + ": the page's content cannot be decoded");
   }
@@ -86,17 +90,21 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   std::vector<uint8_t> rewritten = rewrite_page(doc, page_index, pass);
   losses.losing.insert(pass.forms_losing_glyphs.begin(), pass.forms_losing_glyphs.end());
   losses.in_kept_sequences.insert(pass.forms_in_kept_sequences.begin(), pass.forms_in_kept_sequences.end());
+  merge_form_drawings(losses.drawings, pass.form_drawings);
   return rewritten;
 }
 
 std::vector<uint8_t> Quorvex_StripPageTextKeys(QvExtract::QvPdfDocument& doc, int page_index,
                                                const std::set<int>& losing,
-                                               std::map<int, std::vector<uint8_t>>& form_streams) {
+                                               std::map<int, std::vector<uint8_t>>& form_streams,
+                                               QvFormDrawingMap& drawings) {
   RedactPass pass;
   pass.form_streams = &form_streams;
   pass.forms_losing_glyphs = losing;
   pass.changed_forms_only = true;
-  return rewrite_page(doc, page_index, pass);
+  std::vector<uint8_t> rewritten = rewrite_page(doc, page_index, pass);
+  merge_form_drawings(drawings, pass.form_drawings);
+  return rewritten;
 }
 
 }  // namespace quorvex

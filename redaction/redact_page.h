@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "redaction/content_rewriter.h"
 #include "redaction/redact_zone.h"
 
 namespace QvExtract {
@@ -23,6 +24,7 @@ namespace quorvex {
 struct QvFormLosses {
   std::set<int> losing;  // on entry, those other pages took glyphs from: their sequences lose their keys
   std::set<int> in_kept_sequences;
+  QvFormDrawingMap drawings;  // how the page draws its forms, the page's are merged in
 };
 
 // The page's new content; empty when the page has no content (or names no page). Forms are
@@ -41,10 +43,12 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
 // A page outside the request run with no zones, knowing the forms that lost glyphs
 // (`losing`): its marked-content sequences around them lose their /ActualText, /Alt and /E.
 // Only what changes is written: the forms into `form_streams`, further from the version
-// there, and the page's new content returned (empty when it does not change). Throws
-// QvRedactionError when the page's content cannot be read.
+// there, and the page's new content returned (empty when it does not change); how it draws
+// its forms is merged into `drawings`. Throws QvRedactionError when the page's content cannot
+// be read.
 std::vector<uint8_t> Quorvex_StripPageTextKeys(QvExtract::QvPdfDocument& doc, int page_index,
                                                const std::set<int>& losing,
-                                               std::map<int, std::vector<uint8_t>>& form_streams);
+                                               std::map<int, std::vector<uint8_t>>& form_streams,
+                                               QvFormDrawingMap& drawings);
 
 }  // namespace quorvex

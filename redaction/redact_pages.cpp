@@ -111,16 +111,21 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
     FormStreams unused;
     result.page_contents[job.page] = redact(doc, job, unused, inks);
   }
+  // A form keeps its glyphs in place on every page that draws it only when each removed
+  // glyph's made-up advance holds for every drawing.
+  QvFormDrawingMap drawings;
+  for (const PageJob& job : jobs) merge_form_drawings(drawings, job.losses.drawings);
   // Every page that draws those forms shows them without the glyphs: the sequences around
   // them lose their text keys, in the forms that draw them too, and the pages outside the
   // request that change join the update (a page of the request keeps the content above).
   if (!losing.empty()) {
     for (int page = 0, count = doc.count_pages(); page < count; ++page) {
       if (!draws_any(doc.get_page_form_xobject_map(page).get(), losing)) continue;
-      std::vector<uint8_t> content = Quorvex_StripPageTextKeys(doc, page, losing, result.form_streams);
+      std::vector<uint8_t> content = Quorvex_StripPageTextKeys(doc, page, losing, result.form_streams, drawings);
       if (!content.empty()) result.page_contents.emplace(page, std::move(content));
     }
   }
+  check_form_drawings(drawings);
   // A page whose one content stream is also a form shows that form's final version.
   if (result.form_streams.empty()) return result;
   for (auto& [page, content] : result.page_contents) {

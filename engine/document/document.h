@@ -34,10 +34,12 @@ struct QvCidToGidMap;
 struct QvSupersededStreams;
 
 // A page's content as get_page_content joins it, and whether all of it was read: false when
-// /Contents names no stream, or a stream's filters failed (its raw bytes are joined instead).
+// /Contents names no stream, or a stream's filters failed (its raw bytes are joined instead),
+// or the content passed the page's decoding cap (`cut`: it holds what came before).
 struct QvPageContent {
   std::vector<uint8_t> bytes;
   bool complete = true;
+  bool cut = false;
 };
 
 // Page-tree shapes that other readers number differently from the page list, which lists

@@ -1,5 +1,6 @@
 // A page's decoded content and its boxes.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
+#include "engine/document/limits.h"
 #include "engine/document/ref_walk.h"
 #include "engine/document/writers/dict_edit.h"
 
@@ -69,16 +71,34 @@ QvPageContent QvPdfDocument::read_page_content(int index) {
   // A /Contents that names no stream at all has content that cannot be read.
   content.complete = !streams->empty();
   // Each stream is held to the filter ceiling, and the page's content as a whole to what a
-  // document may do on its own account: a /Contents array of many streams that inflate far
-  // past their size would otherwise join without bound. Real pages stay far below it; one
-  // that reaches it ends with the last stream that fits.
-  QvWorkBudget page_budget(QvWorkBudget::bytes_for(size));
+  // document may do on its own account, or what its streams inflate to at Flate's cap (see
+  // kMaxPageContentInflatedBytes): a /Contents array of many streams that inflate far past
+  // their size would otherwise join without bound. Real pages stay below it; one that reaches
+  // it keeps what it decoded up to there.
+  uint64_t stream_bytes = 0;
+  for (const int num : *streams) stream_bytes += object(num)->stream.size();
+  const uint64_t inflated = stream_bytes > kMaxPageContentInflatedBytes / kWorkBudgetInflateFactor
+                                ? kMaxPageContentInflatedBytes
+                                : stream_bytes * kWorkBudgetInflateFactor;
+  QvWorkBudget page_budget(std::max(QvWorkBudget::bytes_for(size), inflated));
   for (const int num : *streams) {
     const ObjectPtr obj = object(num);
     if (!obj->has_stream || obj->stream.empty()) continue;
     // Readers get the raw bytes of a stream whose filters fail: it was not decoded.
     bool decoded_in_full = true;
+    const uint64_t left = page_budget.remaining();
     std::vector<uint8_t> decoded = decode_stream(obj->stream, obj->dict, this, page_budget, &decoded_in_full);
+    if (!decoded_in_full) {
+      // Past a cap, the content ends with what the stream decodes up to it.
+      QvWorkBudget head_budget(left);
+      std::optional<std::vector<uint8_t>> head = decode_stream_head(obj->stream, obj->dict, this, head_budget);
+      if (head || page_budget.ran_out()) {
+        if (head) content.bytes.insert(content.bytes.end(), head->begin(), head->end());
+        content.complete = false;
+        content.cut = true;
+        break;
+      }
+    }
     if (decoded.empty() && decoded_in_full) continue;  // a stream that holds nothing, as a blank page's may
     if (!decoded_in_full) content.complete = false;
     if (decoded.empty() && !page_budget.take(obj->stream.size())) break;

@@ -78,6 +78,12 @@ inline constexpr uint64_t kIndexEntryWorkBytes = 64;
 // Nor does a huge file get more than this: work past it yields missing objects and no decoding.
 inline constexpr uint64_t kMaxWorkBudgetBytes = uint64_t{64} << 30;
 
+// One page's content may also decode to what its streams inflate to at Flate's output-to-input
+// cap (kWorkBudgetInflateFactor times their bytes), up to this much: real pages run to tens of
+// megabytes, more than the file's budget gives (a few typeset pages of an 878 KB manual decode
+// to 44 MB each). A page past its budget keeps the content before the cut.
+inline constexpr uint64_t kMaxPageContentInflatedBytes = uint64_t{256} << 20;
+
 // Temporary file names tried beside a file being written before the write fails: names
 // left over by crashed writers must not turn a save into an endless search.
 inline constexpr int kMaxTempNameAttempts = 100;

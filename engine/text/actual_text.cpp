@@ -82,13 +82,13 @@ std::optional<std::vector<int32_t>> actual_text_of(std::string_view dict) {
 
 }  // namespace
 
-std::vector<int32_t> parse_actual_text(std::span<const QvContentOperand> operands) {
+std::optional<std::vector<int32_t>> parse_actual_text(std::span<const QvContentOperand> operands) {
   for (size_t i = operands.size(); i-- > 0;) {
     const QvContentOperand& op = operands[i];
     if (op.kind != QvOperandKind::dictionary || op.dict_text.empty()) continue;
-    if (auto code_points = actual_text_of(op.dict_text)) return std::move(*code_points);
+    if (auto code_points = actual_text_of(op.dict_text)) return code_points;
   }
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace QvExtract

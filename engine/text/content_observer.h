@@ -28,6 +28,9 @@ namespace QvExtract {
 struct QvTextPosition {
   QvMatrix matrix{};
   std::optional<QvMatrix> unsaved_matrix;  // where readers that keep Tm across Q put it, when elsewhere
+  // Where readers that start a form with no rise, scaling or leading of the drawing stream's
+  // put it, when elsewhere.
+  std::optional<QvMatrix> fresh_matrix;
   float ascender = 0.8f;
   float descender = -0.2f;
   bool uncertain = false;
@@ -41,6 +44,19 @@ class QvRunView {
  protected:
   ~QvRunView() = default;
 };
+
+// What of a glyph's advance its stream did not set itself but started with: a form starts
+// with the text state of the stream that draws it, at its Do. A stream drawn from places
+// with different states advances such glyphs differently at each.
+inline constexpr uint8_t kStartFont = 1;  // the font and its size
+inline constexpr uint8_t kStartCharSpacing = 2;
+inline constexpr uint8_t kStartWordSpacing = 4;
+// Rise, horizontal scaling and leading, which some readers do not hand to a form: they draw
+// its glyphs as if it started with none (0, 100 and 0).
+inline constexpr uint8_t kStartRise = 8;
+inline constexpr uint8_t kStartScaling = 16;
+inline constexpr uint8_t kStartLeading = 32;
+inline constexpr uint8_t kStartAll = 63;
 
 // One glyph of a shown string.
 struct QvObservedGlyph {
@@ -58,8 +74,33 @@ struct QvObservedGlyph {
   float descender = -0.2f;
   QvMatrix matrix{};  // its rendering matrix
   std::optional<QvMatrix> unsaved_matrix;  // where readers that keep Tm across Q draw it, when elsewhere
+  // Where readers that start a form with no rise, scaling or leading of the drawing stream's
+  // draw it, when elsewhere.
+  std::optional<QvMatrix> fresh_matrix;
   bool uncertain = false;  // the saved states passed their cap before it: readers may draw it anywhere
   bool font_missing = false;  // its font is not in the resources read: its widths are guessed
+  uint8_t from_start = 0;     // kStartFont, kStartCharSpacing, kStartWordSpacing: what of its advance
+                              // came with the stream's start state
+  // The name the stream selected its font by, as written; empty when the font came with the
+  // stream's start state.
+  std::string_view font_resource;
+};
+
+// The text state at a Do, which the form starts with; its defaults are the state a page
+// starts with.
+struct QvTextStateAtDo {
+  // The font: its object and the maps that split and measure its codes.
+  int font_object = 0;
+  const void* widths = nullptr;
+  const void* codespace = nullptr;
+  int32_t code_bytes = 1;
+  int32_t wmode = 0;
+  float font_size = 12;
+  float char_spacing = 0;
+  float word_spacing = 0;
+  float horizontal_scaling = 100;
+  float leading = 0;
+  float rise = 0;
 };
 
 // A Do that names a form. `form` is null when no form was found but one may stand under the
@@ -68,6 +109,7 @@ struct QvFormCall {
   std::string_view name;
   const QvFormXObject* form = nullptr;
   QvMatrix matrix{};  // the form's /Matrix times the CTM
+  QvTextStateAtDo text;
 };
 
 enum class QvFormSkip { unknown, too_deep, over_budget, recursive };

@@ -50,7 +50,18 @@ QvContentRun::QvContentRun(std::string_view run_content, QvRunListeners run_list
       depth(start.depth),
       first_clip(start.clip),
       budget(form_budget),
-      uncertain(start.uncertain) {
+      uncertain(start.uncertain),
+      actual_text(start.actual_text) {
+  // A form starts with the font and text state of the stream that draws it; its text
+  // matrices are its own.
+  if (start.drawing_state) {
+    gs = *start.drawing_state;
+    gs.has_clip = false;
+    gs.text = {};
+    gs.fresh_text = {};
+    gs.last_rtl = 0;
+    gs.from_start = kStartAll;
+  }
   gs.ctm = start.ctm;
   if (start.clip) {
     gs.has_clip = true;
@@ -126,8 +137,7 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
   const bool has_string = operands.size() > 0 && operands.from_top(0).kind == QvOperandKind::string;
   switch (code) {
     case packed("BT"):
-      gs.text.set(kIdentityMatrix);
-      unsaved_text.set(kIdentityMatrix);
+      set_text_matrix(kIdentityMatrix);
       gs.last_rtl = 0;
       if (listeners.extractor) listeners.extractor->hint_new_text_obj();
       in_text = true;
@@ -141,29 +151,41 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
         select_font(operands.from_top(1).name, static_cast<float>(operands.from_top(0).number));
       return true;
     case packed("Tc"):
-      if (operands.last_numbers(one)) gs.char_spacing = one[0];
+      if (operands.last_numbers(one)) {
+        gs.char_spacing = one[0];
+        gs.from_start &= ~kStartCharSpacing;
+      }
       return true;
     case packed("Tw"):
-      if (operands.last_numbers(one)) gs.word_spacing = one[0];
+      if (operands.last_numbers(one)) {
+        gs.word_spacing = one[0];
+        gs.from_start &= ~kStartWordSpacing;
+      }
       return true;
     case packed("Tz"):
-      if (operands.last_numbers(one)) gs.horizontal_scaling = one[0];
+      if (operands.last_numbers(one)) {
+        gs.horizontal_scaling = one[0];
+        gs.from_start &= ~kStartScaling;
+      }
       return true;
     case packed("TL"):
-      if (operands.last_numbers(one)) gs.leading = one[0];
+      if (operands.last_numbers(one)) {
+        gs.leading = one[0];
+        gs.from_start &= ~kStartLeading;
+      }
       return true;
     case packed("Ts"):
-      if (operands.last_numbers(one)) gs.rise = one[0];
+      if (operands.last_numbers(one)) {
+        gs.rise = one[0];
+        gs.from_start &= ~kStartRise;
+      }
       return true;
     case packed("Tr"):
       if (operands.size() >= 1 && operands.from_top(0).kind == QvOperandKind::number)
         gs.render_mode = clamp_render_mode(operands.from_top(0).number);
       return true;
     case packed("Tm"):
-      if (operands.last_numbers(six)) {
-        gs.text.set(six);
-        unsaved_text.set(six);
-      }
+      if (operands.last_numbers(six)) set_text_matrix(six);
       return true;
     case packed("Td"):
       if (operands.last_numbers(two)) move_text_line(two[0], two[1]);
@@ -171,11 +193,12 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
     case packed("TD"):
       if (operands.last_numbers(two)) {
         gs.leading = -two[1];
+        gs.from_start &= ~kStartLeading;
         move_text_line(two[0], two[1]);
       }
       return true;
     case packed("T*"):
-      move_text_line(0, -gs.leading);
+      next_text_line();
       return true;
     case packed("Tj"):
       if (has_string) show_string(operands.from_top(0).string_bytes);
@@ -185,7 +208,7 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
         show_text_array(operands.from_top(0));
       return true;
     case packed("'"):
-      move_text_line(0, -gs.leading);
+      next_text_line();
       if (has_string) show_string(operands.from_top(0).string_bytes);
       return true;
     case packed("\""):
@@ -193,7 +216,8 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
           operands.from_top(1).kind == QvOperandKind::number) {
         gs.word_spacing = static_cast<float>(operands.from_top(2).number);
         gs.char_spacing = static_cast<float>(operands.from_top(1).number);
-        move_text_line(0, -gs.leading);
+        gs.from_start &= ~(kStartCharSpacing | kStartWordSpacing);
+        next_text_line();
         if (has_string) show_string(operands.from_top(0).string_bytes);
       }
       return true;
@@ -203,17 +227,19 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
 }
 
 // A font is looked up once per run; its maps outlive the graphics states that point into them.
-const QvContentRun::SelectedFont& QvContentRun::selected_font(const std::string& name) {
-  auto [it, added] = selected_fonts.try_emplace(name);
+const QvContentRun::SelectedFont& QvContentRun::selected_font(const std::string& key, std::string_view name) {
+  auto [it, added] = selected_fonts.try_emplace(key);
   if (added) {
-    it->second.entry = maps.fonts.find(name);
+    it->second.entry = maps.fonts.find(key);
     if (it->second.entry) it->second.short_codes = std::make_unique<QvShortCodes>();
+    it->second.resource_name = name;
   }
   return it->second;
 }
 
 void QvContentRun::select_font(std::string_view name, float size) {
   const std::string key = qx_decode_name(name);
+  gs.from_start &= ~kStartFont;
   gs.font_name = key;
   gs.font_index.reset();
   gs.font_size = size;
@@ -232,7 +258,8 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.ascender = 0.8f;
   gs.descender = -0.2f;
   gs.wmode = 0;
-  const SelectedFont& selected = selected_font(key);
+  const SelectedFont& selected = selected_font(key, name);
+  gs.font_resource = &selected.resource_name;
   const QvFontEntry* font = selected.entry.get();
   gs.font_missing = !font;
   if (!font) return;
@@ -269,9 +296,35 @@ void QvContentRun::select_font(std::string_view name, float size) {
   if (!display_name.empty()) gs.font_name = display_name;
 }
 
+void QvContentRun::set_text_matrix(const QvMatrix& m) {
+  gs.text.set(m);
+  unsaved_text.set(m);
+  gs.fresh_text.set(m);
+}
+
 void QvContentRun::move_text_line(float tx, float ty) {
   gs.text.next_line(tx, ty);
   unsaved_text.next_line(tx, ty);
+  gs.fresh_text.next_line(tx, ty);
+}
+
+void QvContentRun::next_text_line() {
+  gs.text.next_line(0, -gs.leading);
+  unsaved_text.next_line(0, -gs.leading);
+  gs.fresh_text.next_line(0, -gs.fresh_leading());
+}
+
+std::optional<QvMatrix> QvContentRun::fresh_rendering_matrix(const QvMatrix& matrix, float x_offset, float y_offset,
+                                                             bool vertical) const {
+  const float x_scale = vertical ? 1 : gs.fresh_scaling();
+  const float rise = gs.fresh_rise();
+  if (gs.fresh_text.tm == gs.text.tm && rise == gs.rise && (vertical || x_scale == gs.horizontal_scaling / 100))
+    return std::nullopt;
+  const QvMatrix m = multiply_matrix(
+      multiply_matrix({gs.font_size * x_scale, 0, 0, gs.font_size, x_offset, rise + y_offset}, gs.fresh_text.tm),
+      gs.ctm);
+  if (m == matrix) return std::nullopt;
+  return m;
 }
 
 void QvContentRun::show_text_array(const QvContentOperand& array) {
@@ -281,7 +334,11 @@ void QvContentRun::show_text_array(const QvContentOperand& array) {
     } else if (item.kind == QvOperandKind::number) {
       const float t = -static_cast<float>(item.number) / 1000 * gs.font_size;
       const bool vertical = gs.wmode == 1;
-      move_text(vertical ? t : t * (gs.horizontal_scaling / 100), vertical);
+      if (vertical) {
+        move_text(t, true, t);
+      } else {
+        move_text(t * (gs.horizontal_scaling / 100), false, t * gs.fresh_scaling());
+      }
     }
   }
 }
@@ -485,10 +542,13 @@ void QvContentRun::draw_form(std::string_view name) {
   QvContentObserver* observer = listeners.observer;
   if (lookup.running) {
     const QvFormXObject& form = *lookup.running;
-    if (observer) observer->form_skipped({name, &form, multiply_matrix(form.matrix, gs.ctm)}, QvFormSkip::recursive);
+    if (observer) {
+      observer->form_skipped({name, &form, multiply_matrix(form.matrix, gs.ctm), text_state_at_do()},
+                             QvFormSkip::recursive);
+    }
     return;
   }
-  QvFormCall call{name, lookup.form, gs.ctm};
+  QvFormCall call{name, lookup.form, gs.ctm, text_state_at_do()};
   if (!lookup.form) {
     if (lookup.unknown && observer) observer->form_skipped(call, QvFormSkip::unknown);
     return;
@@ -521,9 +581,16 @@ void QvContentRun::draw_form(std::string_view name) {
   start.stroke_space = gs.stroke_space;
   start.render_mode = gs.render_mode;
   start.uncertain = uncertain;
+  start.drawing_state = &gs;
+  start.actual_text = actual_text;
   const QvFormScope form_scope{form.nested_forms.get(), form.nested_forms_cut, &scope, &form};
   run_content_stream(form_content, form_listeners, form_maps, form_scope, start, budget);
   if (observer) observer->leave_form(call);
+}
+
+QvTextStateAtDo QvContentRun::text_state_at_do() const {
+  return {gs.font_object,  gs.width_map,    gs.codespace,    gs.code_bytes,         gs.wmode,  gs.font_size,
+          gs.char_spacing, gs.word_spacing, gs.horizontal_scaling, gs.leading, gs.rise};
 }
 
 QvTextPosition QvContentRun::text_position() const {
@@ -531,6 +598,7 @@ QvTextPosition QvContentRun::text_position() const {
   QvTextPosition position;
   position.matrix = text_rendering_matrix(gs.text.tm, 0, 0, th);
   if (unsaved_text.tm != gs.text.tm) position.unsaved_matrix = text_rendering_matrix(unsaved_text.tm, 0, 0, th);
+  position.fresh_matrix = fresh_rendering_matrix(position.matrix, 0, 0, false);
   position.ascender = gs.ascender;
   position.descender = gs.descender;
   position.uncertain = uncertain;

@@ -87,6 +87,16 @@ struct QvGraphicsState {
   bool serif = true;
   bool monospace = false;
   bool font_missing = false;  // Tf named a font the resources do not give
+  // The name this stream selected the font by, as written; null before any Tf.
+  const std::string* font_resource = nullptr;
+  // kStart* bits (content_observer.h): what of the text state this stream has not set.
+  uint8_t from_start = kStartAll;
+  // The text matrices as readers that start a form with no rise, scaling or leading of the
+  // drawing stream's keep them.
+  QvTextMatrices fresh_text;
+  float fresh_scaling() const { return from_start & kStartScaling ? 1 : horizontal_scaling / 100; }
+  float fresh_rise() const { return from_start & kStartRise ? 0 : rise; }
+  float fresh_leading() const { return from_start & kStartLeading ? 0 : leading; }
   float ascender = 0.8f;
   float descender = -0.2f;
   int32_t last_rtl = 0;  // direction carried to neutral characters
@@ -115,6 +125,14 @@ struct QvFormLookup {
   bool unknown = false;
 };
 
+// The /ActualText that stands for every glyph shown inside its marked-content sequence, in
+// the forms the sequence draws too: its code points and how many of them glyphs took.
+struct QvActualText {
+  std::vector<int32_t> code_points;
+  size_t used = 0;
+  bool pending() const { return used < code_points.size(); }
+};
+
 // What a run starts from: for a page, the identity, depth 0 and the MediaBox; for a form,
 // what the run that draws it hands down.
 struct QvRunStart {
@@ -128,6 +146,10 @@ struct QvRunStart {
   std::shared_ptr<const QvColorSpaceDef> stroke_space;
   int32_t render_mode = 0;
   bool uncertain = false;  // the drawing run's saved states had passed their cap
+  // A form's: the drawing run's state at the Do, whose font and text state the form starts
+  // with, and the /ActualText in force there, which stands for the form's glyphs too.
+  const QvGraphicsState* drawing_state = nullptr;
+  QvActualText* actual_text = nullptr;
 };
 
 // Who a run reports to: the text extractor, an observer, or both.
@@ -150,13 +172,6 @@ class QvContentRun final : public QvRunView {
   QvTextPosition text_position() const override;
 
  private:
-  // One open marked-content sequence: its /ActualText code points and how many of them
-  // shown glyphs or the text position took.
-  struct MarkedSequence {
-    std::vector<int32_t> actual_text;
-    size_t used = 0;
-    bool pending() const { return used < actual_text.size(); }
-  };
   // One glyph of the batch being shown.
   struct ShownGlyph {
     int32_t first;  // its first code point
@@ -188,14 +203,24 @@ class QvContentRun final : public QvRunView {
   struct SelectedFont {
     std::shared_ptr<const QvFontEntry> entry;
     std::unique_ptr<QvShortCodes> short_codes;
+    std::string resource_name;  // as written in the first Tf that selected it
   };
-  const SelectedFont& selected_font(const std::string& name);
+  const SelectedFont& selected_font(const std::string& key, std::string_view name);
+  void set_text_matrix(const QvMatrix& m);
   void move_text_line(float tx, float ty);
-  // Inline: every glyph moves the text.
-  void move_text(float distance, bool vertical) {
+  // T*: the next line down by the leading.
+  void next_text_line();
+  // Inline: every glyph moves the text, by `fresh_distance` where its scaling came with a
+  // form's start.
+  void move_text(float distance, bool vertical, float fresh_distance) {
     gs.text.advance(distance, vertical);
     unsaved_text.advance(distance, vertical);
+    gs.fresh_text.advance(fresh_distance, vertical);
   }
+  // Where readers that start a form with none of the drawing stream's rise, scaling or leading
+  // draw a glyph at these offsets, when elsewhere than `matrix`.
+  std::optional<QvMatrix> fresh_rendering_matrix(const QvMatrix& matrix, float x_offset, float y_offset,
+                                                 bool vertical) const;
   void show_text_array(const QvContentOperand& array);
   // A point in user space, transformed by the CTM.
   void extend_path_bbox(float x, float y);
@@ -204,16 +229,15 @@ class QvContentRun final : public QvRunView {
   void clip_to_path_bbox();
   void draw_form(std::string_view name);
   QvFormLookup find_form(std::string_view name) const;
+  QvTextStateAtDo text_state_at_do() const;
   const QvFormXObject* running_form(const QvFormXObject* form, int32_t object_number) const;
   void end_of_stream();
 
   // Marked content (text_showing.cpp).
-  MarkedSequence* innermost_pending();
-  void open_sequence(std::vector<int32_t> actual_text);
+  void open_sequence(bool with_properties);
   void close_sequence();
-  void flush_actual_text();
-  // Places the sequence's code points not yet taken at the text position.
-  void emit_code_points(MarkedSequence& sequence);
+  // Places the code points not yet taken at the text position.
+  void emit_code_points(QvActualText& text);
 
   // Text showing (text_showing.cpp).
   void show_string(const std::vector<uint8_t>& bytes);
@@ -223,8 +247,8 @@ class QvContentRun final : public QvRunView {
   size_t collect_glyphs(const std::vector<uint8_t>& bytes, size_t at, bool with_code_points);
   void append_code_points(uint32_t code);
   void emit_glyphs();
-  Alignment align(const std::vector<uint8_t>& bytes, const MarkedSequence& actual) const;
-  void emit_aligned_glyphs(MarkedSequence& actual, Alignment& alignment, size_t first_index);
+  Alignment align(const std::vector<uint8_t>& bytes, const QvActualText& actual) const;
+  void emit_aligned_glyphs(QvActualText& actual, Alignment& alignment, size_t first_index);
   // What the characters handed over now share; the font gets its index here, when it first
   // shows one.
   QvGlyphStyle glyph_style();
@@ -277,12 +301,15 @@ class QvContentRun final : public QvRunView {
   bool path_started = false;
   std::array<float, 2> subpath_start{};
   bool clip_pending = false;
-  // One entry per open marked-content sequence, at most kMaxMarkedContentDepth; those past
-  // the cap are counted, each waiting for its EMC.
-  std::vector<MarkedSequence> marked_content;
+  // Open marked-content sequences, at most kMaxMarkedContentDepth; those past the cap are
+  // counted, each waiting for its EMC.
+  size_t open_sequences = 0;
   size_t ignored_sequences = 0;
-  // The indexes of the sequences that still hold code points, innermost last.
-  std::vector<size_t> pending_sequences;
+  // The /ActualText in force: the drawing run's, else that of the outermost open sequence of
+  // this stream that has one (the `actual_depth`-th open), held in `own_actual`.
+  QvActualText* actual_text = nullptr;
+  QvActualText own_actual;
+  size_t actual_depth = 0;
   // What text_linear_part last computed, and from what: font size · x_scale, font size,
   // the text matrix's and the CTM's linear parts.
   struct LinearPart {

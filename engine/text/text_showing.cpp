@@ -202,7 +202,8 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
     const int32_t first = with_code_points ? glyph_code_points[cp_begin] : 0;
     glyphs.push_back({first, cp_begin, glyph_code_points.size(), advance, matrix, hidden});
 
-    const float word = !vertical && code.value == 32 && code.length <= 2 ? gs.word_spacing : 0;
+    const bool word_space = !vertical && code.value == 32 && code.length <= 2;
+    const float word = word_space ? gs.word_spacing : 0;
     if (listeners.observer) {
       QvObservedGlyph glyph;
       glyph.string = &bytes;
@@ -220,14 +221,19 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
       glyph.matrix = matrix;
       if (unsaved_text.tm != gs.text.tm)
         glyph.unsaved_matrix = text_rendering_matrix(unsaved_text.tm, x_offset, y_offset, x_scale);
+      glyph.fresh_matrix = fresh_rendering_matrix(matrix, x_offset, y_offset, vertical);
       glyph.uncertain = uncertain;
       glyph.font_missing = gs.font_missing;
+      glyph.from_start = gs.from_start & (kStartFont | kStartCharSpacing | (word_space ? kStartWordSpacing : 0));
+      if (!(gs.from_start & kStartFont) && gs.font_resource) glyph.font_resource = *gs.font_resource;
       listeners.observer->glyph(glyph);
     }
     if (vertical) {
-      move_text(advance * gs.font_size + gs.char_spacing, true);
+      const float step = advance * gs.font_size + gs.char_spacing;
+      move_text(step, true, step);
     } else {
-      move_text((advance * gs.font_size + gs.char_spacing + word) * th, false);
+      const float step = advance * gs.font_size + gs.char_spacing + word;
+      move_text(step * th, false, step * gs.fresh_scaling());
     }
   }
   return at;
@@ -235,31 +241,33 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
 
 // Text shown outside a text object moves the text matrix and reaches the observer (other
 // readers draw it), but not the extractor. It moves the matrix with no observer too: a Q
-// can bring that matrix back into a text object.
+// can bring that matrix back into a text object. Under an /ActualText whose code points are
+// all taken, glyphs give no text.
 void QvContentRun::show_string(const std::vector<uint8_t>& bytes) {
-  MarkedSequence* actual = extracting() ? innermost_pending() : nullptr;
+  QvActualText* const replaced = extracting() ? actual_text : nullptr;
+  const bool pending = replaced && replaced->pending();
   Alignment alignment;
-  if (actual) alignment = align(bytes, *actual);
+  if (pending) alignment = align(bytes, *replaced);
   // A huge string is shown in batches, so the glyph buffers stay small.
   size_t at = 0;
   size_t index = 0;
   while (at < bytes.size()) {
-    const bool extract = extracting();
+    const bool extract = extracting() && (!replaced || pending);
     at = collect_glyphs(bytes, at, extract);
-    if (extract && actual) {
-      emit_aligned_glyphs(*actual, alignment, index);
+    if (extract && pending) {
+      emit_aligned_glyphs(*replaced, alignment, index);
     } else if (extract) {
       emit_glyphs();
     }
     index += glyphs.size();
   }
-  if (!actual) return;
+  if (!pending) return;
   if (alignment.prefix == alignment.glyphs) {
-    actual->used += alignment.glyphs;
+    replaced->used += alignment.glyphs;
   } else if (alignment.suffix == 0) {
-    actual->used += alignment.next_code_point;
+    replaced->used += alignment.next_code_point;
   } else {
-    actual->used = actual->actual_text.size();
+    replaced->used = replaced->code_points.size();
   }
 }
 
@@ -294,7 +302,7 @@ void QvContentRun::emit_glyphs() {
 // The common prefix and suffix of the string's glyphs and the ActualText code points still
 // pending, by the glyphs' first code points: read over the whole string before any batch is
 // shown, so that the alignment does not depend on where batches end.
-QvContentRun::Alignment QvContentRun::align(const std::vector<uint8_t>& bytes, const MarkedSequence& actual) const {
+QvContentRun::Alignment QvContentRun::align(const std::vector<uint8_t>& bytes, const QvActualText& actual) const {
   std::vector<int32_t> firsts;
   std::unordered_map<uint32_t, int32_t> first_of_code;
   std::vector<int32_t> scratch;
@@ -309,8 +317,8 @@ QvContentRun::Alignment QvContentRun::align(const std::vector<uint8_t>& bytes, c
     }
     firsts.push_back(known->second);
   }
-  const int32_t* a = actual.actual_text.data() + actual.used;
-  const size_t m = actual.actual_text.size() - actual.used;
+  const int32_t* a = actual.code_points.data() + actual.used;
+  const size_t m = actual.code_points.size() - actual.used;
   Alignment alignment;
   const size_t n = alignment.glyphs = firsts.size();
   size_t& prefix = alignment.prefix;
@@ -324,11 +332,12 @@ QvContentRun::Alignment QvContentRun::align(const std::vector<uint8_t>& bytes, c
 }
 
 // The batch of glyphs from index `first_index` of a string under an /ActualText: the prefix
-// and suffix glyphs keep their own code points; the middle glyphs take the code points
-// between, one each, and those left over follow the last middle glyph, at its end.
-void QvContentRun::emit_aligned_glyphs(MarkedSequence& actual, Alignment& alignment, size_t first_index) {
-  const int32_t* a = actual.actual_text.data() + actual.used;
-  const size_t m = actual.actual_text.size() - actual.used;
+// and suffix glyphs take the code points they match; the middle glyphs take the code points
+// between, one each, and those left over follow the last middle glyph, at its end. Middle
+// glyphs past the code points give nothing.
+void QvContentRun::emit_aligned_glyphs(QvActualText& actual, Alignment& alignment, size_t first_index) {
+  const int32_t* a = actual.code_points.data() + actual.used;
+  const size_t m = actual.code_points.size() - actual.used;
   const size_t n = alignment.glyphs;
   const size_t middle_end = n - alignment.suffix;
   size_t& k = alignment.next_code_point;
@@ -340,12 +349,7 @@ void QvContentRun::emit_aligned_glyphs(MarkedSequence& actual, Alignment& alignm
     const ShownGlyph& g = glyphs[j];
     if (alignment.suffix > 0 && middle_end == 0 && index == 0) emit_left_over(kIdentityMatrix);
     if (index >= alignment.prefix && index < middle_end) {
-      if (!g.hidden) {
-        if (k < m - alignment.suffix)
-          hand_over(a[k++], g.advance, g.matrix, true);
-        else
-          hand_over(g.first, g.advance, g.matrix, false);
-      }
+      if (!g.hidden && k < m - alignment.suffix) hand_over(a[k++], g.advance, g.matrix, true);
     } else if (!g.hidden) {
       hand_over(g.first, g.advance, g.matrix, true);
     }
@@ -359,78 +363,73 @@ void QvContentRun::emit_aligned_glyphs(MarkedSequence& actual, Alignment& alignm
   }
 }
 
-void QvContentRun::emit_code_points(MarkedSequence& sequence) {
-  if (!sequence.pending()) return;
+void QvContentRun::emit_code_points(QvActualText& text) {
+  if (!text.pending()) return;
   const QvMatrix matrix = text_rendering_matrix(gs.text.tm, 0, 0, gs.horizontal_scaling / 100);
   if (!(gs.has_clip && glyph_outside_clip(matrix, gs.wmode, gs.clip, 0, gs.ascender, gs.descender))) {
-    for (size_t i = sequence.used; i < sequence.actual_text.size(); ++i) {
-      const int32_t cp = sequence.actual_text[i];
+    for (size_t i = text.used; i < text.code_points.size(); ++i) {
+      const int32_t cp = text.code_points[i];
       if (is_text_code_point(cp)) hand_over(cp, 0, matrix, true);
     }
   }
-  sequence.used = sequence.actual_text.size();
+  text.used = text.code_points.size();
 }
 
 // --- Marked content ------------------------------------------------------------------
 
 // Only the text outputs read /ActualText: without an extractor the operators change nothing.
+// The outermost /ActualText stands for everything inside it, a point's included.
 bool QvContentRun::execute_marked_content_operator(uint32_t code) {
   if (code != packed_operator("BDC") && code != packed_operator("BMC") && code != packed_operator("DP") &&
       code != packed_operator("EMC") && code != packed_operator("MP"))
     return false;
   if (!listeners.extractor) return true;
-  if (code == packed_operator("BDC")) {
-    flush_actual_text();
-    open_sequence(marked_content.size() < kMaxMarkedContentDepth ? parse_actual_text(operands().all())
-                                                                  : std::vector<int32_t>());
-  } else if (code == packed_operator("BMC")) {
-    open_sequence({});
+  if (code == packed_operator("BDC") || code == packed_operator("BMC")) {
+    open_sequence(code == packed_operator("BDC"));
   } else if (code == packed_operator("DP")) {
-    flush_actual_text();
-    MarkedSequence point{parse_actual_text(operands().all())};
-    emit_code_points(point);
+    if (actual_text) return true;
+    if (std::optional<std::vector<int32_t>> text = parse_actual_text(operands().all())) {
+      QvActualText point{std::move(*text)};
+      emit_code_points(point);
+    }
   } else if (code == packed_operator("EMC")) {
     close_sequence();
   }
   return true;
 }
 
-QvContentRun::MarkedSequence* QvContentRun::innermost_pending() {
-  while (!pending_sequences.empty() && !marked_content[pending_sequences.back()].pending())
-    pending_sequences.pop_back();
-  return pending_sequences.empty() ? nullptr : &marked_content[pending_sequences.back()];
-}
-
-void QvContentRun::open_sequence(std::vector<int32_t> actual_text) {
-  if (marked_content.size() >= kMaxMarkedContentDepth) {
+void QvContentRun::open_sequence(bool with_properties) {
+  if (open_sequences >= kMaxMarkedContentDepth) {
     ++ignored_sequences;
     return;
   }
-  marked_content.push_back({std::move(actual_text)});
-  if (marked_content.back().pending()) pending_sequences.push_back(marked_content.size() - 1);
+  ++open_sequences;
+  if (actual_text || !with_properties) return;
+  if (std::optional<std::vector<int32_t>> text = parse_actual_text(operands().all())) {
+    own_actual = {std::move(*text)};
+    actual_text = &own_actual;
+    actual_depth = open_sequences;
+  }
 }
 
+// The code points that no glyph took are placed where the sequence ends.
 void QvContentRun::close_sequence() {
   if (ignored_sequences > 0) {
     --ignored_sequences;
     return;
   }
-  if (marked_content.empty()) return;
-  if (!pending_sequences.empty() && pending_sequences.back() == marked_content.size() - 1) pending_sequences.pop_back();
-  emit_code_points(marked_content.back());
-  marked_content.pop_back();
-}
-
-// The innermost sequence that still holds /ActualText code points places them at the text
-// position before a new sequence opens.
-void QvContentRun::flush_actual_text() {
-  if (MarkedSequence* sequence = innermost_pending()) emit_code_points(*sequence);
+  if (open_sequences == 0) return;
+  if (actual_text == &own_actual && actual_depth == open_sequences) {
+    emit_code_points(own_actual);
+    actual_text = nullptr;
+  }
+  --open_sequences;
 }
 
 void QvContentRun::end_of_stream() {
-  for (size_t i = marked_content.size(); i-- > 0;) emit_code_points(marked_content[i]);
-  marked_content.clear();
-  pending_sequences.clear();
+  if (actual_text == &own_actual) emit_code_points(own_actual);
+  actual_text = nullptr;
+  open_sequences = 0;
 }
 
 bool glyph_quad_outside_clip(const QvMatrix& m, float det, int32_t wmode, const Rect& clip, float advance,

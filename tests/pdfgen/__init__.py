@@ -261,3 +261,16 @@ def text_pages(contents: list[bytes], *, rotate: int = 0, objects: dict | None =
         else:
             pdf.obj(num, text)
     return pdf
+
+
+def long_content_page(first: bytes, filler: bytes, repeats: int, last: bytes, passes: int = 1) -> bytes:
+    """One page (F1 is Helvetica) whose content is `first`, then `filler` `repeats` times, then
+    `last`, Flate-compressed `passes` times over: a small file of a great deal of content."""
+    packer = zlib.compressobj(9)
+    data = b"".join([packer.compress(first), *(packer.compress(filler) for _ in range(repeats)),
+                     packer.compress(last), packer.flush()])
+    for _ in range(passes - 1):
+        data = zlib.compress(data, 9)
+    pdf = text_pages([b""])
+    pdf.stream(11, data, "/Filter [" + " /FlateDecode" * passes + " ]")
+    return pdf.build()

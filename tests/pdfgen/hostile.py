@@ -238,6 +238,11 @@ def shown_fonts_with_widths(count: int) -> bytes:
     """`count` shown fonts that name Helvetica, each with widths of its own."""
     return _shown_fonts(count, lambda i: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
                                          f"/FirstChar 97 /LastChar 97 /Widths [{500 + i % 100}] >>")
+def inflating_content(count: int) -> bytes:
+    """A page whose content, `count` saved and restored states and a line, inflates to a
+    thousand times its bytes in the file: the page's content budget grows with what its
+    stream inflates to, and its cost with it."""
+    return _content_page(b"q Q " * count + b"BT /F1 12 Tf 72 700 Td (Hello) Tj ET")
 
 
 def _xref_table(at: int, offsets: list[int]) -> bytes:
@@ -261,6 +266,7 @@ FIXTURES = {
     "unused_fonts": (unused_fonts, 5000),
     "shown_standard_fonts": (shown_standard_fonts, 5000),
     "shown_fonts_with_widths": (shown_fonts_with_widths, 2000),
+    "inflating_content": (inflating_content, 1 << 20),
 }
 
 

@@ -84,9 +84,19 @@ def check_every_revision(out: bytes, removed: list[str]) -> None:
                 assert word not in text, f"{name} extracts {word!r} from the revision of {len(cut)} bytes"
 
 
-def texts(pdf: bytes, page: int) -> dict[str, str]:
-    return {"pdftotext": pdftotext(pdf, page), "pdfium": pdfium_text(pdf, page),
-            "get_text_plain": quorvex_core.Document(pdf).get_text_plain(page)}
+def pymupdf_text(pdf: bytes, page: int) -> str:
+    import pymupdf  # a test oracle only
+    with pymupdf.open(stream=pdf) as doc:
+        return doc[page].get_text()
+
+
+def texts(pdf: bytes, page: int, pymupdf: bool = False) -> dict[str, str]:
+    """The page's text as each reader reads it; PyMuPDF's too with `pymupdf`."""
+    found = {"pdftotext": pdftotext(pdf, page), "pdfium": pdfium_text(pdf, page),
+             "get_text_plain": quorvex_core.Document(pdf).get_text_plain(page)}
+    if pymupdf:
+        found["pymupdf"] = pymupdf_text(pdf, page)
+    return found
 
 
 def qpdf_status(pdf: bytes) -> int:

@@ -20,7 +20,7 @@ import quorvex_core
 from leak_check import check_redaction, pdftotext, qpdf_status, texts
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from pdfgen import HELVETICA, PdfBuilder, text_pages as build  # noqa: E402
+from pdfgen import HELVETICA, PdfBuilder, long_content_page, text_pages as build  # noqa: E402
 
 FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "fixtures" / "redaction"
 
@@ -83,8 +83,10 @@ def assert_kept_in_place(before: bytes, after: bytes, page: int, removed: list[s
     expected = kept_chars(before, page)
     text = "".join(ch for ch, _ in expected)
     drop = set()
-    for word in removed:
+    for word in removed:  # a word listed twice is dropped at its first two places
         start = text.index(word)
+        while start in drop:
+            start = text.index(word, start + 1)
         drop.update(range(start, start + len(word)))
     expected = [c for i, c in enumerate(expected) if i not in drop]
     assert [ch for ch, _ in remaining] == [ch for ch, _ in expected]
@@ -98,23 +100,27 @@ def redact(pdf: bytes, zones: dict[int, list[list[float]]]) -> bytes:
 
 # --- Text operators ------------------------------------------------------------------------
 
-SPACING = [
-    (b"BT /F1 12 Tf 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "plain Tj"),
-    (b"BT /F1 12 Tf 72 700 Td [(Keep1 Q) -60 (UOK) 40 (KA Keep2)] TJ ET", "kerning"),
-    (b"BT /F1 12 Tf 80 Tz 1.5 Tc 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "Tz and Tc"),
-    (b"BT /F1 12 Tf 7 Tw 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "Tw"),
-    (b"BT /F1 12 Tf 3 Ts 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "rise"),
-    (b"BT /F1 12 Tf 14 TL 72 714 Td (Keep1 QUOKKA Keep2) ' ET", "apostrophe"),
-    (b"BT /F1 12 Tf 14 TL 72 714 Td 5 0.5 (Keep1 QUOKKA Keep2) \" ET", "quotation mark"),
-    (b"q 0.9 0.2 -0.2 0.9 150 0 cm BT /F1 12 Tf 72 600 Td (Keep1 QUOKKA Keep2) Tj ET Q", "skewed"),
+KEPT = ["Keep1", "Keep2"]
+SPACING = [  # the content, its name, the words the readers read whole (at size 0 they read letters)
+    (b"BT /F1 12 Tf 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "plain Tj", KEPT),
+    (b"BT /F1 12 Tf 72 700 Td [(Keep1 Q) -60 (UOK) 40 (KA Keep2)] TJ ET", "kerning", KEPT),
+    (b"BT /F1 12 Tf 80 Tz 1.5 Tc 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "Tz and Tc", KEPT),
+    (b"BT /F1 12 Tf 7 Tw 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "Tw", KEPT),
+    (b"BT /F1 12 Tf 3 Ts 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "rise", KEPT),
+    (b"BT /F1 12 Tf 14 TL 72 714 Td (Keep1 QUOKKA Keep2) ' ET", "apostrophe", KEPT),
+    (b"BT /F1 12 Tf 14 TL 72 714 Td 5 0.5 (Keep1 QUOKKA Keep2) \" ET", "quotation mark", KEPT),
+    (b"q 0.9 0.2 -0.2 0.9 150 0 cm BT /F1 12 Tf 72 600 Td (Keep1 QUOKKA Keep2) Tj ET Q", "skewed", KEPT),
+    # A TJ number is scaled by the font size: at size 0 it moves nothing.
+    (b"BT /F1 0 Tf 5 Tc 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "size 0 with Tc", []),
+    (b"BT /F1 0 Tf 3 Tc 4 Tw 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "size 0 with Tc and Tw", []),
 ]
 
 
-@pytest.mark.parametrize("content", [c for c, _ in SPACING], ids=[n for _, n in SPACING])
-def test_word_removed_and_the_rest_in_place(content):
+@pytest.mark.parametrize("content,kept", [(c, k) for c, _, k in SPACING], ids=[n for _, n, _ in SPACING])
+def test_word_removed_and_the_rest_in_place(content, kept):
     source = build([content]).build()
     out = redact(source, {0: [word_zone(source, 0, "QUOKKA")]})
-    check_redaction(out, 0, ["QUOKKA"], ["Keep1", "Keep2"], [b"QUOKKA", b"UOK"], source)
+    check_redaction(out, 0, ["QUOKKA"], kept, [b"QUOKKA", b"UOK"], source)
     assert_kept_in_place(source, out, 0, ["QUOKKA"])
 
 
@@ -204,6 +210,102 @@ def test_form_shared_by_pages_and_drawn_twice():
         check_redaction(out, page, ["AXOLOTL", "EMU", "IBIS"], kept, [b"AXOLOTL", b"IBIS"], source)
     # The same bytes again, whichever order the workers took the pages in.
     assert redact(source, zones) == out
+
+
+# A form starts with the text state of the stream that draws it. The page sets a value and
+# draws a form that shows a line without setting it; PDFium hands a form no rise, scaling or
+# leading, poppler and MuPDF do (the engine reads as they do, and redacts where either draws).
+
+def drawn_form(content: bytes, resources: str = "/Font << /F1 3 0 R >>") -> bytes:
+    return (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << %s >> /Length %d >>\nstream\n"
+            % (resources.encode(), len(content))) + content + b"\nendstream"
+
+
+FORM_LINE = drawn_form(b"BT 72 700 Td (Keep1 QUOKKA Keep2) Tj ET")
+NESTING_FORM = drawn_form(b"/Fm1 Do", "/XObject << /Fm1 51 0 R >>")
+INHERITED = [  # name, the page's content, the forms, the reader whose boxes extraction matches, words kept
+    ("Tw", b"/F1 12 Tf 30 Tw /Fm0 Do", {50: FORM_LINE}, "pdfium", KEPT),
+    ("Tc", b"/F1 12 Tf 40 Tc /Fm0 Do", {50: FORM_LINE}, "pdfium", ["Keep1"]),  # Keep2 runs off the page
+    ("Tf", b"/F1 30 Tf /Fm0 Do", {50: FORM_LINE}, "pdfium", KEPT),
+    ("Tf by a name the form's resources lack", b"/F1 30 Tf /Fm0 Do",
+     {50: drawn_form(b"BT 72 700 Td (Keep1 QUOKKA Keep2) Tj ET", "")}, "pdfium", KEPT),
+    ("Ts", b"/F1 12 Tf 20 Ts /Fm0 Do", {50: FORM_LINE}, "pymupdf", KEPT),
+    # Where one reading draws QUOKKA, the other draws Keep1 or Keep2.
+    ("Tz", b"/F1 12 Tf 50 Tz /Fm0 Do", {50: FORM_LINE}, "pymupdf", []),
+    # PDFium draws the two lines over each other.
+    ("TL with T* in the form", b"/F1 12 Tf 40 TL /Fm0 Do",
+     {50: drawn_form(b"BT 72 700 Td (Keep0) Tj T* (Keep1 QUOKKA Keep2) Tj ET")}, "pymupdf", ["Keep2"]),
+    ("Tr 3", b"/F1 12 Tf 3 Tr /Fm0 Do", {50: FORM_LINE}, "pdfium", KEPT),
+    ("nested two levels down", b"/F1 12 Tf 30 Tw 5 Tc /Fm0 Do", {50: NESTING_FORM, 51: FORM_LINE}, "pdfium", KEPT),
+]
+
+
+def pymupdf_word_zone(pdf: bytes, word: str) -> list[float]:
+    """The top-down box of `word`'s characters on page 0 as PyMuPDF finds them."""
+    import pymupdf  # a test oracle only
+    with pymupdf.open(stream=pdf) as doc:
+        chars = [c for b in doc[0].get_text("rawdict")["blocks"] for line in b.get("lines", [])
+                 for span in line["spans"] for c in span["chars"] if c["c"].strip()]
+    return letters_box(chars, word, lambda c: (c["c"], c["bbox"]))
+
+
+def engine_word_box(pdf: bytes, word: str) -> list[float]:
+    chars = [c for b in quorvex_core.Document(pdf).get_rawdict(0)["blocks"] for line in b["lines"]
+             for span in line["spans"] for c in span["chars"] if c["c"].strip()]
+    return letters_box(chars, word, lambda c: (c["c"], c["bbox"]))
+
+
+def letters_box(chars, word, read) -> list[float]:
+    """The box of the first run of `chars` (white space left out) that spells `word`."""
+    letters = [read(c) for c in chars]
+    at = "".join(ch for ch, _ in letters).index(word)
+    boxes = [box for _, box in letters[at:at + len(word)]]
+    return [min(b[0] for b in boxes), min(b[1] for b in boxes), max(b[2] for b in boxes), max(b[3] for b in boxes)]
+
+
+def overlap(a: list[float], b: list[float]) -> float:
+    """The area two boxes share, as a part of the smaller one's."""
+    w = min(a[2], b[2]) - max(a[0], b[0])
+    h = min(a[3], b[3]) - max(a[1], b[1])
+    smaller = min((a[2] - a[0]) * (a[3] - a[1]), (b[2] - b[0]) * (b[3] - b[1]))
+    return max(w, 0) * max(h, 0) / smaller
+
+
+def letters_read(pdf: bytes) -> dict[str, str]:
+    """Page 0's text as every reader reads it, white space left out."""
+    return {name: re.sub(r"\s+", "", text) for name, text in texts(pdf, 0, pymupdf=True).items()}
+
+
+@pytest.mark.parametrize("content,objects,reference,kept", [row[1:] for row in INHERITED],
+                         ids=[row[0] for row in INHERITED])
+def test_forms_take_the_drawing_streams_text_state(content, objects, reference, kept):
+    source = build([content], objects=objects, resources="/XObject << /Fm0 50 0 R >>").build()
+    zones = {"pdfium": word_zone(source, 0, "QUOKKA"), "pymupdf": pymupdf_word_zone(source, "QUOKKA")}
+    assert overlap(engine_word_box(source, "QUOKKA"), zones[reference]) > 0.8
+    assert all("QUOKKA" in text for text in letters_read(source).values())
+    # Wherever a reader draws the word, a zone there takes it from every reader.
+    for zone in zones.values():
+        out = redact(source, {0: [zone]})
+        check_redaction(out, 0, ["QUOKKA"], [], [b"QUOKKA", b"UOK"], source)
+        read = letters_read(out)
+        assert not any("QUOKKA" in text for text in read.values()), read
+        assert all(word in text for word in kept for text in read.values()), read
+
+
+def test_form_drawn_with_two_text_states():
+    # The form's line at y 700 with Tw 0, and 100 lower with Tw 30.
+    page = b"q /F1 12 Tf 0 Tw /Fm0 Do Q q 1 0 0 1 0 -100 cm /F1 12 Tf 30 Tw /Fm0 Do Q"
+    source = build([page], objects={50: FORM_LINE}, resources="/XObject << /Fm0 50 0 R >>").build()
+    # Glyphs that take no word spacing go from both drawings (Q and A with them, their ink
+    # reaching into the zone), the rest staying in place.
+    out = redact(source, {0: [word_zone(source, 0, "UOKK", 1)]})
+    check_redaction(out, 0, ["QUOKKA"], KEPT, [b"QUOKKA"], source)
+    assert_kept_in_place(source, out, 0, ["QUOKKA", "QUOKKA"])
+    # A word space made up for one drawing would be wrong for the other.
+    with pytest.raises(RuntimeError, match=r"^page_index 0: form /Fm0 \(object 50\) lies within reach of a redaction "
+                                           r"zone but is drawn with different text states, under which the glyphs it "
+                                           r"keeps would move$"):
+        redact(source, {0: [word_zone(source, 0, "1 QUOKKA", 0)]})
 
 
 def test_unreadable_form_under_a_zone_is_refused(tmp_path):
@@ -526,7 +628,7 @@ def pixels(pdf: bytes, page: int = 0) -> numpy.ndarray:
     return rows[:, :image["width"] * image["channels"]].reshape(image["height"], image["width"], image["channels"])
 
 
-@pytest.mark.parametrize("content", [c for c, _ in SPACING[:3]], ids=[n for _, n in SPACING[:3]])
+@pytest.mark.parametrize("content", [c for c, _, _ in SPACING[:3]], ids=[n for _, n, _ in SPACING[:3]])
 def test_pixels_outside_the_zone_unchanged(content):
     source = build([content, b"q 1 0 0 1 72 500 cm /Fm Do Q"],
                    objects={50: form_object(b"BT /F1 12 Tf 0 0 Td (Keep3 QUOKKA Keep4) Tj ET")},
@@ -938,6 +1040,9 @@ REFUSED = [
     ("string holding >>", page_dict(f"<< /Type /Page /T (a>>b) {PAGE_KEYS} /Contents 11 0 R >>"), {0: [ZONE]}, RuntimeError,
      COPY_MESSAGE.format(r'readers take it to end at different places \(a "<<" or ">>" inside a string or '
                          r'comment\)')),
+    ("content past the decoding cap",
+     lambda: long_content_page(SECRET_LINE, b" " * (1 << 20), 300, SECRET_LINE, passes=2), {0: [ZONE]},
+     RuntimeError, "^page_index 0: the page's content passes the decoding cap, past which its text cannot be read$"),
 ]
 
 

@@ -40,7 +40,8 @@ SAMPLE_STEP = 6
 WORKERS = max(1, min(4, os.cpu_count() or 1))
 WORD = re.compile(r"[A-Za-z]{5,}")
 # What the engine says when it refuses a page it cannot read to the end.
-REFUSALS = ("the page's content cannot be decoded", "lies within reach of a redaction zone",
+REFUSALS = ("the page's content cannot be decoded", "the page's content passes the decoding cap",
+            "lies within reach of a redaction zone",
             "cannot update a file without", "cannot redact: the page tree",
             "may show text under a redaction zone", "more streams than redaction can check")
 

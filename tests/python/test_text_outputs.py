@@ -15,7 +15,7 @@ import pytest
 import quorvex_core
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from pdfgen import text_pages  # noqa: E402
+from pdfgen import long_content_page, text_pages  # noqa: E402
 
 def document(contents: list[bytes], **options) -> quorvex_core.Document:
     """A Document of the pages of pdfgen's text_pages."""
@@ -146,6 +146,20 @@ def test_empty_page_and_empty_document():
 def test_rotated_page_extent():
     page = json.loads(document([text(b"x")], rotate=90).get_json(0))
     assert (page["width"], page["height"]) == (792.0, 612.0000610351562)
+
+
+def test_page_of_much_content():
+    first = b"BT /F1 12 Tf 72 700 Td (First) Tj ET\n"
+    last = b"BT /F1 12 Tf 72 600 Td (Last) Tj ET\n"
+    # Forty megabytes of content in a file of a hundred kilobytes, as typeset manuals have.
+    pdf = long_content_page(first, b"q 1 0 0 1 0 0 cm Q\n" * 50000, 42, last)
+    assert len(pdf) < 200_000
+    assert quorvex_core.Document(pdf).get_text_plain(0) == "First\nLast\n"
+    # Past the page's decoding cap (256 MiB) the text read before the cut stays.
+    pdf = long_content_page(first, b" " * (1 << 20), 300, last, passes=2)
+    doc = quorvex_core.Document(pdf)
+    assert doc.get_text_plain(0) == "First\n"
+    assert [span["text"] for b in doc.get_dict(0)["blocks"] for ln in b["lines"] for span in ln["spans"]] == ["First"]
 
 
 PAGE_METHODS = ["get_text_plain", "get_dict", "get_rawdict", "get_blocks", "extract_text", "get_json"]

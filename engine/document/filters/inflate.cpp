@@ -665,6 +665,18 @@ QvInflateResult QvInflate::decompress_within(std::span<const unsigned char> data
   return result;
 }
 
+QvInflateResult QvInflate::decompress_head(std::span<const unsigned char> data, uint64_t max_written) {
+  const size_t capacity = largest_capacity(first_guess(data));
+  size_t limit = 0;
+  QvInflateResult result = run_attempts(data, [&](size_t offset, uint64_t written) {
+    limit = static_cast<size_t>(std::min<uint64_t>(capacity, max_written - written));
+    return inflate_from(data, offset, limit, true);
+  });
+  result.cut = result.inflated && result.bytes.size() == limit;
+  if (!result.inflated) result.bytes.assign(data.begin(), data.end());
+  return result;
+}
+
 QvInflateResult QvInflate::decompress_prefix(std::span<const unsigned char> data, size_t max_output) {
   QvInflateResult result =
       run_attempts(data, [&](size_t offset, uint64_t) { return inflate_from(data, offset, max_output, true); });

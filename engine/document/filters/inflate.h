@@ -13,6 +13,7 @@ struct QvInflateResult {
   std::vector<unsigned char> bytes;  // the inflated bytes, or the input unchanged
   bool inflated = false;             // false: `bytes` is the input
   bool holds_nothing = false;        // the data inflates in full to no bytes (and is handed on)
+  bool cut = false;                  // `bytes` are the first of an output that passed its cap
   uint64_t written = 0;              // bytes the attempts wrote, kept or not
 };
 
@@ -30,6 +31,9 @@ class QvInflate {
   // inflate), decoding no further: data that inflates that far counts as inflating, though
   // the rest of it is not checked.
   static QvInflateResult decompress_prefix(std::span<const unsigned char> data, size_t max_output);
+  // As decompress_within, but data whose output passes the caps (`max_written` or limits.h's)
+  // keeps what it wrote up to there, and is `cut`.
+  static QvInflateResult decompress_head(std::span<const unsigned char> data, uint64_t max_written);
 };
 
 }  // namespace QvExtract

@@ -151,6 +151,31 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::s
   return out;
 }
 
+std::optional<std::vector<uint8_t>> decode_stream_head(const std::vector<uint8_t>& raw, const std::string& dict,
+                                                       QvPdfDocument* doc, QvWorkBudget& budget) {
+  const std::vector<QvStreamFilter> filters = read_stream_filters(dict, doc);
+  if (filters.empty()) {
+    const uint64_t left = budget.remaining();
+    if (raw.size() <= left) return std::nullopt;
+    budget.spend(left);
+    return Bytes(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(left));
+  }
+  const QvStreamFilter& last = filters.back();
+  if (last.name != "FlateDecode" || last.predictor >= 2 || !std::all_of(filters.begin(), filters.end(), decoded_here))
+    return std::nullopt;
+  Bytes before_last;
+  if (filters.size() > 1) {
+    bool passed_on = false;
+    bool failed = false;
+    before_last = run_chain_within({filters.begin(), filters.end() - 1}, raw, budget, &passed_on, &failed);
+    if (passed_on || failed || before_last.empty()) return std::nullopt;
+  }
+  QvInflateResult inflated = QvInflate::decompress_head(filters.size() > 1 ? before_last : raw, budget.remaining());
+  budget.spend(inflated.written);
+  if (!inflated.cut) return std::nullopt;
+  return std::move(inflated.bytes);
+}
+
 std::vector<uint8_t> decode_stream_prefix(std::span<const uint8_t> raw, const std::string& dict, QvPdfDocument* doc,
                                           size_t max_output, QvWorkBudget& budget) {
   const std::vector<QvStreamFilter> filters = read_stream_filters(dict, doc);

@@ -4,6 +4,7 @@
 // LZW.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::v
 // Flate data that inflates in full to nothing decodes.
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc,
                                    QvWorkBudget& budget, bool* decoded = nullptr);
+// The first bytes of a stream whose decoding passes its cap: what is left of `budget`, or the
+// Flate output cap of limits.h. What an unfiltered stream holds, or its last filter,
+// FlateDecode without predictor, inflates up to there (the filters before it decoding in
+// full); none for a stream that decodes in full, fails, or ends in another filter.
+std::optional<std::vector<uint8_t>> decode_stream_head(const std::vector<uint8_t>& raw, const std::string& dict,
+                                                       QvPdfDocument* doc, QvWorkBudget& budget);
 // The first `max_output` bytes of the decoded stream, or of `raw` when decoding gives
 // nothing, within `budget`: for a caller that looks no further. A stream with FlateDecode
 // alone is inflated only as far as that needs (data that inflates that far counts as

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,48 @@ TEST(StreamFiltersTest, DecodedPrefix) {
     QvWorkBudget budget(c.budget);
     const std::vector<uint8_t> raw = bytes(c.raw);
     EXPECT_EQ(as_text(decode_stream_prefix(raw, c.dict, nullptr, c.max_output, budget)), c.expected);
+  }
+}
+
+// The first bytes of a stream whose decoding passes the budget: unfiltered data, or what its
+// last filter, FlateDecode, inflates up to there; none where the stream decodes within it,
+// fails, or ends in another filter or a predictor.
+TEST(StreamFiltersTest, DecodedHeadPastTheBudget) {
+  const std::string text = sample_text(5000);
+  std::string hex;
+  for (const unsigned char c : stored_deflate(text)) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    hex += {kDigits[c >> 4], kDigits[c & 15]};
+  }
+  hex += '>';
+  struct HeadCase {
+    const char* name;
+    std::string raw;
+    const char* dict;
+    uint64_t budget;
+    std::optional<std::string> expected;
+  };
+  const HeadCase cases[] = {
+      {"no filter", text, "", 8, text.substr(0, 8)},
+      {"no filter within the budget", text, "", 5000, std::nullopt},
+      {"flate", stored_deflate(text), "/Filter /FlateDecode", 100, text.substr(0, 100)},
+      {"hex then flate", hex, "/Filter [/AHx /Fl]", 1 << 20, std::nullopt},
+      {"hex then flate past the budget", hex, "/Filter [/AHx /Fl]",
+       stored_deflate(text).size() + 100, text.substr(0, 100)},
+      {"flate within the budget", stored_deflate(text), "/Filter /FlateDecode", 1 << 20, std::nullopt},
+      {"flate that does not inflate", text, "/Filter /FlateDecode", 100, std::nullopt},
+      {"a predictor", stored_deflate(kPngRows), "/Filter /Fl /DecodeParms << /Predictor 15 /Columns 3 >>", 4,
+       std::nullopt},
+      {"lzw", lzw_pack(lzw_codes(text), 1), "/Filter /LZWDecode", 100, std::nullopt},
+  };
+  for (const HeadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvWorkBudget budget(c.budget);
+    const std::optional<std::vector<uint8_t>> head = decode_stream_head(bytes(c.raw), c.dict, nullptr, budget);
+    ASSERT_EQ(head.has_value(), c.expected.has_value());
+    if (head) {
+      EXPECT_EQ(as_text(*head), *c.expected);
+    }
   }
 }
 

@@ -283,8 +283,8 @@ TEST(WorkBudgetTest, FallbackScanInflatesOnlyWhatItTests) {
 }
 
 // One page whose /Contents lists 200 streams of 8 KB that inflate to 8 MiB each: its content
-// is held to the document's budget (as many streams whole as it holds, each with its line
-// feed), where it joined 1.6 GB.
+// is held to the page's budget (as many streams whole as it holds, each with its line feed),
+// where it joined 1.6 GB, and says it was cut.
 TEST(WorkBudgetTest, PageContentIsHeldToTheBudget) {
   constexpr int kStreams = 200;
   constexpr size_t kInflated = size_t{8} << 20;
@@ -301,16 +301,18 @@ TEST(WorkBudgetTest, PageContentIsHeldToTheBudget) {
   }
   const std::string pdf = text + classic_xref(text.size(), objects, "/Root 1 0 R");
   const std::vector<uint8_t> file(pdf.begin(), pdf.end());
-  const uint64_t budget = QvWorkBudget::bytes_for(file.size());
+  // The streams inflate to a thousand times their size at Flate's cap: past the cap on that.
+  const uint64_t budget = kMaxPageContentInflatedBytes;
+  ASSERT_LT(QvWorkBudget::bytes_for(file.size()), budget);
   // Each inflation allocates about twice what it keeps on its way there, the content as much again.
   const uint64_t ceiling = 8 * budget;
-  size_t content = 0;
+  QvPageContent content;
   bool exhausted = false;
   uint64_t allocated = 0;
   {
     const AllocationMeter meter(ceiling);
     try {
-      content = QvPdfDocument::open_from_memory(file)->get_page_content(0).size();
+      content = QvPdfDocument::open_from_memory(file)->read_page_content(0);
     } catch (const std::bad_alloc&) {
       exhausted = true;
     }
@@ -318,7 +320,8 @@ TEST(WorkBudgetTest, PageContentIsHeldToTheBudget) {
   }
   EXPECT_FALSE(exhausted);
   EXPECT_LE(allocated, ceiling);
-  EXPECT_EQ(content, budget / kInflated * (kInflated + 1));
+  EXPECT_EQ(content.bytes.size(), budget / kInflated * (kInflated + 1));
+  EXPECT_TRUE(content.cut);
 }
 
 // Files that repeat one structure (tests/pdfgen/hostile.py), written at two sizes: twice the

@@ -138,6 +138,9 @@ TEST(ContentRewriterTest, Operators) {
        "BT\n /V 10 Tf\n 100 100 Td\n[<0001> 1000 <0003>] TJ\nET\n"},
       {"vertical kerns move down", "BT /V 10 Tf 100 100 Td [<0001> 1000 <0002>] TJ ET", {{99, 72, 101, 78}},
        "BT\n /V 10 Tf\n 100 100 Td\n[<0001> 1000 1000] TJ\nET\n"},
+      // A TJ number moves nothing at size 0: the spacing of B (at 105) is made up at size 1.
+      {"size 0", "BT /F1 0 Tf 5 Tc 100 100 Td (ABC) Tj ET", {{104, 99, 106, 101}},
+       "BT\n /F1 0 Tf\n 5 Tc\n 100 100 Td\n[<41>] TJ\n /F1 1 Tf\n[-5000] TJ\n /F1 0 Tf\n[<43>] TJ\nET\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -239,6 +242,42 @@ TEST(ContentRewriterTest, FormsDrawnTwiceLoseTheGlyphsOfEitherPlacement) {
   // The third placement repeats the first and is not rewritten again, but it is paid for, as
   // the text engine pays for it.
   EXPECT_EQ(run.form_runs, 3u);
+}
+
+// kFormText without its Tf: the form shows with the font and text state it is drawn with.
+const std::string kInheritingFormText = "BT 0 2 Td (AB) Tj ET";
+
+std::string refusal(const std::string& content, const std::vector<QvZoneBox>& zones, const QvFormXObjectMap& forms) {
+  try {
+    rewrite(content, zones, &forms);
+  } catch (const QvRedactionError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+TEST(ContentRewriterTest, FormsTakeTheTextStateTheyAreDrawnWith) {
+  const QvFormXObjectMap forms{{"Fm", form(7, kInheritingFormText)}};
+  // Drawn again at the same place with another rise: B raised 20 is under the zone there.
+  const Rewrite raised = rewrite("q 1 0 0 1 100 98 cm /F1 10 Tf /Fm Do 20 Ts /Fm Do Q", {{106, 121, 108, 123}}, &forms);
+  EXPECT_EQ(text_of(raised.forms.at(7)), "BT\n 0 2 Td\n[<41> -500] TJ\nET\n");
+  // With Tz 50 the engine draws D at 107.5; readers that hand a form no scaling at 115.
+  const QvFormXObjectMap four{{"Fm", form(7, "BT 0 2 Td (ABCD) Tj ET")}};
+  const Rewrite scaled = rewrite("q 1 0 0 1 100 98 cm /F1 10 Tf 50 Tz /Fm Do Q", {on_line(116, 118)}, &four);
+  EXPECT_EQ(text_of(scaled.forms.at(7)), "BT\n 0 2 Td\n[<414243> -500] TJ\nET\n");
+  // An advance made up for one drawing's spacing would move the kept glyphs of another.
+  const std::string two_spacings = "q 1 0 0 1 100 98 cm /F1 10 Tf /Fm Do Q q 1 0 0 1 100 48 cm /F1 10 Tf 2 Tc /Fm Do Q";
+  EXPECT_EQ(refusal(two_spacings, {on_line(101, 103)}, forms),
+            "page_index 0: form /Fm (object 7) lies within reach of a redaction zone but is drawn with different "
+            "text states, under which the glyphs it keeps would move");
+  // Spacing the form sets itself holds for every drawing.
+  const QvFormXObjectMap spaced{{"Fm", form(7, "BT 2 Tc 0 2 Td (AB) Tj ET")}};
+  EXPECT_EQ(text_of(rewrite(two_spacings, {on_line(101, 103)}, &spaced).forms.at(7)),
+            "BT\n 2 Tc\n 0 2 Td\n[-700 <42>] TJ\nET\n");
+  // At size 0 the advance is made up by selecting the font again, which the form cannot name.
+  EXPECT_EQ(refusal("q 1 0 0 1 100 98 cm /F1 0 Tf 5 Tc /Fm Do Q", {{99, 99, 101, 101}}, forms),
+            "page_index 0: text at a font size too small to make up the advance of removed glyphs, in a font "
+            "selected outside its stream, lies within reach of a redaction zone");
 }
 
 TEST(ContentRewriterTest, NestedFormsAndTheDepthLimit) {

@@ -79,6 +79,9 @@ TEST(ContentWorkTest, RepeatedStructuresCostInProportion) {
       {"shown_standard_fonts", redaction_of, 2.5},
       // A redaction worker keeps a page's ink readers open only so far.
       {"shown_fonts_with_widths", redaction_of, 2.5},
+      // The page's content budget follows what its stream inflates to.
+      {"inflating_content", page_json_of, 2.5},
+      {"inflating_content", redaction_of, 2.5},
   };
   for (const RepeatedCase& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.work == page_json_of ? " text" : " redaction"));

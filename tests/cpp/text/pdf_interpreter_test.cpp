@@ -455,8 +455,12 @@ TEST(PdfInterpreterTest, ActualText) {
   } cases[] = {
       {"prefix and suffix keep their glyphs, the middle takes the rest",
        "/Span << /ActualText (abc) >> BDC BT /F1 10 Tf (axc) Tj ET EMC", "abc"},
-      {"nothing in common: the last glyph attaches", "/Span << /ActualText (ab) >> BDC BT /F1 10 Tf (xyz) Tj ET EMC",
-       "abz"},
+      {"nothing in common: glyphs past the code points give nothing",
+       "/Span << /ActualText (ab) >> BDC BT /F1 10 Tf (xyz) Tj ET EMC", "ab"},
+      {"across strings and text objects",
+       "/Span << /ActualText (Text) >> BDC BT /F1 10 Tf (Text ) Tj (object) Tj ET BT /F1 10 Tf (ActualText) Tj ET EMC",
+       "Text"},
+      {"an empty ActualText gives nothing", "BT /F1 10 Tf /Span << /ActualText () >> BDC (12) Tj EMC (a) Tj ET", "a"},
       {"the rest is placed at EMC", "/Span << /ActualText (abcd) >> BDC BT /F1 10 Tf (a) Tj ET EMC", "abcd"},
       {"a ligature glyph", "/Span << /ActualText (fi) >> BDC BT /L 10 Tf <01> Tj ET EMC", "fi"},
       {"no glyph inside", "BT /F1 10 Tf /Span << /ActualText (fi) >> BDC EMC ET", "fi"},
@@ -464,14 +468,16 @@ TEST(PdfInterpreterTest, ActualText) {
       {"a hidden middle glyph takes nothing",
        "/Span << /ActualText (aBCd) >> BDC BT /F1 10 Tf [(a) -100000 (x) 100000 (yd)] TJ ET EMC", "a_BCd"},
       {"DP places its text at once", "BT /F1 10 Tf (a) Tj /P << /ActualText (Z) >> DP (b) Tj ET", "aZb"},
-      {"a new sequence flushes the open one",
-       "/Span << /ActualText (XY) >> BDC /Span << /ActualText (Q) >> BDC BT /F1 10 Tf (A) Tj ET EMC EMC", "XYQ"},
+      {"the outermost ActualText wins",
+       "/Span << /ActualText (XY) >> BDC /Span << /ActualText (Q) >> BDC BT /F1 10 Tf (A) Tj ET EMC "
+       "/P << /ActualText (Z) >> DP EMC",
+       "XY"},
       {"BMC inside keeps the outer ActualText", "/Span << /ActualText (Q) >> BDC /Tag BMC BT /F1 10 Tf (A) Tj ET EMC EMC",
        "Q"},
       {"the end of the stream places what is left", "BT /F1 10 Tf /Span << /ActualText (xy) >> BDC", "xy"},
       {"UTF-16 with a surrogate pair", "/Span << /ActualText <FEFF0041D83DDE00> >> BDC EMC", "A\U0001F600"},
       {"UTF-16 little endian", "/Span << /ActualText <FFFE4100> >> BDC EMC", "A"},
-      {"a lone high surrogate yields nothing", "BT /F1 10 Tf /Span << /ActualText <FEFFD83D> >> BDC (q) Tj EMC ET", "q"},
+      {"a lone high surrogate yields nothing", "BT /F1 10 Tf /Span << /ActualText <FEFFD83D> >> BDC (q) Tj EMC ET", ""},
       {"a WinAnsi byte", "/Span << /ActualText <93> >> BDC EMC", "\u201C"},
       {"the last dictionary with ActualText wins",
        "/Span << /ActualText (a) >> << /ActualText (b) >> BDC EMC", "b"},
@@ -492,9 +498,11 @@ TEST(PdfInterpreterTest, ActualTextOutsideTheClipIsDropped) {
 }
 
 TEST(PdfInterpreterTest, ActualTextAttachesWhereTheGlyphEnds) {
-  const auto chars = chars_of(Resources().run("/Span << /ActualText (ab) >> BDC BT /F1 10 Tf (xyz) Tj ET EMC"));
-  ASSERT_EQ(chars.size(), 3u);
-  // z joins y as a further code point: a zero-area character at y's end.
+  const auto chars = chars_of(Resources().run("/Span << /ActualText (aXYc) >> BDC BT /F1 10 Tf (azc) Tj ET EMC"));
+  ASSERT_EQ(chars.size(), 4u);
+  // z takes X, and Y, which no glyph takes, joins it: a zero-area character at z's end.
+  EXPECT_EQ(chars[1].code_point, 'X');
+  EXPECT_EQ(chars[2].code_point, 'Y');
   EXPECT_EQ(chars[2].quad, (std::array<float, 8>{11, 0, 11, 0, 11, 0, 11, 0}));
 }
 
@@ -656,18 +664,59 @@ TEST(PdfInterpreterFormTest, FormsStartFromTheDrawingRunsState) {
       {"the fill space", "/CS0 cs /X Do", "0.2 0.4 0.6 sc BT /F1 10 Tf 10 10 Td (A) Tj ET", "A 10,10 10 336699 F1"},
       {"the clip", "0 0 50 50 re W n /X Do", "BT /F1 10 Tf 10 10 Td (A) Tj 100 100 Td (B) Tj ET",
        "A 10,10 10 000000 F1"},
-      {"a fresh text state", "BT /F1 20 Tf 3 Tc 50 50 Td /X Do ET", "BT (AB) Tj ET",
-       "A 0,0 12 000000 Unknown; B 6.6,0 12 000000 Unknown"},
+      {"the font and text state, with text matrices of its own", "BT /F1 20 Tf 3 Tc 50 50 Td /X Do ET",
+       "BT (AB) Tj ET", "A 0,0 20 000000 F1; B 14,0 20 000000 F1"},
       {"no text object", "BT /F1 20 Tf 50 50 Td /X Do ET", "(A) Tj", ""},
       {"nothing comes back", "/X Do BT /F1 10 Tf 10 10 Td (B) Tj ET", "q 1 0 0 rg 2 0 0 2 0 0 cm 0 0 1 1 re W n",
        "B 10,10 10 000000 F1"},
-      {"marked content of its own", "1 0 0 1 10 10 cm /Span << /ActualText (Q) >> BDC /X Do EMC",
-       "BT /F1 10 Tf 10 10 Td (A) Tj ET", "A 20,20 10 000000 F1; Q 10,10 12 000000 Unknown"},
+      {"the drawing run's ActualText stands for the form's glyphs",
+       "1 0 0 1 10 10 cm /Span << /ActualText (Q) >> BDC /X Do EMC", "BT /F1 10 Tf 10 10 Td (A) Tj ET",
+       "Q 20,20 10 000000 F1"},
+      {"the outermost ActualText wins inside the form",
+       "1 0 0 1 10 10 cm /Span << /ActualText (Q) >> BDC /X Do EMC",
+       "/Span << /ActualText (R) >> BDC BT /F1 10 Tf 10 10 Td (AB) Tj ET EMC", "Q 20,20 10 000000 F1"},
+      {"the form's own ActualText", "1 0 0 1 10 10 cm /X Do",
+       "/Span << /ActualText (R) >> BDC BT /F1 10 Tf 10 10 Td (A) Tj ET EMC", "R 20,20 10 000000 F1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     resources.forms = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{{"X", resources.form(c.form)}});
     EXPECT_EQ(describe(resources.run(c.page)), c.chars);
+  }
+}
+
+TEST(PdfInterpreterFormTest, FormsStartWithTheDrawingStreamsTextState) {
+  // The page's F1 is 0.5 wide; the form names another font F1, 1 wide, and has no F2: a
+  // form's glyphs take the font the drawing stream selected, whatever its resources name.
+  Resources page;
+  page.widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.5f}});
+  page.widths["F2"] = page.widths["F1"];
+  Resources inside;
+  inside.widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 1.0f}});
+  const auto form = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{
+      {"X", inside.form("BT 0 50 Td (A B) Tj T* (C) Tj ET")},
+      {"Changes", inside.form("7 Tc 9 Tw /F1 30 Tf 50 Tz 3 Ts 20 TL 3 Tr")}});
+  page.forms = std::make_shared<const QvFormXObjectMap>(
+      QvFormXObjectMap{{"Y", inside.form("/X Do", kIdentityMatrix, form)}, {"X", form->at("X")},
+                       {"Changes", form->at("Changes")}});
+  struct Case {
+    const char* name;
+    const char* page;
+    const char* origins;
+  } cases[] = {
+      {"Tw", "/F1 10 Tf 30 Tw /X Do", "0,50 5,50 40,50 0,50"},
+      {"Tc", "/F1 10 Tf 40 Tc /X Do", "0,50 45,50 90,50 0,50"},
+      {"Tf", "/F1 30 Tf /X Do", "0,50 15,50 30,50 0,50"},
+      {"a font the form's resources do not give", "/F2 30 Tf /X Do", "0,50 15,50 30,50 0,50"},
+      {"Tz", "/F1 10 Tf 50 Tz /X Do", "0,50 2.5,50 5,50 0,50"},
+      {"Ts", "/F1 10 Tf 3 Ts /X Do", "0,53 5,53 10,53 0,53"},
+      {"TL, with T* in the form", "/F1 10 Tf 12 TL /X Do", "0,50 5,50 10,50 0,38"},
+      {"nested two levels down", "/F1 10 Tf 30 Tw /Y Do", "0,50 5,50 40,50 0,50"},
+      {"what the form changes stays there", "/F1 10 Tf /Changes Do BT 0 100 Td (ZZ) Tj ET", "0,100 5,100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(x_positions(page.run(c.page)), c.origins);
   }
 }
 
