@@ -238,6 +238,8 @@ def shown_fonts_with_widths(count: int) -> bytes:
     """`count` shown fonts that name Helvetica, each with widths of its own."""
     return _shown_fonts(count, lambda i: "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
                                          f"/FirstChar 97 /LastChar 97 /Widths [{500 + i % 100}] >>")
+
+
 def inflating_content(count: int) -> bytes:
     """A page whose content, `count` saved and restored states and a line, inflates to a
     thousand times its bytes in the file: the page's content budget grows with what its
