@@ -1,0 +1,472 @@
+#include "pdfium/page_draw_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/content/content_reader.h"
+#include "engine/document/document.h"
+#include "engine/document/filters/stream_filters.h"
+#include "engine/document/lexer.h"
+#include "engine/document/limits.h"
+#include "engine/document/work_budget.h"
+#include "engine/resources/dict_value_reader.h"
+#include "pdfium/pdfium_handles.h"
+
+namespace quorvex {
+
+namespace {
+
+using QvExtract::kMaxPdfiumPageFormDraws;
+using QvExtract::kMaxPdfiumPageStreams;
+using QvExtract::QvDictEntries;
+using QvExtract::QvPdfDocument;
+using QvExtract::QvPdfObject;
+
+constexpr const char* kRepeats = ", which PDFium would repeat until it runs out of memory or time";
+constexpr size_t kCycleNamesShown = 3;
+constexpr const char* kCannotCopy = "PDFium cannot copy the page to check what it draws";
+
+// What a name in content asks PDFium to draw, by the resource dictionary it names.
+enum class Use : uint8_t { xobject, pattern, graphics_state, font };
+
+constexpr const char* category(Use use) {
+  switch (use) {
+    case Use::xobject:
+      return "XObject";
+    case Use::pattern:
+      return "Pattern";
+    case Use::graphics_state:
+      return "ExtGState";
+    case Use::font:
+      return "Font";
+  }
+  return "";
+}
+
+// The names a stream's content uses, with how often each is used.
+using NameUses = std::map<std::pair<Use, std::string>, uint64_t>;
+
+// The name an operand gives PDFium: a name decoded, or a string's bytes.
+bool operand_name(const QvExtract::QvContentOperand& operand, std::string& name) {
+  if (operand.kind == QvExtract::QvOperandKind::name) {
+    name = QvExtract::qx_decode_name(operand.name);
+    return true;
+  }
+  if (operand.kind == QvExtract::QvOperandKind::string) {
+    name.assign(operand.string_bytes.begin(), operand.string_bytes.end());
+    return true;
+  }
+  return false;
+}
+
+NameUses scan_names(std::string_view content) {
+  using QvExtract::packed_operator;
+  NameUses uses;
+  QvExtract::QvContentReader reader(content, [](std::string_view) { return 0; });
+  QvExtract::QvContentOperation operation;
+  std::string name;
+  while (reader.next(operation)) {
+    const QvExtract::QvOperandStack& operands = reader.operands();
+    std::optional<Use> use;
+    size_t operand = 0;
+    switch (operation.code) {
+      case packed_operator("Do"):
+        use = Use::xobject;
+        break;
+      case packed_operator("gs"):
+        use = Use::graphics_state;
+        break;
+      case packed_operator("Tf"):
+        use = Use::font;
+        operand = 1;
+        break;
+      case packed_operator("scn"):
+      case packed_operator("SCN"):
+        // Only a name makes the colour a pattern.
+        if (operands.size() > 0 && operands.from_top(0).kind == QvExtract::QvOperandKind::name) use = Use::pattern;
+        break;
+      default:
+        break;
+    }
+    if (use && operands.size() > operand && operand_name(operands.from_top(operand), name)) {
+      ++uses[{*use, name}];
+    }
+  }
+  return uses;
+}
+
+// Entries of a dictionary text, however many it holds.
+QvDictEntries entries_of(std::string_view dict) { return QvExtract::parse_dict_entries(dict, SIZE_MAX); }
+
+std::string entry(const QvDictEntries& entries, const std::string& key) {
+  const auto found = entries.find(key);
+  return found == entries.end() ? std::string() : found->second;
+}
+
+bool is_dictionary(const QvPdfObject& object) {
+  return !object.dict.empty() && QvExtract::qx_skip_space(object.body, 0) == object.body.find("<<");
+}
+
+enum class Kind { page, form, pattern, soft_mask, font, glyph, appearance };
+
+// How PDFium draws what an edge leads to: a form as a copy of its own at every place
+// (nested at most kPdfiumFormLevels deep), a tiling pattern or soft mask each time it
+// paints (with no depth limit of its own), a Type 3 font's glyphs once per glyph.
+enum class Draw : uint8_t { copy, painted, once };
+
+struct Edge {
+  size_t target = 0;
+  uint64_t count = 1;  // how often the content draws it
+  Draw draw = Draw::once;
+};
+
+// A stream as PDFium draws it: the stream and the resources its names are looked up in. A
+// Type 3 font stands for its glyph procedures.
+struct Node {
+  int num = 0;  // 0 for the page's content
+  const std::string* resources = nullptr;
+  Kind kind = Kind::page;
+  std::string label;  // "form /X0" and the like
+  std::optional<std::vector<Edge>> edges;  // once read
+  std::vector<uint64_t> draws;  // by levels left: the forms PDFium makes below it; kUnknown until known
+  int on_stack = 0;             // frames of the walk that hold it
+};
+
+constexpr uint64_t kUnknown = UINT64_MAX;
+// Levels of forms PDFium makes inside a page before it stops: a form drawing itself once
+// is drawn this deep.
+constexpr int kPdfiumFormLevels = 41;
+constexpr uint64_t kOverCap = kMaxPdfiumPageFormDraws + 1;
+
+uint64_t capped(uint64_t value) { return std::min(value, kOverCap); }
+
+uint64_t capped_product(uint64_t a, uint64_t b) { return b != 0 && a > kOverCap / b ? kOverCap : capped(a * b); }
+
+// One node being walked, `levels` left below it.
+struct Frame {
+  size_t node = 0;
+  int levels = 0;
+  Draw arrived = Draw::once;  // how the edge that led here draws it
+  size_t next = 0;
+  uint64_t draws = 0;
+};
+
+class DrawWalk {
+ public:
+  DrawWalk(QvPdfDocument& doc, int page_index)
+      : doc_(doc), budget_(QvExtract::QvWorkBudget::bytes_for(doc.file_size())), page_index_(page_index) {
+    page_dict_ = doc.read_obj(doc.page_object_number(page_index)).dict;
+    page_resources_ = intern(page_resources());
+  }
+
+  std::string refusal() {
+    std::vector<size_t> roots{node_for(0, page_resources_, Kind::page, "the page's content")};
+    add_appearance_roots(roots);
+    uint64_t draws = 0;
+    for (size_t root : roots) {
+      std::vector<Frame> stack;
+      if (std::string why = walk_from(root, stack); !why.empty()) return why;
+      draws = capped(draws + nodes_[root].draws[kPdfiumFormLevels]);
+      if (draws > kMaxPdfiumPageFormDraws) return too_many_draws(stack);
+    }
+    return {};
+  }
+
+ private:
+  std::string page_resources() {
+    // Inherited through /Parent, each node visited once.
+    std::unordered_set<int> seen;
+    std::string dict = page_dict_;
+    for (int num = doc_.page_object_number(page_index_); num > 0 && seen.insert(num).second;) {
+      const QvDictEntries entries = entries_of(dict);
+      if (std::string resources = dict_of_value(entry(entries, "Resources")); !resources.empty()) return resources;
+      if (!QvExtract::element_object_ref(entry(entries, "Parent"), num)) break;
+      dict = doc_.read_obj(num).dict;
+    }
+    return {};
+  }
+
+  const std::string* intern(const std::string& text) { return &*texts_.insert(text).first; }
+
+  // The dictionary a value gives: inline, or the object a reference names.
+  std::string dict_of_value(const std::string& value) {
+    if (value.starts_with("<<")) return value;
+    int num = 0;
+    if (!QvExtract::element_object_ref(value, num)) return {};
+    const QvPdfObject object = doc_.read_obj(num);
+    return is_dictionary(object) ? object.dict : std::string();
+  }
+
+  // The stream object a value names; 0 when it names none.
+  int stream_of_value(const std::string& value) {
+    int num = 0;
+    return QvExtract::element_object_ref(value, num) && doc_.read_obj(num).has_stream ? num : 0;
+  }
+
+  // The resources a stream's own dictionary gives, else `otherwise`.
+  const std::string* own_resources(const std::string& dict, const std::string* otherwise) {
+    const std::string resources = dict_of_value(entry(entries_of(dict), "Resources"));
+    return resources.empty() ? otherwise : intern(resources);
+  }
+
+  // The dictionary of one kind that a name is looked up in: the resources' own, else the
+  // page's.
+  const QvDictEntries& names_in(const std::string* resources, Use use) {
+    const auto key = std::make_pair(resources, use);
+    auto found = names_.find(key);
+    if (found == names_.end()) {
+      std::string dict = dict_of_value(entry(entries_of(*resources), category(use)));
+      if (dict.empty() && resources != page_resources_) {
+        dict = dict_of_value(entry(entries_of(*page_resources_), category(use)));
+      }
+      found = names_.emplace(key, entries_of(dict)).first;
+    }
+    return found->second;
+  }
+
+  size_t node_for(int num, const std::string* resources, Kind kind, std::string label) {
+    const auto key = std::make_tuple(num, resources, kind == Kind::font);
+    const auto found = node_index_.find(key);
+    if (found != node_index_.end()) return found->second;
+    Node& node = nodes_.emplace_back();
+    node.num = num;
+    node.resources = resources;
+    node.kind = kind;
+    node.label = std::move(label);
+    node_index_.emplace(key, nodes_.size() - 1);
+    return nodes_.size() - 1;
+  }
+
+  void add_appearance_roots(std::vector<size_t>& roots) {
+    std::string annots = entry(entries_of(page_dict_), "Annots");
+    int num = 0;
+    if (QvExtract::element_object_ref(annots, num)) annots = doc_.read_obj(num).body;
+    const std::vector<std::string> elements = QvExtract::split_array_elements(annots);
+    for (size_t i = 0; i < elements.size(); ++i) {
+      const std::string label = "the appearance of annotation " + std::to_string(i);
+      const std::string appearances = dict_of_value(entry(entries_of(dict_of_value(elements[i])), "AP"));
+      const std::string normal = entry(entries_of(appearances), "N");
+      std::vector<std::string> streams{normal};
+      for (const auto& [state, value] : entries_of(dict_of_value(normal))) streams.push_back(value);
+      for (const std::string& value : streams) {
+        if (const int stream = stream_of_value(value)) {
+          roots.push_back(node_for(stream, own_resources(doc_.read_obj(stream).dict, page_resources_),
+                                   Kind::appearance, label));
+        }
+      }
+    }
+  }
+
+  // The content a node's stream holds, as the engine decodes it (the raw bytes when that
+  // gives nothing); false once the page's budget cannot pay for it.
+  bool content_of(const Node& node, std::vector<uint8_t>& content) {
+    if (node.kind == Kind::page) {
+      content = doc_.get_page_content(page_index_);
+      return true;
+    }
+    const QvPdfObject object = doc_.read_obj(node.num);
+    content = QvExtract::decode_stream(object.stream, object.dict, &doc_, budget_);
+    if (content.empty() && budget_.take(object.stream.size())) content = object.stream;
+    return !budget_.ran_out();
+  }
+
+  // What a node draws, read once; false when it cannot be read within the budget.
+  bool read_edges(Node& node) {
+    if (node.edges) return true;
+    std::vector<Edge> edges;
+    if (node.kind == Kind::font) {
+      add_glyphs(node, edges);
+    } else {
+      auto found = uses_.find(node.num);
+      if (found == uses_.end()) {
+        std::vector<uint8_t> content;
+        if (!content_of(node, content)) return false;
+        const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+        found = uses_.emplace(node.num, scan_names(text)).first;
+      }
+      for (const auto& [use_name, count] : found->second) {
+        const auto& [use, name] = use_name;
+        const std::string value = entry(names_in(node.resources, use), name);
+        if (!value.empty()) add_target(node, use, name, value, count, edges);
+      }
+    }
+    node.edges = std::move(edges);
+    node.draws.assign(kPdfiumFormLevels + 1, kUnknown);
+    return true;
+  }
+
+  void add_target(const Node& node, Use use, const std::string& name, const std::string& value, uint64_t count,
+                  std::vector<Edge>& edges) {
+    const std::string shown = "/" + name;
+    if (use == Use::xobject) {
+      const int num = stream_of_value(value);
+      const std::string dict = num > 0 ? doc_.read_obj(num).dict : std::string();
+      if (QvExtract::element_name(entry(entries_of(dict), "Subtype")) == "Form") {
+        edges.push_back(
+            {node_for(num, own_resources(dict, node.resources), Kind::form, "form " + shown), count, Draw::copy});
+      }
+    } else if (use == Use::pattern) {
+      if (const int num = stream_of_value(value)) {
+        edges.push_back({node_for(num, own_resources(doc_.read_obj(num).dict, page_resources_), Kind::pattern,
+                                  "tiling pattern " + shown),
+                         1, Draw::painted});
+      }
+    } else if (use == Use::graphics_state) {
+      const std::string mask = dict_of_value(entry(entries_of(dict_of_value(value)), "SMask"));
+      if (const int num = stream_of_value(entry(entries_of(mask), "G"))) {
+        edges.push_back({node_for(num, own_resources(doc_.read_obj(num).dict, page_resources_), Kind::soft_mask,
+                                  "the soft mask of graphics state " + shown),
+                         1, Draw::painted});
+      }
+    } else {
+      int num = 0;
+      const std::string font = dict_of_value(value);
+      if (QvExtract::element_name(entry(entries_of(font), "Subtype")) == "Type3" &&
+          QvExtract::element_object_ref(value, num)) {
+        edges.push_back({node_for(num, own_resources(font, node.resources), Kind::font, "Type 3 font " + shown)});
+      }
+    }
+  }
+
+  void add_glyphs(const Node& font, std::vector<Edge>& edges) {
+    const std::string procs = dict_of_value(entry(entries_of(doc_.read_obj(font.num).dict), "CharProcs"));
+    for (const auto& [glyph, value] : entries_of(procs)) {
+      if (const int num = stream_of_value(value)) {
+        edges.push_back({node_for(num, own_resources(doc_.read_obj(num).dict, font.resources), Kind::glyph,
+                                  "glyph /" + glyph + " of " + font.label)});
+      }
+    }
+  }
+
+  // Depth first over what the root draws, `kPdfiumFormLevels` deep, with an explicit stack;
+  // what a node draws with so many levels left is counted once.
+  std::string walk_from(size_t root, std::vector<Frame>& stack) {
+    if (!open(root, kPdfiumFormLevels, Draw::once, stack)) return too_many_streams();
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      Node& node = nodes_[frame.node];
+      if (frame.next == node.edges->size() || frame.levels == 0) {
+        node.draws[static_cast<size_t>(frame.levels)] = frame.draws;
+        const uint64_t below = frame.draws;
+        --node.on_stack;
+        stack.pop_back();
+        if (!stack.empty() && add_draws(stack.back(), below)) return too_many_draws(stack);
+        continue;
+      }
+      const Edge edge = (*node.edges)[frame.next++];
+      Node& target = nodes_[edge.target];
+      if (target.on_stack > 0) {
+        if (std::string why = painted_loop(stack, edge); !why.empty()) return why;
+      }
+      const int levels = frame.levels - 1;
+      if (target.edges && target.draws[static_cast<size_t>(levels)] != kUnknown) {
+        if (add_draws(frame, target.draws[static_cast<size_t>(levels)])) return too_many_draws(stack);
+      } else if (!open(edge.target, levels, edge.draw, stack)) {
+        return too_many_streams();
+      }
+    }
+    return {};
+  }
+
+  bool open(size_t index, int levels, Draw arrived, std::vector<Frame>& stack) {
+    Node& node = nodes_[index];
+    if (!node.edges && (++read_ > kMaxPdfiumPageStreams || !read_edges(node))) return false;
+    Frame frame;
+    frame.node = index;
+    frame.levels = levels;
+    frame.arrived = arrived;
+    ++node.on_stack;
+    stack.push_back(frame);
+    return true;
+  }
+
+  // Adds the draws below the edge just followed to its frame; true once past the cap.
+  bool add_draws(Frame& frame, uint64_t below) {
+    const Edge& edge = (*nodes_[frame.node].edges)[frame.next - 1];
+    const uint64_t each = edge.draw == Draw::copy ? capped(below + 1) : below;
+    frame.draws = capped(frame.draws + capped_product(each, edge.count));
+    return frame.draws > kMaxPdfiumPageFormDraws;
+  }
+
+  // A loop closed by `edge` that a tiling pattern or soft mask is part of: PDFium paints
+  // these at every turn with no depth limit, unless the loop runs through a Type 3 glyph
+  // (PDFium loads a font's glyphs four deep at most). Empty when there is none.
+  std::string painted_loop(const std::vector<Frame>& stack, const Edge& edge) const {
+    bool painted = edge.draw == Draw::painted;
+    bool glyph = nodes_[edge.target].kind == Kind::glyph;
+    for (auto at = stack.rbegin(); at != stack.rend(); ++at) {
+      if (at->node == edge.target) {
+        return painted && !glyph ? loop_text(stack, static_cast<size_t>(stack.rend() - at) - 1) : "";
+      }
+      painted = painted || at->arrived == Draw::painted;
+      glyph = glyph || nodes_[at->node].kind == Kind::glyph;
+    }
+    return {};
+  }
+
+  // The loop that starts at stack[first] and runs to the top.
+  std::string loop_text(const std::vector<Frame>& stack, size_t first) const {
+    std::string text = nodes_[stack[first].node].label + " draws itself";
+    std::vector<size_t> others;
+    for (size_t i = first + 1; i < stack.size() && stack[i].node != stack[first].node; ++i) others.push_back(i);
+    for (size_t i = 0; i < std::min(others.size(), kCycleNamesShown); ++i) {
+      text += (i == 0 ? " through " : ", ") + nodes_[stack[others[i]].node].label;
+    }
+    if (others.size() > kCycleNamesShown) text += " and " + std::to_string(others.size() - kCycleNamesShown) + " more";
+    return text + kRepeats;
+  }
+
+  // Past the cap of forms: the loop the path that got there goes round, if any.
+  std::string too_many_draws(const std::vector<Frame>& stack) const {
+    std::map<size_t, size_t> first_at;
+    for (size_t i = 0; i < stack.size(); ++i) {
+      const auto [at, added] = first_at.emplace(stack[i].node, i);
+      if (!added) return loop_text(stack, at->second);
+    }
+    return "the page's forms draw forms more than " + std::to_string(kMaxPdfiumPageFormDraws) +
+           " times, which PDFium would hold in memory all at once";
+  }
+
+  static std::string too_many_streams() { return "the page draws more streams than can be checked before PDFium loads it"; }
+
+  QvPdfDocument& doc_;
+  QvExtract::QvWorkBudget budget_;
+  int page_index_;
+  std::string page_dict_;
+  std::unordered_set<std::string> texts_;
+  const std::string* page_resources_ = nullptr;
+  std::map<std::pair<const std::string*, Use>, QvDictEntries> names_;
+  std::map<int, NameUses> uses_;
+  std::deque<Node> nodes_;  // stable: nodes are added while others are in use
+  std::map<std::tuple<int, const std::string*, bool>, size_t> node_index_;
+  size_t read_ = 0;
+};
+
+}  // namespace
+
+std::string page_draw_refusal(QvPdfDocument& doc, int page_index) { return DrawWalk(doc, page_index).refusal(); }
+
+std::string page_draw_refusal(FPDF_DOCUMENT document, int page_index) {
+  const PdfiumApi& api = *pdfium_api();
+  ScopedDocument copy(api.FPDF_CreateNewDocument());
+  const int index[] = {page_index};
+  std::string saved;
+  if (!copy || !api.FPDF_ImportPagesByIndex(copy.get(), document, index, 1, 0) || !save_as_copy(copy.get(), saved)) {
+    // PDFium copies any page it can load: a page without a dictionary loads nothing.
+    FS_SIZEF size{};
+    return api.FPDF_GetPageSizeByIndexF(document, page_index, &size) ? kCannotCopy : "";
+  }
+  copy.reset();
+  const auto doc = QvPdfDocument::open_from_memory(std::vector<uint8_t>(saved.begin(), saved.end()));
+  return page_draw_refusal(*doc, 0);
+}
+
+}  // namespace quorvex

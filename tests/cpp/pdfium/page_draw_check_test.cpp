@@ -1,0 +1,174 @@
+#include "pdfium/page_draw_check.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/document/document.h"
+#include "pdfium/page_preview.h"
+#include "tests/cpp/pdfium/pdf_fixture.h"
+
+namespace quorvex {
+namespace {
+
+using QvExtract::testing::TestPdf;
+
+constexpr const char* kRepeats = ", which PDFium would repeat until it runs out of memory or time";
+constexpr const char* kForm = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] ";
+constexpr const char* kTiling = "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 ";
+
+// One page (object 3) with `page_extra` in its dictionary, showing `content`; the streams
+// given are objects 5 on, each its dictionary and its data, then the plain objects given.
+std::string page_pdf(const std::string& page_extra, const std::string& content,
+                     const std::vector<std::pair<std::string, std::string>>& streams,
+                     const std::map<int, std::string>& objects = {}) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+      .obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + page_extra + " /Contents 4 0 R >>")
+      .stream(4, content);
+  for (size_t i = 0; i < streams.size(); ++i) pdf.stream(5 + static_cast<int>(i), streams[i].second, streams[i].first);
+  for (const auto& [num, body] : objects) pdf.obj(num, body);
+  return pdf.build();
+}
+
+// Forms /X0, /X1, ... (objects 5 on), each given by its content and its resources' /XObject
+// entries; the page draws /X0.
+std::string forms_pdf(const std::vector<std::pair<std::string, std::string>>& forms) {
+  std::vector<std::pair<std::string, std::string>> streams;
+  for (const auto& [content, names] : forms) {
+    streams.emplace_back(std::string(kForm) + "/Resources << /XObject << " + names + " >> >>", content);
+  }
+  return page_pdf("/Resources << /XObject << /X0 5 0 R >> >>", "/X0 Do", streams);
+}
+
+// Forms 0 to n - 1, each drawing the next `times` times; the last draws form 0 when `loop`.
+std::string chain_pdf(int n, int times, bool loop) {
+  std::vector<std::pair<std::string, std::string>> forms;
+  for (int i = 0; i < n; ++i) {
+    const int next = i + 1 < n ? i + 1 : (loop ? 0 : -1);
+    std::string content = "0 0 10 10 re f";
+    std::string names;
+    if (next >= 0) {
+      for (int t = 0; t < times; ++t) content += " /X" + std::to_string(next) + " Do";
+      names = "/X" + std::to_string(next) + " " + std::to_string(5 + next) + " 0 R";
+    }
+    forms.emplace_back(content, names);
+  }
+  return forms_pdf(forms);
+}
+
+std::string type3_font(const std::string& procs, const std::string& fonts) {
+  return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << " + procs +
+         " >> /Encoding << /Differences [97 /a 98 /b] >> /FirstChar 97 /LastChar 98 /Widths [10 10] /Resources << "
+         "/Font << " + fonts + " >> >> >>";
+}
+
+struct DrawCase {
+  const char* name;
+  std::string pdf;
+  std::string refusal;  // empty: PDFium may load the page
+};
+
+std::vector<DrawCase> draw_cases() {
+  const std::string self = "/X0 5 0 R";
+  std::vector<DrawCase> cases = {
+      {"form-drawing-itself-twice", forms_pdf({{"0 0 10 10 re f /X0 Do /X0 Do", self}}),
+       std::string("form /X0 draws itself") + kRepeats},
+      {"loop-of-twenty-drawing-the-next-twice", chain_pdf(20, 2, true),
+       std::string("form /X0 draws itself through form /X1, form /X2, form /X3 and 16 more") + kRepeats},
+      {"two-forms-drawing-each-other-twice",
+       forms_pdf({{"/X1 Do /X1 Do", "/X1 6 0 R"}, {"/X0 Do /X0 Do", self}}),
+       std::string("form /X0 draws itself through form /X1") + kRepeats},
+      // PDFium stops 41 forms deep: a loop that draws once is drawn that often, no more.
+      {"form-drawing-itself-once", forms_pdf({{"0 0 10 10 re f /X0 Do", self}}), ""},
+      {"two-forms-drawing-each-other-once", forms_pdf({{"/X1 Do", "/X1 6 0 R"}, {"/X0 Do", self}}), ""},
+      {"name-given-as-a-string", forms_pdf({{"(X0) Do (X0) Do", self}}), std::string("form /X0 draws itself") + kRepeats},
+      {"name-with-an-escape", forms_pdf({{"/X#30 Do /X#30 Do", self}}), std::string("form /X0 draws itself") + kRepeats},
+      // Resources without /XObject send the lookup to the page's; an /XObject without the name does not.
+      {"form-without-forms-takes-the-pages",
+       page_pdf("/Resources << /XObject << /X0 5 0 R >> >>", "/X0 Do",
+                {{std::string(kForm) + "/Resources << /ProcSet [/PDF] >>", "/X0 Do /X0 Do"}}),
+       std::string("form /X0 draws itself") + kRepeats},
+      {"form-without-the-name-draws-nothing",
+       page_pdf("/Resources << /XObject << /X0 5 0 R >> >>", "/X0 Do",
+                {{std::string(kForm) + "/Resources << /XObject << >> >>", "/X0 Do /X0 Do"}}),
+       ""},
+      {"form-without-resources-takes-its-parents",
+       page_pdf("/Resources << /XObject << /X0 5 0 R >> >>", "/X0 Do", {{kForm, "/X0 Do /X0 Do"}}),
+       std::string("form /X0 draws itself") + kRepeats},
+      // Shared resources that name the form itself draw nothing more while its content does not.
+      {"form-sharing-the-pages-resources",
+       page_pdf("/Resources 9 0 R", "/X0 Do /X0 Do /X0 Do", {{std::string(kForm) + "/Resources 9 0 R", "0 0 1 1 re f"}},
+                {{9, "<< /XObject << /X0 5 0 R >> >>"}}),
+       ""},
+      {"appearance-drawing-itself",
+       page_pdf("/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N << /On 5 0 R >> >> >>]", "",
+                {{std::string(kForm) + "/Resources << /XObject << /X0 5 0 R >> >>", "/X0 Do /X0 Do"}}),
+       std::string("the appearance of annotation 0 draws itself") + kRepeats},
+      {"pattern-filling-with-itself",
+       page_pdf("/Resources << /Pattern << /P0 5 0 R >> >>", "/Pattern cs /P0 scn 0 0 99 99 re f",
+                {{std::string(kTiling) + "/Resources << /Pattern << /P0 5 0 R >> >>", "/Pattern cs /P0 scn 0 0 5 5 re f"}}),
+       std::string("tiling pattern /P0 draws itself") + kRepeats},
+      {"soft-mask-drawing-itself",
+       page_pdf("/Resources << /ExtGState << /G0 << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>", "/G0 gs 0 0 9 9 re f",
+                {{std::string(kForm) + "/Group << /S /Transparency >> /Resources << /ExtGState << /G0 << /SMask << "
+                                       "/S /Luminosity /G 5 0 R >> >> >> >>",
+                  "/G0 gs 0 0 5 5 re f"}}),
+       std::string("the soft mask of graphics state /G0 draws itself") + kRepeats},
+      // PDFium loads a Type 3 font's glyphs four deep at most.
+      {"type3-glyphs-showing-each-other",
+       page_pdf("/Resources << /Font << /A 7 0 R >> >>", "BT /A 20 Tf 10 10 Td (a) Tj ET",
+                {{"", "10 0 d0 BT /B 5 Tf (b) Tj ET"}, {"", "10 0 d0 BT /A 5 Tf (a) Tj ET"}},
+                {{7, type3_font("/a 5 0 R", "/B 8 0 R")}, {8, type3_font("/b 6 0 R", "/A 7 0 R")}}),
+       ""},
+      {"forty-forms-in-a-row", chain_pdf(40, 1, false), ""},
+      {"twelve-levels-of-forms-drawing-the-next-twice", chain_pdf(12, 2, false), ""},
+      {"twenty-levels-of-forms-drawing-the-next-twice", chain_pdf(20, 2, false),
+       "the page's forms draw forms more than 65536 times, which PDFium would hold in memory all at once"},
+  };
+  return cases;
+}
+
+TEST(PageDrawRefusal, Table) {
+  for (const DrawCase& c : draw_cases()) {
+    const auto doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(c.pdf.begin(), c.pdf.end()));
+    EXPECT_EQ(page_draw_refusal(*doc, 0), c.refusal) << c.name;
+  }
+}
+
+TEST(PageDrawRefusal, RenderingRefusesBeforePdfiumLoadsThePage) {
+  QV_REQUIRE_PDFIUM();
+  for (const DrawCase& c : draw_cases()) {
+    PreviewImage image;
+    std::string error;
+    const bool rendered = RenderPdfPagePreview("", test::bytes_of(c.pdf), 0, 0.25f, std::nullopt, image, &error, false);
+    EXPECT_EQ(rendered, c.refusal.empty()) << c.name;
+    EXPECT_EQ(error, c.refusal) << c.name;
+  }
+}
+
+TEST(PageDrawRefusal, ThePageCheckedIsThePagePdfiumLoads) {
+  QV_REQUIRE_PDFIUM();
+  // The first kid has no /Type: the engine's page list skips it, PDFium takes it for page 0.
+  const std::string pdf = TestPdf()
+                              .obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+                              .obj(2, "<< /Type /Pages /Kids [3 0 R 6 0 R] /Count 2 >>")
+                              .obj(3, "<< /Parent 2 0 R /MediaBox [0 0 99 99] /Resources << /XObject << /X0 5 0 R >> "
+                                      ">> /Contents 4 0 R >>")
+                              .stream(4, "/X0 Do")
+                              .stream(5, "/X0 Do /X0 Do", std::string(kForm) + "/Resources << /XObject << /X0 5 0 R >> >>")
+                              .obj(6, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 99 99] >>")
+                              .build();
+  const auto doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+  EXPECT_EQ(page_draw_refusal(*doc, 0), "");
+  PreviewImage image;
+  std::string error;
+  EXPECT_FALSE(RenderPdfPagePreview("", test::bytes_of(pdf), 0, 0.25f, std::nullopt, image, &error, false));
+  EXPECT_EQ(error, std::string("form /X0 draws itself") + kRepeats);
+}
+
+}  // namespace
+}  // namespace quorvex
