@@ -37,6 +37,8 @@ constexpr const char* kCannotCopy = "PDFium cannot copy the page to check what i
 // What a name in content asks PDFium to draw, by the resource dictionary it names.
 enum class Use : uint8_t { xobject, pattern, graphics_state, font };
 
+constexpr Use kUses[] = {Use::xobject, Use::pattern, Use::graphics_state, Use::font};
+
 constexpr const char* category(Use use) {
   switch (use) {
     case Use::xobject:
@@ -122,6 +124,15 @@ enum class Kind { page, form, pattern, soft_mask, font, glyph, appearance };
 // paints (with no depth limit of its own), a Type 3 font's glyphs once per glyph.
 enum class Draw : uint8_t { copy, painted, once };
 
+// Where a resource name leads.
+struct Target {
+  int num = 0;
+  const std::string* resources = nullptr;
+  Kind kind = Kind::form;
+  std::string label;
+  Draw draw = Draw::once;
+};
+
 struct Edge {
   size_t target = 0;
   uint64_t count = 1;  // how often the content draws it
@@ -163,7 +174,7 @@ class DrawWalk {
  public:
   DrawWalk(QvPdfDocument& doc, int page_index)
       : doc_(doc), budget_(QvExtract::QvWorkBudget::bytes_for(doc.file_size())), page_index_(page_index) {
-    page_dict_ = doc.read_obj(doc.page_object_number(page_index)).dict;
+    page_dict_ = dict_of_object(doc.page_object_number(page_index));
     page_resources_ = intern(page_resources());
   }
 
@@ -189,7 +200,7 @@ class DrawWalk {
       const QvDictEntries entries = entries_of(dict);
       if (std::string resources = dict_of_value(entry(entries, "Resources")); !resources.empty()) return resources;
       if (!QvExtract::element_object_ref(entry(entries, "Parent"), num)) break;
-      dict = doc_.read_obj(num).dict;
+      dict = dict_of_object(num);
     }
     return {};
   }
@@ -201,14 +212,21 @@ class DrawWalk {
     if (value.starts_with("<<")) return value;
     int num = 0;
     if (!QvExtract::element_object_ref(value, num)) return {};
-    const QvPdfObject object = doc_.read_obj(num);
-    return is_dictionary(object) ? object.dict : std::string();
+    const auto object = doc_.read_shared_obj(num);
+    return object && is_dictionary(*object) ? object->dict : std::string();
   }
 
   // The stream object a value names; 0 when it names none.
   int stream_of_value(const std::string& value) {
     int num = 0;
-    return QvExtract::element_object_ref(value, num) && doc_.read_obj(num).has_stream ? num : 0;
+    if (!QvExtract::element_object_ref(value, num)) return 0;
+    const auto object = doc_.read_shared_obj(num);
+    return object && object->has_stream ? num : 0;
+  }
+
+  std::string dict_of_object(int num) {
+    const auto object = doc_.read_shared_obj(num);
+    return object ? object->dict : std::string();
   }
 
   // The resources a stream's own dictionary gives, else `otherwise`.
@@ -258,7 +276,7 @@ class DrawWalk {
       for (const auto& [state, value] : entries_of(dict_of_value(normal))) streams.push_back(value);
       for (const std::string& value : streams) {
         if (const int stream = stream_of_value(value)) {
-          roots.push_back(node_for(stream, own_resources(doc_.read_obj(stream).dict, page_resources_),
+          roots.push_back(node_for(stream, own_resources(dict_of_object(stream), page_resources_),
                                    Kind::appearance, label));
         }
       }
@@ -272,19 +290,22 @@ class DrawWalk {
       content = doc_.get_page_content(page_index_);
       return true;
     }
-    const QvPdfObject object = doc_.read_obj(node.num);
-    content = QvExtract::decode_stream(object.stream, object.dict, &doc_, budget_);
-    if (content.empty() && budget_.take(object.stream.size())) content = object.stream;
+    const auto object = doc_.read_shared_obj(node.num);
+    if (!object) return true;
+    content = QvExtract::decode_stream(object->stream, object->dict, &doc_, budget_);
+    if (content.empty() && budget_.take(object->stream.size())) content = object->stream;
     return !budget_.ran_out();
   }
 
-  // What a node draws, read once; false when it cannot be read within the budget.
+  // What a node draws, read once; false when it cannot be read within the budget. Its
+  // content is read only when its resources name something that draws.
   bool read_edges(Node& node) {
     if (node.edges) return true;
     std::vector<Edge> edges;
     if (node.kind == Kind::font) {
       add_glyphs(node, edges);
-    } else {
+    } else if (std::any_of(std::begin(kUses), std::end(kUses),
+                           [&](Use use) { return !drawable(node.resources, use).empty(); })) {
       auto found = uses_.find(node.num);
       if (found == uses_.end()) {
         std::vector<uint8_t> content;
@@ -293,9 +314,11 @@ class DrawWalk {
         found = uses_.emplace(node.num, scan_names(text)).first;
       }
       for (const auto& [use_name, count] : found->second) {
-        const auto& [use, name] = use_name;
-        const std::string value = entry(names_in(node.resources, use), name);
-        if (!value.empty()) add_target(node, use, name, value, count, edges);
+        const auto& targets = drawable(node.resources, use_name.first);
+        const auto target = targets.find(use_name.second);
+        if (target == targets.end()) continue;
+        const Target& t = target->second;
+        edges.push_back({node_for(t.num, t.resources, t.kind, t.label), t.draw == Draw::copy ? count : 1, t.draw});
       }
     }
     node.edges = std::move(edges);
@@ -303,44 +326,53 @@ class DrawWalk {
     return true;
   }
 
-  void add_target(const Node& node, Use use, const std::string& name, const std::string& value, uint64_t count,
-                  std::vector<Edge>& edges) {
-    const std::string shown = "/" + name;
+  // The names of one kind that lead to a stream PDFium draws, from a stream with `resources`.
+  const std::map<std::string, Target>& drawable(const std::string* resources, Use use) {
+    const auto key = std::make_pair(resources, use);
+    auto found = drawable_.find(key);
+    if (found != drawable_.end()) return found->second;
+    std::map<std::string, Target> targets;
+    for (const auto& [name, value] : names_in(resources, use)) {
+      if (std::optional<Target> target = target_of(resources, use, "/" + name, value)) targets.emplace(name, *target);
+    }
+    return drawable_.emplace(key, std::move(targets)).first->second;
+  }
+
+  std::optional<Target> target_of(const std::string* resources, Use use, const std::string& name,
+                                  const std::string& value) {
     if (use == Use::xobject) {
       const int num = stream_of_value(value);
-      const std::string dict = num > 0 ? doc_.read_obj(num).dict : std::string();
-      if (QvExtract::element_name(entry(entries_of(dict), "Subtype")) == "Form") {
-        edges.push_back(
-            {node_for(num, own_resources(dict, node.resources), Kind::form, "form " + shown), count, Draw::copy});
-      }
-    } else if (use == Use::pattern) {
-      if (const int num = stream_of_value(value)) {
-        edges.push_back({node_for(num, own_resources(doc_.read_obj(num).dict, page_resources_), Kind::pattern,
-                                  "tiling pattern " + shown),
-                         1, Draw::painted});
-      }
-    } else if (use == Use::graphics_state) {
-      const std::string mask = dict_of_value(entry(entries_of(dict_of_value(value)), "SMask"));
-      if (const int num = stream_of_value(entry(entries_of(mask), "G"))) {
-        edges.push_back({node_for(num, own_resources(doc_.read_obj(num).dict, page_resources_), Kind::soft_mask,
-                                  "the soft mask of graphics state " + shown),
-                         1, Draw::painted});
-      }
-    } else {
-      int num = 0;
-      const std::string font = dict_of_value(value);
-      if (QvExtract::element_name(entry(entries_of(font), "Subtype")) == "Type3" &&
-          QvExtract::element_object_ref(value, num)) {
-        edges.push_back({node_for(num, own_resources(font, node.resources), Kind::font, "Type 3 font " + shown)});
-      }
+      const std::string dict = num > 0 ? dict_of_object(num) : std::string();
+      if (QvExtract::element_name(entry(entries_of(dict), "Subtype")) != "Form") return std::nullopt;
+      return Target{num, own_resources(dict, resources), Kind::form, "form " + name, Draw::copy};
     }
+    if (use == Use::pattern) {
+      const int num = stream_of_value(value);
+      if (num == 0) return std::nullopt;
+      return Target{num, own_resources(dict_of_object(num), page_resources_), Kind::pattern, "tiling pattern " + name,
+                    Draw::painted};
+    }
+    if (use == Use::graphics_state) {
+      const std::string mask = dict_of_value(entry(entries_of(dict_of_value(value)), "SMask"));
+      const int num = stream_of_value(entry(entries_of(mask), "G"));
+      if (num == 0) return std::nullopt;
+      return Target{num, own_resources(dict_of_object(num), page_resources_), Kind::soft_mask,
+                    "the soft mask of graphics state " + name, Draw::painted};
+    }
+    int num = 0;
+    const std::string font = dict_of_value(value);
+    if (QvExtract::element_name(entry(entries_of(font), "Subtype")) != "Type3" ||
+        !QvExtract::element_object_ref(value, num)) {
+      return std::nullopt;
+    }
+    return Target{num, own_resources(font, resources), Kind::font, "Type 3 font " + name, Draw::once};
   }
 
   void add_glyphs(const Node& font, std::vector<Edge>& edges) {
-    const std::string procs = dict_of_value(entry(entries_of(doc_.read_obj(font.num).dict), "CharProcs"));
+    const std::string procs = dict_of_value(entry(entries_of(dict_of_object(font.num)), "CharProcs"));
     for (const auto& [glyph, value] : entries_of(procs)) {
       if (const int num = stream_of_value(value)) {
-        edges.push_back({node_for(num, own_resources(doc_.read_obj(num).dict, font.resources), Kind::glyph,
+        edges.push_back({node_for(num, own_resources(dict_of_object(num), font.resources), Kind::glyph,
                                   "glyph /" + glyph + " of " + font.label)});
       }
     }
@@ -444,6 +476,7 @@ class DrawWalk {
   std::unordered_set<std::string> texts_;
   const std::string* page_resources_ = nullptr;
   std::map<std::pair<const std::string*, Use>, QvDictEntries> names_;
+  std::map<std::pair<const std::string*, Use>, std::map<std::string, Target>> drawable_;
   std::map<int, NameUses> uses_;
   std::deque<Node> nodes_;  // stable: nodes are added while others are in use
   std::map<std::tuple<int, const std::string*, bool>, size_t> node_index_;
