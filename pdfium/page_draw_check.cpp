@@ -32,6 +32,7 @@ using QvExtract::QvPdfObject;
 
 constexpr const char* kRepeats = ", which PDFium would repeat until it runs out of memory or time";
 constexpr size_t kCycleNamesShown = 3;
+constexpr int32_t kTilingPattern = 1;
 constexpr const char* kCannotCopy = "PDFium cannot copy the page to check what it draws";
 
 // What a name in content asks PDFium to draw, by the resource dictionary it names.
@@ -53,8 +54,37 @@ constexpr const char* category(Use use) {
   return "";
 }
 
-// The names a stream's content uses, with how often each is used.
-using NameUses = std::map<std::pair<Use, std::string>, uint64_t>;
+// What a stream's content uses: the names, with how often each is used, and how many
+// operators paint (each of which may paint a pattern or soft mask in force).
+struct ContentUses {
+  std::map<std::pair<Use, std::string>, uint64_t> names;
+  uint64_t paints = 0;
+};
+
+bool paints(uint32_t code) {
+  using QvExtract::packed_operator;
+  switch (code) {
+    case packed_operator("f"):
+    case packed_operator("F"):
+    case packed_operator("f*"):
+    case packed_operator("B"):
+    case packed_operator("B*"):
+    case packed_operator("b"):
+    case packed_operator("b*"):
+    case packed_operator("S"):
+    case packed_operator("s"):
+    case packed_operator("sh"):
+    case packed_operator("Tj"):
+    case packed_operator("TJ"):
+    case packed_operator("'"):
+    case packed_operator("\""):
+    case packed_operator("Do"):
+    case packed_operator("BI"):
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The name an operand gives PDFium: a name decoded, or a string's bytes.
 bool operand_name(const QvExtract::QvContentOperand& operand, std::string& name) {
@@ -69,9 +99,9 @@ bool operand_name(const QvExtract::QvContentOperand& operand, std::string& name)
   return false;
 }
 
-NameUses scan_names(std::string_view content) {
+ContentUses scan_names(std::string_view content) {
   using QvExtract::packed_operator;
-  NameUses uses;
+  ContentUses uses;
   QvExtract::QvContentReader reader(content, [](std::string_view) { return 0; });
   QvExtract::QvContentOperation operation;
   std::string name;
@@ -99,8 +129,9 @@ NameUses scan_names(std::string_view content) {
         break;
     }
     if (use && operands.size() > operand && operand_name(operands.from_top(operand), name)) {
-      ++uses[{*use, name}];
+      ++uses.names[{*use, name}];
     }
+    if (paints(operation.code)) ++uses.paints;
   }
   return uses;
 }
@@ -121,7 +152,7 @@ enum class Kind { page, form, pattern, soft_mask, font, glyph, appearance };
 
 // How PDFium draws what an edge leads to: a form as a copy of its own at every place
 // (nested at most kPdfiumFormLevels deep), a tiling pattern or soft mask each time it
-// paints (with no depth limit of its own), a Type 3 font's glyphs once per glyph.
+// paints, a Type 3 font's glyphs once per glyph.
 enum class Draw : uint8_t { copy, painted, once };
 
 // Where a resource name leads.
@@ -135,7 +166,9 @@ struct Target {
 
 struct Edge {
   size_t target = 0;
-  uint64_t count = 1;  // how often the content draws it
+  // How often the content draws it: a form, as often as it is named; a pattern or soft
+  // mask, as often as the content paints (it may be in force for each).
+  uint64_t count = 1;
   Draw draw = Draw::once;
 };
 
@@ -166,6 +199,7 @@ struct Frame {
   size_t node = 0;
   int levels = 0;
   Draw arrived = Draw::once;  // how the edge that led here draws it
+  uint64_t arrived_count = 1;  // and how often
   size_t next = 0;
   uint64_t draws = 0;
 };
@@ -313,12 +347,14 @@ class DrawWalk {
         const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
         found = uses_.emplace(node.num, scan_names(text)).first;
       }
-      for (const auto& [use_name, count] : found->second) {
+      const ContentUses& uses = found->second;
+      for (const auto& [use_name, count] : uses.names) {
         const auto& targets = drawable(node.resources, use_name.first);
         const auto target = targets.find(use_name.second);
         if (target == targets.end()) continue;
         const Target& t = target->second;
-        edges.push_back({node_for(t.num, t.resources, t.kind, t.label), t.draw == Draw::copy ? count : 1, t.draw});
+        const uint64_t times = t.draw == Draw::copy ? count : (t.draw == Draw::painted ? uses.paints : 1);
+        edges.push_back({node_for(t.num, t.resources, t.kind, t.label), std::max<uint64_t>(times, 1), t.draw});
       }
     }
     node.edges = std::move(edges);
@@ -348,9 +384,9 @@ class DrawWalk {
     }
     if (use == Use::pattern) {
       const int num = stream_of_value(value);
-      if (num == 0) return std::nullopt;
-      return Target{num, own_resources(dict_of_object(num), page_resources_), Kind::pattern, "tiling pattern " + name,
-                    Draw::painted};
+      const std::string dict = num > 0 ? dict_of_object(num) : std::string();
+      if (QvExtract::dict_entry_int(entries_of(dict), "PatternType", 0) != kTilingPattern) return std::nullopt;
+      return Target{num, own_resources(dict, page_resources_), Kind::pattern, "tiling pattern " + name, Draw::painted};
     }
     if (use == Use::graphics_state) {
       const std::string mask = dict_of_value(entry(entries_of(dict_of_value(value)), "SMask"));
@@ -381,7 +417,7 @@ class DrawWalk {
   // Depth first over what the root draws, `kPdfiumFormLevels` deep, with an explicit stack;
   // what a node draws with so many levels left is counted once.
   std::string walk_from(size_t root, std::vector<Frame>& stack) {
-    if (!open(root, kPdfiumFormLevels, Draw::once, stack)) return too_many_streams();
+    if (!open(root, kPdfiumFormLevels, Edge{}, stack)) return too_many_streams();
     while (!stack.empty()) {
       Frame& frame = stack.back();
       Node& node = nodes_[frame.node];
@@ -401,20 +437,21 @@ class DrawWalk {
       const int levels = frame.levels - 1;
       if (target.edges && target.draws[static_cast<size_t>(levels)] != kUnknown) {
         if (add_draws(frame, target.draws[static_cast<size_t>(levels)])) return too_many_draws(stack);
-      } else if (!open(edge.target, levels, edge.draw, stack)) {
+      } else if (!open(edge.target, levels, edge, stack)) {
         return too_many_streams();
       }
     }
     return {};
   }
 
-  bool open(size_t index, int levels, Draw arrived, std::vector<Frame>& stack) {
+  bool open(size_t index, int levels, const Edge& arrived, std::vector<Frame>& stack) {
     Node& node = nodes_[index];
     if (!node.edges && (++read_ > kMaxPdfiumPageStreams || !read_edges(node))) return false;
     Frame frame;
     frame.node = index;
     frame.levels = levels;
-    frame.arrived = arrived;
+    frame.arrived = arrived.draw;
+    frame.arrived_count = arrived.count;
     ++node.on_stack;
     stack.push_back(frame);
     return true;
@@ -423,22 +460,26 @@ class DrawWalk {
   // Adds the draws below the edge just followed to its frame; true once past the cap.
   bool add_draws(Frame& frame, uint64_t below) {
     const Edge& edge = (*nodes_[frame.node].edges)[frame.next - 1];
-    const uint64_t each = edge.draw == Draw::copy ? capped(below + 1) : below;
-    frame.draws = capped(frame.draws + capped_product(each, edge.count));
+    // Forms are copied wherever drawn; what a pattern, soft mask or glyph draws is made once.
+    const uint64_t made = edge.draw == Draw::copy ? capped_product(capped(below + 1), edge.count) : below;
+    frame.draws = capped(frame.draws + made);
     return frame.draws > kMaxPdfiumPageFormDraws;
   }
 
-  // A loop closed by `edge` that a tiling pattern or soft mask is part of: PDFium paints
-  // these at every turn with no depth limit, unless the loop runs through a Type 3 glyph
+  // A loop closed by `edge` that a tiling pattern or soft mask is part of and that draws
+  // more than once at some turn: PDFium paints these anew at every turn, far deeper than it
+  // copies forms, so the paintings multiply; unless the loop runs through a Type 3 glyph
   // (PDFium loads a font's glyphs four deep at most). Empty when there is none.
   std::string painted_loop(const std::vector<Frame>& stack, const Edge& edge) const {
     bool painted = edge.draw == Draw::painted;
     bool glyph = nodes_[edge.target].kind == Kind::glyph;
+    bool repeated = edge.count > 1;
     for (auto at = stack.rbegin(); at != stack.rend(); ++at) {
       if (at->node == edge.target) {
-        return painted && !glyph ? loop_text(stack, static_cast<size_t>(stack.rend() - at) - 1) : "";
+        return painted && repeated && !glyph ? loop_text(stack, static_cast<size_t>(stack.rend() - at) - 1) : "";
       }
       painted = painted || at->arrived == Draw::painted;
+      repeated = repeated || at->arrived_count > 1;
       glyph = glyph || nodes_[at->node].kind == Kind::glyph;
     }
     return {};
@@ -477,7 +518,7 @@ class DrawWalk {
   const std::string* page_resources_ = nullptr;
   std::map<std::pair<const std::string*, Use>, QvDictEntries> names_;
   std::map<std::pair<const std::string*, Use>, std::map<std::string, Target>> drawable_;
-  std::map<int, NameUses> uses_;
+  std::map<int, ContentUses> uses_;
   std::deque<Node> nodes_;  // stable: nodes are added while others are in use
   std::map<std::tuple<int, const std::string*, bool>, size_t> node_index_;
   size_t read_ = 0;

@@ -60,6 +60,23 @@ std::string chain_pdf(int n, int times, bool loop) {
   return forms_pdf(forms);
 }
 
+// A tiling pattern (object 5) whose cell paints `times` rectangles in itself.
+std::string pattern_pdf(int times) {
+  std::string cell = "/Pattern cs /P0 scn";
+  for (int i = 0; i < times; ++i) cell += " 0 0 5 5 re f";
+  return page_pdf("/Resources << /Pattern << /P0 5 0 R >> >>", "/Pattern cs /P0 scn 0 0 99 99 re f",
+                  {{std::string(kTiling) + "/Resources << /Pattern << /P0 5 0 R >> >>", cell}});
+}
+
+// A soft mask group (object 5) that paints `times` rectangles under itself.
+std::string soft_mask_pdf(int times) {
+  const std::string state = "/ExtGState << /G0 << /SMask << /S /Luminosity /G 5 0 R >> >> >>";
+  std::string group = "/G0 gs";
+  for (int i = 0; i < times; ++i) group += " 0 0 5 5 re f";
+  return page_pdf("/Resources << " + state + " >>", "/G0 gs 0 0 9 9 re f",
+                  {{std::string(kForm) + "/Group << /S /Transparency >> /Resources << " + state + " >>", group}});
+}
+
 std::string type3_font(const std::string& procs, const std::string& fonts) {
   return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << " + procs +
          " >> /Encoding << /Differences [97 /a 98 /b] >> /FirstChar 97 /LastChar 98 /Widths [10 10] /Resources << "
@@ -108,15 +125,11 @@ std::vector<DrawCase> draw_cases() {
        page_pdf("/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N << /On 5 0 R >> >> >>]", "",
                 {{std::string(kForm) + "/Resources << /XObject << /X0 5 0 R >> >>", "/X0 Do /X0 Do"}}),
        std::string("the appearance of annotation 0 draws itself") + kRepeats},
-      {"pattern-filling-with-itself",
-       page_pdf("/Resources << /Pattern << /P0 5 0 R >> >>", "/Pattern cs /P0 scn 0 0 99 99 re f",
-                {{std::string(kTiling) + "/Resources << /Pattern << /P0 5 0 R >> >>", "/Pattern cs /P0 scn 0 0 5 5 re f"}}),
-       std::string("tiling pattern /P0 draws itself") + kRepeats},
-      {"soft-mask-drawing-itself",
-       page_pdf("/Resources << /ExtGState << /G0 << /SMask << /S /Luminosity /G 5 0 R >> >> >> >>", "/G0 gs 0 0 9 9 re f",
-                {{std::string(kForm) + "/Group << /S /Transparency >> /Resources << /ExtGState << /G0 << /SMask << "
-                                       "/S /Luminosity /G 5 0 R >> >> >> >>",
-                  "/G0 gs 0 0 5 5 re f"}}),
+      // A pattern or soft mask is painted anew at every turn of its loop, far deeper than forms.
+      {"pattern-filling-with-itself-once", pattern_pdf(1), ""},
+      {"pattern-filling-with-itself-twice", pattern_pdf(2), std::string("tiling pattern /P0 draws itself") + kRepeats},
+      {"soft-mask-painting-with-itself-once", soft_mask_pdf(1), ""},
+      {"soft-mask-painting-with-itself-twice", soft_mask_pdf(2),
        std::string("the soft mask of graphics state /G0 draws itself") + kRepeats},
       // PDFium loads a Type 3 font's glyphs four deep at most.
       {"type3-glyphs-showing-each-other",
