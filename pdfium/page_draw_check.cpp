@@ -144,6 +144,11 @@ std::string entry(const QvDictEntries& entries, const std::string& key) {
   return found == entries.end() ? std::string() : found->second;
 }
 
+float step(const QvDictEntries& entries, const std::string& key) {
+  float value = 0;
+  return QvExtract::parse_number(entry(entries, key), value) ? value : 0;
+}
+
 bool is_dictionary(const QvPdfObject& object) {
   return !object.dict.empty() && QvExtract::qx_skip_space(object.body, 0) == object.body.find("<<");
 }
@@ -182,6 +187,7 @@ struct Node {
   std::optional<std::vector<Edge>> edges;  // once read
   std::vector<uint64_t> draws;  // by levels left: the forms PDFium makes below it; kUnknown until known
   int on_stack = 0;             // frames of the walk that hold it
+  bool tiles = false;           // it paints a tiling pattern
 };
 
 constexpr uint64_t kUnknown = UINT64_MAX;
@@ -357,6 +363,8 @@ class DrawWalk {
         edges.push_back({node_for(t.num, t.resources, t.kind, t.label), std::max<uint64_t>(times, 1), t.draw});
       }
     }
+    node.tiles = std::any_of(edges.begin(), edges.end(),
+                             [this](const Edge& edge) { return nodes_[edge.target].kind == Kind::pattern; });
     node.edges = std::move(edges);
     node.draws.assign(kPdfiumFormLevels + 1, kUnknown);
     return true;
@@ -385,7 +393,12 @@ class DrawWalk {
     if (use == Use::pattern) {
       const int num = stream_of_value(value);
       const std::string dict = num > 0 ? dict_of_object(num) : std::string();
-      if (QvExtract::dict_entry_int(entries_of(dict), "PatternType", 0) != kTilingPattern) return std::nullopt;
+      const QvDictEntries entries = entries_of(dict);
+      // PDFium tiles nothing with a step of 0.
+      if (QvExtract::dict_entry_int(entries, "PatternType", 0) != kTilingPattern ||
+          step(entries, "XStep") == 0 || step(entries, "YStep") == 0) {
+        return std::nullopt;
+      }
       return Target{num, own_resources(dict, page_resources_), Kind::pattern, "tiling pattern " + name, Draw::painted};
     }
     if (use == Use::graphics_state) {
@@ -432,7 +445,7 @@ class DrawWalk {
       const Edge edge = (*node.edges)[frame.next++];
       Node& target = nodes_[edge.target];
       if (target.on_stack > 0) {
-        if (std::string why = painted_loop(stack, edge); !why.empty()) return why;
+        if (std::string why = runaway_loop(stack, edge); !why.empty()) return why;
       }
       const int levels = frame.levels - 1;
       if (target.edges && target.draws[static_cast<size_t>(levels)] != kUnknown) {
@@ -466,21 +479,30 @@ class DrawWalk {
     return frame.draws > kMaxPdfiumPageFormDraws;
   }
 
-  // A loop closed by `edge` that a tiling pattern or soft mask is part of and that draws
-  // more than once at some turn: PDFium paints these anew at every turn, far deeper than it
-  // copies forms, so the paintings multiply; unless the loop runs through a Type 3 glyph
-  // (PDFium loads a font's glyphs four deep at most). Empty when there is none.
-  std::string painted_loop(const std::vector<Frame>& stack, const Edge& edge) const {
+  // A loop closed by `edge` that PDFium would run away on, though it draws once a turn: one
+  // that a tiling pattern or soft mask is part of and that paints more than once at some
+  // turn (PDFium paints these anew at every turn, far deeper than it copies forms, so the
+  // paintings multiply), and a loop of forms on which a stream paints a tiling pattern
+  // (PDFium copies the forms first and fixes a pattern's cells where it first meets it, at
+  // the innermost copy, too small to count at the outer ones). A loop through a Type 3 glyph is kept: PDFium loads a font's glyphs
+  // four deep at most. Empty when there is none.
+  std::string runaway_loop(const std::vector<Frame>& stack, const Edge& edge) const {
     bool painted = edge.draw == Draw::painted;
-    bool glyph = nodes_[edge.target].kind == Kind::glyph;
     bool repeated = edge.count > 1;
+    bool glyph = nodes_[edge.target].kind == Kind::glyph;
+    bool copies = edge.draw == Draw::copy;
+    bool tiles = false;
     for (auto at = stack.rbegin(); at != stack.rend(); ++at) {
+      const Node& node = nodes_[at->node];
+      tiles = tiles || node.tiles;
       if (at->node == edge.target) {
-        return painted && repeated && !glyph ? loop_text(stack, static_cast<size_t>(stack.rend() - at) - 1) : "";
+        const bool runaway = ((painted && repeated) || (copies && tiles)) && !glyph;
+        return runaway ? loop_text(stack, static_cast<size_t>(stack.rend() - at) - 1) : "";
       }
       painted = painted || at->arrived == Draw::painted;
       repeated = repeated || at->arrived_count > 1;
-      glyph = glyph || nodes_[at->node].kind == Kind::glyph;
+      copies = copies || at->arrived == Draw::copy;
+      glyph = glyph || node.kind == Kind::glyph;
     }
     return {};
   }

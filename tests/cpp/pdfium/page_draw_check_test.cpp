@@ -77,6 +77,16 @@ std::string soft_mask_pdf(int times) {
                   {{std::string(kForm) + "/Group << /S /Transparency >> /Resources << " + state + " >>", group}});
 }
 
+// A form (object 5) drawing itself once, smaller, and filling with a tiling pattern
+// (object 6) of the given step.
+std::string form_loop_with_pattern_pdf(const std::string& step) {
+  const std::string resources = "/Resources << /XObject << /X0 5 0 R >> /Pattern << /P0 6 0 R >> >>";
+  return page_pdf(resources, "/X0 Do",
+                  {{std::string(kForm) + resources, "q 0.5 0 0 0.5 2 2 cm /X0 Do Q /Pattern cs /P0 scn 0 0 20 20 re f"},
+                   {"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep " + step + " /YStep " + step,
+                    "0 0 5 5 re f"}});
+}
+
 std::string type3_font(const std::string& procs, const std::string& fonts) {
   return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << " + procs +
          " >> /Encoding << /Differences [97 /a 98 /b] >> /FirstChar 97 /LastChar 98 /Widths [10 10] /Resources << "
@@ -131,6 +141,11 @@ std::vector<DrawCase> draw_cases() {
       {"soft-mask-painting-with-itself-once", soft_mask_pdf(1), ""},
       {"soft-mask-painting-with-itself-twice", soft_mask_pdf(2),
        std::string("the soft mask of graphics state /G0 draws itself") + kRepeats},
+      // PDFium fixes a pattern's cells at its first use, in the innermost copy of the loop; it
+      // tiles nothing with a step of 0.
+      {"form-drawing-itself-once-and-a-pattern", form_loop_with_pattern_pdf("10"),
+       std::string("form /X0 draws itself") + kRepeats},
+      {"form-drawing-itself-once-and-a-pattern-of-step-0", form_loop_with_pattern_pdf("0"), ""},
       // PDFium loads a Type 3 font's glyphs four deep at most.
       {"type3-glyphs-showing-each-other",
        page_pdf("/Resources << /Font << /A 7 0 R >> >>", "BT /A 20 Tf 10 10 Td (a) Tj ET",
