@@ -291,7 +291,8 @@ class DrawWalk {
   }
 
   size_t node_for(int num, const std::string* resources, Kind kind, std::string label) {
-    const auto key = std::make_tuple(num, resources, kind == Kind::font);
+    // One node per role: a stream may be a form in one place and a pattern in another.
+    const auto key = std::make_tuple(num, resources, kind);
     const auto found = node_index_.find(key);
     if (found != node_index_.end()) return found->second;
     Node& node = nodes_.emplace_back();
@@ -361,10 +362,9 @@ class DrawWalk {
         const Target& t = target->second;
         const uint64_t times = t.draw == Draw::copy ? count : (t.draw == Draw::painted ? uses.paints : 1);
         edges.push_back({node_for(t.num, t.resources, t.kind, t.label), std::max<uint64_t>(times, 1), t.draw});
+        node.tiles = node.tiles || t.kind == Kind::pattern;
       }
     }
-    node.tiles = std::any_of(edges.begin(), edges.end(),
-                             [this](const Edge& edge) { return nodes_[edge.target].kind == Kind::pattern; });
     node.edges = std::move(edges);
     node.draws.assign(kPdfiumFormLevels + 1, kUnknown);
     return true;
@@ -542,7 +542,7 @@ class DrawWalk {
   std::map<std::pair<const std::string*, Use>, std::map<std::string, Target>> drawable_;
   std::map<int, ContentUses> uses_;
   std::deque<Node> nodes_;  // stable: nodes are added while others are in use
-  std::map<std::tuple<int, const std::string*, bool>, size_t> node_index_;
+  std::map<std::tuple<int, const std::string*, Kind>, size_t> node_index_;
   size_t read_ = 0;
 };
 

@@ -134,7 +134,7 @@ std::vector<DrawCase> draw_cases() {
       {"appearance-drawing-itself",
        page_pdf("/Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N << /On 5 0 R >> >> >>]", "",
                 {{std::string(kForm) + "/Resources << /XObject << /X0 5 0 R >> >>", "/X0 Do /X0 Do"}}),
-       std::string("the appearance of annotation 0 draws itself") + kRepeats},
+       std::string("form /X0 draws itself") + kRepeats},
       // A pattern or soft mask is painted anew at every turn of its loop, far deeper than forms.
       {"pattern-filling-with-itself-once", pattern_pdf(1), ""},
       {"pattern-filling-with-itself-twice", pattern_pdf(2), std::string("tiling pattern /P0 draws itself") + kRepeats},
@@ -146,6 +146,11 @@ std::vector<DrawCase> draw_cases() {
       {"form-drawing-itself-once-and-a-pattern", form_loop_with_pattern_pdf("10"),
        std::string("form /X0 draws itself") + kRepeats},
       {"form-drawing-itself-once-and-a-pattern-of-step-0", form_loop_with_pattern_pdf("0"), ""},
+      // One stream, a form and a tiling pattern at once, is followed in each role.
+      {"form-drawing-itself-once-and-itself-as-a-pattern",
+       page_pdf("/Resources << /XObject << /X0 5 0 R >> /Pattern << /P0 5 0 R >> >>", "/X0 Do",
+                {{std::string(kForm) + kTiling, "q 0.5 0 0 0.5 2 2 cm /X0 Do Q /Pattern cs /P0 scn 0 0 20 20 re f"}}),
+       std::string("form /X0 draws itself") + kRepeats},
       // PDFium loads a Type 3 font's glyphs four deep at most.
       {"type3-glyphs-showing-each-other",
        page_pdf("/Resources << /Font << /A 7 0 R >> >>", "BT /A 20 Tf 10 10 Td (a) Tj ET",
