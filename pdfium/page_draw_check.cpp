@@ -54,8 +54,9 @@ constexpr const char* category(Use use) {
   return "";
 }
 
-// What a stream's content uses: the names, with how often each is used, and how many
-// operators paint (each of which may paint a pattern or soft mask in force).
+// What a stream's content uses: the names, with how often each is used, and how often it
+// paints (each painting operator, and each code a text operator shows, may paint a pattern
+// or soft mask in force, or a Type 3 glyph).
 struct ContentUses {
   std::map<std::pair<Use, std::string>, uint64_t> names;
   uint64_t paints = 0;
@@ -99,6 +100,21 @@ bool operand_name(const QvExtract::QvContentOperand& operand, std::string& name)
   return false;
 }
 
+// Bytes of the strings a text operator shows: each may draw a glyph.
+uint64_t shown_codes(uint32_t code, const QvExtract::QvOperandStack& operands) {
+  using QvExtract::QvOperandKind;
+  if (operands.size() == 0) return 0;
+  const QvExtract::QvContentOperand& top = operands.from_top(0);
+  if (code == QvExtract::packed_operator("TJ") && top.kind == QvOperandKind::array) {
+    uint64_t bytes = 0;
+    for (const auto& item : top.array_items) {
+      if (item.kind == QvOperandKind::string) bytes += item.string_bytes.size();
+    }
+    return bytes;
+  }
+  return top.kind == QvOperandKind::string ? top.string_bytes.size() : 0;
+}
+
 ContentUses scan_names(std::string_view content) {
   using QvExtract::packed_operator;
   ContentUses uses;
@@ -131,7 +147,7 @@ ContentUses scan_names(std::string_view content) {
     if (use && operands.size() > operand && operand_name(operands.from_top(operand), name)) {
       ++uses.names[{*use, name}];
     }
-    if (paints(operation.code)) ++uses.paints;
+    if (paints(operation.code)) uses.paints += std::max<uint64_t>(shown_codes(operation.code, operands), 1);
   }
   return uses;
 }
@@ -171,8 +187,8 @@ struct Target {
 
 struct Edge {
   size_t target = 0;
-  // How often the content draws it: a form, as often as it is named; a pattern or soft
-  // mask, as often as the content paints (it may be in force for each).
+  // How often the content draws it: a form, as often as it is named; a pattern, soft mask
+  // or Type 3 font, as often as the content paints (it may be in force for each).
   uint64_t count = 1;
   Draw draw = Draw::once;
 };
@@ -360,7 +376,9 @@ class DrawWalk {
         const auto target = targets.find(use_name.second);
         if (target == targets.end()) continue;
         const Target& t = target->second;
-        const uint64_t times = t.draw == Draw::copy ? count : (t.draw == Draw::painted ? uses.paints : 1);
+        // A pattern or soft mask may be painted, and a font's glyphs shown, by every painting
+        // operator while it is in force.
+        const uint64_t times = t.draw == Draw::copy ? count : uses.paints;
         edges.push_back({node_for(t.num, t.resources, t.kind, t.label), std::max<uint64_t>(times, 1), t.draw});
         node.tiles = node.tiles || t.kind == Kind::pattern;
       }
@@ -484,25 +502,29 @@ class DrawWalk {
   // turn (PDFium paints these anew at every turn, far deeper than it copies forms, so the
   // paintings multiply), and a loop of forms on which a stream paints a tiling pattern
   // (PDFium copies the forms first and fixes a pattern's cells where it first meets it, at
-  // the innermost copy, too small to count at the outer ones). A loop through a Type 3 glyph is kept: PDFium loads a font's glyphs
-  // four deep at most. Empty when there is none.
+  // the innermost copy, too small to count at the outer ones). PDFium cuts a loop through a
+  // Type 3 glyph (it loads a font's glyphs four deep at most, and draws no font inside
+  // itself), unless a soft mask is on it too: a mask is drawn apart, the fonts being drawn
+  // forgotten. Empty when there is none.
   std::string runaway_loop(const std::vector<Frame>& stack, const Edge& edge) const {
     bool painted = edge.draw == Draw::painted;
     bool repeated = edge.count > 1;
-    bool glyph = nodes_[edge.target].kind == Kind::glyph;
     bool copies = edge.draw == Draw::copy;
     bool tiles = false;
+    bool glyph = false;
+    bool soft_mask = false;
     for (auto at = stack.rbegin(); at != stack.rend(); ++at) {
       const Node& node = nodes_[at->node];
       tiles = tiles || node.tiles;
+      glyph = glyph || node.kind == Kind::glyph;
+      soft_mask = soft_mask || node.kind == Kind::soft_mask;
       if (at->node == edge.target) {
-        const bool runaway = ((painted && repeated) || (copies && tiles)) && !glyph;
+        const bool runaway = ((painted && repeated) || (copies && tiles)) && (!glyph || soft_mask);
         return runaway ? loop_text(stack, static_cast<size_t>(stack.rend() - at) - 1) : "";
       }
       painted = painted || at->arrived == Draw::painted;
       repeated = repeated || at->arrived_count > 1;
       copies = copies || at->arrived == Draw::copy;
-      glyph = glyph || node.kind == Kind::glyph;
     }
     return {};
   }

@@ -87,6 +87,23 @@ std::string form_loop_with_pattern_pdf(const std::string& step) {
                     "0 0 5 5 re f"}});
 }
 
+// A loop through a Type 3 glyph (object 6 of font /T, object 7) and `drawn` (object 5, a
+// soft mask group or a tiling pattern) that shows two glyphs; every stream has the page's
+// resources (object 9).
+std::string glyph_loop_pdf(bool soft_mask) {
+  const std::string use = soft_mask ? "/G0 gs" : "/Pattern cs /P0 scn";
+  const std::string resources =
+      "<< /ExtGState << /G0 << /SMask << /S /Luminosity /G 5 0 R >> >> >> /Pattern << /P0 5 0 R >> /Font << /T 7 0 R "
+      ">> >>";
+  return page_pdf("/Resources 9 0 R", use + " 0 0 9 9 re f",
+                  {{std::string(soft_mask ? kForm : kTiling) + "/Resources 9 0 R", "BT /T 8 Tf (aa) Tj ET"},
+                   {"", "10 0 d0 " + use + " 0 0 5 5 re f"}},
+                  {{7, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << "
+                       "/a 6 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [10] "
+                       "/Resources 9 0 R >>"},
+                   {9, resources}});
+}
+
 std::string type3_font(const std::string& procs, const std::string& fonts) {
   return "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << " + procs +
          " >> /Encoding << /Differences [97 /a 98 /b] >> /FirstChar 97 /LastChar 98 /Widths [10 10] /Resources << "
@@ -157,6 +174,11 @@ std::vector<DrawCase> draw_cases() {
                 {{"", "10 0 d0 BT /B 5 Tf (b) Tj ET"}, {"", "10 0 d0 BT /A 5 Tf (a) Tj ET"}},
                 {{7, type3_font("/a 5 0 R", "/B 8 0 R")}, {8, type3_font("/b 6 0 R", "/A 7 0 R")}}),
        ""},
+      // Nor one through a pattern and a glyph; a soft mask is drawn apart, the font forgotten.
+      {"pattern-showing-a-glyph-that-paints-with-it", glyph_loop_pdf(false), ""},
+      {"soft-mask-showing-a-glyph-that-paints-with-it", glyph_loop_pdf(true),
+       std::string("the soft mask of graphics state /G0 draws itself through Type 3 font /T, glyph /a of Type 3 font /T") +
+           kRepeats},
       {"forty-forms-in-a-row", chain_pdf(40, 1, false), ""},
       {"twelve-levels-of-forms-drawing-the-next-twice", chain_pdf(12, 2, false), ""},
       {"twenty-levels-of-forms-drawing-the-next-twice", chain_pdf(20, 2, false),
