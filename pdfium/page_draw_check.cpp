@@ -244,7 +244,11 @@ class DrawWalk {
       draws = capped(draws + nodes_[root].draws[kPdfiumFormLevels]);
       if (draws > kMaxPdfiumPageFormDraws) return too_many_draws(stack);
     }
-    return {};
+    // Forms in a loop are copied 41 deep, each copy as small as its matrix makes it: a
+    // tiling pattern painted among them would have cells far smaller than a pixel, all of
+    // which PDFium tiles one by one.
+    const bool tiles = std::any_of(nodes_.begin(), nodes_.end(), [](const Node& node) { return node.tiles; });
+    return tiles ? form_loop_ : std::string();
   }
 
  private:
@@ -500,27 +504,24 @@ class DrawWalk {
   // A loop closed by `edge` that PDFium would run away on, though it draws once a turn: one
   // that a tiling pattern or soft mask is part of and that paints more than once at some
   // turn (PDFium paints these anew at every turn, far deeper than it copies forms, so the
-  // paintings multiply), and a loop of forms on which a stream paints a tiling pattern
-  // (PDFium copies the forms first and fixes a pattern's cells where it first meets it, at
-  // the innermost copy, too small to count at the outer ones). PDFium cuts a loop through a
-  // Type 3 glyph (it loads a font's glyphs four deep at most, and draws no font inside
-  // itself), unless a soft mask is on it too: a mask is drawn apart, the fonts being drawn
-  // forgotten. Empty when there is none.
-  std::string runaway_loop(const std::vector<Frame>& stack, const Edge& edge) const {
+  // paintings multiply). PDFium cuts a loop through a Type 3 glyph (it loads a font's glyphs
+  // four deep at most, and draws no font inside itself), unless a soft mask is on it too: a
+  // mask is drawn apart, the fonts being drawn forgotten. A loop of forms is kept aside for
+  // the page's end (form_loop_). Empty when there is none.
+  std::string runaway_loop(const std::vector<Frame>& stack, const Edge& edge) {
     bool painted = edge.draw == Draw::painted;
     bool repeated = edge.count > 1;
     bool copies = edge.draw == Draw::copy;
-    bool tiles = false;
     bool glyph = false;
     bool soft_mask = false;
     for (auto at = stack.rbegin(); at != stack.rend(); ++at) {
       const Node& node = nodes_[at->node];
-      tiles = tiles || node.tiles;
       glyph = glyph || node.kind == Kind::glyph;
       soft_mask = soft_mask || node.kind == Kind::soft_mask;
       if (at->node == edge.target) {
-        const bool runaway = ((painted && repeated) || (copies && tiles)) && (!glyph || soft_mask);
-        return runaway ? loop_text(stack, static_cast<size_t>(stack.rend() - at) - 1) : "";
+        const size_t first = static_cast<size_t>(stack.rend() - at) - 1;
+        if (copies && form_loop_.empty()) form_loop_ = loop_text(stack, first);
+        return painted && repeated && (!glyph || soft_mask) ? loop_text(stack, first) : "";
       }
       painted = painted || at->arrived == Draw::painted;
       repeated = repeated || at->arrived_count > 1;
@@ -566,6 +567,7 @@ class DrawWalk {
   std::deque<Node> nodes_;  // stable: nodes are added while others are in use
   std::map<std::tuple<int, const std::string*, Kind>, size_t> node_index_;
   size_t read_ = 0;
+  std::string form_loop_;  // the first loop of forms met, described
 };
 
 }  // namespace
