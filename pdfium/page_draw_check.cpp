@@ -504,24 +504,17 @@ class DrawWalk {
   // A loop closed by `edge` that PDFium would run away on, though it draws once a turn: one
   // that a tiling pattern or soft mask is part of and that paints more than once at some
   // turn (PDFium paints these anew at every turn, far deeper than it copies forms, so the
-  // paintings multiply). PDFium cuts a loop through a Type 3 glyph (it loads a font's glyphs
-  // four deep at most, and draws no font inside itself), unless a soft mask is on it too: a
-  // mask is drawn apart, the fonts being drawn forgotten. A loop of forms is kept aside for
+  // paintings multiply; through a Type 3 glyph as well). A loop of forms is kept aside for
   // the page's end (form_loop_). Empty when there is none.
   std::string runaway_loop(const std::vector<Frame>& stack, const Edge& edge) {
     bool painted = edge.draw == Draw::painted;
     bool repeated = edge.count > 1;
     bool copies = edge.draw == Draw::copy;
-    bool glyph = false;
-    bool soft_mask = false;
     for (auto at = stack.rbegin(); at != stack.rend(); ++at) {
-      const Node& node = nodes_[at->node];
-      glyph = glyph || node.kind == Kind::glyph;
-      soft_mask = soft_mask || node.kind == Kind::soft_mask;
       if (at->node == edge.target) {
         const size_t first = static_cast<size_t>(stack.rend() - at) - 1;
         if (copies && form_loop_.empty()) form_loop_ = loop_text(stack, first);
-        return painted && repeated && (!glyph || soft_mask) ? loop_text(stack, first) : "";
+        return painted && repeated ? loop_text(stack, first) : "";
       }
       painted = painted || at->arrived == Draw::painted;
       repeated = repeated || at->arrived_count > 1;

@@ -181,8 +181,9 @@ std::vector<DrawCase> draw_cases() {
                 {{"", "10 0 d0 BT /B 5 Tf (b) Tj ET"}, {"", "10 0 d0 BT /A 5 Tf (a) Tj ET"}},
                 {{7, type3_font("/a 5 0 R", "/B 8 0 R")}, {8, type3_font("/b 6 0 R", "/A 7 0 R")}}),
        ""},
-      // Nor one through a pattern and a glyph; a soft mask is drawn apart, the font forgotten.
-      {"pattern-showing-a-glyph-that-paints-with-it", glyph_loop_pdf(false), ""},
+      // A Type 3 glyph shown again at each turn repeats the loop as well.
+      {"pattern-showing-a-glyph-that-paints-with-it", glyph_loop_pdf(false),
+       std::string("tiling pattern /P0 draws itself through Type 3 font /T, glyph /a of Type 3 font /T") + kRepeats},
       {"soft-mask-showing-a-glyph-that-paints-with-it", glyph_loop_pdf(true),
        std::string("the soft mask of graphics state /G0 draws itself through Type 3 font /T, glyph /a of Type 3 font /T") +
            kRepeats},
