@@ -501,22 +501,22 @@ class DrawWalk {
     return frame.draws > kMaxPdfiumPageFormDraws;
   }
 
-  // A loop closed by `edge` that PDFium would run away on, though it draws once a turn: one
-  // that a tiling pattern or soft mask is part of and that paints more than once at some
-  // turn (PDFium paints these anew at every turn, far deeper than it copies forms, so the
-  // paintings multiply; through a Type 3 glyph as well). A loop of forms is kept aside for
-  // the page's end (form_loop_). Empty when there is none.
+  // A loop closed by `edge` that PDFium would run away on: one that draws more than once at
+  // some turn through a tiling pattern, soft mask or Type 3 glyph (PDFium draws these anew
+  // at every turn, far deeper than the 41 levels it copies forms to, so the drawings
+  // multiply). A loop of forms alone is counted as PDFium copies it, and kept aside for the
+  // page's end (form_loop_). Empty when there is none.
   std::string runaway_loop(const std::vector<Frame>& stack, const Edge& edge) {
-    bool painted = edge.draw == Draw::painted;
+    bool redrawn = edge.draw != Draw::copy;
     bool repeated = edge.count > 1;
     bool copies = edge.draw == Draw::copy;
     for (auto at = stack.rbegin(); at != stack.rend(); ++at) {
       if (at->node == edge.target) {
         const size_t first = static_cast<size_t>(stack.rend() - at) - 1;
         if (copies && form_loop_.empty()) form_loop_ = loop_text(stack, first);
-        return painted && repeated ? loop_text(stack, first) : "";
+        return redrawn && repeated ? loop_text(stack, first) : "";
       }
-      painted = painted || at->arrived == Draw::painted;
+      redrawn = redrawn || at->arrived != Draw::copy;
       repeated = repeated || at->arrived_count > 1;
       copies = copies || at->arrived == Draw::copy;
     }

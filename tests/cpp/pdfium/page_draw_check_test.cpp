@@ -187,6 +187,12 @@ std::vector<DrawCase> draw_cases() {
       {"soft-mask-showing-a-glyph-that-paints-with-it", glyph_loop_pdf(true),
        std::string("the soft mask of graphics state /G0 draws itself through Type 3 font /T, glyph /a of Type 3 font /T") +
            kRepeats},
+      {"glyph-drawing-a-form-that-shows-it-twice",
+       page_pdf("/Resources 9 0 R", "/X0 Do",
+                {{std::string(kForm) + "/Resources 9 0 R", "10 0 d0 /X1 Do /X1 Do"},
+                 {std::string(kForm) + "/Resources 9 0 R", "BT /T 8 Tf (a) Tj ET"}},
+                {{7, type3_font("/a 5 0 R", "/T 7 0 R")}, {9, "<< /XObject << /X0 5 0 R /X1 6 0 R >> /Font << /T 7 0 R >> >>"}}),
+       std::string("form /X1 draws itself through Type 3 font /T, glyph /a of Type 3 font /T") + kRepeats},
       {"forty-forms-in-a-row", chain_pdf(40, 1, false), ""},
       {"twelve-levels-of-forms-drawing-the-next-twice", chain_pdf(12, 2, false), ""},
       {"twenty-levels-of-forms-drawing-the-next-twice", chain_pdf(20, 2, false),
