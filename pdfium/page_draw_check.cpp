@@ -449,8 +449,8 @@ class DrawWalk {
     }
   }
 
-  // Depth first over what the root draws, `kPdfiumFormLevels` deep, with an explicit stack;
-  // what a node draws with so many levels left is counted once.
+  // Depth first over what the root draws, forms `kPdfiumFormLevels` deep, with an explicit
+  // stack; what a node draws with so many levels left is counted once.
   std::string walk_from(size_t root, std::vector<Frame>& stack) {
     if (!open(root, kPdfiumFormLevels, Edge{}, stack)) return too_many_streams();
     while (!stack.empty()) {
@@ -468,8 +468,11 @@ class DrawWalk {
       Node& target = nodes_[edge.target];
       if (target.on_stack > 0) {
         if (std::string why = runaway_loop(stack, edge); !why.empty()) return why;
+        // Drawn again once a turn, as deep as PDFium goes: nothing more to count.
+        if (edge.draw != Draw::copy) continue;
       }
-      const int levels = frame.levels - 1;
+      // Only forms use up PDFium's levels; patterns, soft masks and glyphs go on below them.
+      const int levels = edge.draw == Draw::copy ? frame.levels - 1 : frame.levels;
       if (target.edges && target.draws[static_cast<size_t>(levels)] != kUnknown) {
         if (add_draws(frame, target.draws[static_cast<size_t>(levels)])) return too_many_draws(stack);
       } else if (!open(edge.target, levels, edge, stack)) {
@@ -481,6 +484,7 @@ class DrawWalk {
 
   bool open(size_t index, int levels, const Edge& arrived, std::vector<Frame>& stack) {
     Node& node = nodes_[index];
+    if (stack.size() >= kMaxPdfiumPageStreams) return false;
     if (!node.edges && (++read_ > kMaxPdfiumPageStreams || !read_edges(node))) return false;
     Frame frame;
     frame.node = index;

@@ -60,6 +60,34 @@ std::string chain_pdf(int n, int times, bool loop) {
   return forms_pdf(forms);
 }
 
+// `n` forms (objects 5 on), each drawing the next, the last filling with a tiling pattern.
+std::string pattern_chain_pdf(int n) {
+  std::vector<std::pair<std::string, std::string>> streams;
+  std::string names = "/P0 " + std::to_string(5 + n) + " 0 R";
+  for (int i = 0; i < n; ++i) names = "/X" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R " + names;
+  for (int i = 0; i < n; ++i) {
+    const std::string next = i + 1 < n ? "/X" + std::to_string(i + 1) + " Do" : "/Pattern cs /P0 scn 0 0 9 9 re f";
+    streams.emplace_back(std::string(kForm) + "/Resources 9 0 R", next);
+  }
+  streams.emplace_back(kTiling, "0 0 5 5 re f");
+  return page_pdf("/Resources 9 0 R", "/X0 Do", streams, {{9, "<< /XObject << " + names.substr(0, names.rfind("/P0")) +
+                                                                ">> /Pattern << " + names.substr(names.rfind("/P0")) +
+                                                                " >> >>"}});
+}
+
+// `n` tiling patterns (objects 5 on) in a loop, each painting the next twice.
+std::string pattern_loop_pdf(int n) {
+  std::vector<std::pair<std::string, std::string>> streams;
+  std::string names;
+  for (int i = 0; i < n; ++i) names += "/P" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+  for (int i = 0; i < n; ++i) {
+    streams.emplace_back(std::string(kTiling) + "/Resources 99 0 R",
+                         "/Pattern cs /P" + std::to_string((i + 1) % n) + " scn 0 0 5 5 re f 0 0 4 4 re f");
+  }
+  return page_pdf("/Resources 99 0 R", "/Pattern cs /P0 scn 0 0 9 9 re f", streams,
+                  {{99, "<< /Pattern << " + names + ">> >>"}});
+}
+
 // A tiling pattern (object 5) whose cell paints `times` rectangles in itself.
 std::string pattern_pdf(int times) {
   std::string cell = "/Pattern cs /P0 scn";
@@ -194,6 +222,11 @@ std::vector<DrawCase> draw_cases() {
                 {{7, type3_font("/a 5 0 R", "/T 7 0 R")}, {9, "<< /XObject << /X0 5 0 R /X1 6 0 R >> /Font << /T 7 0 R >> >>"}}),
        std::string("form /X1 draws itself through Type 3 font /T, glyph /a of Type 3 font /T") + kRepeats},
       {"forty-forms-in-a-row", chain_pdf(40, 1, false), ""},
+      {"forty-forms-in-a-row-and-a-pattern", pattern_chain_pdf(40), ""},
+      {"forty-one-forms-in-a-row-and-a-pattern", pattern_chain_pdf(41), ""},
+      {"loop-of-fifty-patterns-painting-the-next-twice", pattern_loop_pdf(50),
+       std::string("tiling pattern /P0 draws itself through tiling pattern /P1, tiling pattern /P2, tiling pattern /P3 "
+                   "and 46 more") + kRepeats},
       {"twelve-levels-of-forms-drawing-the-next-twice", chain_pdf(12, 2, false), ""},
       {"twenty-levels-of-forms-drawing-the-next-twice", chain_pdf(20, 2, false),
        "the page's forms draw forms more than 65536 times, which PDFium would hold in memory all at once"},
