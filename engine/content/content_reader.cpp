@@ -59,7 +59,9 @@ void QvOperandStack::release(QvContentOperand& slot) {
 }
 
 QvContentReader::QvContentReader(std::string_view text, QvNamedComponents components)
-    : content(text), named_components(std::move(components)) {}
+    : content(text),
+      named_components(std::move(components)),
+      inflate_allowance(kInlineImageInflateFactor * uint64_t{text.size()}) {}
 
 bool QvContentReader::next(QvContentOperation& operation) {
   operand_stack.clear();
@@ -80,7 +82,7 @@ bool QvContentReader::next(QvContentOperation& operation) {
     operation.code = packed_operator(operation.keyword);
     operation.image = {};
     if (operation.code == packed_operator("BI")) {
-      pos = inline_image_end(content, pos, named_components);
+      pos = inline_image_end(content, pos, named_components, inflate_allowance);
       operation.image = content.substr(start, pos - start);
     }
     return true;

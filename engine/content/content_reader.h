@@ -78,6 +78,9 @@ class QvContentReader {
   std::string_view content;
   size_t pos = 0;
   QvNamedComponents named_components;
+  // What the Flate data of the stream's inline images may still inflate to, where their ends
+  // are looked for.
+  uint64_t inflate_allowance;
   QvOperandStack operand_stack;
 };
 

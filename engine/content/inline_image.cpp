@@ -1,11 +1,15 @@
 #include "engine/content/inline_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "engine/content/content_syntax.h"
+#include "engine/document/filters/inflate.h"
 #include "engine/document/lexer.h"
+#include "engine/document/limits.h"
 
 namespace QvExtract {
 namespace {
@@ -125,6 +129,50 @@ uint64_t run_length_data_end(std::string_view content, size_t start, std::option
   return at > content.size() ? content.size() + uint64_t{1} : at;
 }
 
+// The end of data that closes with a `marker` byte: just after the first one, or nullopt
+// when a byte no such data holds (nor white space), or the end of the content, comes first.
+template <class InData>
+std::optional<uint64_t> marked_data_end(std::string_view content, size_t start, char marker, InData in_data) {
+  for (size_t at = start; at < content.size(); ++at) {
+    const unsigned char c = byte_at(content, at);
+    if (c == static_cast<unsigned char>(marker)) return at + 1;
+    if (!in_data(c) && !qx_is_content_space(c)) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool ascii85_byte(unsigned char c) { return (c >= '!' && c <= 'u') || c == 'z'; }
+bool hex_digit(unsigned char c) { return qx_hex_value(c) >= 0; }
+
+// The end of zlib data as its decoder finds it, Adler-32 trailer included; nullopt when it
+// does not inflate completely within `inflate_allowance`, which pays for what it writes.
+std::optional<uint64_t> flate_data_end(std::string_view content, size_t start, uint64_t& inflate_allowance) {
+  const std::span<const unsigned char> data(reinterpret_cast<const unsigned char*>(content.data()) + start,
+                                            content.size() - start);
+  uint64_t written = 0;
+  const std::optional<size_t> size = QvInflate::zlib_data_size(
+      data, static_cast<size_t>(std::min<uint64_t>(inflate_allowance, kMaxInlineImageInflateBytes)), written);
+  inflate_allowance -= std::min(written, inflate_allowance);
+  if (!size) return std::nullopt;
+  return start + *size;
+}
+
+// Where the data of `dict`'s size and first filter ends, when that tells; its decoder's own
+// end for filters whose data marks it or whose decoder finds it.
+std::optional<uint64_t> data_end(std::string_view content, size_t start, const ImageDict& dict,
+                                 uint64_t& inflate_allowance) {
+  const std::string& filter = dict.filter;
+  if (filter.empty()) {
+    const std::optional<uint64_t> size = data_size(dict);
+    return size ? std::optional<uint64_t>(start + *size) : std::nullopt;
+  }
+  if (filter == "RL" || filter == "RunLengthDecode") return run_length_data_end(content, start, data_size(dict));
+  if (filter == "A85" || filter == "ASCII85Decode") return marked_data_end(content, start, '~', ascii85_byte);
+  if (filter == "AHx" || filter == "ASCIIHexDecode") return marked_data_end(content, start, '>', hex_digit);
+  if (filter == "Fl" || filter == "FlateDecode") return flate_data_end(content, start, inflate_allowance);
+  return std::nullopt;
+}
+
 // The end of the first EI from `from` that stands as a keyword: after white space or a
 // delimiter (the ">" that ends ASCIIHex and ASCII85 data), before white space, a delimiter
 // or the end.
@@ -139,7 +187,8 @@ size_t standalone_ei_end(std::string_view content, size_t from) {
 
 }  // namespace
 
-size_t inline_image_end(std::string_view content, size_t pos, const QvNamedComponents& named_components) {
+size_t inline_image_end(std::string_view content, size_t pos, const QvNamedComponents& named_components,
+                        uint64_t& inflate_allowance) {
   ImageDict dict;
   QvContentOperand value;
   std::string key;  // the name waiting for its value, decoded
@@ -167,15 +216,10 @@ size_t inline_image_end(std::string_view content, size_t pos, const QvNamedCompo
   }
   pos += 2;
   if (is_space_at(content, pos)) pos += content.substr(pos, 2) == "\r\n" ? 2 : 1;
-  std::optional<uint64_t> data_end;
-  if (dict.filter.empty()) {
-    if (const std::optional<uint64_t> size = data_size(dict)) data_end = pos + *size;
-  } else if (dict.filter == "RL" || dict.filter == "RunLengthDecode") {
-    data_end = run_length_data_end(content, pos, data_size(dict));
-  }
-  if (!data_end) return standalone_ei_end(content, pos);
-  if (*data_end > content.size()) return content.size();
-  const size_t ei = content.find("EI", static_cast<size_t>(*data_end));
+  const std::optional<uint64_t> end = data_end(content, pos, dict, inflate_allowance);
+  if (!end) return standalone_ei_end(content, pos);
+  if (*end > content.size()) return content.size();
+  const size_t ei = content.find("EI", static_cast<size_t>(*end));
   return ei == std::string_view::npos ? content.size() : ei + 2;
 }
 

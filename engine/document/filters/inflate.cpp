@@ -29,6 +29,7 @@ constexpr ptrdiff_t kFastRoomBytes = 258 + kWideCopySlackBytes;
 constexpr int kMaxCodeBits = 15;
 constexpr size_t kFirstGuessFactor = 4;
 constexpr size_t kMinFirstGuessBytes = 1024;
+constexpr size_t kAdler32Bytes = 4;
 
 // ---- Symbols -------------------------------------------------------------------------
 
@@ -376,7 +377,7 @@ template <class Output>
 class Inflater {
  public:
   Inflater(const uint8_t* src, size_t n, Output& output)
-      : bits_{src, src + n}, output_(output), out_(output.window()) {}
+      : src_(src), bits_{src, src + n}, output_(output), out_(output.window()) {}
 
   // Decodes up to the end of the final block; `written` is set on success only.
   int run(size_t& written) {
@@ -404,6 +405,12 @@ class Inflater {
   const uint8_t* output_begin() const { return out_.begin; }
   // Bytes written so far, also after a failure.
   size_t output_used() const { return out_.used(); }
+  // Input bytes read up to the last bit decoded, header included; the bit reader's whole
+  // bytes read ahead are not.
+  size_t input_used() const {
+    const uint64_t ahead = bits_.count > bits_.padding ? (bits_.count - bits_.padding) / 8 : 0;
+    return static_cast<size_t>(bits_.in - src_) - static_cast<size_t>(ahead);
+  }
 
  private:
   int stored_block() {
@@ -576,6 +583,7 @@ class Inflater {
     return kNeedsChecks;
   }
 
+  const uint8_t* src_;
   BitReader bits_;
   Output& output_;
   Window out_;
@@ -682,6 +690,24 @@ QvInflateResult QvInflate::decompress_prefix(std::span<const unsigned char> data
       run_attempts(data, [&](size_t offset, uint64_t) { return inflate_from(data, offset, max_output, true); });
   if (!result.inflated) result.bytes.assign(data.begin(), data.begin() + std::min(data.size(), max_output));
   return result;
+}
+
+std::optional<size_t> QvInflate::zlib_data_size(std::span<const unsigned char> data, size_t max_output,
+                                                uint64_t& written) {
+  written = 0;
+  if (!zlib_header_at(data.data(), data.size()) || preset_dictionary(data.data()) || max_output == 0)
+    return std::nullopt;
+  try {
+    GrowingOutput output(std::min(kMinFirstGuessBytes, max_output), max_output);
+    Inflater<GrowingOutput> inflater(data.data(), data.size(), output);
+    size_t kept = 0;
+    const int status = inflater.run(kept);
+    written = inflater.output_used();
+    if (status != kOk) return std::nullopt;
+    return std::min(data.size(), inflater.input_used() + kAdler32Bytes);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace QvExtract

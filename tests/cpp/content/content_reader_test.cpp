@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#include "engine/document/document.h"
+#include "tests/cpp/document/corpus.h"
 
 namespace QvExtract {
 namespace {
+
+using namespace std::string_literals;
 
 // Every operation as "keyword(operand count)", images as "BI[their bytes]", joined by spaces.
 std::string operations(std::string_view content, const QvNamedComponents& named = nullptr) {
@@ -45,7 +51,7 @@ TEST(ContentReaderTest, InlineImageEnds) {
   struct Case {
     const char* name;
     std::string content;
-    const char* operations;
+    std::string operations;
   } cases[] = {
       // Unfiltered data is as long as its size says; the first EI after it ends the image.
       {"data running straight into EI", "BI /W 4 /H 1 /BPC 8 /CS /G ID abcdEI Q", "BI(0)[BI /W 4 /H 1 /BPC 8 /CS /G ID abcdEI] Q(0)"},
@@ -70,6 +76,29 @@ TEST(ContentReaderTest, InlineImageEnds) {
       {"ASCIIHex data ending in >", "BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 6162>EI Q",
        "BI(0)[BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 6162>EI] Q(0)"},
       {"filtered data", "BI /W 2 /H 1 /BPC 8 /CS /G /F /Fl ID xEI\x01 EI Q", "BI(0)[BI /W 2 /H 1 /BPC 8 /CS /G /F /Fl ID xEI\x01 EI] Q(0)"},
+      // ASCII85 and ASCIIHex data run to their end marker, Flate data as far as it inflates:
+      // EI and operators inside are data, and the first EI after the end closes the image.
+      {"EI and delimiters inside ASCII85 data", "BI /F /A85 ID a]EI[ (s) Tj~>EI Q",
+       "BI(0)[BI /F /A85 ID a]EI[ (s) Tj~>EI] Q(0)"},
+      {"ASCII85 first in a filter array", "BI /Filter [/ASCII85Decode /FlateDecode] ID a EI b~> EI Q",
+       "BI(0)[BI /Filter [/ASCII85Decode /FlateDecode] ID a EI b~> EI] Q(0)"},
+      {"ASCII85 data running into EI", "BI /F [/A85] ID ab~>xEI Q", "BI(0)[BI /F [/A85] ID ab~>xEI] Q(0)"},
+      {"a byte no ASCII85 data holds", "BI /F /A85 ID a{ EI Q (~>)", "BI(0)[BI /F /A85 ID a{ EI] Q(0)"},
+      {"ASCII85 data without its end", "BI /F /A85 ID ab EI Q", "BI(0)[BI /F /A85 ID ab EI] Q(0)"},
+      {"ASCIIHex data running into EI", "BI /F /AHx ID 61 62>xEI Q", "BI(0)[BI /F /AHx ID 61 62>xEI] Q(0)"},
+      {"Flate data holding EI", "BI /F /Fl ID x\x01\x01\x0b\x00\xf4\xff EI (x) Tj \x0e\xd3\x02\x96 EI Q"s,
+       "BI(0)[BI /F /Fl ID x\x01\x01\x0b\x00\xf4\xff EI (x) Tj \x0e\xd3\x02\x96 EI] Q(0)"s},
+      {"Flate data running into EI", "BI /F /FlateDecode ID x\xda" "c`\x18\x05\xc4\x02\x00\x01,\x00\x01" "EI Q"s,
+       "BI(0)[BI /F /FlateDecode ID x\xda" "c`\x18\x05\xc4\x02\x00\x01,\x00\x01" "EI] Q(0)"s},
+      // Inflating is paid for by the stream's size; past that the image ends at an EI keyword.
+      {"inflating within the stream's allowance",
+       "BI /F /Fl ID \x78\xda\x63\x60\x18\x1e\x00\x00\x00\xc8\x00\x01" "xEI Q"s,
+       "BI(0)[BI /F /Fl ID \x78\xda\x63\x60\x18\x1e\x00\x00\x00\xc8\x00\x01" "xEI] Q(0)"s},
+      {"inflating past the stream's allowance",
+       "BI /F /Fl ID \x78\xda\xed\xc1\x01\x0d\x00\x00\x00\xc2\xa0\xf7\x4f\x6d\x0e\x37\xa0\x00\x00\x00\x00"
+       "\x00\x00\x00\x00\x00\xe0\xdf\x00\x27\x10\x00\x01" "xEI Q"s,
+       "BI(0)[BI /F /Fl ID \x78\xda\xed\xc1\x01\x0d\x00\x00\x00\xc2\xa0\xf7\x4f\x6d\x0e\x37\xa0\x00\x00\x00\x00"
+       "\x00\x00\x00\x00\x00\xe0\xdf\x00\x27\x10\x00\x01" "xEI Q]"s},
       {"an unknown colour space", "BI /W 1 /H 1 /BPC 8 /CS /Cs9 ID aEIb EI Q", "BI(0)[BI /W 1 /H 1 /BPC 8 /CS /Cs9 ID aEIb EI] Q(0)"},
       {"ID after a name that starts with ID", "BI /IDx 1 ID\r\n\xff EI Q", "BI(0)[BI /IDx 1 ID\r\n\xff EI] Q(0)"},
       {"no ID", "BI /W 1 (x) <<>>", "BI(0)[BI /W 1 (x) <<>>]"},
@@ -80,6 +109,26 @@ TEST(ContentReaderTest, InlineImageEnds) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(operations(c.content, named), c.operations);
   }
+}
+
+// Four images, one of them ASCII85 data that holds "]EI[": no byte of any image is read as
+// an operator.
+TEST(ContentReaderTest, LargeInlineImageOfTheCorpus) {
+  const std::filesystem::path path = testing::corpus_dir() / "qpdf/qtest/qpdf/large-inline-image.pdf";
+  if (!std::filesystem::exists(path)) {
+    GTEST_SKIP() << "no corpus";
+  }
+  const std::vector<uint8_t> content = QvPdfDocument::open(path.string())->get_page_content(0);
+  const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+  QvContentReader reader(text, nullptr);
+  QvContentOperation operation;
+  std::string keywords;
+  while (reader.next(operation)) {
+    keywords.append(operation.keyword);
+    if (!operation.image.empty()) keywords.append("...").append(operation.image.substr(operation.image.size() - 2));
+    keywords.append(" ");
+  }
+  EXPECT_EQ(keywords, "q cm BI...EI Q q cm BI...EI Q q cm BI...EI Q q cm BI...EI ");
 }
 
 TEST(ContentReaderTest, OperandsBeforeAnOperatorKeepTheirArrays) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -347,6 +348,41 @@ TEST(InflateTest, DecompressPrefix) {
     EXPECT_TRUE(got.bytes == c.expected);
     EXPECT_EQ(got.inflated, c.inflated);
     EXPECT_LE(got.written, 2 * c.max_output);
+  }
+}
+
+// Where zlib data ends as the decoder reads it, whatever follows: every block kind, the
+// trailer cut short by the end of the input, and data that does not end within the output.
+TEST(InflateTest, ZlibDataSize) {
+  const Bytes text = payload("text");
+  const Bytes after = bytes_of(" EI Q");
+  struct Case {
+    const char* name;
+    Bytes data;
+    size_t max_output;
+    std::optional<size_t> size;
+  };
+  std::vector<Case> cases;
+  for (const Encoding& e : {Encoding{"stored", 0, 15, Z_DEFAULT_STRATEGY}, Encoding{"fixed", 6, 15, Z_FIXED},
+                            Encoding{"dynamic", 9, 15, Z_DEFAULT_STRATEGY}}) {
+    for (const std::string& kind : std::vector<std::string>{"text", "runs", "one byte"}) {
+      const Bytes packed = deflate_with(payload(kind), e.level, e.window_bits, e.strategy);
+      Bytes data = packed;
+      data.insert(data.end(), after.begin(), after.end());
+      cases.push_back({e.name, data, kMaxInlineImageInflateBytes, packed.size()});
+    }
+  }
+  const Bytes wrapped = zlib_stream(text);
+  cases.push_back({"trailer cut", Bytes(wrapped.begin(), wrapped.end() - 2), text.size(), wrapped.size() - 2});
+  cases.push_back({"output past the cap", wrapped, text.size() - 1, std::nullopt});
+  cases.push_back({"truncated", Bytes(wrapped.begin(), wrapped.begin() + wrapped.size() / 2), text.size(),
+                   std::nullopt});
+  cases.push_back({"raw DEFLATE", deflate_with(text, 6, -15, Z_DEFAULT_STRATEGY), text.size(), std::nullopt});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t written = 0;
+    EXPECT_EQ(QvInflate::zlib_data_size(c.data, c.max_output, written), c.size);
+    EXPECT_LE(written, c.max_output);
   }
 }
 
