@@ -20,14 +20,16 @@ using QvNamedComponents = std::function<int(std::string_view name)>;
 // from one white-space byte after ID (CR LF counts as one). Where the data ends is told by
 // the first filter: unfiltered data is as long as its size, bits per component and colour
 // space make it; RunLengthDecode data runs to its end-of-data byte or until it has given
-// that many bytes; ASCII85Decode data to its "~", ASCIIHexDecode data to its ">", when only
-// the filter's digits and white space stand before; FlateDecode data as far as its zlib data
-// inflates, within `inflate_allowance`, which pays for the bytes inflated. Reading then
-// resumes after the first EI from the data's end. Data of no such end ends at the first EI
-// that stands as a keyword: after white space or a delimiter, before white space, a
-// delimiter or the end. Returns where reading resumes: the end of the content when there is
-// no ID or no EI.
+// that many bytes; ASCII85Decode data to its "~", ASCIIHexDecode data to its ">";
+// FlateDecode data through its zlib data, LZWDecode data through its end-of-data code, as
+// their decoders read them within `decode_allowance`, which pays for the bytes decoded.
+// Reading then resumes after the first EI from the data's end. Decoding that stops short of
+// the end (a byte the filter cannot decode, output past the allowance, the end of the
+// content), and data of any other filter or of unknown size, end at the first EI that
+// stands as a keyword from there (after white space or a delimiter, before white space, a
+// delimiter or the end); ASCII85 and ASCIIHex data with none after, at the first from their
+// start. Returns where reading resumes: the end of the content when there is no ID or no EI.
 size_t inline_image_end(std::string_view content, size_t pos, const QvNamedComponents& named_components,
-                        uint64_t& inflate_allowance);
+                        uint64_t& decode_allowance);
 
 }  // namespace QvExtract

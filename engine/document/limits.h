@@ -11,13 +11,15 @@ namespace QvExtract {
 inline constexpr uint64_t kMaxInflateBytes = uint64_t{256} << 20;
 // Doublings of the first output guess (4 times the input): caps the output-to-input ratio at 1024.
 inline constexpr int kMaxInflateDoublings = 8;
-// The Flate data of an inline image is inflated to find where it ends: each image up to
-// this much, and the images of one content stream together up to this many times the
-// stream's size, so that a stream read again and again (a form drawn on every page, a
-// content stream that is itself inflated) costs a bounded amount per byte. Real inline
-// images are kilobytes; past either cap the image ends at its first EI keyword.
-inline constexpr size_t kMaxInlineImageInflateBytes = size_t{32} << 20;
-inline constexpr uint64_t kInlineImageInflateFactor = 8;
+// The Flate and LZW data of an inline image is decoded to find where it ends, each image up
+// to kMaxInlineImageDecodeBytes. The runs of one page (its content and the forms it draws)
+// share kMaxPageInlineImageDecodeBytes for all their images, a fixed amount so that a page
+// reads its images alike when redaction rewrites what stands between them; another reader
+// of a stream has kInlineImageDecodeFactor times its size. Real inline images are kilobytes;
+// decoding stopped by a cap ends the image at the first EI keyword from there.
+inline constexpr size_t kMaxInlineImageDecodeBytes = size_t{32} << 20;
+inline constexpr uint64_t kMaxPageInlineImageDecodeBytes = uint64_t{64} << 20;
+inline constexpr uint64_t kInlineImageDecodeFactor = 8;
 
 // A CMap string token longer than this is refused: no real code or destination is that
 // long, and a cut literal string must not swallow the rest of the stream.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -351,16 +350,18 @@ TEST(InflateTest, DecompressPrefix) {
   }
 }
 
-// Where zlib data ends as the decoder reads it, whatever follows: every block kind, the
-// trailer cut short by the end of the input, and data that does not end within the output.
-TEST(InflateTest, ZlibDataSize) {
+// How far the decoder reads zlib data, whatever follows: through its trailer for every block
+// kind (or as much of the trailer as there is), else to where it fails or fills its output,
+// and all of it when it ends inside a block.
+TEST(InflateTest, ZlibExtent) {
   const Bytes text = payload("text");
   const Bytes after = bytes_of(" EI Q");
   struct Case {
-    const char* name;
+    std::string name;
     Bytes data;
     size_t max_output;
-    std::optional<size_t> size;
+    size_t bytes;
+    bool ended;
   };
   std::vector<Case> cases;
   for (const Encoding& e : {Encoding{"stored", 0, 15, Z_DEFAULT_STRATEGY}, Encoding{"fixed", 6, 15, Z_FIXED},
@@ -369,20 +370,27 @@ TEST(InflateTest, ZlibDataSize) {
       const Bytes packed = deflate_with(payload(kind), e.level, e.window_bits, e.strategy);
       Bytes data = packed;
       data.insert(data.end(), after.begin(), after.end());
-      cases.push_back({e.name, data, kMaxInlineImageInflateBytes, packed.size()});
+      cases.push_back({std::string(e.name) + " " + kind, data, kMaxInlineImageDecodeBytes, packed.size(), true});
     }
   }
   const Bytes wrapped = zlib_stream(text);
-  cases.push_back({"trailer cut", Bytes(wrapped.begin(), wrapped.end() - 2), text.size(), wrapped.size() - 2});
-  cases.push_back({"output past the cap", wrapped, text.size() - 1, std::nullopt});
+  const Bytes stored = deflate_with(text, 0, 15, Z_DEFAULT_STRATEGY);
+  cases.push_back({"trailer cut", Bytes(wrapped.begin(), wrapped.end() - 2), text.size(), wrapped.size() - 2, true});
+  // A stored block is copied whole or not at all: the decoder stops at its lengths.
+  cases.push_back({"output past the cap", stored, 100, 3, false});
   cases.push_back({"truncated", Bytes(wrapped.begin(), wrapped.begin() + wrapped.size() / 2), text.size(),
-                   std::nullopt});
-  cases.push_back({"raw DEFLATE", deflate_with(text, 6, -15, Z_DEFAULT_STRATEGY), text.size(), std::nullopt});
+                   wrapped.size() / 2, false});
+  cases.push_back({"a stored block cut", Bytes(stored.begin(), stored.begin() + 100), text.size(), 100, false});
+  cases.push_back({"raw DEFLATE", deflate_with(text, 6, -15, Z_DEFAULT_STRATEGY), text.size(), 0, false});
+  Bytes damaged = stored;
+  damaged[5] ^= 0xFF;  // the second length of the first stored block
+  cases.push_back({"a damaged stored block", damaged, text.size(), 3, false});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    uint64_t written = 0;
-    EXPECT_EQ(QvInflate::zlib_data_size(c.data, c.max_output, written), c.size);
-    EXPECT_LE(written, c.max_output);
+    const QvDataExtent extent = QvInflate::zlib_extent(c.data, c.max_output);
+    EXPECT_EQ(extent.bytes, c.bytes);
+    EXPECT_EQ(extent.ended, c.ended);
+    EXPECT_LE(extent.written, c.max_output);
   }
 }
 
