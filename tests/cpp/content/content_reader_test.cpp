@@ -166,6 +166,21 @@ TEST(ContentReaderTest, InlineLzwImageEarlyChange) {
   }
 }
 
+// Readers given one allowance (the runs of a page) pay from it in turn: what the first
+// inflates, the second cannot, and its image runs on from where inflating stopped.
+TEST(ContentReaderTest, SharedDecodeAllowance) {
+  const std::string content = "BI /F /Fl ID \x78\xda\x63\x60\x18\x1e\x00\x00\x00\xc8\x00\x01" "xEI Q"s;  // 200 zeros
+  uint64_t allowance = 250;
+  std::string read;
+  for (int i = 0; i < 2; ++i) {
+    QvContentReader reader(content, nullptr, &allowance);
+    QvContentOperation operation;
+    while (reader.next(operation)) read.append(operation.image.empty() ? operation.keyword : "BI[...]").append(" ");
+  }
+  EXPECT_EQ(read, "BI[...] Q BI[...] ");
+  EXPECT_EQ(allowance, 0u);
+}
+
 TEST(ContentReaderTest, OperandsBeforeAnOperatorKeepTheirArrays) {
   // A dash pattern: the array below the top keeps its items.
   QvContentReader reader("[3 1] 0 d", nullptr);
