@@ -54,8 +54,8 @@ struct ImageDict {
   int early_change = 1;  // of the first filter's parameters, for LZW
   uint32_t abbreviated = 0;  // the entries given by their abbreviation, a bit each
 
-  // The entry `key` sets, unless it is a full name whose abbreviation came first: other
-  // readers take the abbreviation's value over the full name's, wherever they stand.
+  // The entry `key` sets, unless it is a full name whose abbreviation came first: the
+  // abbreviation's value stands over the full name's, wherever either stands.
   Entry takes(std::string_view key) {
     const Entry entry = entry_of(key);
     if (entry == kOtherEntry) return entry;
