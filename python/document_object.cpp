@@ -48,7 +48,8 @@ std::array<float, 4> py_document_page_rect(PyQvDocument& self, int page_index) {
 py::dict py_document_get_page_font_basenames(PyQvDocument& self, int page_index) {
   if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error(QvExtract::kPageIndexOutOfRange);
   py::dict names;
-  for (const auto& [resource, metrics] : QvExtract::page_resource_cache(*self.doc).get_page_font_vertical_metrics_map(page_index)) {
+  QvExtract::QvPageResourceCache& cache = QvExtract::page_resource_cache(*self.doc);
+  for (const auto& [resource, metrics] : cache.get_page_font_vertical_metrics_map(page_index)) {
     if (metrics.name.empty()) continue;
     names[py::str(QvExtract::output_font_name(resource))] = py::str(QvExtract::output_font_name(metrics.name));
   }

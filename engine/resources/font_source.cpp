@@ -77,7 +77,8 @@ std::shared_ptr<const QvFontEntry> QvPageResourceCache::get_font_entry(int font_
   }
 }
 
-void QvPageResourceCache::build_unstarted_font_entries(const QvFontTable& fonts, const QvFontEntrySlots::Slot& awaited) {
+void QvPageResourceCache::build_unstarted_font_entries(const QvFontTable& fonts,
+                                                       const QvFontEntrySlots::Slot& awaited) {
   for (const auto& [name, font_id] : fonts) {
     if (awaited.state.load(std::memory_order_acquire) != QvFontEntrySlots::kBuilding) return;
     QvFontEntrySlots::Slot& other = font_entry_slots.slot(font_id);

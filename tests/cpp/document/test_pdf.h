@@ -94,7 +94,9 @@ class TestPdf {
       const auto it = offsets_.find(n);
       const auto packed = compressed_.find(n);
       const bool in_stream = packed != compressed_.end();
-      const uint64_t off = in_stream ? static_cast<uint64_t>(packed->second.first) : it == offsets_.end() ? 0 : it->second;
+      const uint64_t off = in_stream               ? static_cast<uint64_t>(packed->second.first)
+                           : it == offsets_.end() ? 0
+                                                  : it->second;
       const int gen = in_stream ? packed->second.second : gens_.count(n) ? gens_.at(n) : 0;
       entries += static_cast<char>(in_stream ? 2 : it == offsets_.end() ? 0 : 1);
       for (int shift = 24; shift >= 0; shift -= 8) entries += static_cast<char>((off >> shift) & 0xFF);

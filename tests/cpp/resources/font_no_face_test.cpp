@@ -60,7 +60,8 @@ TEST(FontNoFaceTest, EstimatesByName) {
   EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica-Oblique >>").at(-2), 1.0f);
   EXPECT_FALSE(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica >>").contains(-2));
   // An unreadable font object: the estimates of an empty name.
-  const auto unreadable = page_resource_cache(*testing::FontPage().open()).get_page_font_width_map(0).at("F1")->complete();
+  const auto unreadable =
+      page_resource_cache(*testing::FontPage().open()).get_page_font_width_map(0).at("F1")->complete();
   EXPECT_EQ(unreadable.size(), 256u);
   EXPECT_EQ(unreadable.at('A'), 0.667f);
 }
@@ -76,11 +77,13 @@ TEST(FontNoFaceTest, DefaultMetricsByName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.font);
-    const QvFontVerticalMetrics m = page_resource_cache(*testing::one_font(c.font)).get_page_font_vertical_metrics_map(0).at("F1");
+    const QvFontVerticalMetrics m =
+        page_resource_cache(*testing::one_font(c.font)).get_page_font_vertical_metrics_map(0).at("F1");
     EXPECT_EQ(m.ascender, c.ascender);
     EXPECT_EQ(m.descender, c.descender);
   }
-  const QvFontVerticalMetrics none = page_resource_cache(*testing::FontPage().open()).get_page_font_vertical_metrics_map(0).at("F1");
+  const QvFontVerticalMetrics none =
+      page_resource_cache(*testing::FontPage().open()).get_page_font_vertical_metrics_map(0).at("F1");
   EXPECT_EQ(none.ascender, 0.718f);
   EXPECT_EQ(none.descender, -0.207f);
   EXPECT_TRUE(none.serif);

@@ -145,7 +145,8 @@ TEST(FontProgramTest, WidthsArrayBeforeTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto widths = page_resource_cache(*simple_font_with_program(c.descriptor, c.extra)).get_page_font_width_map(0).at("F1");
+    const auto widths =
+        page_resource_cache(*simple_font_with_program(c.descriptor, c.extra)).get_page_font_width_map(0).at("F1");
     for (const auto& [code, width] : c.expected) {
       SCOPED_TRACE(code);
       ASSERT_EQ(widths->find(code).has_value(), width.has_value());
@@ -259,13 +260,15 @@ TEST(FontProgramTest, SubstitutesThatAreNoRegularFilesArePassedOver) {
     SCOPED_TRACE(base_font);
     auto simple = testing::one_font(std::string("<< /Subtype /Type1 /BaseFont /") + base_font +
                                     " /Encoding /WinAnsiEncoding >>");
-    EXPECT_FLOAT_EQ(page_resource_cache(*simple).get_page_font_width_map(0).at("F1")->find('A').value(), testing::kDrawnCff_advance_A / 1000.0f);
+    EXPECT_FLOAT_EQ(page_resource_cache(*simple).get_page_font_width_map(0).at("F1")->find('A').value(),
+                    testing::kDrawnCff_advance_A / 1000.0f);
     auto composite = FontPage()
                          .obj(10, std::string("<< /Subtype /Type0 /BaseFont /") + base_font +
                                       " /Encoding /Identity-H /DescendantFonts [12 0 R] >>")
                          .obj(12, "<< /Subtype /CIDFontType0 /DW 0 >>")
                          .open();
-    EXPECT_FLOAT_EQ(page_resource_cache(*composite).get_page_font_width_map(0).at("F1")->complete().at(1), testing::kDrawnCff_advance_A / 1000.0f);
+    EXPECT_FLOAT_EQ(page_resource_cache(*composite).get_page_font_width_map(0).at("F1")->complete().at(1),
+                    testing::kDrawnCff_advance_A / 1000.0f);
   }
   std::filesystem::current_path(was);
   std::filesystem::remove_all(root);

@@ -104,7 +104,8 @@ TEST(FontUnicodeTest, CollectionMapIsTakenWhole) {
                  .obj(12, "<< /CIDSystemInfo 13 0 R >>")
                  .obj(13, "<< /Registry (Adobe) /Ordering (CNS1) >>")
                  .open();
-  EXPECT_EQ(*page_resource_cache(*doc).get_page_font_unicode_map(0).at("F1"), load_collection_unicode_cmap("Adobe-CNS1"));
+  EXPECT_EQ(*page_resource_cache(*doc).get_page_font_unicode_map(0).at("F1"),
+            load_collection_unicode_cmap("Adobe-CNS1"));
 }
 
 TEST(FontUnicodeTest, LazyPatchCompletesFromTheSymbolicTable) {
@@ -113,17 +114,18 @@ TEST(FontUnicodeTest, LazyPatchCompletesFromTheSymbolicTable) {
                  .obj(10, "<< /Subtype /TrueType /BaseFont /CMSY+X /Encoding /WinAnsiEncoding /ToUnicode 11 0 R >>")
                  .stream(11, cmap("2 beginbfchar <61> <FFFD> <01> <0020> endbfchar"))
                  .open();
-  EXPECT_EQ(page_resource_cache(*doc).get_font_unicode_map_by_id(10), nullptr);
-  EXPECT_FALSE(page_resource_cache(*doc).patch_font_unicode_map_lazily(10));
-  const auto before = page_resource_cache(*doc).get_page_font_unicode_map(0).at("F1");
+  QvPageResourceCache& cache = page_resource_cache(*doc);
+  EXPECT_EQ(cache.get_font_unicode_map_by_id(10), nullptr);
+  EXPECT_FALSE(cache.patch_font_unicode_map_lazily(10));
+  const auto before = cache.get_page_font_unicode_map(0).at("F1");
   EXPECT_EQ(before->at(0x61), std::vector<int32_t>{0xFFFD});
-  EXPECT_EQ(page_resource_cache(*doc).get_font_unicode_map_by_id(10), before);
-  EXPECT_TRUE(page_resource_cache(*doc).patch_font_unicode_map_lazily(10));
-  const auto after = page_resource_cache(*doc).get_font_unicode_map_by_id(10);
+  EXPECT_EQ(cache.get_font_unicode_map_by_id(10), before);
+  EXPECT_TRUE(cache.patch_font_unicode_map_lazily(10));
+  const auto after = cache.get_font_unicode_map_by_id(10);
   EXPECT_NE(after, before);
   EXPECT_EQ(after->at(0x61), std::vector<int32_t>{0x22A3});
   EXPECT_EQ(before->at(0x61), std::vector<int32_t>{0xFFFD});  // results handed out keep the old map
-  EXPECT_EQ(page_resource_cache(*doc).get_page_font_unicode_map(0).at("F1"), after);
+  EXPECT_EQ(cache.get_page_font_unicode_map(0).at("F1"), after);
 }
 
 }  // namespace
