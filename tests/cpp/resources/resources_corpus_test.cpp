@@ -148,6 +148,7 @@ std::vector<uint64_t> fingerprints(const std::filesystem::path& path, const std:
   return result;
 }
 
+// Rules: every lock of page_resource_cache.h and document.h, taken in their order by real pages.
 TEST(ResourcesCorpusTest, EveryPageBuildsItsMapsInAnyOrder) {
   const auto files = corpus_files();
   if (files.empty()) GTEST_SKIP() << "corpus not found at " << corpus_dir();
