@@ -35,6 +35,8 @@ void QvPdfDocument::open_common() {
   if (pages.empty()) build_fallback_pages_from_streams();
 }
 
+// Opening reads keys by their first occurrence (QxKeyRule::kFirstOccurrence), the trailer's
+// as every other key of the document model: which objects and pages a file has rests on it.
 void QvPdfDocument::ensure_root_object() {
   if (root_id > 0) return;
   const std::string_view text = bytes();

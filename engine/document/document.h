@@ -77,8 +77,9 @@ class QvPdfDocument {
   QvPdfObject read_obj(int num);
   // The same object as the document holds it, not copied.
   std::shared_ptr<const QvPdfObject> read_shared_obj(int num) { return object(num); }
-  // read_obj(num)'s dictionary text, or the first balanced dictionary of its body when it
-  // has none, without copying the rest of the object.
+  // object_dict(read_obj(num), QxDictEnd::kBracketPairs) (dict_reader.h): its dictionary
+  // text, or the first dictionary of its body when it has none, without copying the rest of
+  // the object.
   std::string read_obj_dict(int num);
 
   // Pages: the page-tree list, or the fallback list of text-like streams when the tree

@@ -324,6 +324,7 @@ void QvPdfDocument::load_objstm(int stream_id) {
   std::vector<uint8_t> decoded = decoded_own_stream(view, this);
   if (decoded.empty()) return;
   const std::string dict(view.dict);
+  // By first occurrence, as the document model reads its keys.
   const int count = parse_int_after_key(dict, "/N", QxKeyRule::kFirstOccurrence, -1);
   const int first = parse_int_after_key(dict, "/First", QxKeyRule::kFirstOccurrence, -1);
   if (count < 1 || first < 0 || decoded.size() < static_cast<size_t>(first)) return;

@@ -118,6 +118,8 @@ std::vector<int> QvPdfDocument::page_content_streams(int index) {
   return content_streams_of(object(pages[static_cast<size_t>(index)])->dict).value_or(std::vector<int>());
 }
 
+// Page content and geometry take their keys by their first occurrence
+// (QxKeyRule::kFirstOccurrence), as the page tree does.
 std::optional<std::vector<int>> QvPdfDocument::content_streams_of(const std::string& page_dict) {
   // The page's own /Contents, not one inside an inline dictionary written before it (an
   // annotation's text): the writers replace the same key. Without one at the page's own

@@ -22,6 +22,9 @@ int QvPdfDocument::count_pages() const {
   return static_cast<int>(pages.empty() ? fallback_pages.size() : pages.size());
 }
 
+// The page tree is read by the keys' first occurrence (QxKeyRule::kFirstOccurrence), and so
+// are /Type and /Page by plain prefix search (is_page_object): which pages a file has rests
+// on it.
 void QvPdfDocument::find_pages() {
   pages.clear();
   tree_shape = QvPageTreeShape::kPlain;

@@ -178,6 +178,8 @@ class QvXrefReader {
     }
   }
 
+  // Trailer and cross-reference stream keys by their first occurrence
+  // (QxKeyRule::kFirstOccurrence), as the document model reads its keys.
   Links read_trailer_keys(const std::string& dict) {
     if (qx_find_name_prefix(dict, "/Encrypt") != std::string::npos) doc_.encrypted = true;
     if (doc_.root_id < 1) {

@@ -153,6 +153,7 @@ std::string filter_object_text(std::string_view dict, QvPdfDocument* doc) {
 }
 
 // The five decode parameters of one /DecodeParms entry; an empty entry keeps the defaults.
+// Each by its key's first occurrence, as the document model reads its keys.
 void parse_decode_parms(const std::string& parms, QvStreamFilter& filter) {
   if (parms.empty()) return;
   filter.predictor = parse_int_after_key(parms, "/Predictor", QxKeyRule::kFirstOccurrence, 1);

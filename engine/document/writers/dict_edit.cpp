@@ -86,8 +86,8 @@ QvPageDictCopy copy_page_dict(const QvPdfObject& page, const std::string& ref) {
   ContentsEdit edit = replace_contents(object_dict(page, QxDictEnd::kTokens), ref);
   // The keys after the old value stay only where it ends as the writer takes it to.
   if (!plain_references(edit.old_value)) return {{}, QvPageDictFault::kContentsValue};
-  // Where readers of the copy look for the value: the new reference, or the copy would show
-  // the old content (or none).
+  // Where readers of the copy look for the value (page content takes its first occurrence):
+  // the new reference, or the copy would show the old content (or none).
   const std::string_view lookup = contents_lookup_text(edit.text);
   const size_t found = find_key_value(lookup, kContentsKey, QxKeyRule::kFirstOccurrence);
   if (found == std::string_view::npos || found + (edit.text.size() - lookup.size()) != edit.value) {

@@ -295,7 +295,7 @@ TEST(LexerTest, KeysFoundDecoded) {
   constexpr size_t npos = std::string_view::npos;
   const struct {
     std::string_view text;
-    size_t at;   // qx_find_key
+    size_t at;   // qx_find_whole_name
     size_t end;  // qx_key_end there
   } cases[] = {
       {"<< /Encr#79pt 5 0 R >>", 3, 13}, {"<< /Encrypt#31 5 0 R /#45ncrypt 1 >>", 21, 31},
