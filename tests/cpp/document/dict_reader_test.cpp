@@ -47,6 +47,7 @@ TEST(DictReaderTest, KeyRules) {
   EXPECT_EQ(find_key_value("<< /Type  /Page >>", "/Type", kOwn), 10u);
   EXPECT_EQ(find_key_value("<< /Typ#65\n/Page >>", "/Type", kWhole), 11u);
   EXPECT_EQ(find_key_value("<< /Kids", "/Kids", kFirst), 8u);
+  EXPECT_EQ(find_key_value("<< /A 1 /B", "/B", kWhole), 10u);  // a whole name at the end of the text
   EXPECT_EQ(find_key_value("/N 3", "", kFirst), 0u);  // an empty key matches at 0
 }
 

@@ -241,6 +241,15 @@ TEST(LexerTest, FindWholeName) {
   }
 }
 
+TEST(LexerTest, NamesAndReferencesAt) {
+  EXPECT_EQ(qx_name_at("/Subtype /Type1", 9), "Type1");
+  EXPECT_EQ(qx_name_at("/F#31/F2", 0), "F1");
+  EXPECT_EQ(qx_name_at("5 0 R", 0), "");
+  EXPECT_EQ(qx_ref_id_at("/P 5 0 R", 3), 5);
+  EXPECT_EQ(qx_ref_id_at("/P 0 0 R", 3), -1);
+  EXPECT_EQ(qx_ref_id_at("/P 5 0 R", 8), -1);
+}
+
 // Each reader skips its own white space; comments run to the next CR or LF.
 TEST(LexerTest, SkipSpaceAndComments) {
   struct Case {
