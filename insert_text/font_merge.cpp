@@ -148,8 +148,9 @@ std::string font_dict_text(std::string_view dict, size_t open, const ObjectReade
   const std::string_view resources = dict.substr(open, close + 2 - open);
   const size_t value = own_value(resources, "/Font");
   if (value == npos) return {};
-  if (opens_dict(resources, value))
+  if (opens_dict(resources, value)) {
     return std::string(QvExtract::first_dict(resources.substr(value), QvExtract::QxDictEnd::kTokens));
+  }
   if (const auto ref = reference_at(resources, value); ref && targets.claim(*ref)) return holder_of(read(*ref)).dict;
   return {};
 }

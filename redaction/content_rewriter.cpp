@@ -553,9 +553,10 @@ void ContentRewriter::end_of_stream(const QvRunView& run) {
 void ContentRewriter::strip_text_keys(QvOperandKind kind, std::string_view property, size_t begin, size_t end,
                                       bool placed) {
   const std::string dict = property_list_text(kind, property);
-  if (dict.empty() ||
-      (placed && QvExtract::find_key(dict, "/ActualText", QvExtract::QxKeyRule::kWholeName) == std::string_view::npos))
+  if (dict.empty() || (placed && QvExtract::find_key(dict, "/ActualText", QvExtract::QxKeyRule::kWholeName) ==
+                                     std::string_view::npos)) {
     return;
+  }
   const std::optional<std::string> cleaned = property_list_without_text(dict);
   if (!cleaned) return;
   // Keys taken out of a malformed list can leave it unbalanced: it is then written empty.

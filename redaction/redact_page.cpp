@@ -18,8 +18,10 @@ namespace {
 int content_form(QvExtract::QvPdfDocument& doc, int page_index, bool has_zones) {
   const std::vector<int> streams = doc.page_content_streams(page_index);
   for (const int num : streams) {
-    if (QvExtract::parse_name_after_key(doc.read_obj_dict(num), "/Subtype", QvExtract::QxKeyRule::kWholeName) != "Form")
+    if (QvExtract::parse_name_after_key(doc.read_obj_dict(num), "/Subtype", QvExtract::QxKeyRule::kWholeName) !=
+        "Form") {
       continue;
+    }
     if (streams.size() == 1) return num;
     if (has_zones) {
       throw QvRedactionError("page_index " + std::to_string(page_index) + ": content stream (object " +

@@ -80,8 +80,9 @@ class PageStreamWalk {
     for (const auto& [name, num] :
          parse_font_resource_entries(dict_after_key(doc_, at.resources, "/XObject", QxKeyRule::kWholeName))) {
       if (seen_.count({num, at.reach}) ||
-          parse_name_after_key(doc_.read_obj_dict(num), "/Subtype", QxKeyRule::kWholeName) != "Form")
+          parse_name_after_key(doc_.read_obj_dict(num), "/Subtype", QxKeyRule::kWholeName) != "Form") {
         continue;
+      }
       draw(num, at, at.resources, at.reach, hidden ? label("form /" + name, num, at.origin) : std::string());
     }
     const Reach outside = hidden ? at.reach : kOutside;
@@ -118,9 +119,10 @@ class PageStreamWalk {
       int group = parse_name_after_key(dict, "/Subtype", QxKeyRule::kWholeName) == "Form" && obj.has_stream
                       ? num
                       : parse_ref_id_after_key(dict, "/G", QxKeyRule::kWholeName);
-      if (group <= 0)
+      if (group <= 0) {
         group = parse_ref_id_after_key(dict_after_key(doc_, dict, "/SMask", QxKeyRule::kWholeName), "/G",
                                        QxKeyRule::kWholeName);
+      }
       if (group <= 0) return;
       draw(group, at, at.resources, outside, label("soft mask group", group, at.origin), std::nullopt,
            group == num ? &obj : nullptr);

@@ -168,8 +168,9 @@ SharedEncoding base_encoding(QvPdfDocument& doc, const QvPdfObject& font, const 
     }
     if (font_file_ref(descriptor, kBuilderFontFileKeys) <= 0) {
       if (SharedEncoding encoding =
-              standard_font_encoding(parse_name_after_key(font.dict, "/BaseFont", QxKeyRule::kWholeName)))
+              standard_font_encoding(parse_name_after_key(font.dict, "/BaseFont", QxKeyRule::kWholeName))) {
         return encoding;
+      }
     }
   }
   QvSimpleFontEncoding identity;
@@ -203,8 +204,9 @@ SharedEncoding read_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& 
   }
   if (encoding_dict.empty()) {
     extract_inline_dict_after_key(dict, "/Encoding", QxKeyRule::kWholeName, encoding_dict);
-    if (!encoding_dict.empty() && name.empty())
+    if (!encoding_dict.empty() && name.empty()) {
       name = parse_name_after_key(encoding_dict, "/BaseEncoding", QxKeyRule::kWholeName);
+    }
   }
   SharedEncoding base = base_encoding(doc, font, name);
   QvGlyphNameMap differences = encoding_dict.empty() ? QvGlyphNameMap() : read_encoding_differences(encoding_dict);

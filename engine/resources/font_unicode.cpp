@@ -88,8 +88,9 @@ const QvCodeToUnicodeMap& collection_map(QvPdfDocument& doc, const std::string& 
 
 std::string base_font_name(QvPdfDocument& doc, const std::string& dict, bool type0) {
   std::string name = parse_name_after_key(dict, "/BaseFont", QxKeyRule::kWholeName);
-  if (name.empty() && type0)
+  if (name.empty() && type0) {
     name = parse_name_after_key(read_first_descendant(doc, dict).dict, "/BaseFont", QxKeyRule::kWholeName);
+  }
   return name;
 }
 

@@ -220,11 +220,13 @@ std::shared_ptr<const QvMeasuredWidths> composite_font_widths(QvPdfDocument& doc
                                                               QvCodeWidthMap& widths) {
   const QvPdfObject descendant = read_first_descendant(doc, font.dict);
   if (descendant.num > 0 || !descendant.dict.empty()) {
-    if (const auto dw = text_space(parse_number_after_key(descendant.dict, "/DW", QxKeyRule::kWholeName, 1000)))
+    if (const auto dw = text_space(parse_number_after_key(descendant.dict, "/DW", QxKeyRule::kWholeName, 1000))) {
       widths[kDefaultWidthKey] = *dw;
+    }
     std::string array;
-    if (read_array_after_key(doc, descendant.dict, "/W", QxKeyRule::kWholeName, array))
+    if (read_array_after_key(doc, descendant.dict, "/W", QxKeyRule::kWholeName, array)) {
       parse_cid_width_array(array, widths);
+    }
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
   if (is_type0_subtype(font.dict)) return measure_widths_from_font_program(doc, font, unicode);

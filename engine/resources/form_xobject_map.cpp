@@ -204,8 +204,9 @@ class FormWalk {
     std::string resources = dict_after_key(doc_, dict, "/Resources", QxKeyRule::kWholeName);
     if (!resources.empty()) form.resources = intern(resources);
     std::string array;
-    if (read_array_after_key(doc_, dict, "/Matrix", QxKeyRule::kWholeName, array))
+    if (read_array_after_key(doc_, dict, "/Matrix", QxKeyRule::kWholeName, array)) {
       parse_matrix_array(array, form.matrix);
+    }
     if (read_array_after_key(doc_, dict, "/BBox", QxKeyRule::kWholeName, array)) {
       const std::vector<double> box = read_array_numbers(array, 4);
       if (box.size() == 4) {

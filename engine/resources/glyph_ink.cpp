@@ -118,8 +118,9 @@ void QvGlyphInk::open() {
   std::string descriptor = get_font_descriptor_text(doc, font.dict);
   if (descriptor.empty() && !descendant.dict.empty()) descriptor = get_font_descriptor_text(doc, descendant.dict);
   std::string base_name = parse_name_after_key(font.dict, "/BaseFont", QxKeyRule::kWholeName);
-  if (base_name.empty() && f.composite)
+  if (base_name.empty() && f.composite) {
     base_name = parse_name_after_key(descendant.dict, "/BaseFont", QxKeyRule::kWholeName);
+  }
   f.face = std::make_unique<QvFontFace>(doc, descriptor, normalize_font_base_name(base_name));
   if (!*f.face) return;
   FT_Select_Charmap(f.face->face(), FT_ENCODING_UNICODE);

@@ -17,10 +17,12 @@ constexpr std::array<const char*, 7> kOwnValueKeys = {"/ToUnicode", "/FontDescri
 
 // The encoding as the builders read it: a name, an object (by number) or an inline dictionary.
 std::string encoding_key(const std::string& dict) {
-  if (std::string name = parse_name_after_key(dict, "/Encoding", QxKeyRule::kWholeName); !name.empty())
+  if (std::string name = parse_name_after_key(dict, "/Encoding", QxKeyRule::kWholeName); !name.empty()) {
     return "/" + name;
-  if (const int ref = parse_ref_id_after_key(dict, "/Encoding", QxKeyRule::kWholeName); ref > 0)
+  }
+  if (const int ref = parse_ref_id_after_key(dict, "/Encoding", QxKeyRule::kWholeName); ref > 0) {
     return std::to_string(ref) + " R";
+  }
   std::string inline_dict;
   extract_inline_dict_after_key(dict, "/Encoding", QxKeyRule::kWholeName, inline_dict);
   return inline_dict;

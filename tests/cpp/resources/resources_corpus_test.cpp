@@ -180,8 +180,9 @@ TEST(ResourcesCorpusTest, OnlyTheSymbolFontIsReadThroughTheSymbolTable) {
         if (!seen.insert(num).second) continue;
         const std::string dict = doc->read_obj(num).dict;
         std::string base = parse_name_after_key(dict, "/BaseFont", QxKeyRule::kWholeName);
-        if (base.empty() && is_type0_subtype(dict))
+        if (base.empty() && is_type0_subtype(dict)) {
           base = parse_name_after_key(read_first_descendant(*doc, dict).dict, "/BaseFont", QxKeyRule::kWholeName);
+        }
         base = normalize_font_base_name(base);
         if (ascii_lower(base).find("symbol") == std::string::npos) continue;
         if (font_file_ref(find_font_descriptor_text(*doc, dict), kBuilderFontFileKeys) <= 0) continue;
