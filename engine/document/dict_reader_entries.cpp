@@ -19,9 +19,10 @@ bool starts_with_at(std::string_view text, size_t pos, std::string_view prefix) 
   return text.substr(pos, prefix.size()) == prefix;
 }
 
-// One value that is not an array or dictionary: `pos` past it, false when none starts there.
-// A string that runs to the end of the text counts as never closed: no value this reader is
-// given ends with a string.
+// The value that `token` starts when it is no array or dictionary: `pos` past it (past the R
+// of a reference); false when the token starts no value (a delimiter, an empty name, a
+// string that never closes). A literal string that runs to the end of the text counts as
+// never closed: no value this reader is given ends with a string.
 bool skip_scalar(std::string_view text, const QxToken& token, size_t& pos) {
   switch (token.kind) {
     case QxTokenKind::kLiteralString:
