@@ -245,4 +245,14 @@ inline constexpr uint64_t kMaxPageFormContentBytes = uint64_t{256} << 20;
 inline constexpr uint64_t kPageFormRunsPerFileByte = 1;
 inline constexpr size_t kMinPageFormRuns = 4096;
 
+// Streams (forms, tiling patterns, soft masks, Type 3 glyphs and annotation appearances,
+// each with the resources it is drawn with) that the check made before PDFium loads a page
+// follows; a page that draws more is not handed to PDFium. Real pages draw a few hundred.
+inline constexpr size_t kMaxPdfiumPageStreams = size_t{1} << 16;
+// Forms PDFium may make while it loads a page: it holds a copy of a form for every place the
+// form is drawn (a form drawn twice inside a form drawn twice is four), so forty levels of
+// forms that each draw the next twice make 2^40 and twenty already take 1.5 GB. A page past
+// it is not handed to PDFium; real pages make a few thousand at most.
+inline constexpr uint64_t kMaxPdfiumPageFormDraws = uint64_t{1} << 16;
+
 }  // namespace QvExtract
