@@ -11,6 +11,15 @@ namespace QvExtract {
 inline constexpr uint64_t kMaxInflateBytes = uint64_t{256} << 20;
 // Doublings of the first output guess (4 times the input): caps the output-to-input ratio at 1024.
 inline constexpr int kMaxInflateDoublings = 8;
+// The Flate and LZW data of an inline image is decoded to find where it ends, each image up
+// to kMaxInlineImageDecodeBytes. The runs of one page (its content and the forms it draws)
+// share kMaxPageInlineImageDecodeBytes for all their images, a fixed amount so that a page
+// reads its images alike when redaction rewrites what stands between them; another reader
+// of a stream has kInlineImageDecodeFactor times its size. Real inline images are kilobytes;
+// decoding stopped by a cap ends the image at the first EI keyword from there.
+inline constexpr size_t kMaxInlineImageDecodeBytes = size_t{32} << 20;
+inline constexpr uint64_t kMaxPageInlineImageDecodeBytes = uint64_t{64} << 20;
+inline constexpr uint64_t kInlineImageDecodeFactor = 8;
 
 // A CMap string token longer than this is refused: no real code or destination is that
 // long, and a cut literal string must not swallow the rest of the stream.
