@@ -371,4 +371,8 @@ std::vector<uint8_t> QvPdfDocument::decoded_own_stream(const ObjectView& view, Q
   return decoded.empty() ? raw : decoded;
 }
 
+std::string QvPdfDocument::resolved_dict(int num) { return read_obj_dict(num); }
+
+std::string QvPdfDocument::resolved_body(int num) { return read_obj(num).body; }
+
 }  // namespace QvExtract
