@@ -214,6 +214,7 @@ DataEnd marked_data_end(std::string_view content, size_t start, char marker, InD
 
 bool ascii85_byte(unsigned char c) { return (c >= '!' && c <= 'u') || c == 'z'; }
 bool hex_digit(unsigned char c) { return qx_hex_value(c) >= 0; }
+bool is_ascii85(const ImageDict& dict) { return dict.filter == "A85" || dict.filter == "ASCII85Decode"; }
 
 // Data whose decoder tells how far it read: `extent_of(data, max_output)` decodes at most
 // that much output, which `decode_allowance` pays for.
@@ -236,7 +237,7 @@ DataEnd data_end(std::string_view content, size_t start, const ImageDict& dict, 
     return size ? DataEnd{start + *size, true} : DataEnd{start, false};
   }
   if (filter == "RL" || filter == "RunLengthDecode") return {run_length_data_end(content, start, data_size(dict)), true};
-  if (filter == "A85" || filter == "ASCII85Decode") return marked_data_end(content, start, '~', ascii85_byte);
+  if (is_ascii85(dict)) return marked_data_end(content, start, '~', ascii85_byte);
   if (filter == "AHx" || filter == "ASCIIHexDecode") return marked_data_end(content, start, '>', hex_digit);
   if (filter == "Fl" || filter == "FlateDecode")
     return decoded_data_end(content, start, decode_allowance, QvInflate::zlib_extent);
@@ -273,16 +274,15 @@ size_t resume_after(std::string_view content, size_t start, const DataEnd& end) 
   return ei == std::string_view::npos ? content.size() : ei + 2;
 }
 
-}  // namespace
-
-size_t inline_image_end(std::string_view content, size_t pos, const QvNamedComponents& named_components,
-                        uint64_t& decode_allowance) {
-  ImageDict dict;
+// Reads the image dictionary from `pos` (just after BI) into `dict`; returns where its data
+// starts (one white-space byte after ID, CR LF counting as one), or npos when there is no ID.
+size_t read_image_dict(std::string_view content, size_t pos, const QvNamedComponents& named_components,
+                       ImageDict& dict) {
   QvContentOperand value;
   std::string key;  // the name waiting for its value, decoded
   while (true) {
     pos = skip_content_space(content, pos);
-    if (pos >= content.size()) return content.size();
+    if (pos >= content.size()) return std::string_view::npos;
     if (at_id(content, pos)) break;
     if (read_content_operand(content, pos, value)) {
       if (!key.empty()) {
@@ -293,7 +293,7 @@ size_t inline_image_end(std::string_view content, size_t pos, const QvNamedCompo
       }
       continue;
     }
-    if (pos >= content.size()) return content.size();
+    if (pos >= content.size()) return std::string_view::npos;
     if (is_pdf_delimiter(byte_at(content, pos))) {
       ++pos;
       continue;
@@ -304,7 +304,30 @@ size_t inline_image_end(std::string_view content, size_t pos, const QvNamedCompo
   }
   pos += 2;
   if (is_space_at(content, pos)) pos += content.substr(pos, 2) == "\r\n" ? 2 : 1;
-  return resume_after(content, pos, data_end(content, pos, dict, decode_allowance));
+  return pos;
+}
+
+}  // namespace
+
+size_t inline_image_end(std::string_view content, size_t pos, const QvNamedComponents& named_components,
+                        uint64_t& decode_allowance) {
+  ImageDict dict;
+  const size_t start = read_image_dict(content, pos, named_components, dict);
+  if (start == std::string_view::npos) return content.size();
+  return resume_after(content, start, data_end(content, start, dict, decode_allowance));
+}
+
+std::string closed_inline_image(std::string_view image) {
+  ImageDict dict;
+  const size_t start = read_image_dict(image, 2, {}, dict);
+  std::string closed(image);
+  if (start == std::string_view::npos || !is_ascii85(dict) || !image.ends_with("EI")) return closed;
+  const DataEnd end = marked_data_end(image, start, '~', ascii85_byte);
+  if (end.ended || end.at < image.size()) return closed;
+  size_t data_stop = image.size() - 2;
+  while (data_stop > start && qx_is_content_space(byte_at(image, data_stop - 1))) --data_stop;
+  closed.insert(data_stop, "~>");
+  return closed;
 }
 
 }  // namespace QvExtract
