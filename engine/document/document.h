@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/document/object_resolver.h"
 #include "engine/document/page_geometry.h"
 #include "engine/document/pdf_object.h"
 #include "engine/document/work_budget.h"
@@ -57,7 +58,7 @@ class QvDocumentAttachment {
 // revision's page list): what a wipe looks for in each revision.
 using QvDrawnStreams = std::function<std::vector<int>(QvPdfDocument& revision, int page_index)>;
 
-class QvPdfDocument {
+class QvPdfDocument : public QvObjectResolver {
   struct Key {
     explicit Key() = default;
   };
@@ -196,6 +197,10 @@ class QvPdfDocument {
 
  private:
   friend class QvXrefReader;
+
+  // For the stream filters: read_obj_dict and read_obj's body.
+  std::string resolved_dict(int num) override;
+  std::string resolved_body(int num) override;
 
   using ObjectPtr = std::shared_ptr<const QvPdfObject>;
 
