@@ -162,34 +162,33 @@ bool components_to_rgb(uint32_t family, std::span<const float> x, const QvColorS
   }
 }
 
-std::optional<QvColorSpaceDef> resolve_color_space_operand(
-    const std::unordered_map<std::string, QvColorSpaceDef>& map, std::string_view raw_name) {
+const QvColorSpaceDef* resolve_color_space_operand(const std::unordered_map<std::string, QvColorSpaceDef>& map,
+                                                   std::string_view raw_name) {
   const std::string name = qx_decode_name(raw_name);
-  QvColorSpaceDef def = classify_color_space_name(name);
-  if (def.family != kColorFamilyUnknown) return def;
+  if (const QvColorSpaceDef* family = find_family_color_space(name)) return family;
   const auto it = map.find(name);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
+  return it == map.end() ? nullptr : &it->second;
 }
 
 void set_initial_color(const QvColorSpaceDef& def, uint32_t& color) {
-  const int32_t count = std::clamp<int32_t>(def.components, 1, kMaxColorComponents);
-  std::vector<float> initial(static_cast<size_t>(count), 0.0f);
+  size_t count = static_cast<size_t>(std::clamp<int32_t>(def.components, 1, kMaxColorComponents));
+  std::array<float, kMaxColorComponents> initial{};
   switch (def.family) {
     case kColorFamilyPattern:
     case kColorFamilyUnknown:
       return;
     case kColorFamilyCmyk:
-      initial.assign({0, 0, 0, 1});
+      initial[3] = 1;
+      count = 4;
       break;
     case kColorFamilySeparation:
     case kColorFamilyDeviceN:
-      initial.assign(initial.size(), 1.0f);
+      initial.fill(1.0f);
       break;
     default:
       break;
   }
-  set_color_from_components(def, initial, color);
+  set_color_from_components(def, std::span<const float>(initial.data(), count), color);
 }
 
 void set_color_from_components(const QvColorSpaceDef& def, std::span<const float> x, uint32_t& color) {
