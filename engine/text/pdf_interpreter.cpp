@@ -353,7 +353,8 @@ bool QvContentRun::execute_color_operator(uint32_t code) {
     case packed("cs"):
     case packed("CS"):
       if (operands.size() > 0 && operands.from_top(0).kind == QvOperandKind::name) {
-        if (const QvColorSpaceDef* selected = resolve_color_space_operand(maps.color_spaces, operands.from_top(0).name)) {
+        const QvColorSpaceDef* selected = resolve_color_space_operand(maps.color_spaces, operands.from_top(0).name);
+        if (selected) {
           set_initial_color(*selected, color);
           space = selected;
         }
