@@ -101,7 +101,7 @@ bool is_tinted(uint32_t family) { return family == kColorFamilySeparation || fam
 
 // Separation and DeviceN colours from their tint transform's outputs.
 bool tint_transform_color(const QvColorSpaceDef& def, std::span<const float> x, uint32_t& color) {
-  const std::vector<float> outputs = evaluate_pdf_function(def, x);
+  const QvColorValues outputs = evaluate_pdf_function(def, x);
   if (outputs.empty()) return false;
   const uint32_t base = static_cast<uint32_t>(def.base_family);
   const uint32_t family = base != kColorFamilyUnknown ? base : family_by_output_count(outputs.size());
@@ -171,24 +171,24 @@ const QvColorSpaceDef* resolve_color_space_operand(const std::unordered_map<std:
 }
 
 void set_initial_color(const QvColorSpaceDef& def, uint32_t& color) {
-  size_t count = static_cast<size_t>(std::clamp<int32_t>(def.components, 1, kMaxColorComponents));
-  std::array<float, kMaxColorComponents> initial{};
+  const auto count = static_cast<size_t>(std::clamp<int32_t>(def.components, 1, kMaxColorComponents));
+  QvColorValues initial(count, 0.0f);
   switch (def.family) {
     case kColorFamilyPattern:
     case kColorFamilyUnknown:
       return;
     case kColorFamilyCmyk:
+      initial = QvColorValues(4, 0.0f);
       initial[3] = 1;
-      count = 4;
       break;
     case kColorFamilySeparation:
     case kColorFamilyDeviceN:
-      initial.fill(1.0f);
+      initial = QvColorValues(count, 1.0f);
       break;
     default:
       break;
   }
-  set_color_from_components(def, std::span<const float>(initial.data(), count), color);
+  set_color_from_components(def, initial, color);
 }
 
 void set_color_from_components(const QvColorSpaceDef& def, std::span<const float> x, uint32_t& color) {

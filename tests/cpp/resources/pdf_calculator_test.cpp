@@ -15,7 +15,8 @@ namespace {
 std::optional<std::vector<float>> run(const std::string& program, std::vector<float> inputs, size_t outputs) {
   const auto compiled = QvCalculatorProgram::compile(program);
   if (!compiled) return std::nullopt;
-  return compiled->run(inputs, outputs);
+  const std::span<const float> values = compiled->run(inputs, outputs);
+  return std::vector<float>(values.begin(), values.end());
 }
 
 // "{", `before` repeated, `middle`, `after` repeated, " }".
