@@ -20,7 +20,7 @@ using QvThreadStarter = std::function<std::thread(std::function<void()>)>;
 
 // Runs job(i) once for each i below `jobs` on `workers` threads, the calling thread among
 // them, the others started for the call and joined at its end: a thread's allocator gives
-// back what it keeps only when the thread ends, and the text pools' workers allocate much.
+// back what it keeps only when the thread ends, and insertion's workers allocate much.
 // A job's failure never ends the process nor stops the other jobs: once every thread has
 // been joined, the failure of the lowest failed index is rethrown, so the same failure is
 // raised for any number of workers. When a thread cannot be started, the threads already
@@ -41,6 +41,10 @@ using QvJobTaker = std::function<void(const std::function<void(size_t)>&)>;
 // does a child process made by fork the first time it needs them.
 void run_page_workers(size_t jobs, size_t workers, const std::function<void(const QvJobTaker&)>& worker,
                       const QvThreadStarter& start_thread = {});
+
+// Workers for a copy of `bytes` bytes into new memory: as pool_worker_count, and no more than
+// one per chunk worth a thread of its own (none for no byte).
+size_t copy_worker_count(size_t requested, size_t bytes);
 
 // Copies the pieces, one after the other, to `to` in chunks on up to `workers` threads (0:
 // the hardware's count), the kept ones of run_page_workers: into new memory, most of a large
