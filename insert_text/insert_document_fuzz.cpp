@@ -29,12 +29,22 @@ constexpr size_t kMaxInputBytes = 1 << 16;
 const fs::path kTrueType = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const fs::path kCff = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
-// A folder holding the two fonts, made once.
+fs::path fonts_folder() {
+  return fs::temp_directory_path() / ("qv_insert_document_fuzz_" + std::to_string(getpid()));
+}
+
+void remove_fonts_folder() {
+  std::error_code error;
+  fs::remove_all(fonts_folder(), error);
+}
+
+// A folder holding the two fonts, made once and removed at exit.
 const std::string& fonts_dir() {
   static std::string dir;
   static std::once_flag made;
   std::call_once(made, [] {
-    const fs::path folder = fs::temp_directory_path() / ("qv_insert_document_fuzz_" + std::to_string(getpid()));
+    const fs::path folder = fonts_folder();
+    std::atexit(remove_fonts_folder);
     std::error_code error;
     fs::create_directories(folder, error);
     for (const fs::path& font : {kTrueType, kCff})

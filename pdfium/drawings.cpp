@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/document/caller_messages.h"
+#include "pdfium/page_draw_check.h"
 #include "pdfium/pdfium_handles.h"
 
 namespace Quorvex {
@@ -161,14 +163,20 @@ std::vector<DrawingRecord> GetDrawingsFromPdfium(quorvex::FPDF_PAGE page) {
   return records;
 }
 
-std::vector<DrawingRecord> GetPageDrawings(const std::string& path, quorvex::SourceBytes bytes, int page_index) {
+PageDrawings GetPageDrawings(const std::string& path, quorvex::SourceBytes bytes, int page_index) {
   const PdfiumApi& api = *quorvex::pdfium_api();
   quorvex::ScopedDocument document = quorvex::open_document_source(path, bytes);
-  if (!document || page_index < 0 || page_index >= api.FPDF_GetPageCount(document.get())) {
+  if (!document) {
     return {};
   }
+  if (page_index < 0 || page_index >= api.FPDF_GetPageCount(document.get())) {
+    return {{}, QvExtract::kPageIndexOutOfRange};
+  }
+  if (std::string refusal = quorvex::page_draw_refusal(document.get(), page_index); !refusal.empty()) {
+    return {{}, std::move(refusal)};
+  }
   quorvex::ScopedPage page(api.FPDF_LoadPage(document.get(), page_index));
-  return page ? GetDrawingsFromPdfium(page.get()) : std::vector<DrawingRecord>{};
+  return {page ? GetDrawingsFromPdfium(page.get()) : std::vector<DrawingRecord>{}, {}};
 }
 
 bool init_pdfium_for_drawings() { return quorvex::start_pdfium_once(drawings_started); }

@@ -48,9 +48,17 @@ struct DrawingRecord {
 // The records of the page's own filled or stroked path objects, in page-object order.
 std::vector<DrawingRecord> GetDrawingsFromPdfium(quorvex::FPDF_PAGE page);
 
+// A page's drawings, or why the page was refused.
+struct PageDrawings {
+  std::vector<DrawingRecord> records;
+  // "page_index out of range" for an index outside the pages PDFium reads, or why PDFium
+  // must not load the page (page_draw_check.h); empty otherwise.
+  std::string error;
+};
+
 // Opens the PDF (the bytes when given, else the file at `path`) and lists the page's
-// drawings; empty when the document or page cannot be read. PDFium must have been started.
-std::vector<DrawingRecord> GetPageDrawings(const std::string& path, quorvex::SourceBytes bytes, int page_index);
+// drawings; none when the document or page cannot be read. PDFium must have been started.
+PageDrawings GetPageDrawings(const std::string& path, quorvex::SourceBytes bytes, int page_index);
 
 // Starts PDFium once per process for the drawing list; false when it cannot be loaded.
 bool init_pdfium_for_drawings();

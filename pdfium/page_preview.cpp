@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/document/caller_messages.h"
+#include "pdfium/page_draw_check.h"
 #include "pdfium/page_tree_check.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pixel_row.h"
@@ -148,6 +149,9 @@ bool RenderPdfPagePreviewTo(const std::string& path, SourceBytes bytes, int page
   }
   if (page_index < 0 || page_index >= api.FPDF_GetPageCount(document.get())) {
     return fail(error, QvExtract::kPageIndexOutOfRange);
+  }
+  if (std::string refusal = page_draw_refusal(document.get(), page_index); !refusal.empty()) {
+    return fail(error, std::move(refusal));
   }
   ScopedPage page(api.FPDF_LoadPage(document.get(), page_index));
   if (!page) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "pdfium/page_draw_check.h"
 #include "pdfium/page_tree_check.h"
 #include "pdfium/pdfium_handles.h"
 #include "pdfium/pixel_row.h"
@@ -134,17 +135,32 @@ void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
   }
 }
 
+quorvex::ScopedPage PyPdfiumEditorDoc::load_page(int page_index) {
+  const PdfiumApi& api = *quorvex::pdfium_api();
+  const quorvex::FPDF_DOCUMENT handle = checked();
+  if (page_index < 0 || page_index >= api.FPDF_GetPageCount(handle)) {
+    return nullptr;
+  }
+  if (const std::string refusal = quorvex::page_draw_refusal(handle, page_index); !refusal.empty()) {
+    throw std::runtime_error("Failed to load page: " + refusal);
+  }
+  return quorvex::ScopedPage(api.FPDF_LoadPage(handle, page_index));
+}
+
 void PyPdfiumEditorDoc::clean_contents(int page_index) {
   const PdfiumApi& api = *quorvex::pdfium_api();
-  quorvex::ScopedPage page(api.FPDF_LoadPage(checked(), page_index));
+  quorvex::ScopedPage page = load_page(page_index);
   if (!page || !page_tree_sound()) {
     return;
   }
-  for (int i = api.FPDFPage_CountObjects(page.get()) - 1; i >= 0; --i) {
-    quorvex::FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page.get(), i);
-    if (object != nullptr && api.FPDFPage_RemoveObject(page.get(), object)) {
-      api.FPDFPageObj_Destroy(object);
+  // Taken from the front: PDFium looks an object up from the first, so this is linear
+  // where taking them from the back is quadratic.
+  while (api.FPDFPage_CountObjects(page.get()) > 0) {
+    quorvex::FPDF_PAGEOBJECT object = api.FPDFPage_GetObject(page.get(), 0);
+    if (object == nullptr || !api.FPDFPage_RemoveObject(page.get(), object)) {
+      break;
     }
+    api.FPDFPageObj_Destroy(object);
   }
   api.FPDFPage_GenerateContent(page.get());
 }
@@ -152,11 +168,11 @@ void PyPdfiumEditorDoc::clean_contents(int page_index) {
 void PyPdfiumEditorDoc::insert_image_rgba(int page_index, int width, int height, std::string_view rgba,
                                           const std::array<float, 4>& rect) {
   const PdfiumApi& api = *quorvex::pdfium_api();
-  quorvex::FPDF_DOCUMENT handle = checked();
-  quorvex::ScopedPage page(api.FPDF_LoadPage(handle, page_index));
+  quorvex::ScopedPage page = load_page(page_index);
   if (!page || !page_tree_sound()) {
     throw_error("Failed to load page");
   }
+  quorvex::FPDF_DOCUMENT handle = checked();
   quorvex::ScopedPageObject image(api.FPDFPageObj_NewImageObj(handle));
   if (!image) {
     throw_error("Failed to create image object");

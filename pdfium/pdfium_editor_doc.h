@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "pdfium/pdfium_handles.h"
 #include "pdfium/pdfium_library.h"
 #include "pdfium/shared_document.h"
 
@@ -38,6 +39,9 @@ struct PyPdfiumEditorDoc {
   struct Unopened {};
   explicit PyPdfiumEditorDoc(Unopened);
   quorvex::FPDF_DOCUMENT checked() const;
+  // The page, loaded; null when the document has no such page. Throws when PDFium must not
+  // load it (page_draw_check.h).
+  quorvex::ScopedPage load_page(int page_index);
   // The document to import pages from `other`: its own, after this document is replaced
   // by a reloaded copy when importing directly would make `other` hold this document (or
   // be it); from itself, a second document over the copy's bytes.

@@ -26,6 +26,10 @@ struct FS_MATRIX {
   float a, b, c, d, e, f;
 };
 
+struct FS_SIZEF {
+  float width, height;
+};
+
 struct FPDF_FILEWRITE {
   int version;
   int (*WriteBlock)(FPDF_FILEWRITE* self, const void* data, unsigned long size);
@@ -42,8 +46,11 @@ struct FPDF_FILEWRITE {
   X(void, FPDF_CloseDocument, (FPDF_DOCUMENT document))                                                      \
   X(int, FPDF_GetPageCount, (FPDF_DOCUMENT document))                                                        \
   X(FPDF_BOOL, FPDF_ImportPages, (FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const char* range, int index))      \
+  X(FPDF_BOOL, FPDF_ImportPagesByIndex,                                                                      \
+    (FPDF_DOCUMENT dest, FPDF_DOCUMENT src, const int* indices, unsigned long count, int index))             \
   X(FPDF_BOOL, FPDF_SaveAsCopy, (FPDF_DOCUMENT document, FPDF_FILEWRITE * writer, FPDF_DWORD flags))         \
   X(FPDF_PAGE, FPDF_LoadPage, (FPDF_DOCUMENT document, int index))                                           \
+  X(FPDF_BOOL, FPDF_GetPageSizeByIndexF, (FPDF_DOCUMENT document, int index, FS_SIZEF * size))                \
   X(void, FPDF_ClosePage, (FPDF_PAGE page))                                                                  \
   X(float, FPDF_GetPageWidthF, (FPDF_PAGE page))                                                             \
   X(float, FPDF_GetPageHeightF, (FPDF_PAGE page))                                                            \

@@ -1,8 +1,13 @@
 // Fuzz target for the PDFium services on a hostile PDF: rendering (with a clip and with
 // text hidden), the drawing list, and the editor loading it, combining it with another
-// document both ways, emptying pages, placing an image and saving.
+// document both ways, emptying pages, placing an image and saving. An input that starts
+// with "#forms" is instead a recipe for a page of streams that draw one another (forms,
+// tiling patterns, soft masks, Type 3 glyphs, annotation appearances), loops and trees of
+// them included, which the services must refuse or draw without running away.
 
 #include <array>
+#include <cstdio>
+#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,6 +27,11 @@ constexpr size_t kMaxInputBytes = 1 << 18;
 constexpr int kMaxPages = 2;
 constexpr float kScale = 0.25f;
 constexpr int64_t kMaxPixels = 1 << 22;  // a bitmap of at most 16 MiB
+constexpr size_t kMaxRecipeStreams = 8;
+constexpr size_t kMaxRecipeDraws = 6;
+constexpr int kFirstStream = 10;
+constexpr int kFirstFont = 30;
+constexpr std::string_view kRecipeMark = "#forms";
 
 const std::string kOtherPdf =
     "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
@@ -65,10 +75,126 @@ void edit(std::string_view input) {
   ignoring_failure([&] { doc->import_pages(*doc, "1"); });
   doc->close();
   for (int i = 0; i < kMaxPages; ++i) {
-    other->clean_contents(i);
+    ignoring_failure([&] { other->clean_contents(i); });
     ignoring_failure([&] { other->insert_image_rgba(i, 1, 1, "\xff\x00\x00\xff", {0, 0, 10, 10}); });
   }
   ignoring_failure([&] { PyPdfiumEditorDoc::from_bytes(other->save()); });
+}
+
+// Reads a recipe a byte at a time; zeros past its end.
+class Recipe {
+ public:
+  explicit Recipe(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  uint8_t next() { return pos_ < bytes_.size() ? bytes_[pos_++] : 0; }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t pos_ = 0;
+};
+
+// Content drawing `count` times the stream `target` in one of the ways a stream can be drawn.
+std::string draw_text(uint8_t how, size_t target, int count) {
+  const std::string n = std::to_string(target);
+  std::string one;
+  switch (how % 5) {
+    case 0:
+      one = "q 0.5 0 0 0.5 2 2 cm /S" + n + " Do Q\n";
+      break;
+    case 1:
+      one = "/Pattern cs /P" + n + " scn 0 0 20 20 re f\n";
+      break;
+    case 2:
+      one = "q /G" + n + " gs 0 0 20 20 re f Q\n";
+      break;
+    case 3:
+      one = "BT /T" + n + " 8 Tf 1 1 Td (aa) Tj ET\n";
+      break;
+    default:
+      one = "(S" + n + ") Do\n";  // PDFium takes a string for the name
+      break;
+  }
+  std::string text;
+  for (int i = 0; i < count; ++i) text += one;
+  return text;
+}
+
+std::string recipe_content(Recipe& recipe, size_t streams) {
+  std::string content = "0 0 1 rg 1 1 4 4 re f\n";
+  const size_t draws = recipe.next() % (kMaxRecipeDraws + 1);
+  for (size_t i = 0; i < draws; ++i) {
+    const uint8_t how = recipe.next();
+    const uint8_t target = recipe.next();
+    content += draw_text(how, target % streams, 1 + (recipe.next() % 3));
+  }
+  return content;
+}
+
+// One page whose content and streams draw one another as the recipe says. Each stream is
+// at once a form, a tiling pattern, a soft mask group and a Type 3 glyph, and has the
+// page's resources, none, or resources of its own without forms.
+std::string recipe_pdf(std::span<const uint8_t> bytes) {
+  Recipe recipe(bytes);
+  const size_t streams = 1 + recipe.next() % kMaxRecipeStreams;
+  std::map<int, std::string> objects;
+  std::string xobjects, patterns, states, fonts;
+  for (size_t i = 0; i < streams; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string ref = std::to_string(kFirstStream + static_cast<int>(i)) + " 0 R";
+    xobjects += "/S" + n + " " + ref + " ";
+    patterns += "/P" + n + " " + ref + " ";
+    states += "/G" + n + " << /SMask << /S /Luminosity /G " + ref + " >> >> ";
+    fonts += "/T" + n + " " + std::to_string(kFirstFont + static_cast<int>(i)) + " 0 R ";
+    objects[kFirstFont + static_cast<int>(i)] =
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a " +
+        ref + " >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [10] >>";
+  }
+  objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[2] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
+  objects[5] = "<< /XObject << " + xobjects + ">> /Pattern << " + patterns + ">> /ExtGState << " + states +
+               ">> /Font << " + fonts + ">> >>";
+  const size_t appearance = recipe.next() % (streams + 1);  // streams: none
+  objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 60 60] /Resources 5 0 R /Contents 4 0 R" +
+               (appearance < streams ? " /Annots [<< /Type /Annot /Subtype /Square /Rect [0 0 30 30] /AP << /N " +
+                                           std::to_string(kFirstStream + static_cast<int>(appearance)) + " 0 R >> >>]"
+                                     : std::string()) +
+               " >>";
+  const std::string page = recipe_content(recipe, streams);
+  objects[4] = "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream";
+  for (size_t i = 0; i < streams; ++i) {
+    static const char* const kResources[] = {"/Resources 5 0 R", "", "/Resources << /XObject << >> >>"};
+    const std::string content = "10 0 d0\n" + recipe_content(recipe, streams);
+    objects[kFirstStream + static_cast<int>(i)] =
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /PatternType 1 /PaintType 1 /TilingType 1 "
+        "/XStep 10 /YStep 10 /Group << /S /Transparency >> " +
+        std::string(kResources[recipe.next() % 3]) + " /Length " + std::to_string(content.size()) +
+        " >>\nstream\n" + content + "\nendstream";
+  }
+  std::string pdf = "%PDF-1.7\n";
+  std::map<int, size_t> offsets;
+  for (const auto& [num, body] : objects) {
+    offsets[num] = pdf.size();
+    pdf += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+  }
+  const int size = offsets.rbegin()->first + 1;
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(size) + "\n";
+  for (int num = 0; num < size; ++num) {
+    char line[24];
+    const auto found = offsets.find(num);
+    std::snprintf(line, sizeof line, "%010zu %05d %c \n", found == offsets.end() ? 0 : found->second,
+                  found == offsets.end() ? 65535 : 0, found == offsets.end() ? 'f' : 'n');
+    pdf += line;
+  }
+  return pdf + "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
+         "\n%%EOF\n";
+}
+
+void run_services(std::span<const uint8_t> bytes) {
+  for (int i = 0; i < kMaxPages; ++i) {
+    render(bytes, i, i == 1);
+    Quorvex::GetPageDrawings("", bytes, i);
+  }
+  edit(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -76,10 +202,11 @@ void edit(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputBytes || !quorvex::InitPdfiumForPreview() || !Quorvex::init_pdfium_for_drawings()) return 0;
   const std::span<const uint8_t> bytes(data, size);
-  for (int i = 0; i < kMaxPages; ++i) {
-    render(bytes, i, i == 1);
-    Quorvex::GetPageDrawings("", bytes, i);
+  if (!std::string_view(reinterpret_cast<const char*>(data), size).starts_with(kRecipeMark)) {
+    run_services(bytes);
+    return 0;
   }
-  edit(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string pdf = recipe_pdf(bytes.subspan(kRecipeMark.size()));
+  run_services({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()});
   return 0;
 }

@@ -13,7 +13,7 @@ namespace py = pybind11;
 
 void register_document(py::module_& m) {
   py::class_<PyQvDocument>(m, "Document")
-      // bytes before str: a bytes object must never be taken for a path.
+      // Bytes-like before str: bytes, a bytearray or a memoryview is never taken for a path.
       .def(py::init(&py_document_init_from_bytes))
       .def(py::init(&py_document_init_from_path))
       .def("page_count", &PyQvDocument::page_count)

@@ -25,7 +25,8 @@ struct PyQvDocument {
   void clear_page_cache();
 };
 
-std::unique_ptr<PyQvDocument> py_document_init_from_bytes(const pybind11::bytes& bytes);
+// From any bytes-like object (PDF data, never a path).
+std::unique_ptr<PyQvDocument> py_document_init_from_bytes(const pybind11::buffer& bytes);
 std::unique_ptr<PyQvDocument> py_document_init_from_path(const std::string& path);
 std::array<float, 4> py_document_page_rect(PyQvDocument& self, int page_index);
 pybind11::dict py_document_get_page_font_basenames(PyQvDocument& self, int page_index);

@@ -7,14 +7,10 @@
 #include "engine/document/page_space.h"
 #include "engine/text/output_code_point.h"
 #include "engine/text/top_down_mapping.h"
+#include "python/bytes_like.h"
 #include "python/document.h"
 
 namespace py = pybind11;
-
-namespace {
-
-
-}  // namespace
 
 std::unique_ptr<PyQvDocument> py_document_init_from_path(const std::string& path) {
   auto self = std::make_unique<PyQvDocument>();
@@ -24,13 +20,11 @@ std::unique_ptr<PyQvDocument> py_document_init_from_path(const std::string& path
   return self;
 }
 
-std::unique_ptr<PyQvDocument> py_document_init_from_bytes(const py::bytes& bytes) {
+std::unique_ptr<PyQvDocument> py_document_init_from_bytes(const py::buffer& bytes) {
   auto self = std::make_unique<PyQvDocument>();
   self->path = "<memory>";
-  char* buffer = nullptr;
-  Py_ssize_t length = 0;
-  if (PyBytes_AsStringAndSize(bytes.ptr(), &buffer, &length) != 0) throw py::error_already_set();
-  self->doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(buffer, buffer + length));
+  const BytesLike data(bytes);
+  self->doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(data.bytes().begin(), data.bytes().end()));
   if (!self->doc) throw std::runtime_error("Cannot open PDF from bytes or xref not found");
   return self;
 }

@@ -125,9 +125,13 @@ py::list py_document_get_drawings(PyQvDocument& self, int page_index) {
   if (!Quorvex::init_pdfium_for_drawings()) {
     throw std::runtime_error(quorvex::pdfium_load_error());
   }
-  py::list drawings;
-  for (const Quorvex::DrawingRecord& record : Quorvex::GetPageDrawings(self.path, source_bytes(self), page_index)) {
-    drawings.append(drawing_dict(record));
+  const Quorvex::PageDrawings drawings = Quorvex::GetPageDrawings(self.path, source_bytes(self), page_index);
+  if (!drawings.error.empty()) {
+    throw std::runtime_error(drawings.error);
   }
-  return drawings;
+  py::list list;
+  for (const Quorvex::DrawingRecord& record : drawings.records) {
+    list.append(drawing_dict(record));
+  }
+  return list;
 }

@@ -6,13 +6,19 @@
 #include <pybind11/stl.h>
 
 #include "pdfium/pdfium_editor_doc.h"
+#include "python/bytes_like.h"
 
 namespace py = pybind11;
 
 void register_pdfium_editor_doc(py::module_& m) {
   py::class_<PyPdfiumEditorDoc>(m, "PdfiumEditorDoc")
       .def(py::init([]() { return std::make_unique<PyPdfiumEditorDoc>(); }))
-      .def(py::init([](const py::bytes& bytes) { return PyPdfiumEditorDoc::from_bytes(std::string_view(bytes)); }))
+      // Bytes-like before str: bytes, a bytearray or a memoryview is never taken for a path.
+      .def(py::init([](const py::buffer& data) {
+        const BytesLike bytes(data);
+        return PyPdfiumEditorDoc::from_bytes(
+            {reinterpret_cast<const char*>(bytes.bytes().data()), bytes.bytes().size()});
+      }))
       .def(py::init(&PyPdfiumEditorDoc::from_path))
       .def("close", &PyPdfiumEditorDoc::close)
       .def("import_pages", &PyPdfiumEditorDoc::import_pages)

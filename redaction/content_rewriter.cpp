@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/content/content_reader.h"
+#include "engine/content/inline_image.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
@@ -346,8 +347,9 @@ void ContentRewriter::operation(const QvContentOperation& operation, const QvOpe
   if (shows) {
     write_shown(operation, operands);
   } else if (code == packed_operator("BI")) {
-    // The image stands as read; a line feed keeps what follows from running into its EI.
-    out_ += operation.image;
+    // The image stands as read, its end made plain; a line feed keeps what follows from
+    // running into its EI.
+    out_ += QvExtract::closed_inline_image(operation.image);
     out_.push_back('\n');
   } else if (code == packed_operator("BT") || code == packed_operator("ET") || code == packed_operator("T*")) {
     out_ += operation.keyword;

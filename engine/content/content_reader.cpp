@@ -58,8 +58,11 @@ void QvOperandStack::release(QvContentOperand& slot) {
   std::vector<QvContentOperand>().swap(slot.spare_items);
 }
 
-QvContentReader::QvContentReader(std::string_view text, QvNamedComponents components)
-    : content(text), named_components(std::move(components)) {}
+QvContentReader::QvContentReader(std::string_view text, QvNamedComponents components, uint64_t* decode_allowance)
+    : content(text),
+      named_components(std::move(components)),
+      own_decode_allowance(kInlineImageDecodeFactor * uint64_t{text.size()}),
+      shared_decode_allowance(decode_allowance) {}
 
 bool QvContentReader::next(QvContentOperation& operation) {
   operand_stack.clear();
@@ -80,7 +83,8 @@ bool QvContentReader::next(QvContentOperation& operation) {
     operation.code = packed_operator(operation.keyword);
     operation.image = {};
     if (operation.code == packed_operator("BI")) {
-      pos = inline_image_end(content, pos, named_components);
+      pos = inline_image_end(content, pos, named_components,
+                             shared_decode_allowance ? *shared_decode_allowance : own_decode_allowance);
       operation.image = content.substr(start, pos - start);
     }
     return true;

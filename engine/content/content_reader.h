@@ -67,7 +67,11 @@ struct QvContentOperation {
 class QvContentReader {
  public:
   // `named_components` gives the component count of a colour space an inline image names.
-  QvContentReader(std::string_view content, QvNamedComponents named_components);
+  // `decode_allowance`, when given, pays for decoding the Flate and LZW data of inline images
+  // and is shared with other readers; else the reader has kInlineImageDecodeFactor times the
+  // content's size of its own.
+  QvContentReader(std::string_view content, QvNamedComponents named_components,
+                  uint64_t* decode_allowance = nullptr);
 
   // Reads up to the next operator, clearing the operands the previous one had. False at the
   // end of the content; operands that no operator follows are dropped.
@@ -78,6 +82,8 @@ class QvContentReader {
   std::string_view content;
   size_t pos = 0;
   QvNamedComponents named_components;
+  uint64_t own_decode_allowance;
+  uint64_t* shared_decode_allowance;
   QvOperandStack operand_stack;
 };
 

@@ -1,11 +1,17 @@
 #include "engine/content/inline_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
 
 #include "engine/content/content_syntax.h"
+#include "engine/document/filters/inflate.h"
+#include "engine/document/filters/lzw_decode.h"
 #include "engine/document/lexer.h"
+#include "engine/document/limits.h"
 
 namespace QvExtract {
 namespace {
@@ -22,6 +28,21 @@ bool at_id(std::string_view content, size_t pos) {
          (pos + 2 >= content.size() || ends_content_token(byte_at(content, pos + 2)));
 }
 
+// The entries of the image dictionary that tell the length of its data, each by its
+// abbreviation or its full name.
+enum Entry { kWidth, kHeight, kBits, kColourSpace, kFilter, kDecodeParms, kImageMask, kOtherEntry };
+
+Entry entry_of(std::string_view key) {
+  constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"W", "Width"}, {"H", "Height"}, {"BPC", "BitsPerComponent"}, {"CS", "ColorSpace"},
+      {"F", "Filter"}, {"DP", "DecodeParms"}, {"IM", "ImageMask"}};
+  for (size_t i = 0; i < std::size(kNames); ++i)
+    if (key == kNames[i].first || key == kNames[i].second) return static_cast<Entry>(i);
+  return kOtherEntry;
+}
+
+bool is_abbreviation(std::string_view key) { return key.size() <= 3; }
+
 // What the image dictionary tells about the length of its data.
 struct ImageDict {
   std::optional<double> width;
@@ -30,6 +51,20 @@ struct ImageDict {
   int components = 0;  // 0: not known
   bool image_mask = false;
   std::string filter;  // the first filter, its name decoded; empty when none
+  int early_change = 1;  // of the first filter's parameters, for LZW
+  uint32_t abbreviated = 0;  // the entries given by their abbreviation, a bit each
+
+  // The entry `key` sets, unless it is a full name whose abbreviation came first: the
+  // abbreviation's value stands over the full name's, wherever either stands.
+  Entry takes(std::string_view key) {
+    const Entry entry = entry_of(key);
+    if (entry == kOtherEntry) return entry;
+    if (is_abbreviation(key)) {
+      abbreviated |= 1u << entry;
+      return entry;
+    }
+    return abbreviated & 1u << entry ? kOtherEntry : entry;
+  }
 };
 
 int device_components(std::string_view name) {
@@ -65,20 +100,49 @@ std::string first_filter(const QvContentOperand& value) {
   return {};
 }
 
+// /EarlyChange of the first filter's parameters (a dictionary, or the first of an array), read
+// as stream filters read it: 0, or else 1.
+int early_change_of(const QvContentOperand& value) {
+  const QvContentOperand& parms =
+      value.kind == QvOperandKind::array && !value.array_items.empty() ? value.array_items[0] : value;
+  if (parms.kind != QvOperandKind::dictionary) return 1;
+  const std::string_view text = parms.dict_text.substr(2);  // after "<<"
+  QvContentOperand key;
+  QvContentOperand entry;
+  size_t pos = 0;
+  while (read_content_operand(text, pos, key) && read_content_operand(text, pos, entry)) {
+    if (key.kind == QvOperandKind::name && qx_decode_name(key.name) == "EarlyChange")
+      return entry.kind == QvOperandKind::number && entry.number == 0 ? 0 : 1;
+  }
+  return 1;
+}
+
 void take_value(ImageDict& dict, std::string_view key, const QvContentOperand& value,
                 const QvNamedComponents& named_components) {
   const std::optional<double> number =
       value.kind == QvOperandKind::number ? std::optional<double>(value.number) : std::nullopt;
-  if (key == "W" || key == "Width") {
-    dict.width = number;
-  } else if (key == "H" || key == "Height") {
-    dict.height = number;
-  } else if (key == "BPC" || key == "BitsPerComponent") {
-    dict.bits = number;
-  } else if (key == "CS" || key == "ColorSpace") {
-    dict.components = colour_space_components(value, named_components);
-  } else if (key == "F" || key == "Filter") {
-    dict.filter = first_filter(value);
+  switch (dict.takes(key)) {
+    case kWidth:
+      dict.width = number;
+      break;
+    case kHeight:
+      dict.height = number;
+      break;
+    case kBits:
+      dict.bits = number;
+      break;
+    case kColourSpace:
+      dict.components = colour_space_components(value, named_components);
+      break;
+    case kFilter:
+      dict.filter = first_filter(value);
+      break;
+    case kDecodeParms:
+      dict.early_change = early_change_of(value);
+      break;
+    case kImageMask:
+    case kOtherEntry:
+      break;
   }
 }
 
@@ -109,6 +173,17 @@ std::optional<uint64_t> data_size(const ImageDict& dict) {
   return row * *height;
 }
 
+// Where the data of an image ends: `ended` when its filter or size tells its end, else `at`
+// is where decoding it stopped short (a byte it cannot decode, its output past the
+// allowance, the end of the content), or its start when nothing tells.
+struct DataEnd {
+  uint64_t at = 0;
+  bool ended = false;
+  // Stopped short with no EI keyword after: the data ends at its first EI keyword instead,
+  // as other readers end ASCII85 data that lacks its "~>".
+  bool first_ei_otherwise = false;
+};
+
 // The end of run-length data: its end-of-data byte, or where it has given `needed` bytes
 // (nullopt: not known), as decoders stop there; past the content when it runs beyond it.
 uint64_t run_length_data_end(std::string_view content, size_t start, std::optional<uint64_t> needed) {
@@ -125,27 +200,89 @@ uint64_t run_length_data_end(std::string_view content, size_t start, std::option
   return at > content.size() ? content.size() + uint64_t{1} : at;
 }
 
-// The end of the first EI from `from` that stands as a keyword: after white space or a
-// delimiter (the ">" that ends ASCIIHex and ASCII85 data), before white space, a delimiter
-// or the end.
-size_t standalone_ei_end(std::string_view content, size_t from) {
+// Data that closes with a `marker` byte ends just after the first one; a byte no such data
+// holds (nor white space) stops it short.
+template <class InData>
+DataEnd marked_data_end(std::string_view content, size_t start, char marker, InData in_data) {
+  for (size_t at = start; at < content.size(); ++at) {
+    const unsigned char c = byte_at(content, at);
+    if (c == static_cast<unsigned char>(marker)) return {at + 1, true};
+    if (!in_data(c) && !qx_is_content_space(c)) return {at, false, true};
+  }
+  return {content.size(), false, true};
+}
+
+bool ascii85_byte(unsigned char c) { return (c >= '!' && c <= 'u') || c == 'z'; }
+bool hex_digit(unsigned char c) { return qx_hex_value(c) >= 0; }
+bool is_ascii85(const ImageDict& dict) { return dict.filter == "A85" || dict.filter == "ASCII85Decode"; }
+
+// Data whose decoder tells how far it read: `extent_of(data, max_output)` decodes at most
+// that much output, which `decode_allowance` pays for.
+template <class ExtentOf>
+DataEnd decoded_data_end(std::string_view content, size_t start, uint64_t& decode_allowance, ExtentOf extent_of) {
+  const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(content.data()) + start,
+                                      content.size() - start);
+  const QvDataExtent extent =
+      extent_of(data, static_cast<size_t>(std::min<uint64_t>(decode_allowance, kMaxInlineImageDecodeBytes)));
+  decode_allowance -= std::min(extent.written, decode_allowance);
+  return {start + extent.bytes, extent.ended};
+}
+
+// Where the data of `dict`'s size and first filter ends, when that tells: the end its
+// decoder finds, for filters whose data marks its end or whose decoder can tell it.
+DataEnd data_end(std::string_view content, size_t start, const ImageDict& dict, uint64_t& decode_allowance) {
+  const std::string& filter = dict.filter;
+  if (filter.empty()) {
+    const std::optional<uint64_t> size = data_size(dict);
+    return size ? DataEnd{start + *size, true} : DataEnd{start, false};
+  }
+  if (filter == "RL" || filter == "RunLengthDecode") return {run_length_data_end(content, start, data_size(dict)), true};
+  if (is_ascii85(dict)) return marked_data_end(content, start, '~', ascii85_byte);
+  if (filter == "AHx" || filter == "ASCIIHexDecode") return marked_data_end(content, start, '>', hex_digit);
+  if (filter == "Fl" || filter == "FlateDecode")
+    return decoded_data_end(content, start, decode_allowance, QvInflate::zlib_extent);
+  if (filter == "LZW" || filter == "LZWDecode")
+    return decoded_data_end(content, start, decode_allowance, [&dict](std::span<const uint8_t> data, size_t limit) {
+      return lzw_extent(data, dict.early_change, limit);
+    });
+  return {start, false};
+}
+
+// The first EI from `from` that stands as a keyword: after white space or a delimiter (the
+// ">" that ends ASCIIHex and ASCII85 data), before white space, a delimiter or the end;
+// npos when there is none.
+size_t standalone_ei(std::string_view content, size_t from) {
   for (size_t at = content.find("EI", from); at != std::string_view::npos; at = content.find("EI", at + 1)) {
     if (at > 0 && ends_content_token(byte_at(content, at - 1)) &&
         (at + 2 >= content.size() || ends_content_token(byte_at(content, at + 2))))
-      return at + 2;
+      return at;
   }
-  return content.size();
+  return std::string_view::npos;
 }
 
-}  // namespace
+// Where reading resumes after data that `end` tells of, which starts at `start`.
+size_t resume_after(std::string_view content, size_t start, const DataEnd& end) {
+  if (end.at > content.size()) return content.size();
+  size_t ei = std::string_view::npos;
+  if (end.ended) {
+    ei = content.find("EI", static_cast<size_t>(end.at));
+  } else {
+    // Decoding may have stopped inside an EI.
+    ei = standalone_ei(content, end.at > start ? static_cast<size_t>(end.at) - 1 : start);
+    if (ei == std::string_view::npos && end.first_ei_otherwise) ei = standalone_ei(content, start);
+  }
+  return ei == std::string_view::npos ? content.size() : ei + 2;
+}
 
-size_t inline_image_end(std::string_view content, size_t pos, const QvNamedComponents& named_components) {
-  ImageDict dict;
+// Reads the image dictionary from `pos` (just after BI) into `dict`; returns where its data
+// starts (one white-space byte after ID, CR LF counting as one), or npos when there is no ID.
+size_t read_image_dict(std::string_view content, size_t pos, const QvNamedComponents& named_components,
+                       ImageDict& dict) {
   QvContentOperand value;
   std::string key;  // the name waiting for its value, decoded
   while (true) {
     pos = skip_content_space(content, pos);
-    if (pos >= content.size()) return content.size();
+    if (pos >= content.size()) return std::string_view::npos;
     if (at_id(content, pos)) break;
     if (read_content_operand(content, pos, value)) {
       if (!key.empty()) {
@@ -156,27 +293,41 @@ size_t inline_image_end(std::string_view content, size_t pos, const QvNamedCompo
       }
       continue;
     }
-    if (pos >= content.size()) return content.size();
+    if (pos >= content.size()) return std::string_view::npos;
     if (is_pdf_delimiter(byte_at(content, pos))) {
       ++pos;
       continue;
     }
     const std::string_view word = read_content_keyword(content, pos);
-    if (key == "IM" || key == "ImageMask") dict.image_mask = word == "true";
+    if (dict.takes(key) == kImageMask) dict.image_mask = word == "true";
     key.clear();
   }
   pos += 2;
   if (is_space_at(content, pos)) pos += content.substr(pos, 2) == "\r\n" ? 2 : 1;
-  std::optional<uint64_t> data_end;
-  if (dict.filter.empty()) {
-    if (const std::optional<uint64_t> size = data_size(dict)) data_end = pos + *size;
-  } else if (dict.filter == "RL" || dict.filter == "RunLengthDecode") {
-    data_end = run_length_data_end(content, pos, data_size(dict));
-  }
-  if (!data_end) return standalone_ei_end(content, pos);
-  if (*data_end > content.size()) return content.size();
-  const size_t ei = content.find("EI", static_cast<size_t>(*data_end));
-  return ei == std::string_view::npos ? content.size() : ei + 2;
+  return pos;
+}
+
+}  // namespace
+
+size_t inline_image_end(std::string_view content, size_t pos, const QvNamedComponents& named_components,
+                        uint64_t& decode_allowance) {
+  ImageDict dict;
+  const size_t start = read_image_dict(content, pos, named_components, dict);
+  if (start == std::string_view::npos) return content.size();
+  return resume_after(content, start, data_end(content, start, dict, decode_allowance));
+}
+
+std::string closed_inline_image(std::string_view image) {
+  ImageDict dict;
+  const size_t start = read_image_dict(image, 2, {}, dict);
+  std::string closed(image);
+  if (start == std::string_view::npos || !is_ascii85(dict) || !image.ends_with("EI")) return closed;
+  const DataEnd end = marked_data_end(image, start, '~', ascii85_byte);
+  if (end.ended || end.at < image.size()) return closed;
+  size_t data_stop = image.size() - 2;
+  while (data_stop > start && qx_is_content_space(byte_at(image, data_stop - 1))) --data_stop;
+  closed.insert(data_stop, "~>");
+  return closed;
 }
 
 }  // namespace QvExtract

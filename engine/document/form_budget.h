@@ -16,6 +16,8 @@ namespace QvExtract {
 struct QvFormBudget {
   size_t runs = kMaxPageFormRuns;
   uint64_t content_bytes = kMaxPageFormContentBytes;
+  // What the page's runs may still decode of their inline images' Flate and LZW data.
+  uint64_t inline_image_bytes = kMaxPageInlineImageDecodeBytes;
 
   // The budget of a page of a file of `file_size` bytes, in proportion to the file.
   static QvFormBudget for_file(uint64_t file_size) {

@@ -11,6 +11,15 @@ namespace QvExtract {
 inline constexpr uint64_t kMaxInflateBytes = uint64_t{256} << 20;
 // Doublings of the first output guess (4 times the input): caps the output-to-input ratio at 1024.
 inline constexpr int kMaxInflateDoublings = 8;
+// The Flate and LZW data of an inline image is decoded to find where it ends, each image up
+// to kMaxInlineImageDecodeBytes. The runs of one page (its content and the forms it draws)
+// share kMaxPageInlineImageDecodeBytes for all their images, a fixed amount so that a page
+// reads its images alike when redaction rewrites what stands between them; another reader
+// of a stream has kInlineImageDecodeFactor times its size. Real inline images are kilobytes;
+// decoding stopped by a cap ends the image at the first EI keyword from there.
+inline constexpr size_t kMaxInlineImageDecodeBytes = size_t{32} << 20;
+inline constexpr uint64_t kMaxPageInlineImageDecodeBytes = uint64_t{64} << 20;
+inline constexpr uint64_t kInlineImageDecodeFactor = 8;
 
 // A CMap string token longer than this is refused: no real code or destination is that
 // long, and a cut literal string must not swallow the rest of the stream.
@@ -244,5 +253,15 @@ inline constexpr uint64_t kMaxPageFormContentBytes = uint64_t{256} << 20;
 // runs, while a plot takes a few bytes of the file for each marker it draws as a form.
 inline constexpr uint64_t kPageFormRunsPerFileByte = 1;
 inline constexpr size_t kMinPageFormRuns = 4096;
+
+// Streams (forms, tiling patterns, soft masks, Type 3 glyphs and annotation appearances,
+// each with the resources it is drawn with) that the check made before PDFium loads a page
+// follows; a page that draws more is not handed to PDFium. Real pages draw a few hundred.
+inline constexpr size_t kMaxPdfiumPageStreams = size_t{1} << 16;
+// Forms PDFium may make while it loads a page: it holds a copy of a form for every place the
+// form is drawn (a form drawn twice inside a form drawn twice is four), so forty levels of
+// forms that each draw the next twice make 2^40 and twenty already take 1.5 GB. A page past
+// it is not handed to PDFium; real pages make a few thousand at most.
+inline constexpr uint64_t kMaxPdfiumPageFormDraws = uint64_t{1} << 16;
 
 }  // namespace QvExtract

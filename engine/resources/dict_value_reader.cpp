@@ -121,12 +121,12 @@ bool skip_pdf_value(std::string_view text, size_t& pos) {
   return true;
 }
 
-QvDictEntries parse_dict_entries(std::string_view text) {
+QvDictEntries parse_dict_entries(std::string_view text, size_t max_entries) {
   QvDictEntries entries;
   size_t pos = text.find("<<");
   if (pos == std::string_view::npos) return entries;
   pos += 2;
-  while (entries.size() < kMaxDictEntries) {
+  while (entries.size() < max_entries) {
     pos = qx_skip_space_and_comments(text, pos);
     if (pos >= text.size() || starts_with_at(text, pos, ">>")) break;
     std::string_view key;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/document/limits.h"
+
 namespace QvExtract {
 
 // Entry name (without its slash) to the value's text, trimmed; empty for a key that is the
@@ -18,8 +20,8 @@ namespace QvExtract {
 using QvDictEntries = std::map<std::string, std::string>;
 
 // The entries of the first << ... >> of the text; reading stops at a value that cannot be
-// skipped, at the end of the text, or after kMaxDictEntries entries.
-QvDictEntries parse_dict_entries(std::string_view text);
+// skipped, at the end of the text, or after `max_entries` entries.
+QvDictEntries parse_dict_entries(std::string_view text, size_t max_entries = kMaxDictEntries);
 // The element texts of an array text that starts (after white space) with [; reading stops
 // at a value that cannot be skipped, at the end of the text, or after kMaxArrayElements.
 std::vector<std::string> split_array_elements(std::string_view text);

@@ -40,7 +40,8 @@ QvContentRun::QvContentRun(std::string_view run_content, QvRunListeners run_list
              [&run_maps](std::string_view name) {
                const auto found = run_maps.color_spaces.find(qx_decode_name(name));
                return found == run_maps.color_spaces.end() ? 0 : static_cast<int>(found->second.components);
-             }),
+             },
+             &form_budget.inline_image_bytes),
       listeners(run_listeners),
       maps(run_maps),
       scope(run_scope),

@@ -1,7 +1,8 @@
 // Fuzz target for mz_uncompress. Input: the output capacity as two little-endian bytes,
 // then the compressed bytes. The decoder must give the reference rules' return code and
 // output, write nothing past the capacity (the buffer has exactly that size), and inflate
-// whatever zlib inflates completely within the capacity.
+// whatever zlib inflates completely within the capacity; zlib_extent must find the end of
+// the zlib data where zlib does.
 
 #include <zlib.h>
 
@@ -19,8 +20,8 @@ namespace {
 constexpr size_t kMaxInputBytes = 1 << 16;
 
 // zlib's decode, wrapped where mz_uncompress sees a zlib header; empty unless it reaches
-// the end of the stream within `capacity` bytes.
-bool zlib_inflate(const uint8_t* src, size_t n, size_t capacity, std::vector<uint8_t>& out) {
+// the end of the stream within `capacity` bytes. `used` gets the input bytes it read.
+bool zlib_inflate(const uint8_t* src, size_t n, size_t capacity, std::vector<uint8_t>& out, size_t& used) {
   const bool wrapped = n >= 2 && (src[0] & 0x0F) == 8 && (src[0] * 256 + src[1]) % 31 == 0;
   z_stream z{};
   if (inflateInit2(&z, wrapped ? 15 : -15) != Z_OK) return false;
@@ -31,6 +32,7 @@ bool zlib_inflate(const uint8_t* src, size_t n, size_t capacity, std::vector<uin
   z.avail_out = static_cast<uInt>(out.size());
   const int status = inflate(&z, Z_FINISH);
   out.resize(z.total_out);
+  used = z.total_in;
   inflateEnd(&z);
   return status == Z_STREAM_END && out.size() <= capacity;
 }
@@ -52,8 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
 
   std::vector<uint8_t> zlib_out;
-  if (zlib_inflate(src, n, capacity, zlib_out) &&
+  size_t zlib_used = 0;
+  const bool zlib_ends = zlib_inflate(src, n, capacity, zlib_out, zlib_used);
+  if (zlib_ends &&
       (status != 0 || out_len != zlib_out.size() || std::memcmp(out.get(), zlib_out.data(), zlib_out.size()) != 0))
+    std::abort();
+
+  const QvExtract::QvDataExtent extent = QvExtract::QvInflate::zlib_extent({src, n}, capacity);
+  const bool wrapped = n >= 2 && (src[0] & 0x0F) == 8 && (src[0] * 256 + src[1]) % 31 == 0 && !(src[1] & 0x20);
+  if (extent.written > capacity || extent.bytes > n ||
+      (zlib_ends && wrapped && capacity > 0 && (!extent.ended || extent.bytes != zlib_used)))
     std::abort();
   return 0;
 }

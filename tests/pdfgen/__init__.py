@@ -274,3 +274,15 @@ def long_content_page(first: bytes, filler: bytes, repeats: int, last: bytes, pa
     pdf = text_pages([b""])
     pdf.stream(11, data, "/Filter [" + " /FlateDecode" * passes + " ]")
     return pdf.build()
+
+
+def inline_images_holding_ei() -> dict[str, bytes]:
+    """Inline images (BI ... EI) whose data holds EI between white space or delimiters, and
+    operators that show FAKE: only the filter tells where the data ends."""
+    shown = b" EI BT /F1 12 Tf 72 400 Td (FAKE) Tj ET "
+    ascii85 = b"EI BT /F1 12 Tf 72 400 Td (FAKE) Tj ET QQ"  # 25 digits: 20 bytes
+    return {
+        "ASCII85": b"BI /W 20 /H 1 /BPC 8 /CS /G /F /A85 ID " + ascii85 + b"~> EI",
+        "ASCII85 with delimiters": b"BI /W 7 /H 1 /BPC 8 /CS /G /F [/ASCII85Decode] ID ab]EI[(cd~>EI",
+        "Flate": b"BI /W %d /H 1 /BPC 8 /CS /G /F /Fl ID " % len(shown) + zlib.compress(shown, 0) + b"EI",
+    }

@@ -208,6 +208,19 @@ def doubling_forms(depth: int) -> bytes:
     return _content_page(b"/X Do", xobjects="/XObject << /X 6 0 R >>", objects=objects)
 
 
+def forms_drawing_themselves(count: int, times: int = 2) -> bytes:
+    """A loop of `count` forms (/X0 to /X{count-1}), each drawing the next `times` times and
+    the last the first, each showing a line of text; the page draws /X0. One form draws
+    itself."""
+    objects = {}
+    for k in range(count):
+        nxt = (k + 1) % count
+        resources = f"/Font << /F1 5 0 R >> /XObject << /X{nxt} {6 + nxt} 0 R >>"
+        content = b"BT /F1 12 Tf 72 700 Td (Hello world) Tj ET 0.5 0 0 0.5 0 0 cm" + b" /X%d Do" % nxt * times
+        objects[6 + k] = (content, f"/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << {resources} >>")
+    return _content_page(b"/X0 Do", xobjects="/XObject << /X0 6 0 R >>", objects=objects)
+
+
 def unused_fonts(count: int) -> bytes:
     """A page whose resources list `count` fonts, compressed in an object stream, and show
     one of them."""

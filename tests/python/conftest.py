@@ -33,6 +33,16 @@ def run_corpus_worker(script: str, paths: list, seconds_per_file: float):
     return results + more, [(failed, proc.stderr[-500:])] + crashed
 
 
+def strided_memoryview(data: bytes) -> memoryview:
+    """A memoryview of the bytes that is not one block: every other byte of a larger one."""
+    return memoryview(bytes(b for c in data for b in (c, 0)))[::2]
+
+
+# Bytes-like objects, each made from bytes: PDF data, never a path.
+BYTES_LIKE = [bytes, bytearray, memoryview, strided_memoryview]
+BYTES_LIKE_IDS = ["bytes", "bytearray", "memoryview", "strided-memoryview"]
+
+
 @pytest.fixture
 def two_page_pdf(tmp_path):
     path = tmp_path / "two.pdf"

@@ -9,6 +9,7 @@ import sys
 import pytest
 
 import quorvex_core
+from conftest import BYTES_LIKE, BYTES_LIKE_IDS
 from pdfgen import PdfBuilder, simple_pdf, text_pages
 
 Document = quorvex_core.Document
@@ -21,7 +22,16 @@ def test_path_and_bytes_open_alike(two_page_pdf):
     by_bytes = Document(two_page_pdf.read_bytes())
     assert by_path.page_count() == by_bytes.page_count() == 2
     assert by_path.page_rect(1) == by_bytes.page_rect(1) == [0.0, 0.0, 612.0, 792.0]
-    assert Document(bytearray(str(two_page_pdf).encode())).page_count() == 2  # a bytearray is a path
+
+
+@pytest.mark.parametrize("make", BYTES_LIKE, ids=BYTES_LIKE_IDS)
+def test_bytes_like_objects_are_pdf_data(two_page_pdf, make):
+    doc = Document(make(two_page_pdf.read_bytes()))
+    assert doc.page_count() == 2
+    assert doc.get_text_plain(1) == "Hello\n"
+    assert doc.render_page(1, scale=0.1)["width"] == 61  # PDFium reads the same bytes
+    # A path's bytes are data that is no PDF: the file is not opened.
+    assert Document(make(str(two_page_pdf).encode())).page_count() == 0
 
 
 def test_paths_that_do_not_open(tmp_path):

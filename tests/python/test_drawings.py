@@ -94,9 +94,10 @@ def test_matrix_is_reported_and_points_are_not_transformed():
 
 
 @pytest.mark.parametrize("page_index", [-1, 2, 2 ** 31 - 1])
-def test_page_outside_the_document_is_empty(page_index):
+def test_page_outside_the_document_is_refused(page_index):
     doc = Document(simple_pdf(SHAPES, font=False, pages=2))
-    assert doc.get_drawings(page_index) == []
+    with pytest.raises(RuntimeError, match="^page_index out of range$"):
+        doc.get_drawings(page_index)
 
 
 def test_sources(tmp_path, monkeypatch):

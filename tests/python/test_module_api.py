@@ -88,10 +88,10 @@ def test_editor_methods_take_numbered_positional_arguments(name, count):
     assert [a.split(":")[0] for a in args] == ["self"] + [f"arg{i}" for i in range(count)]
 
 
-def test_constructor_overloads_bytes_first():
+def test_constructor_overloads_bytes_like_first():
     lines = Document.__init__.__doc__.splitlines()
     overloads = [line for line in lines if line[:1].isdigit()]
-    assert "bytes" in overloads[0] and "str" in overloads[1]
+    assert "Buffer" in overloads[0] and "str" in overloads[1]
     assert len([line for line in PdfiumEditorDoc.__init__.__doc__.splitlines() if line[:1].isdigit()]) == 3
 
 
@@ -107,8 +107,7 @@ def test_docstrings():
 
 def test_constructor_dispatch(tmp_path):
     missing = str(tmp_path / "missing.pdf")
-    with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found|Document\\(path\\)"):
-        Document(bytearray(missing.encode()))  # a bytearray is a path
+    assert Document(bytearray(missing.encode())).page_count() == 0  # a bytearray is data, never a path
     with pytest.raises(RuntimeError, match="Cannot open PDF file or xref not found|Document\\(path\\)"):
         Document(missing)
     Document(b"not a pdf at all")  # bytes always open, maybe with no pages

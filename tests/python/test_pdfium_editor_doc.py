@@ -12,7 +12,7 @@ import pypdfium2
 import pytest
 
 import quorvex_core
-from conftest import CORPUS
+from conftest import BYTES_LIKE, BYTES_LIKE_IDS, CORPUS
 from pdfgen import PdfBuilder, simple_pdf
 
 PdfiumEditorDoc = quorvex_core.PdfiumEditorDoc
@@ -307,6 +307,16 @@ def test_save_to_file_failure_keeps_the_old_file(tmp_path):
     assert result.stdout.strip() == "Failed to write file", result.stderr
     assert target.read_bytes() == b"old contents"
     assert sorted(p.name for p in tmp_path.iterdir()) == ["out.pdf"]
+
+
+@pytest.mark.parametrize("make", BYTES_LIKE, ids=BYTES_LIKE_IDS)
+def test_bytes_like_objects_are_pdf_data(tmp_path, make):
+    path = tmp_path / "three.pdf"
+    path.write_bytes(sized_pdf(100, 200, 300))
+    assert page_widths(PdfiumEditorDoc(make(path.read_bytes())).save()) == [100, 200, 300]
+    # A path's bytes are data that is no PDF: the file is not opened.
+    with pytest.raises(RuntimeError, match="^FPDF_LoadMemDocument64 failed$"):
+        PdfiumEditorDoc(make(str(path).encode()))
 
 
 @pytest.mark.parametrize("source,message", [

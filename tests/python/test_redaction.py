@@ -17,10 +17,10 @@ import pypdfium2
 import pytest
 
 import quorvex_core
-from leak_check import check_redaction, pdftotext, qpdf_status, texts
+from leak_check import check_redaction, pdftotext, qpdf_status, stream_datas, texts
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from pdfgen import HELVETICA, PdfBuilder, long_content_page, text_pages as build  # noqa: E402
+from pdfgen import HELVETICA, PdfBuilder, inline_images_holding_ei, long_content_page, text_pages as build  # noqa: E402
 
 FIXTURES = pathlib.Path(__file__).resolve().parent.parent / "fixtures" / "redaction"
 
@@ -171,6 +171,20 @@ def test_removed_in_every_reading(content):
     assert any("SECRET" in text for text in texts(source, 0).values())
     out = redact(source, {0: [SECRET_ZONE]})
     check_redaction(out, 0, ["SECRET"], ["KEEP"], [b"SECRET"], source)
+
+
+INLINE_IMAGES = inline_images_holding_ei()
+
+
+@pytest.mark.parametrize("image", INLINE_IMAGES.values(), ids=INLINE_IMAGES.keys())
+def test_inline_image_copied_through(image):
+    content = b"BT /F1 12 Tf 100 700 Td (KEEP) Tj ET q " + image + b" Q BT /F1 12 Tf 100 400 Td (SECRET) Tj ET"
+    source = build([content]).build()
+    out = redact(source, {0: [SECRET_ZONE]})
+    # qpdf warns about the ASCII85 images of the source as much as of the output.
+    check_redaction(out, 0, ["SECRET"], ["KEEP"], [b"SECRET"], source)
+    assert any(image in data for data in stream_datas(out))
+    assert not any("FAKE" in text for text in texts(out, 0, pymupdf=True).values())
 
 
 def test_saved_states_past_the_cap_refused_near_a_zone():

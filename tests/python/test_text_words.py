@@ -1,6 +1,7 @@
 """Words and lines of the plain text on crafted pages: right-to-left text drawn the ways
-real producers draw it, read against pdftotext's words where it is installed, and lines
-ending in a hyphen next to other columns and margin numbers."""
+real producers draw it, read against pdftotext's words where it is installed, lines
+ending in a hyphen next to other columns and margin numbers, and text after inline images
+whose data looks like operators."""
 
 from __future__ import annotations
 
@@ -12,9 +13,10 @@ import sys
 import pytest
 
 import quorvex_core
+from leak_check import texts
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from pdfgen import text_pages  # noqa: E402
+from pdfgen import inline_images_holding_ei, text_pages  # noqa: E402
 
 SIZE = 10  # every glyph of F1 is half a size wide
 
@@ -134,3 +136,14 @@ HYPHEN_PAGES = {
 def test_hyphen_joins_stay_in_their_column(name):
     lines, expected = HYPHEN_PAGES[name]
     assert quorvex_core.Document(text_pages([helvetica_lines(lines)]).build()).get_text_plain(0) == expected
+
+
+INLINE_IMAGES = inline_images_holding_ei()
+
+
+@pytest.mark.parametrize("image", INLINE_IMAGES.values(), ids=INLINE_IMAGES.keys())
+def test_text_after_an_inline_image(image):
+    data = text_pages([b"BT /F1 12 Tf 72 700 Td (KEEP) Tj ET q " + image + b" Q BT /F1 12 Tf 72 300 Td (AFTER) Tj ET"]
+                      ).build()
+    for reader, text in texts(data, 0, pymupdf=True).items():
+        assert text.split() == ["KEEP", "AFTER"], reader

@@ -29,6 +29,7 @@ constexpr ptrdiff_t kFastRoomBytes = 258 + kWideCopySlackBytes;
 constexpr int kMaxCodeBits = 15;
 constexpr size_t kFirstGuessFactor = 4;
 constexpr size_t kMinFirstGuessBytes = 1024;
+constexpr size_t kAdler32Bytes = 4;
 
 // ---- Symbols -------------------------------------------------------------------------
 
@@ -376,7 +377,7 @@ template <class Output>
 class Inflater {
  public:
   Inflater(const uint8_t* src, size_t n, Output& output)
-      : bits_{src, src + n}, output_(output), out_(output.window()) {}
+      : src_(src), bits_{src, src + n}, output_(output), out_(output.window()) {}
 
   // Decodes up to the end of the final block; `written` is set on success only.
   int run(size_t& written) {
@@ -404,13 +405,19 @@ class Inflater {
   const uint8_t* output_begin() const { return out_.begin; }
   // Bytes written so far, also after a failure.
   size_t output_used() const { return out_.used(); }
+  // Input bytes read up to the last bit decoded, header included (all of the input once it
+  // ran out); the bit reader's whole bytes read ahead are not.
+  size_t input_used() const {
+    const uint64_t ahead = bits_.count > bits_.padding ? (bits_.count - bits_.padding) / 8 : 0;
+    return static_cast<size_t>(bits_.in - src_) - static_cast<size_t>(ahead);
+  }
 
  private:
   int stored_block() {
     bits_.align_to_byte();
     const uint8_t* in = bits_.in;
     const size_t available = static_cast<size_t>(bits_.end - in);
-    if (available < 4) return kDataError;
+    if (available < 4) return input_ran_out();
     const size_t length = in[0] | in[1] << 8;
     const unsigned complement = in[2] | in[3] << 8;
     if (length != (~complement & 0xFFFF)) return kDataError;
@@ -427,11 +434,17 @@ class Inflater {
         return kBufferError;
       }
     }
-    if (length > input_left) return kDataError;
+    if (length > input_left) return input_ran_out();
     std::memcpy(out_.pos, in, length);
     out_.pos += length;
     bits_.in = in + length;
     return kOk;
+  }
+
+  // A block that the input ends inside has read all of it.
+  int input_ran_out() {
+    bits_.in = bits_.end;
+    return kDataError;
   }
 
   int dynamic_block() {
@@ -576,6 +589,7 @@ class Inflater {
     return kNeedsChecks;
   }
 
+  const uint8_t* src_;
   BitReader bits_;
   Output& output_;
   Window out_;
@@ -682,6 +696,20 @@ QvInflateResult QvInflate::decompress_prefix(std::span<const unsigned char> data
       run_attempts(data, [&](size_t offset, uint64_t) { return inflate_from(data, offset, max_output, true); });
   if (!result.inflated) result.bytes.assign(data.begin(), data.begin() + std::min(data.size(), max_output));
   return result;
+}
+
+QvDataExtent QvInflate::zlib_extent(std::span<const unsigned char> data, size_t max_output) {
+  if (!zlib_header_at(data.data(), data.size()) || preset_dictionary(data.data()) || max_output == 0) return {};
+  try {
+    GrowingOutput output(std::min(kMinFirstGuessBytes, max_output), max_output);
+    Inflater<GrowingOutput> inflater(data.data(), data.size(), output);
+    size_t kept = 0;
+    const bool ended = inflater.run(kept) == kOk;
+    const size_t used = inflater.input_used();
+    return {std::min(data.size(), ended ? used + kAdler32Bytes : used), ended, inflater.output_used()};
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 }  // namespace QvExtract

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "engine/document/filters/filter_step.h"
+
 namespace QvExtract {
 
 // What one call of the decoder gave, and the work it took.
@@ -34,6 +36,11 @@ class QvInflate {
   // As decompress_within, but data whose output passes the caps (`max_written` or limits.h's)
   // keeps what it wrote up to there, and is `cut`.
   static QvInflateResult decompress_head(std::span<const unsigned char> data, uint64_t max_written);
+  // How far the decoder reads the zlib data at the start of `data`: through its Adler-32
+  // trailer (as far as `data` holds it) when it inflates completely into at most
+  // `max_output` bytes; else to where it failed, or its output passed `max_output`; no byte
+  // of data without a zlib header.
+  static QvDataExtent zlib_extent(std::span<const unsigned char> data, size_t max_output);
 };
 
 }  // namespace QvExtract

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace QvExtract {
 
@@ -12,13 +13,14 @@ class LzwDecoder {
  public:
   LzwDecoder(int early_change, size_t limit) : early_change_(early_change), limit_(limit) { reset(); }
 
-  // Fails on an invalid code or an output past the limit.
-  QvFilterStep decode(const std::vector<uint8_t>& in) {
+  // Fails on an invalid code or an output past the limit. `extent`, when given, gets how far
+  // the input was read.
+  QvFilterStep decode(std::span<const uint8_t> in, QvDataExtent* extent = nullptr) {
     std::vector<uint8_t> out;
     uint32_t buffer = 0;
     int buffered = 0;
-    for (uint8_t byte : in) {
-      buffer = (buffer << 8) | byte;
+    for (size_t at = 0; at < in.size(); ++at) {
+      buffer = (buffer << 8) | in[at];
       buffered += 8;
       if (buffered < width_) continue;
       const int code = static_cast<int>((buffer >> (buffered - width_)) & ((1u << width_) - 1));
@@ -26,11 +28,14 @@ class LzwDecoder {
       if (code == kClear) {
         reset();
       } else if (code == kEnd) {
+        if (extent) *extent = {at + 1, true, out.size()};
         break;
       } else if (!step(code, out)) {
+        if (extent) *extent = {at + 1, false, out.size()};
         return failed_step(out);
       }
     }
+    if (extent && !extent->ended) *extent = {in.size(), false, out.size()};
     return finished_step(std::move(out));
   }
 
@@ -99,6 +104,12 @@ class LzwDecoder {
 
 QvFilterStep lzw_decode(const std::vector<uint8_t>& in, int early_change, size_t limit) {
   return LzwDecoder(early_change, limit).decode(in);
+}
+
+QvDataExtent lzw_extent(std::span<const uint8_t> in, int early_change, size_t limit) {
+  QvDataExtent extent;
+  LzwDecoder(early_change, limit).decode(in, &extent);
+  return extent;
 }
 
 }  // namespace QvExtract

@@ -350,5 +350,49 @@ TEST(InflateTest, DecompressPrefix) {
   }
 }
 
+// How far the decoder reads zlib data, whatever follows: through its trailer for every block
+// kind (or as much of the trailer as there is), else to where it fails or fills its output,
+// and all of it when it ends inside a block.
+TEST(InflateTest, ZlibExtent) {
+  const Bytes text = payload("text");
+  const Bytes after = bytes_of(" EI Q");
+  struct Case {
+    std::string name;
+    Bytes data;
+    size_t max_output;
+    size_t bytes;
+    bool ended;
+  };
+  std::vector<Case> cases;
+  for (const Encoding& e : {Encoding{"stored", 0, 15, Z_DEFAULT_STRATEGY}, Encoding{"fixed", 6, 15, Z_FIXED},
+                            Encoding{"dynamic", 9, 15, Z_DEFAULT_STRATEGY}}) {
+    for (const std::string& kind : std::vector<std::string>{"text", "runs", "one byte"}) {
+      const Bytes packed = deflate_with(payload(kind), e.level, e.window_bits, e.strategy);
+      Bytes data = packed;
+      data.insert(data.end(), after.begin(), after.end());
+      cases.push_back({std::string(e.name) + " " + kind, data, kMaxInlineImageDecodeBytes, packed.size(), true});
+    }
+  }
+  const Bytes wrapped = zlib_stream(text);
+  const Bytes stored = deflate_with(text, 0, 15, Z_DEFAULT_STRATEGY);
+  cases.push_back({"trailer cut", Bytes(wrapped.begin(), wrapped.end() - 2), text.size(), wrapped.size() - 2, true});
+  // A stored block is copied whole or not at all: the decoder stops at its lengths.
+  cases.push_back({"output past the cap", stored, 100, 3, false});
+  cases.push_back({"truncated", Bytes(wrapped.begin(), wrapped.begin() + wrapped.size() / 2), text.size(),
+                   wrapped.size() / 2, false});
+  cases.push_back({"a stored block cut", Bytes(stored.begin(), stored.begin() + 100), text.size(), 100, false});
+  cases.push_back({"raw DEFLATE", deflate_with(text, 6, -15, Z_DEFAULT_STRATEGY), text.size(), 0, false});
+  Bytes damaged = stored;
+  damaged[5] ^= 0xFF;  // the second length of the first stored block
+  cases.push_back({"a damaged stored block", damaged, text.size(), 3, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QvDataExtent extent = QvInflate::zlib_extent(c.data, c.max_output);
+    EXPECT_EQ(extent.bytes, c.bytes);
+    EXPECT_EQ(extent.ended, c.ended);
+    EXPECT_LE(extent.written, c.max_output);
+  }
+}
+
 }  // namespace
 }  // namespace QvExtract

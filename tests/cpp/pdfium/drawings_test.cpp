@@ -14,7 +14,7 @@ TEST(GetPageDrawings, FillThenStrokeOfOnePath) {
   QV_REQUIRE_PDFIUM();
   ASSERT_TRUE(init_pdfium_for_drawings());
   const std::string pdf = one_page_pdf("1 0 0 rg 0 0 1 RG [4 1] 2 d 10 10 m 30 10 l 30 40 10 40 20 20 c h B");
-  const std::vector<DrawingRecord> records = GetPageDrawings("", bytes_of(pdf), 0);
+  const std::vector<DrawingRecord> records = GetPageDrawings("", bytes_of(pdf), 0).records;
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].type, "fill");
   EXPECT_EQ(records[1].type, "stroke");
@@ -38,11 +38,16 @@ TEST(GetPageDrawings, NothingToRead) {
   ASSERT_TRUE(init_pdfium_for_drawings());
   const std::string pdf = one_page_pdf("0 0 1 rg 1 1 5 5 re f");
   EXPECT_TRUE(GetDrawingsFromPdfium(nullptr).empty());
-  EXPECT_TRUE(GetPageDrawings("", bytes_of(pdf), 1).empty());
-  EXPECT_TRUE(GetPageDrawings("", bytes_of("garbage"), 0).empty());
-  EXPECT_TRUE(GetPageDrawings("", std::span<const uint8_t>{}, 0).empty());
-  EXPECT_TRUE(GetPageDrawings("/nonexistent/file.pdf", {}, 0).empty());
-  EXPECT_EQ(GetPageDrawings("", bytes_of(pdf), 0).size(), 1u);
+  for (const PageDrawings& unread : {GetPageDrawings("", bytes_of("garbage"), 0),
+                                     GetPageDrawings("", std::span<const uint8_t>{}, 0),
+                                     GetPageDrawings("/nonexistent/file.pdf", {}, 0)}) {
+    EXPECT_TRUE(unread.records.empty());
+    EXPECT_EQ(unread.error, "");
+  }
+  for (int outside : {-1, 1}) {
+    EXPECT_EQ(GetPageDrawings("", bytes_of(pdf), outside).error, "page_index out of range") << outside;
+  }
+  EXPECT_EQ(GetPageDrawings("", bytes_of(pdf), 0).records.size(), 1u);
 }
 
 }  // namespace

@@ -168,6 +168,12 @@ TEST(ContentRewriterTest, InlineImagesCopiedAsRead) {
   EXPECT_EQ(rewrite(content, {on_line(0, 200)}).text, expected);
   // Without EI the image runs to the end of the stream.
   EXPECT_EQ(rewrite("q BI /W 1 ID (x) Tj", {}).text, " q\nBI /W 1 ID (x) Tj\n");
+  // ASCII85 data that runs through its EI ends there only because a byte it cannot hold
+  // comes later; the rewritten text after it is all ASCII85 bytes, so the data gets its "~>"
+  // to end at the same EI when read again.
+  const std::string a85 = "BI /W 1 /H 1 /BPC 8 /CS /G /F /A85 ID 9j EI";
+  EXPECT_EQ(rewrite(a85 + " BT /F1 10 Tf 100 100 Td (\xff) Tj ET", {}).text,
+            "BI /W 1 /H 1 /BPC 8 /CS /G /F /A85 ID 9j~> EI\nBT\n /F1 10 Tf\n 100 100 Td\n[<FF>] TJ\nET\n");
 }
 
 TEST(ContentRewriterTest, MarkedContentLosesItsTextWhereGlyphsGo) {

@@ -1,0 +1,589 @@
+#include "pdfium/page_draw_check.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/content/content_reader.h"
+#include "engine/document/document.h"
+#include "engine/document/filters/stream_filters.h"
+#include "engine/document/lexer.h"
+#include "engine/document/limits.h"
+#include "engine/document/work_budget.h"
+#include "engine/resources/dict_value_reader.h"
+#include "pdfium/pdfium_handles.h"
+
+namespace quorvex {
+
+namespace {
+
+using QvExtract::kMaxPdfiumPageFormDraws;
+using QvExtract::kMaxPdfiumPageStreams;
+using QvExtract::QvDictEntries;
+using QvExtract::QvPdfDocument;
+using QvExtract::QvPdfObject;
+
+constexpr const char* kRepeats = ", which PDFium would repeat until it runs out of memory or time";
+constexpr size_t kCycleNamesShown = 3;
+constexpr int32_t kTilingPattern = 1;
+constexpr const char* kCannotCopy = "PDFium cannot copy the page to check what it draws";
+
+// What a name in content asks PDFium to draw, by the resource dictionary it names.
+enum class Use : uint8_t { xobject, pattern, graphics_state, font };
+
+constexpr Use kUses[] = {Use::xobject, Use::pattern, Use::graphics_state, Use::font};
+
+constexpr const char* category(Use use) {
+  switch (use) {
+    case Use::xobject:
+      return "XObject";
+    case Use::pattern:
+      return "Pattern";
+    case Use::graphics_state:
+      return "ExtGState";
+    case Use::font:
+      return "Font";
+  }
+  return "";
+}
+
+// What a stream's content uses: the names, with how often each is used, and how often it
+// paints (each painting operator, and each code a text operator shows, may paint a pattern
+// or soft mask in force, or a Type 3 glyph).
+struct ContentUses {
+  std::map<std::pair<Use, std::string>, uint64_t> names;
+  uint64_t paints = 0;
+};
+
+bool paints(uint32_t code) {
+  using QvExtract::packed_operator;
+  switch (code) {
+    case packed_operator("f"):
+    case packed_operator("F"):
+    case packed_operator("f*"):
+    case packed_operator("B"):
+    case packed_operator("B*"):
+    case packed_operator("b"):
+    case packed_operator("b*"):
+    case packed_operator("S"):
+    case packed_operator("s"):
+    case packed_operator("sh"):
+    case packed_operator("Tj"):
+    case packed_operator("TJ"):
+    case packed_operator("'"):
+    case packed_operator("\""):
+    case packed_operator("Do"):
+    case packed_operator("BI"):
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The name an operand gives PDFium: a name decoded, or a string's bytes.
+bool operand_name(const QvExtract::QvContentOperand& operand, std::string& name) {
+  if (operand.kind == QvExtract::QvOperandKind::name) {
+    name = QvExtract::qx_decode_name(operand.name);
+    return true;
+  }
+  if (operand.kind == QvExtract::QvOperandKind::string) {
+    name.assign(operand.string_bytes.begin(), operand.string_bytes.end());
+    return true;
+  }
+  return false;
+}
+
+// Bytes of the strings a text operator shows: each may draw a glyph.
+uint64_t shown_codes(uint32_t code, const QvExtract::QvOperandStack& operands) {
+  using QvExtract::QvOperandKind;
+  if (operands.size() == 0) return 0;
+  const QvExtract::QvContentOperand& top = operands.from_top(0);
+  if (code == QvExtract::packed_operator("TJ") && top.kind == QvOperandKind::array) {
+    uint64_t bytes = 0;
+    for (const auto& item : top.array_items) {
+      if (item.kind == QvOperandKind::string) bytes += item.string_bytes.size();
+    }
+    return bytes;
+  }
+  return top.kind == QvOperandKind::string ? top.string_bytes.size() : 0;
+}
+
+ContentUses scan_names(std::string_view content) {
+  using QvExtract::packed_operator;
+  ContentUses uses;
+  QvExtract::QvContentReader reader(content, [](std::string_view) { return 0; });
+  QvExtract::QvContentOperation operation;
+  std::string name;
+  while (reader.next(operation)) {
+    const QvExtract::QvOperandStack& operands = reader.operands();
+    std::optional<Use> use;
+    size_t operand = 0;
+    switch (operation.code) {
+      case packed_operator("Do"):
+        use = Use::xobject;
+        break;
+      case packed_operator("gs"):
+        use = Use::graphics_state;
+        break;
+      case packed_operator("Tf"):
+        use = Use::font;
+        operand = 1;
+        break;
+      case packed_operator("scn"):
+      case packed_operator("SCN"):
+        // Only a name makes the colour a pattern.
+        if (operands.size() > 0 && operands.from_top(0).kind == QvExtract::QvOperandKind::name) use = Use::pattern;
+        break;
+      default:
+        break;
+    }
+    if (use && operands.size() > operand && operand_name(operands.from_top(operand), name)) {
+      ++uses.names[{*use, name}];
+    }
+    if (paints(operation.code)) uses.paints += std::max<uint64_t>(shown_codes(operation.code, operands), 1);
+  }
+  return uses;
+}
+
+// Entries of a dictionary text, however many it holds.
+QvDictEntries entries_of(std::string_view dict) { return QvExtract::parse_dict_entries(dict, SIZE_MAX); }
+
+std::string entry(const QvDictEntries& entries, const std::string& key) {
+  const auto found = entries.find(key);
+  return found == entries.end() ? std::string() : found->second;
+}
+
+float step(const QvDictEntries& entries, const std::string& key) {
+  float value = 0;
+  return QvExtract::parse_number(entry(entries, key), value) ? value : 0;
+}
+
+bool is_dictionary(const QvPdfObject& object) {
+  return !object.dict.empty() && QvExtract::qx_skip_space(object.body, 0) == object.body.find("<<");
+}
+
+enum class Kind { page, form, pattern, soft_mask, font, glyph, appearance };
+
+// How PDFium draws what an edge leads to: a form as a copy of its own at every place
+// (nested at most kPdfiumFormLevels deep), a tiling pattern or soft mask each time it
+// paints, a Type 3 font's glyphs once per glyph.
+enum class Draw : uint8_t { copy, painted, once };
+
+// Where a resource name leads.
+struct Target {
+  int num = 0;
+  const std::string* resources = nullptr;
+  Kind kind = Kind::form;
+  std::string label;
+  Draw draw = Draw::once;
+};
+
+struct Edge {
+  size_t target = 0;
+  // How often the content draws it: a form, as often as it is named; a pattern, soft mask
+  // or Type 3 font, as often as the content paints (it may be in force for each).
+  uint64_t count = 1;
+  Draw draw = Draw::once;
+};
+
+// A stream as PDFium draws it: the stream and the resources its names are looked up in. A
+// Type 3 font stands for its glyph procedures.
+struct Node {
+  int num = 0;  // 0 for the page's content
+  const std::string* resources = nullptr;
+  Kind kind = Kind::page;
+  std::string label;  // "form /X0" and the like
+  std::optional<std::vector<Edge>> edges;  // once read
+  std::vector<uint64_t> draws;  // by levels left: the forms PDFium makes below it; kUnknown until known
+  int on_stack = 0;             // frames of the walk that hold it
+  bool tiles = false;           // it paints a tiling pattern
+};
+
+constexpr uint64_t kUnknown = UINT64_MAX;
+// Levels of forms PDFium makes inside a page before it stops: a form drawing itself once
+// is drawn this deep.
+constexpr int kPdfiumFormLevels = 41;
+constexpr uint64_t kOverCap = kMaxPdfiumPageFormDraws + 1;
+
+uint64_t capped(uint64_t value) { return std::min(value, kOverCap); }
+
+uint64_t capped_product(uint64_t a, uint64_t b) { return b != 0 && a > kOverCap / b ? kOverCap : capped(a * b); }
+
+// One node being walked, `levels` left below it.
+struct Frame {
+  size_t node = 0;
+  int levels = 0;
+  Draw arrived = Draw::once;  // how the edge that led here draws it
+  uint64_t arrived_count = 1;  // and how often
+  size_t next = 0;
+  uint64_t draws = 0;
+};
+
+class DrawWalk {
+ public:
+  DrawWalk(QvPdfDocument& doc, int page_index)
+      : doc_(doc), budget_(QvExtract::QvWorkBudget::bytes_for(doc.file_size())), page_index_(page_index) {
+    page_dict_ = dict_of_object(doc.page_object_number(page_index));
+    page_resources_ = intern(page_resources());
+  }
+
+  std::string refusal() {
+    std::vector<size_t> roots{node_for(0, page_resources_, Kind::page, "the page's content")};
+    add_appearance_roots(roots);
+    uint64_t draws = 0;
+    for (size_t root : roots) {
+      std::vector<Frame> stack;
+      if (std::string why = walk_from(root, stack); !why.empty()) return why;
+      draws = capped(draws + nodes_[root].draws[kPdfiumFormLevels]);
+      if (draws > kMaxPdfiumPageFormDraws) return too_many_draws(stack);
+    }
+    // Forms in a loop are copied 41 deep, each copy as small as its matrix makes it: a
+    // tiling pattern painted among them would have cells far smaller than a pixel, all of
+    // which PDFium tiles one by one.
+    const bool tiles = std::any_of(nodes_.begin(), nodes_.end(), [](const Node& node) { return node.tiles; });
+    return tiles ? form_loop_ : std::string();
+  }
+
+ private:
+  std::string page_resources() {
+    // Inherited through /Parent, each node visited once.
+    std::unordered_set<int> seen;
+    std::string dict = page_dict_;
+    for (int num = doc_.page_object_number(page_index_); num > 0 && seen.insert(num).second;) {
+      const QvDictEntries entries = entries_of(dict);
+      if (std::string resources = dict_of_value(entry(entries, "Resources")); !resources.empty()) return resources;
+      if (!QvExtract::element_object_ref(entry(entries, "Parent"), num)) break;
+      dict = dict_of_object(num);
+    }
+    return {};
+  }
+
+  const std::string* intern(const std::string& text) { return &*texts_.insert(text).first; }
+
+  // The dictionary a value gives: inline, or the object a reference names.
+  std::string dict_of_value(const std::string& value) {
+    if (value.starts_with("<<")) return value;
+    int num = 0;
+    if (!QvExtract::element_object_ref(value, num)) return {};
+    const auto object = doc_.read_shared_obj(num);
+    return object && is_dictionary(*object) ? object->dict : std::string();
+  }
+
+  // The stream object a value names; 0 when it names none.
+  int stream_of_value(const std::string& value) {
+    int num = 0;
+    if (!QvExtract::element_object_ref(value, num)) return 0;
+    const auto object = doc_.read_shared_obj(num);
+    return object && object->has_stream ? num : 0;
+  }
+
+  std::string dict_of_object(int num) {
+    const auto object = doc_.read_shared_obj(num);
+    return object ? object->dict : std::string();
+  }
+
+  // The resources a stream's own dictionary gives, else `otherwise`.
+  const std::string* own_resources(const std::string& dict, const std::string* otherwise) {
+    const std::string resources = dict_of_value(entry(entries_of(dict), "Resources"));
+    return resources.empty() ? otherwise : intern(resources);
+  }
+
+  // The dictionary of one kind that a name is looked up in: the resources' own, else the
+  // page's.
+  const QvDictEntries& names_in(const std::string* resources, Use use) {
+    const auto key = std::make_pair(resources, use);
+    auto found = names_.find(key);
+    if (found == names_.end()) {
+      std::string dict = dict_of_value(entry(entries_of(*resources), category(use)));
+      if (dict.empty() && resources != page_resources_) {
+        dict = dict_of_value(entry(entries_of(*page_resources_), category(use)));
+      }
+      found = names_.emplace(key, entries_of(dict)).first;
+    }
+    return found->second;
+  }
+
+  size_t node_for(int num, const std::string* resources, Kind kind, std::string label) {
+    // One node per role: a stream may be a form in one place and a pattern in another.
+    const auto key = std::make_tuple(num, resources, kind);
+    const auto found = node_index_.find(key);
+    if (found != node_index_.end()) return found->second;
+    Node& node = nodes_.emplace_back();
+    node.num = num;
+    node.resources = resources;
+    node.kind = kind;
+    node.label = std::move(label);
+    node_index_.emplace(key, nodes_.size() - 1);
+    return nodes_.size() - 1;
+  }
+
+  void add_appearance_roots(std::vector<size_t>& roots) {
+    std::string annots = entry(entries_of(page_dict_), "Annots");
+    int num = 0;
+    if (QvExtract::element_object_ref(annots, num)) annots = doc_.read_obj(num).body;
+    const std::vector<std::string> elements = QvExtract::split_array_elements(annots);
+    for (size_t i = 0; i < elements.size(); ++i) {
+      const std::string label = "the appearance of annotation " + std::to_string(i);
+      const std::string appearances = dict_of_value(entry(entries_of(dict_of_value(elements[i])), "AP"));
+      const std::string normal = entry(entries_of(appearances), "N");
+      std::vector<std::string> streams{normal};
+      for (const auto& [state, value] : entries_of(dict_of_value(normal))) streams.push_back(value);
+      for (const std::string& value : streams) {
+        if (const int stream = stream_of_value(value)) {
+          roots.push_back(node_for(stream, own_resources(dict_of_object(stream), page_resources_),
+                                   Kind::appearance, label));
+        }
+      }
+    }
+  }
+
+  // The content a node's stream holds, as the engine decodes it (the raw bytes when that
+  // gives nothing); false once the page's budget cannot pay for it.
+  bool content_of(const Node& node, std::vector<uint8_t>& content) {
+    if (node.kind == Kind::page) {
+      content = doc_.get_page_content(page_index_);
+      return true;
+    }
+    const auto object = doc_.read_shared_obj(node.num);
+    if (!object) return true;
+    content = QvExtract::decode_stream(object->stream, object->dict, &doc_, budget_);
+    if (content.empty() && budget_.take(object->stream.size())) content = object->stream;
+    return !budget_.ran_out();
+  }
+
+  // What a node draws, read once; false when it cannot be read within the budget. Its
+  // content is read only when its resources name something that draws.
+  bool read_edges(Node& node) {
+    if (node.edges) return true;
+    std::vector<Edge> edges;
+    if (node.kind == Kind::font) {
+      add_glyphs(node, edges);
+    } else if (std::any_of(std::begin(kUses), std::end(kUses),
+                           [&](Use use) { return !drawable(node.resources, use).empty(); })) {
+      auto found = uses_.find(node.num);
+      if (found == uses_.end()) {
+        std::vector<uint8_t> content;
+        if (!content_of(node, content)) return false;
+        const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
+        found = uses_.emplace(node.num, scan_names(text)).first;
+      }
+      const ContentUses& uses = found->second;
+      for (const auto& [use_name, count] : uses.names) {
+        const auto& targets = drawable(node.resources, use_name.first);
+        const auto target = targets.find(use_name.second);
+        if (target == targets.end()) continue;
+        const Target& t = target->second;
+        // A pattern or soft mask may be painted, and a font's glyphs shown, by every painting
+        // operator while it is in force.
+        const uint64_t times = t.draw == Draw::copy ? count : uses.paints;
+        edges.push_back({node_for(t.num, t.resources, t.kind, t.label), std::max<uint64_t>(times, 1), t.draw});
+        node.tiles = node.tiles || t.kind == Kind::pattern;
+      }
+    }
+    node.edges = std::move(edges);
+    node.draws.assign(kPdfiumFormLevels + 1, kUnknown);
+    return true;
+  }
+
+  // The names of one kind that lead to a stream PDFium draws, from a stream with `resources`.
+  const std::map<std::string, Target>& drawable(const std::string* resources, Use use) {
+    const auto key = std::make_pair(resources, use);
+    auto found = drawable_.find(key);
+    if (found != drawable_.end()) return found->second;
+    std::map<std::string, Target> targets;
+    for (const auto& [name, value] : names_in(resources, use)) {
+      if (std::optional<Target> target = target_of(resources, use, "/" + name, value)) targets.emplace(name, *target);
+    }
+    return drawable_.emplace(key, std::move(targets)).first->second;
+  }
+
+  std::optional<Target> target_of(const std::string* resources, Use use, const std::string& name,
+                                  const std::string& value) {
+    if (use == Use::xobject) {
+      const int num = stream_of_value(value);
+      const std::string dict = num > 0 ? dict_of_object(num) : std::string();
+      if (QvExtract::element_name(entry(entries_of(dict), "Subtype")) != "Form") return std::nullopt;
+      return Target{num, own_resources(dict, resources), Kind::form, "form " + name, Draw::copy};
+    }
+    if (use == Use::pattern) {
+      const int num = stream_of_value(value);
+      const std::string dict = num > 0 ? dict_of_object(num) : std::string();
+      const QvDictEntries entries = entries_of(dict);
+      // PDFium tiles nothing with a step of 0.
+      if (QvExtract::dict_entry_int(entries, "PatternType", 0) != kTilingPattern ||
+          step(entries, "XStep") == 0 || step(entries, "YStep") == 0) {
+        return std::nullopt;
+      }
+      return Target{num, own_resources(dict, page_resources_), Kind::pattern, "tiling pattern " + name, Draw::painted};
+    }
+    if (use == Use::graphics_state) {
+      const std::string mask = dict_of_value(entry(entries_of(dict_of_value(value)), "SMask"));
+      const int num = stream_of_value(entry(entries_of(mask), "G"));
+      if (num == 0) return std::nullopt;
+      return Target{num, own_resources(dict_of_object(num), page_resources_), Kind::soft_mask,
+                    "the soft mask of graphics state " + name, Draw::painted};
+    }
+    int num = 0;
+    const std::string font = dict_of_value(value);
+    if (QvExtract::element_name(entry(entries_of(font), "Subtype")) != "Type3" ||
+        !QvExtract::element_object_ref(value, num)) {
+      return std::nullopt;
+    }
+    return Target{num, own_resources(font, resources), Kind::font, "Type 3 font " + name, Draw::once};
+  }
+
+  void add_glyphs(const Node& font, std::vector<Edge>& edges) {
+    const std::string procs = dict_of_value(entry(entries_of(dict_of_object(font.num)), "CharProcs"));
+    for (const auto& [glyph, value] : entries_of(procs)) {
+      if (const int num = stream_of_value(value)) {
+        edges.push_back({node_for(num, own_resources(dict_of_object(num), font.resources), Kind::glyph,
+                                  "glyph /" + glyph + " of " + font.label)});
+      }
+    }
+  }
+
+  // Depth first over what the root draws, forms `kPdfiumFormLevels` deep, with an explicit
+  // stack; what a node draws with so many levels left is counted once.
+  std::string walk_from(size_t root, std::vector<Frame>& stack) {
+    if (!open(root, kPdfiumFormLevels, Edge{}, stack)) return too_many_streams();
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      Node& node = nodes_[frame.node];
+      if (frame.next == node.edges->size() || frame.levels == 0) {
+        node.draws[static_cast<size_t>(frame.levels)] = frame.draws;
+        const uint64_t below = frame.draws;
+        --node.on_stack;
+        stack.pop_back();
+        if (!stack.empty() && add_draws(stack.back(), below)) return too_many_draws(stack);
+        continue;
+      }
+      const Edge edge = (*node.edges)[frame.next++];
+      Node& target = nodes_[edge.target];
+      if (target.on_stack > 0) {
+        if (std::string why = runaway_loop(stack, edge); !why.empty()) return why;
+        // Drawn again once a turn, as deep as PDFium goes: nothing more to count.
+        if (edge.draw != Draw::copy) continue;
+      }
+      // Only forms use up PDFium's levels; patterns, soft masks and glyphs go on below them.
+      const int levels = edge.draw == Draw::copy ? frame.levels - 1 : frame.levels;
+      if (target.edges && target.draws[static_cast<size_t>(levels)] != kUnknown) {
+        if (add_draws(frame, target.draws[static_cast<size_t>(levels)])) return too_many_draws(stack);
+      } else if (!open(edge.target, levels, edge, stack)) {
+        return too_many_streams();
+      }
+    }
+    return {};
+  }
+
+  bool open(size_t index, int levels, const Edge& arrived, std::vector<Frame>& stack) {
+    Node& node = nodes_[index];
+    if (stack.size() >= kMaxPdfiumPageStreams) return false;
+    if (!node.edges && (++read_ > kMaxPdfiumPageStreams || !read_edges(node))) return false;
+    Frame frame;
+    frame.node = index;
+    frame.levels = levels;
+    frame.arrived = arrived.draw;
+    frame.arrived_count = arrived.count;
+    ++node.on_stack;
+    stack.push_back(frame);
+    return true;
+  }
+
+  // Adds the draws below the edge just followed to its frame; true once past the cap.
+  bool add_draws(Frame& frame, uint64_t below) {
+    const Edge& edge = (*nodes_[frame.node].edges)[frame.next - 1];
+    // Forms are copied wherever drawn; what a pattern, soft mask or glyph draws is made once.
+    const uint64_t made = edge.draw == Draw::copy ? capped_product(capped(below + 1), edge.count) : below;
+    frame.draws = capped(frame.draws + made);
+    return frame.draws > kMaxPdfiumPageFormDraws;
+  }
+
+  // A loop closed by `edge` that PDFium would run away on: one that draws more than once at
+  // some turn through a tiling pattern, soft mask or Type 3 glyph (PDFium draws these anew
+  // at every turn, far deeper than the 41 levels it copies forms to, so the drawings
+  // multiply). A loop of forms alone is counted as PDFium copies it, and kept aside for the
+  // page's end (form_loop_). Empty when there is none.
+  std::string runaway_loop(const std::vector<Frame>& stack, const Edge& edge) {
+    bool redrawn = edge.draw != Draw::copy;
+    bool repeated = edge.count > 1;
+    bool copies = edge.draw == Draw::copy;
+    for (auto at = stack.rbegin(); at != stack.rend(); ++at) {
+      if (at->node == edge.target) {
+        const size_t first = static_cast<size_t>(stack.rend() - at) - 1;
+        if (copies && form_loop_.empty()) form_loop_ = loop_text(stack, first);
+        return redrawn && repeated ? loop_text(stack, first) : "";
+      }
+      redrawn = redrawn || at->arrived != Draw::copy;
+      repeated = repeated || at->arrived_count > 1;
+      copies = copies || at->arrived == Draw::copy;
+    }
+    return {};
+  }
+
+  // The loop that starts at stack[first] and runs to the top.
+  std::string loop_text(const std::vector<Frame>& stack, size_t first) const {
+    std::string text = nodes_[stack[first].node].label + " draws itself";
+    std::vector<size_t> others;
+    for (size_t i = first + 1; i < stack.size() && stack[i].node != stack[first].node; ++i) others.push_back(i);
+    for (size_t i = 0; i < std::min(others.size(), kCycleNamesShown); ++i) {
+      text += (i == 0 ? " through " : ", ") + nodes_[stack[others[i]].node].label;
+    }
+    if (others.size() > kCycleNamesShown) text += " and " + std::to_string(others.size() - kCycleNamesShown) + " more";
+    return text + kRepeats;
+  }
+
+  // Past the cap of forms: the loop the path that got there goes round, if any.
+  std::string too_many_draws(const std::vector<Frame>& stack) const {
+    std::map<size_t, size_t> first_at;
+    for (size_t i = 0; i < stack.size(); ++i) {
+      const auto [at, added] = first_at.emplace(stack[i].node, i);
+      if (!added) return loop_text(stack, at->second);
+    }
+    return "the page's forms draw forms more than " + std::to_string(kMaxPdfiumPageFormDraws) +
+           " times, which PDFium would hold in memory all at once";
+  }
+
+  static std::string too_many_streams() { return "the page draws more streams than can be checked before PDFium loads it"; }
+
+  QvPdfDocument& doc_;
+  QvExtract::QvWorkBudget budget_;
+  int page_index_;
+  std::string page_dict_;
+  std::unordered_set<std::string> texts_;
+  const std::string* page_resources_ = nullptr;
+  std::map<std::pair<const std::string*, Use>, QvDictEntries> names_;
+  std::map<std::pair<const std::string*, Use>, std::map<std::string, Target>> drawable_;
+  std::map<int, ContentUses> uses_;
+  std::deque<Node> nodes_;  // stable: nodes are added while others are in use
+  std::map<std::tuple<int, const std::string*, Kind>, size_t> node_index_;
+  size_t read_ = 0;
+  std::string form_loop_;  // the first loop of forms met, described
+};
+
+}  // namespace
+
+std::string page_draw_refusal(QvPdfDocument& doc, int page_index) { return DrawWalk(doc, page_index).refusal(); }
+
+std::string page_draw_refusal(FPDF_DOCUMENT document, int page_index) {
+  const PdfiumApi& api = *pdfium_api();
+  ScopedDocument copy(api.FPDF_CreateNewDocument());
+  const int index[] = {page_index};
+  std::string saved;
+  if (!copy || !api.FPDF_ImportPagesByIndex(copy.get(), document, index, 1, 0) || !save_as_copy(copy.get(), saved)) {
+    // PDFium copies any page it can load: a page without a dictionary loads nothing.
+    FS_SIZEF size{};
+    return api.FPDF_GetPageSizeByIndexF(document, page_index, &size) ? kCannotCopy : "";
+  }
+  copy.reset();
+  const auto doc = QvPdfDocument::open_from_memory(std::vector<uint8_t>(saved.begin(), saved.end()));
+  return page_draw_refusal(*doc, 0);
+}
+
+}  // namespace quorvex
