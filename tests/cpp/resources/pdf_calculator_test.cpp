@@ -15,8 +15,9 @@ namespace {
 std::optional<std::vector<float>> run(const std::string& program, std::vector<float> inputs, size_t outputs) {
   const auto compiled = QvCalculatorProgram::compile(program);
   if (!compiled) return std::nullopt;
-  const std::span<const float> values = compiled->run(inputs, outputs);
-  return std::vector<float>(values.begin(), values.end());
+  const QvColorValues values = compiled->run(inputs, outputs);  // the view below reads it
+  const std::span<const float> view = values;
+  return std::vector<float>(view.begin(), view.end());
 }
 
 // "{", `before` repeated, `middle`, `after` repeated, " }".
