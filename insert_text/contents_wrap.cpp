@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/document/writers/dict_edit.h"
 
 namespace Quorvex {
 namespace {
@@ -41,7 +41,7 @@ std::optional<QvExtract::QxObjRef> usable_ref(std::string_view text, size_t pos)
 size_t dict_close(std::string_view text) {
   const size_t open = text.find("<<");
   if (open == npos) return npos;
-  const size_t end = QvExtract::dict_text_end(text, open);
+  const size_t end = QvExtract::dict_end(text, open, QvExtract::QxDictEnd::kTokens);
   return end == npos ? npos : end - 2;
 }
 
@@ -78,8 +78,8 @@ bool ContentsWrapper::shared_by_pages(int object) {
     for (int index = 0; index < doc_.count_pages(); ++index) {
       const int page = doc_.page_object_number(index);
       if (page <= 0 || !seen.insert(page).second) continue;
-      const std::string dict = QvExtract::object_dict_text(doc_.read_obj(page));
-      const size_t key = QvExtract::find_own_key(dict, kContentsKey);
+      const std::string dict = QvExtract::object_dict(*doc_.read_shared_obj(page), QvExtract::QxDictEnd::kTokens);
+      const size_t key = QvExtract::find_key(dict, kContentsKey, QvExtract::QxKeyRule::kOwnLevel);
       if (key == npos) continue;
       if (const auto ref = usable_ref(dict, skip_plain_space(dict, QvExtract::qx_key_end(dict, key, kContentsKey))))
         ++(*contents_refs_)[static_cast<int>(ref->num)];
@@ -100,7 +100,7 @@ std::string ContentsWrapper::wrap(const std::string& page_text, int m, const Old
   const size_t close = dict_close(text);
   const std::string_view dict = page_dict_view(text);
   const size_t dict_start = text.size() - dict.size();
-  const size_t key = dict.empty() ? npos : QvExtract::find_own_key(dict, kContentsKey);
+  const size_t key = dict.empty() ? npos : QvExtract::find_key(dict, kContentsKey, QvExtract::QxKeyRule::kOwnLevel);
   if (key == npos) {
     if (close == npos) throw std::runtime_error("cannot add /Contents to a page object without a dictionary");
     text.insert(close, " /Contents " + ref_text(m) + " ");

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/lexer.h"
-#include "engine/document/writers/dict_edit.h"
 
 namespace Quorvex {
 namespace {
@@ -22,7 +22,9 @@ struct Holder {
   std::string dict;
 };
 
-Holder holder_of(const QvPdfObject& obj) { return {obj.num, obj.gen, QvExtract::object_dict_text(obj)}; }
+Holder holder_of(const QvPdfObject& obj) {
+  return {obj.num, obj.gen, QvExtract::object_dict(obj, QvExtract::QxDictEnd::kTokens)};
+}
 
 std::string object_text(const Holder& holder) {
   return std::to_string(holder.num) + " " + std::to_string(holder.gen) + " obj\n" + holder.dict + "\nendobj\n";
@@ -31,9 +33,7 @@ std::string object_text(const Holder& holder) {
 // Where the value of the dictionary's own `key` starts (white space skipped); npos when
 // the key is absent or nothing follows it. `dict` starts with the dictionary's "<<".
 size_t own_value(std::string_view dict, std::string_view key) {
-  const size_t at = QvExtract::find_own_key(dict, key);
-  if (at == npos) return npos;
-  const size_t value = QvExtract::qx_skip_space(dict, QvExtract::qx_key_end(dict, at, key));
+  const size_t value = QvExtract::find_key_value(dict, key, QvExtract::QxKeyRule::kOwnLevel);
   return value < dict.size() ? value : npos;
 }
 
@@ -48,7 +48,7 @@ std::optional<int> reference_at(std::string_view text, size_t pos) {
 // Position of the closing ">>" of the dictionary that opens at `open`; npos when it never
 // closes.
 size_t closing_of(std::string_view text, size_t open) {
-  const size_t end = QvExtract::dict_text_end(text, open);
+  const size_t end = QvExtract::dict_end(text, open, QvExtract::QxDictEnd::kTokens);
   return end == npos ? npos : end - 2;
 }
 
@@ -110,7 +110,7 @@ bool add_to_resources(std::string& dict, size_t open, const std::string& entries
   const size_t close = closing_of(dict, open);
   if (close == npos) return false;
   const std::string_view resources = std::string_view(dict).substr(open, close + 2 - open);
-  const size_t key = QvExtract::find_own_key(resources, "/Font");
+  const size_t key = QvExtract::find_key(resources, "/Font", QvExtract::QxKeyRule::kOwnLevel);
   if (key != npos) {
     const size_t value = QvExtract::qx_skip_space(resources, QvExtract::qx_key_end(resources, key, "/Font"));
     if (opens_dict(resources, value)) {
@@ -148,7 +148,9 @@ std::string font_dict_text(std::string_view dict, size_t open, const ObjectReade
   const std::string_view resources = dict.substr(open, close + 2 - open);
   const size_t value = own_value(resources, "/Font");
   if (value == npos) return {};
-  if (opens_dict(resources, value)) return std::string(QvExtract::dict_text_in(resources.substr(value)));
+  if (opens_dict(resources, value)) {
+    return std::string(QvExtract::first_dict(resources.substr(value), QvExtract::QxDictEnd::kTokens));
+  }
   if (const auto ref = reference_at(resources, value); ref && targets.claim(*ref)) return holder_of(read(*ref)).dict;
   return {};
 }
@@ -197,7 +199,7 @@ FontMergeResult MergePageFonts(const QvPdfObject& page, const std::string& font_
   }
   const bool page_edited = changed && place.kind != ResourcesKind::kObject && holder.num == page.num;
   if (changed && !page_edited) result.other_objects[holder.num] = object_text(holder);
-  result.page_dict = page_edited ? holder.dict : QvExtract::object_dict_text(page);
+  result.page_dict = page_edited ? holder.dict : QvExtract::object_dict(page, QvExtract::QxDictEnd::kTokens);
   return result;
 }
 

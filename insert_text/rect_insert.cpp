@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/page_space.h"
-#include "engine/document/writers/dict_edit.h"
 #include "insert_text/content_numbers.h"
 #include "insert_text/contents_wrap.h"
 #include "insert_text/insert_request.h"
@@ -70,7 +70,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(QvExtract::QvPdfDocument* doc,
                      stream + "\nendstream\nendobj\n";
     const QvExtract::QvPdfObject page = doc->read_obj(doc->page_object_number(index));
     const std::string page_text = std::to_string(page.num) + " " + std::to_string(page.gen) + " obj\n" +
-                                  QvExtract::object_dict_text(page) + "\nendobj\n";
+                                  QvExtract::object_dict(page, QvExtract::QxDictEnd::kTokens) + "\nendobj\n";
     const OldContentWrap old = WrapFor(old_states.at(index), n, free, new_objects);
     std::string wrapped = wrapper.wrap(page_text, m, old, changed_objects);
     changed_objects[page.num] = std::move(wrapped);

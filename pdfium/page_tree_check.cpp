@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
-#include "engine/document/writers/dict_edit.h"
 #include "pdfium/pdfium_handles.h"
 
 namespace quorvex {
@@ -18,15 +18,9 @@ namespace {
 
 using QvExtract::QvPdfDocument;
 
-// Where the value of the dictionary's own `key` starts; npos without one.
-size_t own_value(std::string_view dict, std::string_view key) {
-  const size_t at = QvExtract::find_own_key(dict, key);
-  return at == std::string_view::npos ? at : QvExtract::qx_skip_space(dict, QvExtract::qx_key_end(dict, at, key));
-}
-
 // The dictionary's own /Type is absent or `expected`.
 bool type_absent_or(std::string_view dict, std::string_view expected) {
-  const size_t at = own_value(dict, "/Type");
+  const size_t at = QvExtract::find_key_value(dict, "/Type", QvExtract::QxKeyRule::kOwnLevel);
   if (at == std::string_view::npos) return true;
   const std::string_view rest = dict.substr(at);
   const size_t end = QvExtract::qx_key_end(rest, 0, expected);
@@ -76,7 +70,8 @@ bool page_tree_sound(std::string_view pdf) {
   auto doc = QvPdfDocument::open_from_memory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
   const int root = doc->root_object();
   const std::string catalog = root > 0 ? doc->read_obj(root).dict : std::string();
-  const int pages = reference_at(catalog, own_value(catalog, "/Pages"));
+  const int pages =
+      reference_at(catalog, QvExtract::find_key_value(catalog, "/Pages", QvExtract::QxKeyRule::kOwnLevel));
   if (pages < 1) return false;
   std::vector<int> pending{pages};
   std::unordered_set<int> seen;
@@ -86,7 +81,7 @@ bool page_tree_sound(std::string_view pdf) {
     if (!seen.insert(num).second) continue;
     const QvExtract::QvPdfObject node = doc->read_obj(num);
     if (!is_dictionary(node)) return false;
-    const size_t kids_at = own_value(node.dict, "/Kids");
+    const size_t kids_at = QvExtract::find_key_value(node.dict, "/Kids", QvExtract::QxKeyRule::kOwnLevel);
     const bool fits = kids_at == std::string::npos ? type_absent_or(node.dict, "/Page")
                                                    : type_absent_or(node.dict, "/Pages") &&
                                                          list_kids(*doc, node.dict, kids_at, pending);

@@ -9,10 +9,10 @@
 
 #include "engine/content/content_reader.h"
 #include "engine/content/inline_image.h"
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
 #include "engine/text/content_observer.h"
 #include "redaction/content_operand.h"
@@ -458,9 +458,10 @@ bool ContentRewriter::form_undecodable(const QvExtract::QvFormXObject& form) {
   bool undecodable = false;
   const std::string dict = pass_.doc->read_obj_dict(form.object_number);
   // Decoded content of another length than the raw data needs no closer look.
-  const int length =
-      QvExtract::ref_after_key(dict, "/Length") > 0 ? -1 : QvExtract::read_int_after_key(dict, "/Length");
-  if (QvExtract::qx_find_key(dict, "/Filter") != std::string_view::npos &&
+  const int length = QvExtract::parse_ref_id_after_key(dict, "/Length", QvExtract::QxKeyRule::kWholeName) > 0
+                         ? -1
+                         : QvExtract::atoi_after_key(dict, "/Length", QvExtract::QxKeyRule::kWholeName);
+  if (QvExtract::find_key(dict, "/Filter", QvExtract::QxKeyRule::kWholeName) != std::string_view::npos &&
       (length < 0 || static_cast<size_t>(length) == form.content->size())) {
     const QvExtract::QvPdfObject obj = pass_.doc->read_obj(form.object_number);
     undecodable = obj.has_stream && !obj.stream.empty() && obj.stream == *form.content;
@@ -554,7 +555,10 @@ void ContentRewriter::end_of_stream(const QvRunView& run) {
 void ContentRewriter::strip_text_keys(QvOperandKind kind, std::string_view property, size_t begin, size_t end,
                                       bool placed) {
   const std::string dict = property_list_text(kind, property);
-  if (dict.empty() || (placed && QvExtract::qx_find_key(dict, "/ActualText") == std::string_view::npos)) return;
+  if (dict.empty() || (placed && QvExtract::find_key(dict, "/ActualText", QvExtract::QxKeyRule::kWholeName) ==
+                                     std::string_view::npos)) {
+    return;
+  }
   const std::optional<std::string> cleaned = property_list_without_text(dict);
   if (!cleaned) return;
   // Keys taken out of a malformed list can leave it unbalanced: it is then written empty.

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "engine/content/content_reader.h"
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
 #include "engine/document/work_budget.h"
 #include "engine/resources/drawn_streams.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
 #include "redaction/content_rewriter.h"
 
@@ -23,7 +23,7 @@ using QvExtract::packed_operator;
 bool may_show_text(QvExtract::QvPdfDocument& doc, const QvExtract::QvHiddenStream& stream,
                    QvExtract::QvWorkBudget& budget) {
   const QvExtract::QvPdfObject obj = doc.read_obj(stream.num);
-  const std::string dict = obj.dict.empty() ? QvExtract::extract_dict_text(obj.body) : obj.dict;
+  const std::string dict = QvExtract::object_dict(obj, QvExtract::QxDictEnd::kBracketPairs);
   bool decoded = true;
   const std::vector<uint8_t> data = QvExtract::decode_stream(obj.stream, dict, &doc, budget, &decoded);
   if (!decoded) return true;
@@ -40,12 +40,13 @@ bool may_show_text(QvExtract::QvPdfDocument& doc, const QvExtract::QvHiddenStrea
     }
     if (code != packed_operator("Do") || stream.own_resources || reader.operands().size() == 0) continue;
     if (!xobjects_read) {
-      xobjects = QvExtract::parse_font_resource_entries(QvExtract::dict_after_key(doc, stream.resources, "/XObject"));
+      xobjects = QvExtract::parse_font_resource_entries(
+          QvExtract::dict_after_key(doc, stream.resources, "/XObject", QvExtract::QxKeyRule::kWholeName));
       xobjects_read = true;
     }
     const auto named = xobjects.find(std::string(reader.operands().from_top(0).name));
-    if (named != xobjects.end() &&
-        QvExtract::name_after_key(doc.read_obj_dict(named->second), "/Subtype") == "Form") {
+    if (named != xobjects.end() && QvExtract::parse_name_after_key(doc.read_obj_dict(named->second), "/Subtype",
+                                                                   QvExtract::QxKeyRule::kWholeName) == "Form") {
       return true;
     }
   }

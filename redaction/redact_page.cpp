@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/resources/glyph_ink.h"
-#include "engine/resources/key_values.h"
 #include "redaction/content_rewriter.h"
 #include "redaction/hidden_text.h"
 
@@ -18,7 +18,10 @@ namespace {
 int content_form(QvExtract::QvPdfDocument& doc, int page_index, bool has_zones) {
   const std::vector<int> streams = doc.page_content_streams(page_index);
   for (const int num : streams) {
-    if (QvExtract::name_after_key(doc.read_obj_dict(num), "/Subtype") != "Form") continue;
+    if (QvExtract::parse_name_after_key(doc.read_obj_dict(num), "/Subtype", QvExtract::QxKeyRule::kWholeName) !=
+        "Form") {
+      continue;
+    }
     if (streams.size() == 1) return num;
     if (has_zones) {
       throw QvRedactionError("page_index " + std::to_string(page_index) + ": content stream (object " +

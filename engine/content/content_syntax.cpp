@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/pdf_strings.h"
@@ -71,32 +72,6 @@ std::string_view read_name(std::string_view content, size_t& pos) {
   return content.substr(start, pos - start);
 }
 
-// Just past the ">>" that closes the dictionary at `pos`, with strings and comments inside
-// taken whole; npos when the content ends first. Nesting is only counted.
-size_t dictionary_end(std::string_view content, size_t pos) {
-  int64_t depth = 0;
-  while (pos < content.size()) {
-    const char c = content[pos];
-    if (at_pair(content, pos, '<')) {
-      ++depth;
-      pos += 2;
-    } else if (at_pair(content, pos, '>')) {
-      pos += 2;
-      if (--depth == 0) return pos;
-    } else if (c == '(') {
-      pos = qx_literal_string_end(content, pos);
-    } else if (c == '<') {
-      const size_t close = content.find('>', pos + 1);
-      pos = close == std::string_view::npos ? content.size() : close + 1;
-    } else if (c == '%') {
-      pos = skip_content_space(content, pos);
-    } else {
-      ++pos;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // Any operand but a number or an array.
 bool read_other_scalar(std::string_view content, size_t& pos, QvContentOperand& out) {
   const unsigned char c = byte_at(content, pos);
@@ -107,7 +82,7 @@ bool read_other_scalar(std::string_view content, size_t& pos, QvContentOperand& 
     out.kind = QvOperandKind::string;
     out.string_bytes = read_literal_string(content, pos, std::move(out.string_bytes));
   } else if (at_pair(content, pos, '<')) {
-    const size_t end = dictionary_end(content, pos);
+    const size_t end = dict_end(content, pos, QxDictEnd::kTokens);
     if (end == std::string_view::npos) {
       pos = content.size();
       return false;

@@ -4,14 +4,11 @@
 
 #include <limits>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/lexer.h"
 #include "engine/document/regular_file.h"
 
 namespace QvExtract {
-
-int QvPdfDocument::parse_ref_id_after_key(const std::string& text, const std::string& key) {
-  return qx_ref_id_at(text, find_value_after_key(text, key));
-}
 
 std::shared_ptr<QvPdfDocument> QvPdfDocument::open(const std::string& path) {
   // Read whole rather than mapped: a mapped file that another writer shortens faults the
@@ -38,6 +35,8 @@ void QvPdfDocument::open_common() {
   if (pages.empty()) build_fallback_pages_from_streams();
 }
 
+// Opening reads keys by their first occurrence (QxKeyRule::kFirstOccurrence), the trailer's
+// as every other key of the document model: which objects and pages a file has rests on it.
 void QvPdfDocument::ensure_root_object() {
   if (root_id > 0) return;
   const std::string_view text = bytes();
@@ -45,9 +44,9 @@ void QvPdfDocument::ensure_root_object() {
   const size_t trailer = text.rfind("trailer");
   if (trailer != std::string_view::npos) {
     const std::string_view tail = text.substr(trailer);
-    root = qx_ref_id_at(tail, find_value_after_key(tail, "/Root"));
+    root = parse_ref_id_after_key(tail, "/Root", QxKeyRule::kFirstOccurrence);
   }
-  if (root <= 0) root = qx_ref_id_at(text, find_value_after_key(text, "/Root"));
+  if (root <= 0) root = parse_ref_id_after_key(text, "/Root", QxKeyRule::kFirstOccurrence);
   std::scoped_lock lock(cache_mutex);
   root_id = root;
 }

@@ -77,8 +77,9 @@ class QvPdfDocument {
   QvPdfObject read_obj(int num);
   // The same object as the document holds it, not copied.
   std::shared_ptr<const QvPdfObject> read_shared_obj(int num) { return object(num); }
-  // read_obj(num)'s dictionary text, or the first balanced dictionary of its body when it
-  // has none, without copying the rest of the object.
+  // object_dict(read_obj(num), QxDictEnd::kBracketPairs) (dict_reader.h): its dictionary
+  // text, or the first dictionary of its body when it has none, without copying the rest of
+  // the object.
   std::string read_obj_dict(int num);
 
   // Pages: the page-tree list, or the fallback list of text-like streams when the tree
@@ -178,11 +179,6 @@ class QvPdfDocument {
   std::vector<uint8_t> save_incremental_update(const std::map<int, std::string>& changed_objects,
                                                const std::map<int, std::string>& new_objects);
 
-  // Object number of the reference after the first occurrence of the key; -1 when none.
-  static int parse_ref_id_after_key(const std::string& text, const std::string& key);
-  // The references after the key: a direct array, a referenced array object, or the one
-  // referenced object itself.
-  std::vector<int> parse_ref_array_after_key(const std::string& text, const std::string& key);
   static bool has_flate_filter(const std::string& dict);
   // A composite font: /Subtype /Type0, or an /Identity-H encoding anywhere in the text
   // (defined in engine/resources/font_dictionary.cpp).
@@ -306,11 +302,6 @@ class QvPdfDocument {
   void find_pages();
   void collect_page_nodes(int root);
   void build_fallback_pages_from_streams();
-  // Object numbers of the references inside the first [ ... ] of the text.
-  static std::vector<int> parse_first_ref_array(std::string_view text);
-  // The references a key's value names when it refers to object `ref` (`target`): the first
-  // reference array of its body, else of its dictionary, else `ref` itself.
-  static std::vector<int> referenced_refs(const QvPdfObject& target, int ref);
   std::vector<int> collect_content_refs(const std::vector<int>& initial);
   // The streams the /Contents of a page dictionary names, in reading order; nullopt when
   // it has no /Contents that names an object.
@@ -341,8 +332,6 @@ class QvPdfDocument {
   // The objects that the trailer's /Root and /Info reach through references, not through
   // the /Contents of pages; found once, with a budget of its own; null when that ran out.
   std::shared_ptr<const std::unordered_set<int>> reachable_objects();
-  // The array text of a box key, direct or through a reference; empty when none.
-  std::string find_box_array_text(const std::string& text, const std::string& key);
   // The boxes and rotation a page-tree node has itself, and those that it has or inherits
   // through its /Parent chain (nearest first).
   struct InheritedGeometry {

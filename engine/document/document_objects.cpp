@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
@@ -36,7 +37,7 @@ bool all_space(std::string_view text) {
 // Position of the value of the first whole-name /Length; npos when there is none.
 size_t length_value(std::string_view dict) {
   constexpr std::string_view kLengthKey = "/Length";  // not /Length1 and the like
-  return find_value_after_whole_key(dict, kLengthKey);
+  return find_key_value(dict, kLengthKey, QxKeyRule::kWholeName);
 }
 
 // The object number /Length refers to; 0 when the length is direct or absent.
@@ -79,7 +80,7 @@ QvPdfObject QvPdfDocument::read_obj(int num) { return *object(num); }
 
 std::string QvPdfDocument::read_obj_dict(int num) {
   const ObjectPtr obj = object(num);
-  return obj->dict.empty() ? extract_dict_text(obj->body) : obj->dict;
+  return object_dict(*obj, QxDictEnd::kBracketPairs);
 }
 
 QvPdfDocument::ObjectPtr QvPdfDocument::object(int num) {
@@ -198,7 +199,7 @@ QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offs
   if (size - body_start > 5) stream_keyword = qx_find(text.substr(0, std::min(first_end, size)), "stream", body_start);
   size_t object_end = first_end;
   if (stream_keyword != npos) {
-    view.dict = extract_dict_view(text.substr(body_start, stream_keyword - body_start));
+    view.dict = first_dict(text.substr(body_start, stream_keyword - body_start), QxDictEnd::kBracketPairs);
     size_t data_start = stream_keyword + 6;
     if (data_start < size && text[data_start] == '\r') ++data_start;
     if (data_start < size && text[data_start] == '\n') ++data_start;
@@ -235,7 +236,7 @@ QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offs
   // An object that ends right where its body starts has an empty body, not the rest of
   // the file.
   view.body = text.substr(body_start, object_end - body_start);
-  if (view.dict.empty()) view.dict = extract_dict_view(view.body);
+  if (view.dict.empty()) view.dict = first_dict(view.body, QxDictEnd::kBracketPairs);
   budget.spend(walked);
   return view;
 }
@@ -306,7 +307,7 @@ QvPdfObject QvPdfDocument::read_obj_from_objstm(int num, QvWorkBudget& budget) {
   // the stream.
   if (!budget.take(member.size())) return result;
   result.body = std::string(member);
-  result.dict = extract_dict_text(result.body);
+  result.dict = first_dict(result.body, QxDictEnd::kBracketPairs);
   return result;
 }
 
@@ -323,8 +324,9 @@ void QvPdfDocument::load_objstm(int stream_id) {
   std::vector<uint8_t> decoded = decoded_own_stream(view, this);
   if (decoded.empty()) return;
   const std::string dict(view.dict);
-  const int count = parse_int_after_key(dict, "/N", -1);
-  const int first = parse_int_after_key(dict, "/First", -1);
+  // By first occurrence, as the document model reads its keys.
+  const int count = parse_int_after_key(dict, "/N", QxKeyRule::kFirstOccurrence, -1);
+  const int first = parse_int_after_key(dict, "/First", QxKeyRule::kFirstOccurrence, -1);
   if (count < 1 || first < 0 || decoded.size() < static_cast<size_t>(first)) return;
 
   QvObjectStream os;

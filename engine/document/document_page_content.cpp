@@ -7,12 +7,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/ref_walk.h"
-#include "engine/document/writers/dict_edit.h"
 
 namespace QvExtract {
 
@@ -118,14 +118,16 @@ std::vector<int> QvPdfDocument::page_content_streams(int index) {
   return content_streams_of(object(pages[static_cast<size_t>(index)])->dict).value_or(std::vector<int>());
 }
 
+// Page content and geometry take their keys by their first occurrence
+// (QxKeyRule::kFirstOccurrence), as the page tree does.
 std::optional<std::vector<int>> QvPdfDocument::content_streams_of(const std::string& page_dict) {
   // The page's own /Contents, not one inside an inline dictionary written before it (an
   // annotation's text): the writers replace the same key. Without one at the page's own
   // level, the first occurrence anywhere.
   const std::string dict(contents_lookup_text(page_dict));
-  std::vector<int> initial = parse_ref_array_after_key(dict, "/Contents");
+  std::vector<int> initial = parse_ref_array_after_key(*this, dict, "/Contents", QxKeyRule::kFirstOccurrence);
   if (initial.empty()) {
-    const int ref = parse_ref_id_after_key(dict, "/Contents");
+    const int ref = parse_ref_id_after_key(dict, "/Contents", QxKeyRule::kFirstOccurrence);
     if (ref < 1) return std::nullopt;
     initial.push_back(ref);
   }
@@ -164,15 +166,17 @@ QvPageGeometry QvPdfDocument::get_page_geometry(int index) {
 QvPdfDocument::InheritedGeometry QvPdfDocument::own_geometry(const std::string& dict) {
   InheritedGeometry own;
   const auto find_box = [&](const char* key, const char* lower) -> std::optional<Rect> {
-    std::string array = find_box_array_text(dict, key);
-    if (array.empty()) array = find_box_array_text(dict, lower);
+    std::string array;
+    if (!read_array_after_key(*this, dict, key, QxKeyRule::kFirstOccurrence, array)) {
+      read_array_after_key(*this, dict, lower, QxKeyRule::kFirstOccurrence, array);
+    }
     Rect box;
     if (array.empty() || !parse_rect_array(array, box)) return std::nullopt;
     return box;
   };
   own.crop = find_box("/CropBox", "/cropbox");
   own.media = find_box("/MediaBox", "/mediabox");
-  const int rotate = parse_int_after_key(dict, "/Rotate", -999);
+  const int rotate = parse_int_after_key(dict, "/Rotate", QxKeyRule::kFirstOccurrence, -999);
   if (rotate != -999) own.rotate = rotate;
   return own;
 }
@@ -210,7 +214,7 @@ QvPdfDocument::InheritedGeometry QvPdfDocument::inherited_geometry(int num) {
     }
     const ObjectPtr node = object(n);  // keeps the text alive if the cache entry is replaced
     chain.emplace_back(n, own_geometry(node->dict));
-    n = parse_ref_id_after_key(node->dict, "/Parent");
+    n = parse_ref_id_after_key(node->dict, "/Parent", QxKeyRule::kFirstOccurrence);
   }
   std::vector<InheritedGeometry> inherited(chain.size());
   size_t end = chain.size();
@@ -235,22 +239,6 @@ QvPdfDocument::InheritedGeometry QvPdfDocument::inherited_geometry(int num) {
   std::scoped_lock lock(cache_mutex);
   for (size_t i = 0; i < chain.size(); ++i) inherited_geometry_cache[chain[i].first] = inherited[i];
   return chain.empty() ? beyond : inherited[0];
-}
-
-std::string QvPdfDocument::find_box_array_text(const std::string& text, const std::string& key) {
-  const size_t pos = find_value_after_key(text, key);
-  if (pos >= text.size()) return {};
-  std::string array;
-  if (text[pos] == '[') {
-    extract_array_text(text, pos, array);
-    return array;
-  }
-  int ref = 0, gen = 0;
-  if (!qx_parse_obj_ref(text.c_str() + pos, ref, gen) || ref < 1) return {};
-  const ObjectPtr target = object(ref);
-  const std::string& holder = target->body.empty() ? target->dict : target->body;
-  extract_array_text(holder, holder.find('['), array);
-  return array;
 }
 
 void QvPdfDocument::clear_page_cache() {}

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
@@ -15,27 +16,20 @@ namespace {
 
 constexpr size_t kTextProbeBytes = 4096;  // how much of a stream the fallback test looks at
 
-// The first "]" after `open` outside comments; npos when there is none. Nested brackets are
-// not balanced.
-size_t first_array_close(std::string_view text, size_t open) {
-  for (size_t pos = qx_skip_space_and_comments(text, open + 1); pos < text.size();
-       pos = qx_skip_space_and_comments(text, pos + 1)) {
-    if (text[pos] == ']') return pos;
-  }
-  return std::string_view::npos;
-}
-
 }  // namespace
 
 int QvPdfDocument::count_pages() const {
   return static_cast<int>(pages.empty() ? fallback_pages.size() : pages.size());
 }
 
+// The page tree is read by the keys' first occurrence (QxKeyRule::kFirstOccurrence), and so
+// are /Type and /Page by plain prefix search (is_page_object): which pages a file has rests
+// on it.
 void QvPdfDocument::find_pages() {
   pages.clear();
   tree_shape = QvPageTreeShape::kPlain;
   if (root_id <= 0) return;
-  const int tree = parse_ref_id_after_key(object(root_id)->dict, "/Pages");
+  const int tree = parse_ref_id_after_key(object(root_id)->dict, "/Pages", QxKeyRule::kFirstOccurrence);
   if (tree > 0) collect_page_nodes(tree);
 }
 
@@ -50,7 +44,7 @@ void QvPdfDocument::collect_page_nodes(int root) {
       pages.push_back(num);
       continue;
     }
-    const size_t kids = find_value_after_key(node->dict, "/Kids");
+    const size_t kids = find_key_value(node->dict, "/Kids", QxKeyRule::kFirstOccurrence);
     if (kids == std::string::npos) {
       if (qx_find_name_prefix(node->dict, "/Type") == std::string::npos) tree_shape = QvPageTreeShape::kUntypedKid;
       continue;
@@ -62,7 +56,7 @@ void QvPdfDocument::collect_page_nodes(int root) {
       });
       continue;
     }
-    const int ref = parse_ref_id_after_key(node->dict, "/Kids");
+    const int ref = parse_ref_id_after_key(node->dict, "/Kids", QxKeyRule::kFirstOccurrence);
     if (ref <= 0) continue;
     const ObjectPtr target = object(ref);
     walk.enter(std::shared_ptr<const void>(target, &target->body), [&] {
@@ -79,42 +73,6 @@ bool QvPdfDocument::is_page_object(const std::string& dict) {
   const size_t page = qx_find_name_prefix(dict, "/Page", type);
   if (page == std::string::npos) return false;
   return qx_key_end(dict, page, "/Pages") == std::string::npos;
-}
-
-std::vector<int> QvPdfDocument::parse_ref_array_after_key(const std::string& text, const std::string& key) {
-  const size_t pos = find_value_after_key(text, key);
-  if (pos == std::string::npos) return {};
-  if (pos < text.size() && text[pos] == '[') return parse_first_ref_array(std::string_view(text).substr(pos));
-  const int ref = parse_ref_id_after_key(text, key);
-  if (ref <= 0) return {};
-  return referenced_refs(*object(ref), ref);
-}
-
-std::vector<int> QvPdfDocument::referenced_refs(const QvPdfObject& target, int ref) {
-  std::vector<int> refs = parse_first_ref_array(target.body);
-  if (refs.empty()) refs = parse_first_ref_array(target.dict);
-  if (refs.empty()) refs.push_back(ref);
-  return refs;
-}
-
-// Comments stand between references as white space does, and a "]" inside one ends nothing.
-std::vector<int> QvPdfDocument::parse_first_ref_array(std::string_view text) {
-  std::vector<int> refs;
-  const size_t open = text.find('[');
-  if (open == std::string_view::npos) return refs;
-  const size_t close = first_array_close(text, open);
-  if (close == std::string_view::npos || close == open + 1) return refs;
-  const std::string_view items = text.substr(open + 1, close - open - 1);
-  const char* limit = items.data() + items.size();
-  for (size_t pos = qx_skip_space_and_comments(items, 0); pos < items.size();
-       pos = qx_skip_space_and_comments(items, pos)) {
-    int a = 0, b = 0, consumed = 0;
-    char type = 0;
-    if (!qx_parse_xref_line_3(items.data() + pos, limit, a, b, type, consumed) || consumed <= 0) break;
-    if (type == 'R' && a > 0) refs.push_back(a);
-    pos += static_cast<size_t>(consumed);
-  }
-  return refs;
 }
 
 // Streams are viewed in place rather than read into the object cache, and each is first

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
@@ -31,7 +32,7 @@ bool read_number(std::string_view text, size_t& p, int64_t& value) {
 
 // Offsets are 64-bit: /Prev and /XRefStm beyond 2 GiB must not wrap.
 int64_t offset_after_key(std::string_view dict, std::string_view key) {
-  size_t pos = find_value_after_key(dict, key);
+  size_t pos = find_key_value(dict, key, QxKeyRule::kFirstOccurrence);
   int64_t value = -1;
   if (pos >= dict.size() || !read_number(dict, pos, value)) return -1;
   return value;
@@ -44,8 +45,8 @@ uint64_t read_big_endian(const std::vector<uint8_t>& data, size_t& pos, int widt
 }
 
 bool is_xref_stream_dict(const std::string& dict) {
-  return parse_name_after_key(dict, "/Type") == "XRef" || dict.find("/Type/XRef") != std::string::npos ||
-         dict.find("/Type /XRef") != std::string::npos;
+  return parse_name_after_key(dict, "/Type", QxKeyRule::kFirstOccurrence) == "XRef" ||
+         dict.find("/Type/XRef") != std::string::npos || dict.find("/Type /XRef") != std::string::npos;
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ class QvXrefReader {
     }
     const size_t next = std::min(qx_find(text_, "trailer", open), text_.size());
     pay(next - p);
-    return extract_dict_view(text_.substr(open, next - open));
+    return first_dict(text_.substr(open, next - open), QxDictEnd::kBracketPairs);
   }
 
   // Entry lines from `p`; the position after the last one. Lines that another section has
@@ -177,10 +178,12 @@ class QvXrefReader {
     }
   }
 
+  // Trailer and cross-reference stream keys by their first occurrence
+  // (QxKeyRule::kFirstOccurrence), as the document model reads its keys.
   Links read_trailer_keys(const std::string& dict) {
     if (qx_find_name_prefix(dict, "/Encrypt") != std::string::npos) doc_.encrypted = true;
     if (doc_.root_id < 1) {
-      const int root = QvPdfDocument::parse_ref_id_after_key(dict, "/Root");
+      const int root = parse_ref_id_after_key(dict, "/Root", QxKeyRule::kFirstOccurrence);
       if (root > 0) doc_.root_id = root;
     }
     return {offset_after_key(dict, "/XRefStm"), offset_after_key(dict, "/Prev")};
@@ -197,11 +200,11 @@ class QvXrefReader {
   }
 
   void read_stream_entries(const std::vector<uint8_t>& data, const std::string& dict) {
-    const std::vector<int> w = parse_int_array_after_key(dict, "/W");
+    const std::vector<int> w = parse_int_array_after_key(dict, "/W", QxKeyRule::kFirstOccurrence);
     if (w.size() < 3 || data.empty()) return;
-    std::vector<int> index = parse_int_array_after_key(dict, "/Index");
+    std::vector<int> index = parse_int_array_after_key(dict, "/Index", QxKeyRule::kFirstOccurrence);
     if (index.empty()) {
-      const int size = parse_int_after_key(dict, "/Size", -1);
+      const int size = parse_int_after_key(dict, "/Size", QxKeyRule::kFirstOccurrence, -1);
       if (size > 0) index = {0, size};
     }
     size_t pos = 0;

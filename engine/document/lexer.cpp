@@ -206,7 +206,7 @@ size_t qx_find_name_prefix(std::string_view text, std::string_view key, size_t f
   return find_name_prefix(text, key, from, may_hold_escapes(text, from));
 }
 
-size_t qx_find_key(std::string_view text, std::string_view key) {
+size_t qx_find_whole_name(std::string_view text, std::string_view key) {
   const bool escapes = may_hold_escapes(text, 0);
   for (size_t at = find_name_prefix(text, key, 0, escapes); at != std::string_view::npos;
        at = find_name_prefix(text, key, at + 1, escapes)) {
@@ -231,16 +231,35 @@ size_t qx_literal_string_end(std::string_view text, size_t open, size_t max_byte
   return i;
 }
 
-size_t find_value_after_key(std::string_view text, std::string_view key) {
-  const size_t at = qx_find_name_prefix(text, key);
-  if (at == std::string_view::npos) return at;
-  return qx_skip_space(text, key.empty() ? at : qx_key_end(text, at, key));
-}
-
-size_t find_value_after_whole_key(std::string_view text, std::string_view key) {
-  const size_t at = qx_find_key(text, key);
-  if (at == std::string_view::npos) return at;
-  return qx_skip_space(text, qx_key_end(text, at, key));
+QxToken qx_next_token(std::string_view text, size_t pos, uint16_t space) {
+  const size_t p = qx_skip_space_and_comments(text, pos, space);
+  if (p >= text.size()) return {QxTokenKind::kEnd, p, p};
+  const char c = text[p];
+  const bool doubled = p + 1 < text.size() && text[p + 1] == c;
+  switch (c) {
+    case '<': {
+      if (doubled) return {QxTokenKind::kDictOpen, p, p + 2};
+      const size_t close = text.find('>', p);
+      return {QxTokenKind::kHexString, p, close == std::string_view::npos ? text.size() : close + 1};
+    }
+    case '>':
+      return doubled ? QxToken{QxTokenKind::kDictClose, p, p + 2} : QxToken{QxTokenKind::kStray, p, p + 1};
+    case '[':
+      return {QxTokenKind::kArrayOpen, p, p + 1};
+    case ']':
+      return {QxTokenKind::kArrayClose, p, p + 1};
+    case '(':
+      return {QxTokenKind::kLiteralString, p, qx_literal_string_end(text, p)};
+    case ')':
+    case '{':
+    case '}':
+      return {QxTokenKind::kStray, p, p + 1};
+    default:
+      break;
+  }
+  size_t end = p + 1;
+  while (end < text.size() && !qx_char_is(static_cast<unsigned char>(text[end]), space | kQxDelimiter)) ++end;
+  return {c == '/' ? QxTokenKind::kName : QxTokenKind::kRegular, p, end};
 }
 
 std::string qx_name_at(std::string_view text, size_t pos) {
@@ -318,75 +337,6 @@ bool qx_parse_xref_line_3(const char* text, const char* limit, int& a, int& b, c
   type = static_cast<char>(t);
   consumed = static_cast<int>(c.p + 1 - text);
   return true;
-}
-
-std::string parse_name_after_key(const std::string& text, const std::string& key) {
-  return qx_name_at(text, find_value_after_key(text, key));
-}
-
-int parse_int_after_key(const std::string& text, const std::string& key, int default_value) {
-  const size_t pos = find_value_after_key(text, key);
-  if (pos >= text.size()) return default_value;
-  const char* start = text.c_str() + pos;
-  char* end = nullptr;
-  const long value = qx_strtol(start, text.c_str() + text.size(), &end, 10);
-  return end == start ? default_value : low32(value);
-}
-
-std::vector<int> parse_int_array_after_key(const std::string& text, const std::string& key) {
-  std::vector<int> values;
-  size_t pos = find_value_after_key(text, key);
-  if (pos >= text.size() || text[pos] != '[' || pos + 1 >= text.size()) return values;
-  const char* p = text.c_str() + pos + 1;
-  const char* limit = text.c_str() + text.size();
-  while (true) {
-    while (p < limit && qx_is_space(static_cast<unsigned char>(*p))) ++p;
-    if (p >= limit || *p == ']') break;
-    char* end = nullptr;
-    const long value = qx_strtol(p, limit, &end, 10);
-    if (end == p) {
-      ++p;
-    } else {
-      values.push_back(low32(value));
-      p = end;
-    }
-  }
-  return values;
-}
-
-std::string extract_dict_text(const std::string& text) { return std::string(extract_dict_view(text)); }
-
-std::string_view extract_dict_view(std::string_view text) {
-  const size_t start = text.find("<<");
-  if (start == std::string_view::npos) return {};
-  int depth = 0;
-  size_t i = start;
-  while (i + 1 < text.size()) {
-    if (text[i] == '<' && text[i + 1] == '<') {
-      ++depth;
-      i += 2;
-    } else if (text[i] == '>' && text[i + 1] == '>') {
-      if (--depth == 0) return text.substr(start, i + 2 - start);
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  return {};
-}
-
-bool extract_array_text(const std::string& text, size_t pos, std::string& out) {
-  if (pos == std::string::npos || pos >= text.size() || text[pos] != '[') return false;
-  int depth = 0;
-  for (size_t i = pos; i < text.size(); ++i) {
-    if (text[i] == '[') {
-      ++depth;
-    } else if (text[i] == ']' && --depth == 0) {
-      out = text.substr(pos, i + 1 - pos);
-      return true;
-    }
-  }
-  return false;
 }
 
 std::string trim_whitespace(const std::string& text) { return std::string(qx_trim(text)); }

@@ -1,7 +1,6 @@
 #pragma once
-// Lexical scanners and dictionary-text helpers. PDF dictionaries are kept as text:
-// a value is read by finding its key, by one of the two key rules below, and scanning
-// the one token after it.
+// The lexical layer of PDF syntax: character classes, scanners of numbers, references and
+// names, and the value tokenizer that the dictionary reader (dict_reader.h) walks.
 
 #include <array>
 #include <cstddef>
@@ -9,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace QvExtract {
 
@@ -163,13 +161,37 @@ size_t qx_key_end(std::string_view text, size_t at, std::string_view key);
 // Position of the first occurrence of `key` (its slash included) that is a whole name:
 // followed by white space, one of ( ) / < > [ ] or the end of the text, so that "/Length"
 // is not found in "/Length1". npos when there is none. qx_key_end gives where it ends.
-size_t qx_find_key(std::string_view text, std::string_view key);
+size_t qx_find_whole_name(std::string_view text, std::string_view key);
 
 // Just past the ")" that closes the literal string whose "(" stands at `open`: nested
 // parentheses balance and a backslash steps over the byte after it. The end of the text
 // when the string never closes, or the position where more than `max_bytes` bytes from
 // `open` on have been consumed.
 size_t qx_literal_string_end(std::string_view text, size_t open, size_t max_bytes = std::string_view::npos);
+
+// The tokens of PDF values, as every reader of dictionary and array text walks them (the
+// content-stream reader keeps its own loop for operands and operators, over the same string
+// rules).
+enum class QxTokenKind : uint8_t {
+  kEnd,            // nothing but white space and comments to the end of the text
+  kDictOpen,       // <<
+  kDictClose,      // >>
+  kArrayOpen,      // [
+  kArrayClose,     // ]
+  kName,           // "/" and the bytes up to white space or a delimiter ("/" alone when none)
+  kLiteralString,  // "(" to just past the ")" that closes it (qx_literal_string_end)
+  kHexString,      // "<" through the next ">"; to the end of the text when none follows
+  kStray,          // ")", "{", "}" or a ">" that is not doubled, alone
+  kRegular,        // a number, keyword or other run of bytes up to white space or a delimiter
+};
+struct QxToken {
+  QxTokenKind kind = QxTokenKind::kEnd;
+  size_t start = 0;
+  size_t end = 0;
+};
+// The token at or after `pos`, white space of the class `space` and comments skipped; a
+// regular token or name also ends at that white space.
+QxToken qx_next_token(std::string_view text, size_t pos, uint16_t space = kQxSpace);
 
 // Position of the first occurrence of `needle` at or after `from`; npos when none.
 size_t qx_find(std::string_view text, std::string_view needle, size_t from);
@@ -179,36 +201,13 @@ size_t qx_find(std::string_view text, std::string_view needle, size_t from);
 // no escape); npos when there is none.
 size_t qx_find_name_prefix(std::string_view text, std::string_view key, size_t from = 0);
 
-// The two rules for finding a key's value in dictionary text; each gives the position of
-// the value (white space skipped), npos when the key is absent.
-// First occurrence: the key's bytes (decoded) anywhere, even inside a longer name, so
-// "/Type" is found in "/Type1". The document model's own lookups and every helper below
-// keep this rule.
-size_t find_value_after_key(std::string_view text, std::string_view key);
-// Whole name: the first occurrence that is a whole name (qx_find_key), so "/W" never finds
-// "/W2" nor "/FontFile" "/FontFile2". The page resources read by this rule; the writers and
-// insertion, which edit a dictionary, go further and take only its own keys (find_own_key).
-size_t find_value_after_whole_key(std::string_view text, std::string_view key);
-
 // The name that starts with its slash at `pos`, without the slash, its escapes decoded;
 // empty when no name starts there.
 std::string qx_name_at(std::string_view text, size_t pos);
 // Object number of the reference "N G R" at `pos` (qx_parse_obj_ref) when it is positive;
 // -1 otherwise.
 int qx_ref_id_at(std::string_view text, size_t pos);
-
-// Name after the key, without its slash, its escapes decoded; empty when the value is not
-// a name.
-std::string parse_name_after_key(const std::string& text, const std::string& key);
-// Integer after the key (low 32 bits); `default_value` when there is none.
-int parse_int_after_key(const std::string& text, const std::string& key, int default_value);
-// Integers of the array after the key; tokens that are not integers are skipped.
-std::vector<int> parse_int_array_after_key(const std::string& text, const std::string& key);
-// The first balanced << ... >>, delimiters included; empty when it never closes.
-std::string extract_dict_text(const std::string& text);
-std::string_view extract_dict_view(std::string_view text);
-// The balanced [ ... ] starting at `pos` into `out`; false (out untouched) otherwise.
-bool extract_array_text(const std::string& text, size_t pos, std::string& out);
+// qx_trim, as a string.
 std::string trim_whitespace(const std::string& text);
 
 // Start of the object header "N G obj" whose keyword stands at `keyword`, at or after

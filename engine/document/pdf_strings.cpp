@@ -1,5 +1,6 @@
 #include "engine/document/pdf_strings.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/document/lexer.h"
@@ -75,14 +76,23 @@ std::vector<uint8_t> read_literal_string(std::string_view text, size_t& pos, std
 
 std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos, std::vector<uint8_t> buffer) {
   std::vector<uint8_t> out = std::move(buffer);
-  out.clear();
   if (pos < text.size() && text[pos] == '<') ++pos;
+  const size_t close = std::min(text.find('>', pos), text.size());
+  decode_hex_digits(text.substr(pos, close - pos), QvHexNonDigit::kSkipped, out);
+  pos = std::min(close + 1, text.size());
+  return out;
+}
+
+bool decode_hex_digits(std::string_view digits, QvHexNonDigit rule, std::vector<uint8_t>& out) {
+  out.clear();
   int high = -1;
-  while (pos < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[pos++]);
-    if (c == '>') break;
+  for (const char byte : digits) {
+    const unsigned char c = static_cast<unsigned char>(byte);
     const int digit = qx_hex_value(c);
-    if (digit < 0) continue;
+    if (digit < 0) {
+      if (rule == QvHexNonDigit::kRejected && !qx_is_space(c)) return false;
+      continue;
+    }
     if (high < 0) {
       high = digit;
     } else {
@@ -91,7 +101,7 @@ std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos, std::ve
     }
   }
   if (high >= 0) out.push_back(static_cast<uint8_t>(high * 16));
-  return out;
+  return true;
 }
 
 }  // namespace QvExtract

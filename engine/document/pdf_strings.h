@@ -18,10 +18,22 @@ namespace QvExtract {
 // last result back and keep its allocation.
 std::vector<uint8_t> read_literal_string(std::string_view text, size_t& pos, std::vector<uint8_t> buffer = {});
 
-// `pos` is at "<" and is left after ">". The hexadecimal digits up to ">" pair up, high digit
-// first, and an odd count takes a final "0"; every other byte (white space included) is
-// skipped, as other PDF readers skip it. An unterminated string runs to the end of the text.
-// `buffer` as for read_literal_string.
+// `pos` is at "<" and is left after ">". The digits up to ">" are decoded with
+// decode_hex_digits, every other byte skipped. An unterminated string runs to the end of the
+// text. `buffer` as for read_literal_string.
 std::vector<uint8_t> read_hex_string(std::string_view text, size_t& pos, std::vector<uint8_t> buffer = {});
+
+// What a hexadecimal string makes of a byte that is no hexadecimal digit. Two rules, each
+// where the readers it must agree with take it:
+enum class QvHexNonDigit {
+  kSkipped,   // passed over, white space or not: strings of content and dictionaries, and
+              // ASCIIHexDecode data, as other PDF readers read them
+  kRejected,  // white space passed over, any other byte fails: CMap code tokens, where a
+              // token read in part would shift a code range
+};
+// `out` cleared and filled with the bytes of the hexadecimal digits of `digits` (what stands
+// between "<" and ">"): the digits pair up, high digit first, and an odd count takes a final
+// "0". False when `rule` rejects a byte of `digits`.
+bool decode_hex_digits(std::string_view digits, QvHexNonDigit rule, std::vector<uint8_t>& out);
 
 }  // namespace QvExtract

@@ -4,6 +4,7 @@
 
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/pdf_strings.h"
 
 namespace QvExtract {
 namespace {
@@ -99,20 +100,7 @@ bool is_cmap_string_token(std::string_view token) {
 bool cmap_hex_token_to_bytes(std::string_view token, std::vector<uint8_t>& out) {
   out.clear();
   if (!is_cmap_hex_token(token)) return false;
-  int pending = -1;
-  for (const unsigned char c : token.substr(1, token.size() - 2)) {
-    if (qx_is_space(c)) continue;
-    const int digit = qx_hex_value(c);
-    if (digit < 0) return false;
-    if (pending < 0) {
-      pending = digit;
-    } else {
-      out.push_back(static_cast<uint8_t>(pending * 16 + digit));
-      pending = -1;
-    }
-  }
-  if (pending >= 0) out.push_back(static_cast<uint8_t>(pending * 16));
-  return !out.empty();
+  return decode_hex_digits(token.substr(1, token.size() - 2), QvHexNonDigit::kRejected, out) && !out.empty();
 }
 
 bool cmap_token_to_bytes(std::string_view token, std::vector<uint8_t>& out) {

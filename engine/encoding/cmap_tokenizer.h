@@ -21,8 +21,8 @@ std::vector<std::string_view> tokenize_cmap(std::string_view text, CMapLiterals 
 bool is_cmap_hex_token(std::string_view token);
 bool is_cmap_string_token(std::string_view token);
 
-// The bytes a hex string denotes: whitespace skipped, an odd digit count padded with "0";
-// false for any other byte or no digit at all.
+// The bytes a hex string denotes (decode_hex_digits, non-digits rejected): whitespace
+// skipped, an odd digit count padded with "0"; false for any other byte or no digit at all.
 bool cmap_hex_token_to_bytes(std::string_view token, std::vector<uint8_t>& out);
 
 // The bytes a string token denotes (hex or literal with escapes); false when the token

@@ -8,15 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/document/work_budget.h"
 #include "engine/document/pdf_strings.h"
+#include "engine/document/work_budget.h"
 #include "engine/resources/color_evaluation.h"
 #include "engine/resources/icc_profile.h"
-#include "engine/resources/dict_value_reader.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/pdf_function.h"
 #include "engine/resources/stream_prefix.h"
 
@@ -95,7 +94,7 @@ class ColorSpaceReader {
   QvColorSpaceDef read_object(int num, int depth) {
     const QvPdfObject obj = doc_->read_obj(num);
     if (obj.has_stream && !obj.dict.empty()) {
-      const int n = read_int_after_key(obj.dict, "/N");
+      const int n = atoi_after_key(obj.dict, "/N", QxKeyRule::kWholeName);
       if (n > 0) {
         QvColorSpaceDef def = icc_by_component_count(n, true);
         if (n == 3 && !obj.stream.empty()) {
@@ -156,7 +155,7 @@ class ColorSpaceReader {
       }
       if (def.components > 0) count = def.components;
     } else if (el.size() >= 2 && starts_with(el[1], "<<")) {
-      const int n = read_int_after_key(el[1], "/N");
+      const int n = atoi_after_key(el[1], "/N", QxKeyRule::kWholeName);
       if (n > 0) return icc_by_component_count(n, false);
     }
     return init_color_space_def(kColorFamilyIccBased, count);

@@ -1,12 +1,12 @@
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/resources/color_space.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
 
 namespace QvExtract {
 
 std::string find_color_space_dict(QvPdfDocument& doc, const std::string& resources) {
-  return dict_after_key(doc, resources, "/ColorSpace");
+  return dict_after_key(doc, resources, "/ColorSpace", QxKeyRule::kWholeName);
 }
 
 // Read from the page's objects alone, without the cache lock (see get_page_font_name_to_id).

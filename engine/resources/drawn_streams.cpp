@@ -4,11 +4,11 @@
 #include <set>
 #include <utility>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
-#include "engine/resources/key_values.h"
+#include "engine/document/pdf_number.h"
 #include "engine/resources/page_resources.h"
-#include "engine/resources/pdf_number.h"
 
 namespace QvExtract {
 
@@ -52,8 +52,6 @@ class PageStreamWalk {
   }
 
  private:
-  static std::string dict_of(const QvPdfObject& obj) { return obj.dict.empty() ? extract_dict_text(obj.body) : obj.dict; }
-
   // A stream drawn with its own resources, else with `inherited`, listed once for each
   // reach; only its own resources are walked, as the inherited ones are walked already.
   // `obj` is read here when not given.
@@ -63,7 +61,8 @@ class PageStreamWalk {
     QvPdfObject read;
     if (!obj) obj = &(read = doc_.read_obj(num));
     if (!obj->has_stream) return;
-    std::string own = dict_after_key(doc_, dict_of(*obj), "/Resources");
+    std::string own =
+        dict_after_key(doc_, object_dict(*obj, QxDictEnd::kBracketPairs), "/Resources", QxKeyRule::kWholeName);
     Pending below{own.empty() ? inherited : std::move(own), reach, what, rect ? rect : from.rect};
     const bool walk = below.resources != inherited;
     if (listed_.insert(num).second) out_.drawn.push_back(num);
@@ -78,24 +77,30 @@ class PageStreamWalk {
 
   void resources(const Pending& at) {
     const bool hidden = at.reach != kContent;
-    for (const auto& [name, num] : parse_font_resource_entries(dict_after_key(doc_, at.resources, "/XObject"))) {
-      if (seen_.count({num, at.reach}) || name_after_key(doc_.read_obj_dict(num), "/Subtype") != "Form") continue;
+    for (const auto& [name, num] :
+         parse_font_resource_entries(dict_after_key(doc_, at.resources, "/XObject", QxKeyRule::kWholeName))) {
+      if (seen_.count({num, at.reach}) ||
+          parse_name_after_key(doc_.read_obj_dict(num), "/Subtype", QxKeyRule::kWholeName) != "Form") {
+        continue;
+      }
       draw(num, at, at.resources, at.reach, hidden ? label("form /" + name, num, at.origin) : std::string());
     }
     const Reach outside = hidden ? at.reach : kOutside;
-    for (const auto& [name, num] : parse_font_resource_entries(dict_after_key(doc_, at.resources, "/Pattern"))) {
+    for (const auto& [name, num] :
+         parse_font_resource_entries(dict_after_key(doc_, at.resources, "/Pattern", QxKeyRule::kWholeName))) {
       draw(num, at, at.resources, outside, label("tiling pattern /" + name, num, at.origin));
     }
-    for (const auto& entry : parse_font_resource_entries(dict_after_key(doc_, at.resources, "/Font"))) {
+    for (const auto& entry :
+         parse_font_resource_entries(dict_after_key(doc_, at.resources, "/Font", QxKeyRule::kWholeName))) {
       const std::string& name = entry.first;
       const int num = entry.second;
       if (!fonts_.insert({num, outside}).second) continue;
       const std::string font = doc_.read_obj_dict(num);
-      if (name_after_key(font, "/Subtype") != "Type3") continue;
-      std::string inherited = dict_after_key(doc_, font, "/Resources");
+      if (parse_name_after_key(font, "/Subtype", QxKeyRule::kWholeName) != "Type3") continue;
+      std::string inherited = dict_after_key(doc_, font, "/Resources", QxKeyRule::kWholeName);
       if (inherited.empty()) inherited = at.resources;
       else pending_.push_back({inherited, outside, label("Type 3 font /" + name, num, at.origin), at.rect});
-      qx_for_each_obj_ref(dict_after_key(doc_, font, "/CharProcs"), [&](const QxObjRef& ref) {
+      qx_for_each_obj_ref(dict_after_key(doc_, font, "/CharProcs", QxKeyRule::kWholeName), [&](const QxObjRef& ref) {
         const int proc = static_cast<int>(ref.num);
         draw(proc, at, inherited, outside, label("Type 3 glyph procedure of font /" + name, proc, at.origin));
       });
@@ -106,13 +111,18 @@ class PageStreamWalk {
   // Every /G that a graphics state's soft mask names, whether the state, the mask or both
   // are written inline or referenced.
   void soft_masks(const Pending& at, Reach outside) {
-    const std::string states = dict_after_key(doc_, at.resources, "/ExtGState");
+    const std::string states = dict_after_key(doc_, at.resources, "/ExtGState", QxKeyRule::kWholeName);
     qx_for_each_obj_ref(states, [&](const QxObjRef& ref) {
       const int num = static_cast<int>(ref.num);
       const QvPdfObject obj = doc_.read_obj(num);
-      const std::string dict = dict_of(obj);
-      int group = name_after_key(dict, "/Subtype") == "Form" && obj.has_stream ? num : ref_after_key(dict, "/G");
-      if (group <= 0) group = ref_after_key(dict_after_key(doc_, dict, "/SMask"), "/G");
+      const std::string dict = object_dict(obj, QxDictEnd::kBracketPairs);
+      int group = parse_name_after_key(dict, "/Subtype", QxKeyRule::kWholeName) == "Form" && obj.has_stream
+                      ? num
+                      : parse_ref_id_after_key(dict, "/G", QxKeyRule::kWholeName);
+      if (group <= 0) {
+        group = parse_ref_id_after_key(dict_after_key(doc_, dict, "/SMask", QxKeyRule::kWholeName), "/G",
+                                       QxKeyRule::kWholeName);
+      }
       if (group <= 0) return;
       draw(group, at, at.resources, outside, label("soft mask group", group, at.origin), std::nullopt,
            group == num ? &obj : nullptr);
@@ -122,23 +132,23 @@ class PageStreamWalk {
   // The normal appearances of the page's annotations, each with the /Rect it is drawn in.
   void annotations(const std::string& page_resources, const std::string& page_dict) {
     Pending page{page_resources, kContent, {}, std::nullopt};
-    for (const int annot : ref_array_after_key(doc_, page_dict, "/Annots")) {
+    for (const int annot : parse_ref_array_after_key(doc_, page_dict, "/Annots", QxKeyRule::kWholeName)) {
       const std::string dict = doc_.read_obj_dict(annot);
       std::string array;
       std::optional<std::array<float, 4>> rect;
-      if (read_array_after_key(doc_, dict, "/Rect", array)) {
+      if (read_array_after_key(doc_, dict, "/Rect", QxKeyRule::kWholeName, array)) {
         const std::vector<double> box = read_array_numbers(array, 4);
         if (box.size() == 4) {
           rect = std::array<float, 4>{static_cast<float>(box[0]), static_cast<float>(box[1]),
                                       static_cast<float>(box[2]), static_cast<float>(box[3])};
         }
       }
-      const std::string appearances = dict_after_key(doc_, dict, "/AP");
+      const std::string appearances = dict_after_key(doc_, dict, "/AP", QxKeyRule::kWholeName);
       const auto appearance = [&](int num) {
         draw(num, page, page_resources, annot,
              label("appearance stream", num, {}) + " of annotation object " + std::to_string(annot), rect);
       };
-      const int normal = ref_after_key(appearances, "/N");
+      const int normal = parse_ref_id_after_key(appearances, "/N", QxKeyRule::kWholeName);
       if (normal > 0 && doc_.read_obj(normal).has_stream) {
         appearance(normal);
         continue;
@@ -148,7 +158,7 @@ class PageStreamWalk {
       if (normal > 0) {
         states = doc_.read_obj_dict(normal);
       } else {
-        extract_inline_dict_after_key(appearances, "/N", states);
+        extract_inline_dict_after_key(appearances, "/N", QxKeyRule::kWholeName, states);
       }
       qx_for_each_obj_ref(states, [&](const QxObjRef& ref) { appearance(static_cast<int>(ref.num)); });
     }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <mutex>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
-#include "engine/resources/key_values.h"
 
 namespace QvExtract {
 
@@ -17,7 +17,7 @@ constexpr std::array<float, 6> kIdentityMatrix{1, 0, 0, 1, 0, 0};
 // Codespace ranges of the CMap stream a reference after the key names.
 std::vector<QvCodeSpaceRange> codespace_of_stream_after_key(QvPdfDocument& doc, const std::string& dict,
                                                             std::string_view key) {
-  const int ref = ref_after_key(dict, key);
+  const int ref = parse_ref_id_after_key(dict, key, QxKeyRule::kWholeName);
   if (ref <= 0) return {};
   const QvPdfObject cmap = doc.read_obj(ref);
   if (!cmap.has_stream || cmap.stream.empty()) return {};
@@ -26,7 +26,8 @@ std::vector<QvCodeSpaceRange> codespace_of_stream_after_key(QvPdfDocument& doc, 
 
 bool matrix_after_key(QvPdfDocument& doc, const std::string& dict, std::array<float, 6>& matrix) {
   std::string array;
-  return read_array_after_key(doc, dict, "/FontMatrix", array) && parse_matrix_array(array, matrix);
+  return read_array_after_key(doc, dict, "/FontMatrix", QxKeyRule::kWholeName, array) &&
+         parse_matrix_array(array, matrix);
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ bool matrix_after_key(QvPdfDocument& doc, const std::string& dict, std::array<fl
 std::vector<QvCodeSpaceRange> build_font_codespace(QvPdfDocument& doc, const QvPdfObject& font) {
   std::vector<QvCodeSpaceRange> ranges = codespace_of_stream_after_key(doc, font.dict, "/Encoding");
   if (!ranges.empty()) return ranges;
-  const std::string encoding = name_after_key(font.dict, "/Encoding");
+  const std::string encoding = parse_name_after_key(font.dict, "/Encoding", QxKeyRule::kWholeName);
   if (encoding == "Identity-H" || encoding == "Identity-V") return {{2, 0x0000, 0xFFFF}};
   return codespace_of_stream_after_key(doc, font.dict, "/ToUnicode");
 }

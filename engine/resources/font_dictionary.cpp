@@ -1,23 +1,25 @@
 #include "engine/resources/font_dictionary.h"
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
-#include "engine/resources/key_values.h"
 
 namespace QvExtract {
 
-std::string font_subtype(const std::string& dict) { return name_after_key(dict, "/Subtype"); }
+std::string font_subtype(const std::string& dict) {
+  return parse_name_after_key(dict, "/Subtype", QxKeyRule::kWholeName);
+}
 
 bool is_type0_subtype(const std::string& dict) { return font_subtype(dict) == "Type0"; }
 
 QvPdfObject read_first_descendant(QvPdfDocument& doc, const std::string& dict) {
-  const std::vector<int> descendants = ref_array_after_key(doc, dict, "/DescendantFonts");
+  const std::vector<int> descendants = parse_ref_array_after_key(doc, dict, "/DescendantFonts", QxKeyRule::kWholeName);
   if (descendants.empty() || descendants.front() < 1) return {};
   return doc.read_obj(descendants.front());
 }
 
 std::string get_font_descriptor_text(QvPdfDocument& doc, const std::string& dict) {
-  return dict_after_key(doc, dict, "/FontDescriptor");
+  return dict_after_key(doc, dict, "/FontDescriptor", QxKeyRule::kWholeName);
 }
 
 std::string find_font_descriptor_text(QvPdfDocument& doc, const std::string& dict) {
@@ -30,7 +32,7 @@ std::string find_font_descriptor_text(QvPdfDocument& doc, const std::string& dic
 
 int font_file_ref(const std::string& descriptor, const QvFontFileKeys& order) {
   for (const char* key : order) {
-    if (const int ref = ref_after_key(descriptor, key); ref > 0) return ref;
+    if (const int ref = parse_ref_id_after_key(descriptor, key, QxKeyRule::kWholeName); ref > 0) return ref;
   }
   return 0;
 }

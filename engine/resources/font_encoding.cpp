@@ -7,8 +7,10 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/pdf_number.h"
 #include "engine/encoding/code_point.h"
 #include "engine/encoding/glyph_name_encodings.h"
 #include "engine/encoding/glyph_names.h"
@@ -17,9 +19,7 @@
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
-#include "engine/resources/pdf_number.h"
 #include "engine/resources/standard_font_names.h"
 
 namespace QvExtract {
@@ -117,7 +117,7 @@ std::optional<QvSimpleFontEncoding> program_encoding(QvPdfDocument& doc, const s
   const FT_Face f = face.face();
   QvSimpleFontEncoding encoding;
   if (FT_IS_SFNT(f)) {
-    const int flags = saturate_to_int(parse_number_after_key(descriptor, "/Flags", 0));
+    const int flags = saturate_to_int(parse_number_after_key(descriptor, "/Flags", QxKeyRule::kWholeName, 0));
     if (!(flags & kFlagSymbolic)) return std::nullopt;
     FT_CharMap charmap = find_sfnt_charmap(f, 3, 0);
     const bool microsoft = charmap != nullptr;
@@ -167,7 +167,10 @@ SharedEncoding base_encoding(QvPdfDocument& doc, const QvPdfObject& font, const 
       return std::make_shared<const QvSimpleFontEncoding>(std::move(*encoding));
     }
     if (font_file_ref(descriptor, kBuilderFontFileKeys) <= 0) {
-      if (SharedEncoding encoding = standard_font_encoding(name_after_key(font.dict, "/BaseFont"))) return encoding;
+      if (SharedEncoding encoding =
+              standard_font_encoding(parse_name_after_key(font.dict, "/BaseFont", QxKeyRule::kWholeName))) {
+        return encoding;
+      }
     }
   }
   QvSimpleFontEncoding identity;
@@ -188,20 +191,22 @@ void apply_difference_code_points(const QvGlyphNameMap& differences, QvEncodingM
 // /Differences.
 SharedEncoding read_simple_font_encoding(QvPdfDocument& doc, const QvPdfObject& font) {
   const std::string& dict = font.dict;
-  std::string name = name_after_key(dict, "/Encoding");
+  std::string name = parse_name_after_key(dict, "/Encoding", QxKeyRule::kWholeName);
   std::string encoding_dict;
   if (name.empty()) {
-    const int ref = ref_after_key(dict, "/Encoding");
+    const int ref = parse_ref_id_after_key(dict, "/Encoding", QxKeyRule::kWholeName);
     if (ref > 0) {
       const QvPdfObject encoding = doc.read_obj(ref);
       encoding_dict = encoding.dict;
-      name = name_after_key(encoding.dict, "/BaseEncoding");
-      if (name.empty()) name = name_after_key(encoding.body, "/BaseEncoding");
+      name = parse_name_after_key(encoding.dict, "/BaseEncoding", QxKeyRule::kWholeName);
+      if (name.empty()) name = parse_name_after_key(encoding.body, "/BaseEncoding", QxKeyRule::kWholeName);
     }
   }
   if (encoding_dict.empty()) {
-    extract_inline_dict_after_key(dict, "/Encoding", encoding_dict);
-    if (!encoding_dict.empty() && name.empty()) name = name_after_key(encoding_dict, "/BaseEncoding");
+    extract_inline_dict_after_key(dict, "/Encoding", QxKeyRule::kWholeName, encoding_dict);
+    if (!encoding_dict.empty() && name.empty()) {
+      name = parse_name_after_key(encoding_dict, "/BaseEncoding", QxKeyRule::kWholeName);
+    }
   }
   SharedEncoding base = base_encoding(doc, font, name);
   QvGlyphNameMap differences = encoding_dict.empty() ? QvGlyphNameMap() : read_encoding_differences(encoding_dict);
@@ -224,7 +229,7 @@ std::shared_ptr<const QvSimpleFontEncoding> build_simple_font_encoding(QvPdfDocu
 
 QvGlyphNameMap read_encoding_differences(const std::string& encoding_dict) {
   QvGlyphNameMap names;
-  const size_t key = qx_find_key(encoding_dict, "/Differences");
+  const size_t key = find_key(encoding_dict, "/Differences", QxKeyRule::kWholeName);
   if (key == std::string::npos) return names;
   size_t pos = encoding_dict.find('[', key);
   if (pos == std::string::npos) return names;

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/module_location.h"
 #include "engine/encoding/font_style_words.h"
 #include "engine/resources/font_build_scope.h"
 #include "engine/resources/font_dictionary.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/substitute_glyphs.h"
 
@@ -94,8 +94,8 @@ std::shared_ptr<const std::vector<uint8_t>> read_font_program(QvPdfDocument& doc
 
 QvCidToGidMap read_cid_glyph_map(QvPdfDocument& doc, const std::string& descendant) {
   QvCidToGidMap map;
-  const std::string name = name_after_key(descendant, "/CIDToGIDMap");
-  const int ref = ref_after_key(descendant, "/CIDToGIDMap");
+  const std::string name = parse_name_after_key(descendant, "/CIDToGIDMap", QxKeyRule::kWholeName);
+  const int ref = parse_ref_id_after_key(descendant, "/CIDToGIDMap", QxKeyRule::kWholeName);
   if (name == "Identity" || (ref <= 0 && name.empty())) {
     map.present = map.identity = true;
     return map;

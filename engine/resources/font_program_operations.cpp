@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <mutex>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_program.h"
-#include "engine/resources/key_values.h"
 
 namespace QvExtract {
 
@@ -43,7 +43,8 @@ std::vector<uint8_t> QvPdfDocument::get_embedded_font_stream(int font_id) {
   QvPdfObject font = read_obj(font_id);
   if (font.dict.empty()) return {};
   QvPdfObject descendant;
-  if (qx_find_key(font.dict, "/Type0") != std::string::npos && resolve_type0_descendant_font(font, descendant)) {
+  if (find_key(font.dict, "/Type0", QxKeyRule::kWholeName) != std::string::npos &&
+      resolve_type0_descendant_font(font, descendant)) {
     font = std::move(descendant);
   }
   std::string descriptor;
@@ -58,11 +59,11 @@ QvCidToGidMap QvPdfDocument::load_cid_to_gid_map(const QvPdfObject& font) {
   QvCidToGidMap map;
   QvPdfObject descendant;
   if (!resolve_type0_descendant_font(font, descendant)) return map;
-  if (name_after_key(descendant.dict, "/CIDToGIDMap") == "Identity") {
+  if (parse_name_after_key(descendant.dict, "/CIDToGIDMap", QxKeyRule::kWholeName) == "Identity") {
     map.present = map.identity = true;
     return map;
   }
-  const int ref = ref_after_key(descendant.dict, "/CIDToGIDMap");
+  const int ref = parse_ref_id_after_key(descendant.dict, "/CIDToGIDMap", QxKeyRule::kWholeName);
   if (ref <= 0) return map;
   const QvPdfObject stream = read_obj(ref);
   if (!stream.has_stream || stream.stream.empty()) return map;

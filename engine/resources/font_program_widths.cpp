@@ -5,12 +5,12 @@
 #include <bit>
 #include <mutex>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/glyph_name_index.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/substitute_glyphs.h"
 
@@ -242,7 +242,8 @@ void load_widths_from_font_program(QvPdfDocument& doc, const QvPdfObject& font, 
                                    const std::map<int, std::string>& glyph_names, QvCodeWidthMap& widths) {
   if (!thread_freetype_library()) return;
   const std::string descriptor = get_font_descriptor_text(doc, font.dict);
-  const QvFontFace face(doc, descriptor, normalize_font_base_name(name_after_key(font.dict, "/BaseFont")));
+  const QvFontFace face(doc, descriptor,
+                        normalize_font_base_name(parse_name_after_key(font.dict, "/BaseFont", QxKeyRule::kWholeName)));
   if (!face) return;
   const FT_Face f = face.face();
   FT_Select_Charmap(f, FT_ENCODING_UNICODE);
@@ -288,8 +289,8 @@ std::shared_ptr<const QvMeasuredWidths> measure_widths_from_font_program(
   if (!descendant.dict.empty()) source.glyph_map = read_cid_glyph_map(doc, descendant.dict);
   std::string descriptor = get_font_descriptor_text(doc, font.dict);
   if (descriptor.empty() && !descendant.dict.empty()) descriptor = get_font_descriptor_text(doc, descendant.dict);
-  std::string base_name = name_after_key(font.dict, "/BaseFont");
-  if (base_name.empty()) base_name = name_after_key(descendant.dict, "/BaseFont");
+  std::string base_name = parse_name_after_key(font.dict, "/BaseFont", QxKeyRule::kWholeName);
+  if (base_name.empty()) base_name = parse_name_after_key(descendant.dict, "/BaseFont", QxKeyRule::kWholeName);
   source.base_name = normalize_font_base_name(base_name);
   if (const int ref = descriptor.empty() ? 0 : font_file_ref(descriptor, kBuilderFontFileKeys); ref > 0) {
     std::shared_ptr<const QvPdfObject> program = doc.read_shared_obj(ref);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/encoding/builtin_cmaps.h"
@@ -10,7 +11,6 @@
 #include "engine/encoding/tounicode_cmap.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/shared_font_values.h"
 #include "engine/resources/standard_font_names.h"
 
@@ -47,7 +47,7 @@ void fill_from_symbolic_table(const QvSymbolicFontMap& table, QvCodeToUnicodeMap
 }
 
 QvCodeToUnicodeMap tounicode_stream_map(QvPdfDocument& doc, const std::string& dict) {
-  const int ref = ref_after_key(dict, "/ToUnicode");
+  const int ref = parse_ref_id_after_key(dict, "/ToUnicode", QxKeyRule::kWholeName);
   if (ref <= 0) return {};
   const QvPdfObject cmap = doc.read_obj(ref);
   if (!cmap.has_stream || cmap.stream.empty()) return {};
@@ -78,17 +78,19 @@ void repair_windows_1252(QvCodeToUnicodeMap& map) {
 const QvCodeToUnicodeMap& collection_map(QvPdfDocument& doc, const std::string& dict) {
   static const QvCodeToUnicodeMap kNone;
   const std::string descendant = read_first_descendant(doc, dict).dict;
-  const std::string info = dict_after_key(doc, descendant, "/CIDSystemInfo");
+  const std::string info = dict_after_key(doc, descendant, "/CIDSystemInfo", QxKeyRule::kWholeName);
   const std::string collection = cid_system_info_collection(info);
-  const std::string encoding = name_after_key(dict, "/Encoding");
+  const std::string encoding = parse_name_after_key(dict, "/Encoding", QxKeyRule::kWholeName);
   if (encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos) return kNone;
   if (collection.empty()) return kNone;
   return load_collection_unicode_cmap(collection);
 }
 
 std::string base_font_name(QvPdfDocument& doc, const std::string& dict, bool type0) {
-  std::string name = name_after_key(dict, "/BaseFont");
-  if (name.empty() && type0) name = name_after_key(read_first_descendant(doc, dict).dict, "/BaseFont");
+  std::string name = parse_name_after_key(dict, "/BaseFont", QxKeyRule::kWholeName);
+  if (name.empty() && type0) {
+    name = parse_name_after_key(read_first_descendant(doc, dict).dict, "/BaseFont", QxKeyRule::kWholeName);
+  }
   return name;
 }
 
@@ -100,7 +102,7 @@ std::shared_ptr<const QvCodeToUnicodeMap> build_font_unicode_map(QvPdfDocument& 
   const bool type0 = subtype == "Type0";
   QvCodeToUnicodeMap map = tounicode_stream_map(doc, dict);
   if (map.empty()) {
-    const std::string cmap_name = name_after_key(dict, "/ToUnicode");
+    const std::string cmap_name = parse_name_after_key(dict, "/ToUnicode", QxKeyRule::kWholeName);
     if (!cmap_name.empty()) map = load_system_unicode_cmap_by_name(cmap_name);
   }
   repair_windows_1252(map);
@@ -152,8 +154,8 @@ void apply_type3_ascii_fallback(QvCodeToUnicodeMap& map) {
 
 std::string cid_system_info_collection(const std::string& dict) {
   if (dict.empty()) return {};
-  const std::string registry = trim_whitespace(read_name_or_string_after_key(dict, "/Registry"));
-  const std::string ordering = trim_whitespace(read_name_or_string_after_key(dict, "/Ordering"));
+  const std::string registry = trim_whitespace(read_name_or_string_after_key(dict, "/Registry", QxKeyRule::kWholeName));
+  const std::string ordering = trim_whitespace(read_name_or_string_after_key(dict, "/Ordering", QxKeyRule::kWholeName));
   if (registry.empty() || ordering.empty()) return {};
   return registry + "-" + ordering;
 }
@@ -180,7 +182,8 @@ bool QvPdfDocument::patch_font_unicode_map_lazily(int font_id) {
   const auto cached = font_unicode_cache.find(font_id);
   if (cached == font_unicode_cache.end()) return false;
   QvCodeToUnicodeMap copy = cached->second ? *cached->second : QvCodeToUnicodeMap{};
-  if (const QvSymbolicFontMap* table = symbolic_font_table(name_after_key(read_obj(font_id).dict, "/BaseFont"))) {
+  if (const QvSymbolicFontMap* table =
+          symbolic_font_table(parse_name_after_key(read_obj(font_id).dict, "/BaseFont", QxKeyRule::kWholeName))) {
     fill_from_symbolic_table(*table, copy, [](int32_t first) { return first == kReplacementCharacter; });
   }
   cached->second = std::make_shared<const QvCodeToUnicodeMap>(std::move(copy));

@@ -8,16 +8,16 @@
 #include <limits>
 #include <mutex>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
+#include "engine/document/pdf_number.h"
 #include "engine/encoding/font_style_words.h"
 #include "engine/resources/font_codes.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/shared_font_values.h"
-#include "engine/resources/pdf_number.h"
 
 namespace QvExtract {
 
@@ -39,18 +39,19 @@ bool has_any(const std::string& key, std::initializer_list<const char*> words) {
 // /Ascent, /Descent, /Flags and /FontWeight of the descriptor; true when either extent counts.
 bool read_descriptor_metrics(const std::string& descriptor, QvFontVerticalMetrics& m) {
   bool found = false;
-  const double ascent = parse_number_after_key(descriptor, "/Ascent", kNoValue);
+  const double ascent = parse_number_after_key(descriptor, "/Ascent", QxKeyRule::kWholeName, kNoValue);
   if (std::isfinite(ascent) && std::fabs(ascent) > 0.001) {
     m.ascender = static_cast<float>(std::fabs(ascent / 1000.0));
     found = true;
   }
-  const double descent = parse_number_after_key(descriptor, "/Descent", kNoValue);
+  const double descent = parse_number_after_key(descriptor, "/Descent", QxKeyRule::kWholeName, kNoValue);
   if (std::isfinite(descent) && std::fabs(descent) > 0.001) {
     m.descender = static_cast<float>(-std::fabs(descent / 1000.0));
     found = true;
   }
-  m.pdf_flags = saturate_to_int(parse_number_after_key(descriptor, "/Flags", 0));
-  const float weight = static_cast<float>(parse_number_after_key(descriptor, "/FontWeight", 400));
+  m.pdf_flags = saturate_to_int(parse_number_after_key(descriptor, "/Flags", QxKeyRule::kWholeName, 0));
+  const float weight =
+      static_cast<float>(parse_number_after_key(descriptor, "/FontWeight", QxKeyRule::kWholeName, 400));
   if (std::isfinite(weight)) m.weight = weight;
   return found;
 }
@@ -58,7 +59,7 @@ bool read_descriptor_metrics(const std::string& descriptor, QvFontVerticalMetric
 // The heights of /FontBBox's corners through the font matrix; false without four numbers.
 bool read_type3_box(QvPdfDocument& doc, const QvPdfObject& font, QvFontVerticalMetrics& m) {
   std::string array;
-  if (!read_array_after_key(doc, font.dict, "/FontBBox", array)) return false;
+  if (!read_array_after_key(doc, font.dict, "/FontBBox", QxKeyRule::kWholeName, array)) return false;
   const std::vector<double> box = read_array_numbers(array, 4);
   if (box.size() < 4) return false;
   const std::array<float, 6> matrix = build_font_matrix(doc, font);
@@ -148,7 +149,7 @@ QvFontVerticalMetrics default_font_vertical_metrics(const std::string& name) {
 
 QvFontVerticalMetrics build_font_vertical_metrics(QvPdfDocument& doc, const QvPdfObject& font) {
   const std::string& dict = font.dict;
-  const std::string base_font = name_after_key(dict, "/BaseFont");
+  const std::string base_font = parse_name_after_key(dict, "/BaseFont", QxKeyRule::kWholeName);
   const std::string base_name = normalize_font_base_name(base_font);
   QvFontVerticalMetrics m = default_font_vertical_metrics(base_name);
   m.name = base_name;
@@ -161,7 +162,7 @@ QvFontVerticalMetrics build_font_vertical_metrics(QvPdfDocument& doc, const QvPd
   }
   clamp_extents(m);
   set_style_marks(m);
-  const std::string encoding = name_after_key(dict, "/Encoding");
+  const std::string encoding = parse_name_after_key(dict, "/Encoding", QxKeyRule::kWholeName);
   m.wmode = encoding.size() >= 2 && encoding.ends_with("-V") ? 1 : 0;
   return m;
 }

@@ -5,18 +5,18 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/pdf_number.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_encoding.h"
 #include "engine/resources/font_map_frame_internal.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/shared_font_values.h"
-#include "engine/resources/pdf_number.h"
 
 namespace QvExtract {
 
@@ -123,7 +123,7 @@ std::optional<QvW2Metrics> w2_metrics(const MetricToken* t) {
 // The first number of /FontMatrix; 1 when there is none.
 float type3_scale(QvPdfDocument& doc, const std::string& dict) {
   std::string array;
-  if (!read_array_after_key(doc, dict, "/FontMatrix", array)) return 1.0f;
+  if (!read_array_after_key(doc, dict, "/FontMatrix", QxKeyRule::kWholeName, array)) return 1.0f;
   const std::vector<double> first = read_array_numbers(array, 1);
   if (first.empty() || !std::isfinite(static_cast<float>(first[0]))) return 1.0f;
   return static_cast<float>(first[0]);
@@ -133,7 +133,7 @@ float type3_scale(QvPdfDocument& doc, const std::string& dict) {
 template <class Store>
 void read_widths_array(QvPdfDocument& doc, const std::string& dict, int first, int last, Store store) {
   std::string array;
-  if (last < first || !read_array_after_key(doc, dict, "/Widths", array)) return;
+  if (last < first || !read_array_after_key(doc, dict, "/Widths", QxKeyRule::kWholeName, array)) return;
   const size_t count = static_cast<size_t>(int64_t{last} - first + 1);
   int64_t code = first;
   for (double value : read_array_numbers(array, count)) store(static_cast<int32_t>(code++), value);
@@ -172,8 +172,8 @@ float standard_font_width_by_key(const std::string& key, unsigned code) {
 void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode, bool type3,
                         const std::string& base_name, std::optional<float> missing_width, QvCodeWidthMap& widths) {
   const std::string& dict = font.dict;
-  int first = read_int_after_key(dict, "/FirstChar");
-  int last = read_int_after_key(dict, "/LastChar");
+  int first = atoi_after_key(dict, "/FirstChar", QxKeyRule::kWholeName);
+  int last = atoi_after_key(dict, "/LastChar", QxKeyRule::kWholeName);
   if (type3 && (last > kMaxSimpleCode || first > last || first < 0)) first = last = 0;
   if ((type3 || first >= 0) && last >= first) {
     const float scale = type3 ? type3_scale(doc, dict) : 1.0f;
@@ -203,8 +203,8 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCod
   if (!base_name.empty() && (key.find("italic") != std::string::npos || key.find("oblique") != std::string::npos)) {
     widths[kItalicKey] = 1.0f;
   }
-  first = std::max(read_int_after_key(dict, "/FirstChar"), 0);
-  last = read_int_after_key(dict, "/LastChar");
+  first = std::max(atoi_after_key(dict, "/FirstChar", QxKeyRule::kWholeName), 0);
+  last = atoi_after_key(dict, "/LastChar", QxKeyRule::kWholeName);
   if (last > 254 || last < first) last = 255;
   const std::string name_key = font_name_key(base_name);
   for (int code = first; code <= last; ++code) {
@@ -220,9 +220,13 @@ std::shared_ptr<const QvMeasuredWidths> composite_font_widths(QvPdfDocument& doc
                                                               QvCodeWidthMap& widths) {
   const QvPdfObject descendant = read_first_descendant(doc, font.dict);
   if (descendant.num > 0 || !descendant.dict.empty()) {
-    if (const auto dw = text_space(parse_number_after_key(descendant.dict, "/DW", 1000))) widths[kDefaultWidthKey] = *dw;
+    if (const auto dw = text_space(parse_number_after_key(descendant.dict, "/DW", QxKeyRule::kWholeName, 1000))) {
+      widths[kDefaultWidthKey] = *dw;
+    }
     std::string array;
-    if (read_array_after_key(doc, descendant.dict, "/W", array)) parse_cid_width_array(array, widths);
+    if (read_array_after_key(doc, descendant.dict, "/W", QxKeyRule::kWholeName, array)) {
+      parse_cid_width_array(array, widths);
+    }
   }
   if (missing_width) widths.try_emplace(kDefaultWidthKey, *missing_width);
   if (is_type0_subtype(font.dict)) return measure_widths_from_font_program(doc, font, unicode);
@@ -237,11 +241,12 @@ QvFontWidths build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font,
                                   const std::shared_ptr<const QvCodeToUnicodeMap>& unicode) {
   const std::string& dict = font.dict;
   const bool type3 = is_type3_font_subtype(font_subtype(dict));
-  const std::string base_name = normalize_font_base_name(name_after_key(dict, "/BaseFont"));
+  const std::string base_name =
+      normalize_font_base_name(parse_name_after_key(dict, "/BaseFont", QxKeyRule::kWholeName));
   const std::string descriptor = find_font_descriptor_text(doc, dict);
   std::optional<float> missing_width;
   if (!descriptor.empty()) {
-    const auto width = text_space(parse_number_after_key(descriptor, "/MissingWidth", -1));
+    const auto width = text_space(parse_number_after_key(descriptor, "/MissingWidth", QxKeyRule::kWholeName, -1));
     if (width && *width > 0) missing_width = width;
   }
   QvCodeWidthMap widths;
@@ -262,14 +267,14 @@ QvW2Map build_font_w2_map(QvPdfDocument& doc, const QvPdfObject& font) {
   if (!QvPdfDocument::is_type0_font_dict(font.dict)) return metrics;
   const std::string descendant = read_first_descendant(doc, font.dict).dict;
   std::string array;
-  if (read_array_after_key(doc, descendant, "/W2", array)) parse_cid_w2_array(array, metrics);
-  if (read_array_after_key(doc, descendant, "/DW2", array)) {
+  if (read_array_after_key(doc, descendant, "/W2", QxKeyRule::kWholeName, array)) parse_cid_w2_array(array, metrics);
+  if (read_array_after_key(doc, descendant, "/DW2", QxKeyRule::kWholeName, array)) {
     // /DW2 [vy w1y]: the metrics of every CID /W2 leaves out, the position vector's x half
     // the default width.
     const std::vector<double> dw2 = read_array_numbers(array, 2);
     const auto vy = dw2.size() == 2 ? text_space(dw2[0]) : std::nullopt;
     const auto w1y = dw2.size() == 2 ? text_space(dw2[1]) : std::nullopt;
-    const auto dw = text_space(parse_number_after_key(descendant, "/DW", 1000));
+    const auto dw = text_space(parse_number_after_key(descendant, "/DW", QxKeyRule::kWholeName, 1000));
     if (vy && w1y && dw) metrics[kDefaultWidthKey] = QvW2Metrics{*w1y, *dw / 2, *vy};
   }
   return metrics;

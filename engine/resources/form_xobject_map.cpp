@@ -18,16 +18,16 @@
 #include <optional>
 #include <unordered_set>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/pdf_number.h"
 #include "engine/document/work_budget.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/form_xobject.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
-#include "engine/resources/pdf_number.h"
 
 namespace QvExtract {
 
@@ -177,7 +177,7 @@ class FormWalk {
   const std::shared_ptr<const QvXObjectTable>& xobject_entries(const std::string* resources) {
     auto found = entries_.find(resources);
     if (found == entries_.end()) {
-      const std::string dict = dict_after_key(doc_, *resources, "/XObject");
+      const std::string dict = dict_after_key(doc_, *resources, "/XObject", QxKeyRule::kWholeName);
       found = entries_.emplace(resources, std::make_shared<const QvXObjectTable>(
                                               dict.empty() ? QvXObjectTable{} : parse_font_resource_entries(dict)))
                   .first;
@@ -191,20 +191,23 @@ class FormWalk {
     FormObject& form = forms_[num];
     const QvPdfObject obj = doc_.read_obj(num);
     std::string dict = obj.dict;
-    if (dict.size() < kMinFormDictBytes || qx_find_key(dict, "/Subtype") == std::string::npos ||
-        qx_find_key(dict, "/Resources") == std::string::npos) {
-      std::string body_dict = extract_dict_text(obj.body);
+    if (dict.size() < kMinFormDictBytes || find_key(dict, "/Subtype", QxKeyRule::kWholeName) == std::string::npos ||
+        find_key(dict, "/Resources", QxKeyRule::kWholeName) == std::string::npos) {
+      std::string body_dict(first_dict(obj.body, QxDictEnd::kBracketPairs));
       if (!body_dict.empty()) dict = std::move(body_dict);
     }
-    if (!obj.has_stream || obj.stream.empty() || dict.empty() || name_after_key(dict, "/Subtype") != "Form") {
+    if (!obj.has_stream || obj.stream.empty() || dict.empty() ||
+        parse_name_after_key(dict, "/Subtype", QxKeyRule::kWholeName) != "Form") {
       return form;
     }
     form.is_form = true;
-    std::string resources = dict_after_key(doc_, dict, "/Resources");
+    std::string resources = dict_after_key(doc_, dict, "/Resources", QxKeyRule::kWholeName);
     if (!resources.empty()) form.resources = intern(resources);
     std::string array;
-    if (read_array_after_key(doc_, dict, "/Matrix", array)) parse_matrix_array(array, form.matrix);
-    if (read_array_after_key(doc_, dict, "/BBox", array)) {
+    if (read_array_after_key(doc_, dict, "/Matrix", QxKeyRule::kWholeName, array)) {
+      parse_matrix_array(array, form.matrix);
+    }
+    if (read_array_after_key(doc_, dict, "/BBox", QxKeyRule::kWholeName, array)) {
       const std::vector<double> box = read_array_numbers(array, 4);
       if (box.size() == 4) {
         form.has_bbox = true;

@@ -8,16 +8,16 @@
 #include <cmath>
 
 #include "engine/content/content_reader.h"
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/page_space.h"
+#include "engine/document/pdf_number.h"
 #include "engine/document/work_budget.h"
 #include "engine/resources/font_codes.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_encoding.h"
 #include "engine/resources/font_unicode.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
-#include "engine/resources/pdf_number.h"
 #include "engine/resources/shared_font_values.h"
 #include "engine/resources/stream_prefix.h"
 
@@ -103,22 +103,24 @@ void QvGlyphInk::open() {
   if (f.type3) {
     f.matrix = build_font_matrix(doc, font);
     std::string array;
-    if (read_array_after_key(doc, font.dict, "/FontBBox", array)) {
+    if (read_array_after_key(doc, font.dict, "/FontBBox", QxKeyRule::kWholeName, array)) {
       const std::vector<double> box = read_array_numbers(array, 4);
       if (box.size() == 4) {
         f.font_box = area(static_cast<float>(box[0]), static_cast<float>(box[1]), static_cast<float>(box[2]),
                           static_cast<float>(box[3]));
       }
     }
-    f.procedures = dict_after_key(doc, font.dict, "/CharProcs");
+    f.procedures = dict_after_key(doc, font.dict, "/CharProcs", QxKeyRule::kWholeName);
     return;
   }
   const QvPdfObject descendant = f.composite ? read_first_descendant(doc, font.dict) : QvPdfObject{};
   if (!descendant.dict.empty()) f.glyph_map = read_cid_glyph_map(doc, descendant.dict);
   std::string descriptor = get_font_descriptor_text(doc, font.dict);
   if (descriptor.empty() && !descendant.dict.empty()) descriptor = get_font_descriptor_text(doc, descendant.dict);
-  std::string base_name = name_after_key(font.dict, "/BaseFont");
-  if (base_name.empty() && f.composite) base_name = name_after_key(descendant.dict, "/BaseFont");
+  std::string base_name = parse_name_after_key(font.dict, "/BaseFont", QxKeyRule::kWholeName);
+  if (base_name.empty() && f.composite) {
+    base_name = parse_name_after_key(descendant.dict, "/BaseFont", QxKeyRule::kWholeName);
+  }
   f.face = std::make_unique<QvFontFace>(doc, descriptor, normalize_font_base_name(base_name));
   if (!*f.face) return;
   FT_Select_Charmap(f.face->face(), FT_ENCODING_UNICODE);
@@ -173,7 +175,7 @@ std::optional<Rect> QvGlyphInk::measure(uint32_t code) {
   if (f.type3) {
     std::optional<Rect> box;
     if (name != f.glyph_names.end()) {
-      const int procedure = ref_after_key(f.procedures, "/" + name->second);
+      const int procedure = parse_ref_id_after_key(f.procedures, "/" + name->second, QxKeyRule::kWholeName);
       if (procedure > 0) {
         box = declared_glyph_box(
             decoded_stream_prefix(doc_.read_obj(procedure), &doc_, kGlyphProcedurePrefixBytes, f.procedure_budget));

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
-#include "engine/resources/key_values.h"
-#include "engine/resources/pdf_number.h"
+#include "engine/document/pdf_number.h"
 
 namespace QvExtract {
 
@@ -15,15 +15,15 @@ std::string find_page_resources(QvPdfDocument& doc, int index) {
   std::unordered_set<int> visited;
   while (num >= 1 && visited.insert(num).second) {
     const std::string node = doc.read_obj(num).dict;
-    std::string resources = dict_after_key(doc, node, "/Resources");
+    std::string resources = dict_after_key(doc, node, "/Resources", QxKeyRule::kWholeName);
     if (!resources.empty()) return resources;
-    num = ref_after_key(node, "/Parent");
+    num = parse_ref_id_after_key(node, "/Parent", QxKeyRule::kWholeName);
   }
   return {};
 }
 
 QvFontTable find_page_font_entries(QvPdfDocument& doc, const std::string& resources) {
-  const std::string font_dict = dict_after_key(doc, resources, "/Font");
+  const std::string font_dict = dict_after_key(doc, resources, "/Font", QxKeyRule::kWholeName);
   return font_dict.empty() ? QvFontTable{} : parse_font_resource_entries(font_dict);
 }
 

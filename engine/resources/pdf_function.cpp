@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/resources/color_space_internal.h"
-#include "engine/resources/dict_value_reader.h"
 #include "engine/resources/pdf_calculator.h"
 #include "engine/resources/stream_prefix.h"
 
@@ -270,7 +270,7 @@ class FunctionReader {
     if (element_object_ref(text, num)) {
       if (!doc_) return false;
       const QvPdfObject obj = doc_->read_obj(num);
-      const std::string dict = obj.dict.empty() ? extract_dict_text(obj.body) : obj.dict;
+      const std::string dict = object_dict(obj, QxDictEnd::kBracketPairs);
       return parse(dict, decoded_stream_prefix(obj, doc_, kMaxFunctionSampleBytes, budget_), m, n, def, depth);
     }
     return text.rfind("<<", 0) == 0 && parse(text, {}, m, n, def, depth);

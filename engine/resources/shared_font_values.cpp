@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/resources/font_dictionary.h"
-#include "engine/resources/key_values.h"
 
 namespace QvExtract {
 
@@ -17,10 +17,14 @@ constexpr std::array<const char*, 7> kOwnValueKeys = {"/ToUnicode", "/FontDescri
 
 // The encoding as the builders read it: a name, an object (by number) or an inline dictionary.
 std::string encoding_key(const std::string& dict) {
-  if (std::string name = name_after_key(dict, "/Encoding"); !name.empty()) return "/" + name;
-  if (const int ref = ref_after_key(dict, "/Encoding"); ref > 0) return std::to_string(ref) + " R";
+  if (std::string name = parse_name_after_key(dict, "/Encoding", QxKeyRule::kWholeName); !name.empty()) {
+    return "/" + name;
+  }
+  if (const int ref = parse_ref_id_after_key(dict, "/Encoding", QxKeyRule::kWholeName); ref > 0) {
+    return std::to_string(ref) + " R";
+  }
   std::string inline_dict;
-  extract_inline_dict_after_key(dict, "/Encoding", inline_dict);
+  extract_inline_dict_after_key(dict, "/Encoding", QxKeyRule::kWholeName, inline_dict);
   return inline_dict;
 }
 
@@ -33,7 +37,7 @@ std::string shared_font_key(const std::string& dict) {
   for (const char* key : kOwnValueKeys) {
     if (dict.find(key) != std::string::npos) return {};
   }
-  return subtype + "\n" + name_after_key(dict, "/BaseFont") + "\n" + encoding_key(dict);
+  return subtype + "\n" + parse_name_after_key(dict, "/BaseFont", QxKeyRule::kWholeName) + "\n" + encoding_key(dict);
 }
 
 }  // namespace QvExtract

@@ -1,27 +1,16 @@
 #include "engine/document/filters/ascii_hex_decode.h"
 
-#include <cstdint>
+#include <string_view>
 
-#include "engine/document/lexer.h"
+#include "engine/document/pdf_strings.h"
 
 namespace QvExtract {
 
 QvFilterStep ascii_hex_decode(const std::vector<uint8_t>& in) {
+  const std::string_view text(reinterpret_cast<const char*>(in.data()), in.size());
   std::vector<uint8_t> out;
   out.reserve(in.size() / 2 + 1);
-  int high = -1;
-  for (uint8_t c : in) {
-    if (c == '>') break;
-    const int v = qx_hex_value(c);
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<uint8_t>(high << 4 | v));
-      high = -1;
-    }
-  }
-  if (high >= 0) out.push_back(static_cast<uint8_t>(high << 4));
+  decode_hex_digits(text.substr(0, text.find('>')), QvHexNonDigit::kSkipped, out);
   return finished_step(std::move(out));
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 // Position after the first "/Filter" or "/DP" that is a whole name; npos when none.
 size_t find_key_end(std::string_view text, std::string_view key) {
-  const size_t at = qx_find_key(text, key);
+  const size_t at = find_key(text, key, QxKeyRule::kWholeName);
   return at == std::string_view::npos ? at : qx_key_end(text, at, key);
 }
 
@@ -73,11 +74,10 @@ std::vector<std::string> read_filter_names(std::string_view dict) {
 
 // The balanced dictionary that starts at `pos`; empty when there is none or it never closes.
 std::string_view extract_dict_at(std::string_view text, size_t pos, size_t& end) {
-  if (text.compare(pos, 2, "<<") != 0) return {};
-  const std::string_view dict = extract_dict_view(text.substr(pos));
-  if (dict.empty()) return {};
-  end = pos + dict.size();
-  return dict;
+  const size_t close = dict_end(text, pos, QxDictEnd::kBracketPairs);
+  if (close == std::string_view::npos) return {};
+  end = close;
+  return text.substr(pos, close - pos);
 }
 
 // "N G R" at `pos`: its object number, moving `pos` past the R; nullopt (pos unchanged)
@@ -153,14 +153,16 @@ std::string filter_object_text(std::string_view dict, QvPdfDocument* doc) {
 }
 
 // The five decode parameters of one /DecodeParms entry; an empty entry keeps the defaults.
+// Each by its key's first occurrence, as the document model reads its keys.
 void parse_decode_parms(const std::string& parms, QvStreamFilter& filter) {
   if (parms.empty()) return;
-  filter.predictor = parse_int_after_key(parms, "/Predictor", 1);
-  filter.colors = parse_int_after_key(parms, "/Colors", 1);
-  filter.bits_per_component = parse_int_after_key(parms, "/BitsPerComponent", 8);
-  filter.bits_per_component = parse_int_after_key(parms, "/BPC", filter.bits_per_component);
-  filter.columns = parse_int_after_key(parms, "/Columns", 1);
-  filter.early_change = parse_int_after_key(parms, "/EarlyChange", 1);
+  filter.predictor = parse_int_after_key(parms, "/Predictor", QxKeyRule::kFirstOccurrence, 1);
+  filter.colors = parse_int_after_key(parms, "/Colors", QxKeyRule::kFirstOccurrence, 1);
+  filter.bits_per_component = parse_int_after_key(parms, "/BitsPerComponent", QxKeyRule::kFirstOccurrence, 8);
+  filter.bits_per_component =
+      parse_int_after_key(parms, "/BPC", QxKeyRule::kFirstOccurrence, filter.bits_per_component);
+  filter.columns = parse_int_after_key(parms, "/Columns", QxKeyRule::kFirstOccurrence, 1);
+  filter.early_change = parse_int_after_key(parms, "/EarlyChange", QxKeyRule::kFirstOccurrence, 1);
   if (filter.colors <= 0) filter.colors = 1;
   if (filter.bits_per_component <= 0) filter.bits_per_component = 8;
   if (filter.columns <= 0) filter.columns = 1;

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/document/writers/dict_edit.h"
 #include "engine/document/writers/incremental_update.h"
 #include "engine/document/writers/superseded_streams.h"
 
@@ -34,7 +34,7 @@ void blank(std::span<uint8_t> out, size_t begin, size_t end) {
 // had neither.
 void blank_key(std::span<uint8_t> out, size_t dict_begin, size_t dict_end, std::string_view key) {
   const std::string_view dict(reinterpret_cast<const char*>(out.data()) + dict_begin, dict_end - dict_begin);
-  const size_t at = find_own_key(dict, key);
+  const size_t at = find_key(dict, key, QxKeyRule::kOwnLevel);
   if (at == npos) return;
   const size_t limit = dict.size() >= 2 ? dict.size() - 2 : dict.size();  // before the closing ">>"
   const size_t key_end = qx_key_end(dict, at, key);
@@ -138,7 +138,7 @@ std::shared_ptr<const std::unordered_set<int>> QvPdfDocument::reachable_objects(
         member = read_obj_from_objstm(num, budget);
         text = member.body;
       }
-      const size_t contents = page_set.count(num) ? find_own_key(text, "/Contents", true) : npos;
+      const size_t contents = page_set.count(num) ? find_own_contents_key(text) : npos;
       if (contents == npos) {
         qx_for_each_obj_ref(text, reach);
         continue;

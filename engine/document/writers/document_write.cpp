@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
@@ -26,7 +27,7 @@ bool ends_with_eol(std::string_view text) { return !text.empty() && (text.back()
 // The replaced stream's dictionary: its old /Length and /Filter give way to the length
 // of the new, unfiltered data.
 std::string replaced_stream_dict(const QvPdfObject& obj, size_t length) {
-  std::string dict = object_dict_text(obj);
+  std::string dict = object_dict(obj, QxDictEnd::kTokens);
   remove_key_from_dict(dict, "/Length");
   remove_key_from_dict(dict, "/Filter");
   const size_t close = dict.rfind(">>");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/writers/dict_edit.h"
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                {{next, std::to_string(next) + " 0 obj\n(x)\nendobj"}});
 
   std::string dict(reinterpret_cast<const char*>(data), size);
-  QvExtract::dict_text_in(dict);
+  QvExtract::first_dict(dict, QvExtract::QxDictEnd::kTokens);
   QvExtract::set_contents_ref(dict, "9 0 R");
   QvExtract::remove_key_from_dict(dict, "/Length");
   return 0;

@@ -5,9 +5,9 @@
 #include <set>
 #include <string>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/lexer.h"
 #include "engine/document/page_pool.h"
-#include "engine/document/writers/dict_edit.h"
 
 namespace QvExtract {
 
@@ -61,9 +61,8 @@ std::string trailer_text(const QvUpdateTrailer& trailer, uint64_t xref_offset) {
 
 // The value after the dictionary's own `key`; empty when the key is absent.
 std::string_view own_value(std::string_view dict, std::string_view key) {
-  const size_t at = find_own_key(dict, key);
-  if (at == std::string_view::npos) return {};
-  const size_t v = qx_skip_space(dict, qx_key_end(dict, at, key));
+  const size_t v = find_key_value(dict, key, QxKeyRule::kOwnLevel);
+  if (v == std::string_view::npos) return {};
   return dict.substr(v, value_end(dict, v, dict.size() - 2) - v);
 }
 
@@ -130,7 +129,7 @@ QvPreviousTrailer read_previous_trailer(std::string_view source, int64_t prev) {
     open = qx_find(source, "<<", i);
   }
   if (open == std::string_view::npos) return result;
-  const size_t end = dict_text_end(source, open);
+  const size_t end = dict_end(source, open, QxDictEnd::kTokens);
   if (end == std::string_view::npos) return result;
   const std::string_view dict = source.substr(open, end - open);
   const std::string_view id = own_value(dict, "/ID");

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/document/lexer.h"
+#include "engine/document/dict_reader.h"
 
 namespace QvExtract {
 namespace {
@@ -74,23 +74,6 @@ TEST(DictEditTest, RemoveKey) {
   }
 }
 
-TEST(DictEditTest, DictionaryText) {
-  const EditCase cases[] = {
-      {"nested", "1 0 obj << /A << /B 1 >> /C 2 >> endobj", "<< /A << /B 1 >> /C 2 >>"},
-      {"hex string before the end", "<< /A <0A0B>>>\nendobj", "<< /A <0A0B>>>"},
-      {"string holding a delimiter", "<< /T (a >> b \\) c) >> tail", "<< /T (a >> b \\) c) >>"},
-      {"nested parentheses", "<< /T (a (>>) b) >>", "<< /T (a (>>) b) >>"},
-      {"comment holding a delimiter", "<< /A 1 % >>\n>>", "<< /A 1 % >>\n>>"},
-      {"never closes", "<< /A << /B 1 >>", ""},
-      {"unclosed string", "<< /T (abc >>", ""},
-      {"none", "/A 1", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(dict_text_in(c.dict), c.expected);
-  }
-}
-
 // A page object whose dictionary is written back with new content: as readers take it, or
 // refused when the copy would lose keys for some readers or keep showing the old content.
 TEST(DictEditTest, CopyPageDict) {
@@ -126,7 +109,7 @@ TEST(DictEditTest, CopyPageDict) {
     QvPdfObject page;
     page.num = 3;
     page.body = c.body;
-    page.dict = extract_dict_text(page.body);  // as the reader takes it
+    page.dict = std::string(first_dict(page.body, QxDictEnd::kBracketPairs));  // as the reader takes it
     const QvPageDictCopy copy = copy_page_dict(page, "9 0 R");
     EXPECT_EQ(copy.fault, c.fault);
     EXPECT_EQ(copy.text, c.copy);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "tests/cpp/document/test_pdf.h"
@@ -285,7 +286,7 @@ TEST(DocumentWriteTest, ObjectTextUpdateBytes) {
       for (const auto& [num, text] : *texts) {
         const QvPdfObject obj = reopened->read_obj(num);
         EXPECT_EQ(obj.num, num);
-        EXPECT_EQ(obj.dict, extract_dict_text(text)) << "object " << num;
+        EXPECT_EQ(obj.dict, first_dict(text, QxDictEnd::kBracketPairs)) << "object " << num;
       }
     }
   }

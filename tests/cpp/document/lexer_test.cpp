@@ -1,12 +1,12 @@
 #include "engine/document/lexer.h"
 
-#include "engine/document/document.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace QvExtract {
 namespace {
@@ -106,83 +106,10 @@ TEST(LexerTest, ParseXrefLine3WalksTriples) {
   EXPECT_FALSE(qx_parse_xref_line_3("1 2  ", a, b, type, consumed));
 }
 
-TEST(LexerTest, NameAfterKey) {
-  EXPECT_EQ(parse_name_after_key("/Subtype /Type1 /Type /Font", "/Type"), "");  // first hit is in Type1
-  EXPECT_EQ(parse_name_after_key("/BaseFont/ABCDEF+Arial,Bold/Encoding", "/BaseFont"), "ABCDEF+Arial,Bold");
-  EXPECT_EQ(parse_name_after_key("/BaseFont 5 0 R", "/BaseFont"), "");
-  EXPECT_EQ(parse_name_after_key("/Filter /FlateDecode>>", "/Filter"), "FlateDecode");
-  EXPECT_EQ(parse_name_after_key("/Filter />>", "/Filter"), "");
-  EXPECT_EQ(parse_name_after_key("/Filter", "/Filter"), "");
-  EXPECT_EQ(parse_name_after_key("/A /x#20{y}%", "/A"), "x {y}%");
-  EXPECT_EQ(parse_name_after_key("/Typ#65 /Pag#65", "/Type"), "Page");
-}
-
-TEST(LexerTest, IntAfterKey) {
-  EXPECT_EQ(parse_int_after_key("/Length 5 0 R", "/Length", -1), 5);
-  EXPECT_EQ(parse_int_after_key("/Length 120", "/Length", -1), 120);
-  EXPECT_EQ(parse_int_after_key("/Rotate -90", "/Rotate", 0), -90);
-  EXPECT_EQ(parse_int_after_key("/Rotate /Ninety", "/Rotate", 7), 7);
-  EXPECT_EQ(parse_int_after_key("/Rotate", "/Rotate", 7), 7);
-  EXPECT_EQ(parse_int_after_key("/Rotate  ", "/Rotate", 7), 7);
-  EXPECT_EQ(parse_int_after_key("/W 1.5", "/W", 0), 1);
-  EXPECT_EQ(parse_int_after_key("/N 4294967297", "/N", 0), 1);
-  EXPECT_EQ(parse_int_after_key("/N 3", "", 9), 9);  // empty key matches at 0: "/N" is no integer
-}
-
-TEST(LexerTest, RefIdLikeValuesReadAsInt) {
-  EXPECT_EQ(parse_int_after_key("<</Size 8/Root 1 0 R>>", "/Root", -1), 1);
-}
-
-TEST(LexerTest, IntArrayAfterKey) {
-  using V = std::vector<int>;
-  EXPECT_EQ(parse_int_array_after_key("/W [1 2 1]", "/W"), (V{1, 2, 1}));
-  EXPECT_EQ(parse_int_array_after_key("/Index[0 1 R]", "/Index"), (V{0, 1}));
-  EXPECT_EQ(parse_int_array_after_key("/W [1 2.5 1]", "/W"), (V{1, 2, 5, 1}));
-  EXPECT_EQ(parse_int_array_after_key("/W [1 [2] 3]", "/W"), (V{1, 2}));
-  EXPECT_EQ(parse_int_array_after_key("/W [", "/W"), V{});
-  EXPECT_EQ(parse_int_array_after_key("/W 5", "/W"), V{});
-  EXPECT_EQ(parse_int_array_after_key("/W [1 2", "/W"), (V{1, 2}));
-}
-
-TEST(LexerTest, ExtractDictText) {
-  EXPECT_EQ(extract_dict_text("1 0 obj << /A << /B 1 >> /C 2 >> endobj"), "<< /A << /B 1 >> /C 2 >>");
-  EXPECT_EQ(extract_dict_text("<< /A << /B 1 >>"), "");
-  EXPECT_EQ(extract_dict_text("no dict"), "");
-  EXPECT_EQ(extract_dict_text("<"), "");
-  // A hex string right before the closing >> is cut one character short.
-  EXPECT_EQ(extract_dict_text("<</ID <AB>>>"), "<</ID <AB>>");
-}
-
-TEST(LexerTest, ExtractArrayText) {
-  const std::string text = "/K [1 [2 3] 4] /X";
-  std::string out = "unchanged";
-  EXPECT_TRUE(extract_array_text(text, 3, out));
-  EXPECT_EQ(out, "[1 [2 3] 4]");
-  out = "unchanged";
-  EXPECT_FALSE(extract_array_text(text, 0, out));
-  EXPECT_FALSE(extract_array_text(text, std::string::npos, out));
-  EXPECT_FALSE(extract_array_text(text, text.size(), out));
-  EXPECT_FALSE(extract_array_text("[1 [2]", 0, out));
-  EXPECT_EQ(out, "unchanged");
-}
-
 TEST(LexerTest, TrimWhitespace) {
   EXPECT_EQ(trim_whitespace(" \t\r\n\v\fabc \n"), "abc");
   EXPECT_EQ(trim_whitespace(" \n "), "");
   EXPECT_EQ(trim_whitespace(std::string("\0a\0", 3)), std::string("\0a\0", 3));  // NUL is not whitespace
-}
-
-TEST(LexerTest, ParseRefIdAfterKey) {
-  const std::pair<const char*, int> cases[] = {
-      {"/Length 5 0 R", 5},       {"/Length 120", -1},         {"/Length 0 0 R", -1},
-      {"/Length -3 0 R", -1},     {"/Length 3 -1 R", -1},      {"/Length 3 -0 R", 3},
-      {"/Length 2147483648 0 R", -1}, {"/Length /Name", -1},  {"/Other 5 0 R", -1},
-      {"/Length\n 7 0 R", 7},     {"/Length", -1},
-  };
-  for (const auto& [text, expected] : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_EQ(QvPdfDocument::parse_ref_id_after_key(text, "/Length"), expected);
-  }
 }
 
 // The bounded forms never look at the byte at `limit`: file bytes end there, unterminated.
@@ -300,7 +227,7 @@ TEST(LexerTest, ReadObjRef) {
   }
 }
 
-TEST(LexerTest, FindKey) {
+TEST(LexerTest, FindWholeName) {
   constexpr size_t npos = std::string_view::npos;
   const std::pair<std::string_view, size_t> cases[] = {
       {"/Length1 5 /Length 7", 11}, {"<</Length>>", 2},          {"/Length", 0},
@@ -310,30 +237,11 @@ TEST(LexerTest, FindKey) {
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(qx_find_key(text, "/Length"), expected);
+    EXPECT_EQ(qx_find_whole_name(text, "/Length"), expected);
   }
 }
 
-// The same text read by both key rules: the first occurrence stops inside a longer name,
-// the whole-name rule goes on to the key itself.
-TEST(LexerTest, TwoKeyRules) {
-  constexpr size_t npos = std::string_view::npos;
-  struct Case {
-    std::string_view text;
-    size_t first, whole;
-  };
-  const Case cases[] = {
-      {"/Subtype /Type1 /Type /Font", 14, 22},
-      {"/Type  /Page", 7, 7},
-      {"/Typ#65 /Page", 8, 8},
-      {"/Types 1", 5, npos},
-      {"no key", npos, npos},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(find_value_after_key(c.text, "/Type"), c.first);
-    EXPECT_EQ(find_value_after_whole_key(c.text, "/Type"), c.whole);
-  }
+TEST(LexerTest, NamesAndReferencesAt) {
   EXPECT_EQ(qx_name_at("/Subtype /Type1", 9), "Type1");
   EXPECT_EQ(qx_name_at("/F#31/F2", 0), "F1");
   EXPECT_EQ(qx_name_at("5 0 R", 0), "");
@@ -396,7 +304,7 @@ TEST(LexerTest, KeysFoundDecoded) {
   constexpr size_t npos = std::string_view::npos;
   const struct {
     std::string_view text;
-    size_t at;   // qx_find_key
+    size_t at;   // qx_find_whole_name
     size_t end;  // qx_key_end there
   } cases[] = {
       {"<< /Encr#79pt 5 0 R >>", 3, 13}, {"<< /Encrypt#31 5 0 R /#45ncrypt 1 >>", 21, 31},
@@ -405,7 +313,7 @@ TEST(LexerTest, KeysFoundDecoded) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(qx_find_key(c.text, "/Encrypt"), c.at);
+    EXPECT_EQ(qx_find_whole_name(c.text, "/Encrypt"), c.at);
     if (c.at != npos) {
       EXPECT_EQ(qx_key_end(c.text, c.at, "/Encrypt"), c.end);
     }
@@ -417,6 +325,31 @@ TEST(LexerTest, KeysFoundDecoded) {
   EXPECT_EQ(qx_find_name_prefix("(#) /Pages", "/Page"), 4u);
   EXPECT_EQ(qx_key_end("/P#61ges", 0, "/Pages"), 8u);
   EXPECT_EQ(qx_key_end("/P#61ge", 0, "/Pages"), npos);
+}
+
+// The tokens every reader of dictionary text walks; names and regular tokens end at the
+// white space of the class given.
+TEST(LexerTest, NextToken) {
+  using K = QxTokenKind;
+  const std::string_view text = "<< /A#20b[1 -2.5]>> (s (t) \\)) <4 1> ) { > %c\n R/";
+  const std::vector<std::pair<K, std::string_view>> expected = {
+      {K::kDictOpen, "<<"},     {K::kName, "/A#20b"},  {K::kArrayOpen, "["},  {K::kRegular, "1"},
+      {K::kRegular, "-2.5"},    {K::kArrayClose, "]"}, {K::kDictClose, ">>"}, {K::kLiteralString, "(s (t) \\))"},
+      {K::kHexString, "<4 1>"}, {K::kStray, ")"},      {K::kStray, "{"},      {K::kStray, ">"},
+      {K::kRegular, "R"},       {K::kName, "/"},
+  };
+  size_t pos = 0;
+  for (const auto& [kind, token_text] : expected) {
+    const QxToken token = qx_next_token(text, pos);
+    EXPECT_EQ(token.kind, kind) << token_text;
+    EXPECT_EQ(text.substr(token.start, token.end - token.start), token_text);
+    pos = token.end;
+  }
+  EXPECT_EQ(qx_next_token(text, pos).kind, K::kEnd);
+  EXPECT_EQ(qx_next_token("<ab", 0).end, 3u);  // a hexadecimal string that never closes
+  const std::string_view content("a\0b\vc", 5);
+  EXPECT_EQ(qx_next_token(content, 0).end, 3u);
+  EXPECT_EQ(qx_next_token(content, 0, kQxContentSpace).end, 1u);
 }
 
 TEST(LexerTest, LiteralStringEnd) {

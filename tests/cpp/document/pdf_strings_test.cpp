@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace QvExtract {
 namespace {
@@ -59,6 +60,30 @@ TEST(PdfStringsTest, HexStrings) {
     size_t pos = 0;
     EXPECT_EQ(as_string(read_hex_string(c.text, pos)), c.expected);
     EXPECT_EQ(pos, c.end);
+  }
+}
+
+// The two rules for bytes that are no digit: skipped, or (CMap code tokens) white space
+// skipped and anything else fatal.
+TEST(PdfStringsTest, HexDigitRules) {
+  const struct {
+    std::string digits;
+    std::string skipped;
+    bool accepted;  // by kRejected, which then gives the same bytes
+  } cases[] = {
+      {"48656C6C6F", "Hello", true}, {"4 1\n\t42", "AB", true}, {"414", "A@", true},
+      {"4G1", "A", false},           {"41>42", "AB", false},    {"", "", true},
+      {std::string("4\0001", 3), "A", false},  // NUL is no white space here
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.digits);
+    std::vector<uint8_t> out = {1, 2, 3};
+    EXPECT_TRUE(decode_hex_digits(c.digits, QvHexNonDigit::kSkipped, out));
+    EXPECT_EQ(as_string(out), c.skipped);
+    EXPECT_EQ(decode_hex_digits(c.digits, QvHexNonDigit::kRejected, out), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(as_string(out), c.skipped);
+    }
   }
 }
 

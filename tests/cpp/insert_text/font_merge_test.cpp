@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../document/test_pdf.h"
-#include "engine/document/writers/dict_edit.h"
+#include "engine/document/dict_reader.h"
 
 namespace Quorvex {
 namespace {
@@ -161,7 +161,7 @@ TEST(FontMerge, SharedObjectsTakeTheFontsOnce) {
   std::map<int, std::string> stored;
   for (int page : {3, 4, 5, 6}) {
     const FontMergeResult result = MergePageFonts(doc->read_obj(page), kEntries, reader(*doc), targets);
-    EXPECT_EQ(result.page_dict, QvExtract::object_dict_text(doc->read_obj(page)));
+    EXPECT_EQ(result.page_dict, QvExtract::object_dict(doc->read_obj(page), QvExtract::QxDictEnd::kTokens));
     for (const auto& [num, text] : result.other_objects) EXPECT_TRUE(stored.emplace(num, text).second) << num;
   }
   EXPECT_EQ(stored.size(), 2u);

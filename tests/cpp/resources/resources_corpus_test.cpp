@@ -17,12 +17,12 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/encoding/codespace_ranges.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/form_xobject.h"
-#include "engine/resources/key_values.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/standard_font_names.h"
 #include "tests/cpp/document/corpus.h"
@@ -179,8 +179,10 @@ TEST(ResourcesCorpusTest, OnlyTheSymbolFontIsReadThroughTheSymbolTable) {
       for (const auto& [resource, num] : doc->get_page_font_name_to_id(page)) {
         if (!seen.insert(num).second) continue;
         const std::string dict = doc->read_obj(num).dict;
-        std::string base = name_after_key(dict, "/BaseFont");
-        if (base.empty() && is_type0_subtype(dict)) base = name_after_key(read_first_descendant(*doc, dict).dict, "/BaseFont");
+        std::string base = parse_name_after_key(dict, "/BaseFont", QxKeyRule::kWholeName);
+        if (base.empty() && is_type0_subtype(dict)) {
+          base = parse_name_after_key(read_first_descendant(*doc, dict).dict, "/BaseFont", QxKeyRule::kWholeName);
+        }
         base = normalize_font_base_name(base);
         if (ascii_lower(base).find("symbol") == std::string::npos) continue;
         if (font_file_ref(find_font_descriptor_text(*doc, dict), kBuilderFontFileKeys) <= 0) continue;

@@ -1,4 +1,4 @@
-#include "engine/resources/dict_value_reader.h"
+#include "engine/document/dict_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct DictCase {
   QvDictEntries entries;
 };
 
-TEST(DictValueReaderTest, ParseDictEntries) {
+TEST(DictReaderEntriesTest, ParseDictEntries) {
   const DictCase cases[] = {
       {"<< /A 1 /B >>", {{"A", "1"}, {"B", ""}}},
       {"<< /A 1 0 R /B [1 2] >>", {{"A", "1 0 R"}, {"B", "[1 2]"}}},
@@ -44,7 +44,7 @@ struct ArrayCase {
   std::vector<std::string> elements;
 };
 
-TEST(DictValueReaderTest, SplitArrayElements) {
+TEST(DictReaderEntriesTest, SplitArrayElements) {
   const ArrayCase cases[] = {
       {"[1 2.5 /X 3 0 R 4]", {"1", "2.5", "/X", "3 0 R", "4"}},
       {" [[1 2]<</A 1>>(s)<00>/N 3 0]", {"[1 2]", "<</A 1>>", "(s)", "<00>", "/N", "3", "0"}},
@@ -59,7 +59,7 @@ TEST(DictValueReaderTest, SplitArrayElements) {
   }
 }
 
-TEST(DictValueReaderTest, ParseNumber) {
+TEST(DictReaderEntriesTest, ParseNumber) {
   const struct {
     const char* text;
     bool ok;
@@ -84,7 +84,7 @@ TEST(DictValueReaderTest, ParseNumber) {
   EXPECT_EQ(v, 0.0f);
 }
 
-TEST(DictValueReaderTest, NumberArraysAndIntegers) {
+TEST(DictReaderEntriesTest, NumberArraysAndIntegers) {
   EXPECT_EQ(parse_number_array("[1 2.5 /X 3 0 R 4]"), (std::vector<float>{1, 2.5f, 4}));
   EXPECT_EQ(parse_number_array(" [inf 1 nan 1e99 -0.5] "), (std::vector<float>{1, -0.5f}));
   EXPECT_TRUE(parse_number_array("5 0 R").empty());
@@ -105,7 +105,7 @@ TEST(DictValueReaderTest, NumberArraysAndIntegers) {
   EXPECT_TRUE(dict_entry_numbers(entries, "Z").empty());
 }
 
-TEST(DictValueReaderTest, NamesAndReferences) {
+TEST(DictReaderEntriesTest, NamesAndReferences) {
   const struct {
     const char* text;
     const char* name;
@@ -129,7 +129,7 @@ TEST(DictValueReaderTest, NamesAndReferences) {
 
 std::string nested_arrays(size_t depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); }
 
-TEST(DictValueReaderTest, NestingIsCapped) {
+TEST(DictReaderEntriesTest, NestingIsCapped) {
   for (size_t depth : {size_t{1}, static_cast<size_t>(kMaxPdfValueNesting)}) {
     const std::string value = nested_arrays(depth);
     size_t pos = 0;
@@ -147,7 +147,7 @@ TEST(DictValueReaderTest, NestingIsCapped) {
   EXPECT_TRUE(split_array_elements(std::string(100000, '[')).empty());
 }
 
-TEST(DictValueReaderTest, EntryAndElementCountsAreCapped) {
+TEST(DictReaderEntriesTest, EntryAndElementCountsAreCapped) {
   std::string dict = "<<", array = "[";
   for (size_t i = 0; i <= kMaxDictEntries; ++i) dict += " /K" + std::to_string(i) + " 1";
   for (size_t i = 0; i <= kMaxArrayElements; ++i) array += " 1";

@@ -1,4 +1,7 @@
-#include "engine/resources/dict_value_reader.h"
+// The dictionary reader: whole dictionaries and arrays read into entries and elements, one
+// strict value at a time.
+
+#include "engine/document/dict_reader.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,70 +9,66 @@
 
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
-#include "engine/resources/pdf_number.h"
+#include "engine/document/pdf_number.h"
 
 namespace QvExtract {
 
 namespace {
 
-unsigned char byte_at(std::string_view text, size_t pos) { return static_cast<unsigned char>(text[pos]); }
-
-bool ends_token(std::string_view text, size_t pos) { return qx_ends_regular_token(byte_at(text, pos)); }
-
 bool starts_with_at(std::string_view text, size_t pos, std::string_view prefix) {
   return text.substr(pos, prefix.size()) == prefix;
 }
 
-// A literal string from its "(" to after the ")" that closes it. One that runs to the end of
-// the text counts as never closed: no value this reader is given ends with a string.
-bool skip_literal_string(std::string_view text, size_t& pos) {
-  const size_t end = qx_literal_string_end(text, pos);
-  if (end >= text.size()) return false;
-  pos = end;
-  return true;
-}
-
-// One value that is not an array or dictionary; false when none starts at `pos`.
-bool skip_scalar(std::string_view text, size_t& pos) {
-  if (text[pos] == '(') return skip_literal_string(text, pos);
-  std::string_view token;
-  if (text[pos] == '/') return read_name_token(text, pos, token);
-  if (text[pos] == '<') {
-    const size_t close = text.find('>', pos + 1);
-    if (close == std::string_view::npos) return false;
-    pos = close + 1;
-    return true;
+// The value that `token` starts when it is no array or dictionary: `pos` past it (past the R
+// of a reference); false when the token starts no value (a delimiter, an empty name, a
+// string that never closes). A literal string that runs to the end of the text counts as
+// never closed: no value this reader is given ends with a string.
+bool skip_scalar(std::string_view text, const QxToken& token, size_t& pos) {
+  switch (token.kind) {
+    case QxTokenKind::kLiteralString:
+      if (token.end >= text.size()) return false;
+      break;
+    case QxTokenKind::kHexString:
+      if (text[token.end - 1] != '>') return false;  // never closed
+      break;
+    case QxTokenKind::kName:
+      if (token.end - token.start < 2) return false;
+      break;
+    case QxTokenKind::kRegular: {
+      pos = token.end;
+      if (!is_integer_token(text.substr(token.start, token.end - token.start))) return true;
+      // "N G R" is one value.
+      size_t p = pos;
+      std::string_view generation, keyword;
+      if (read_regular_token(text, p, generation) && is_integer_token(generation) &&
+          read_regular_token(text, p, keyword) && keyword == "R") {
+        pos = p;
+      }
+      return true;
+    }
+    default:
+      return false;
   }
-  if (!read_regular_token(text, pos, token)) return false;
-  if (!is_integer_token(token)) return true;
-  // "N G R" is one value.
-  size_t p = pos;
-  std::string_view generation, keyword;
-  if (read_regular_token(text, p, generation) && is_integer_token(generation) &&
-      read_regular_token(text, p, keyword) && keyword == "R") {
-    pos = p;
-  }
+  pos = token.end;
   return true;
 }
 
 }  // namespace
 
 bool read_name_token(std::string_view text, size_t& pos, std::string_view& name) {
-  pos = qx_skip_space_and_comments(text, pos);
-  if (pos >= text.size() || text[pos] != '/') return false;
-  const size_t start = ++pos;
-  while (pos < text.size() && !ends_token(text, pos)) ++pos;
-  name = text.substr(start, pos - start);
+  const QxToken token = qx_next_token(text, pos);
+  pos = token.start;
+  if (token.kind != QxTokenKind::kName) return false;
+  pos = token.end;
+  name = text.substr(token.start + 1, token.end - token.start - 1);
   return !name.empty();
 }
 
 bool read_regular_token(std::string_view text, size_t& pos, std::string_view& token) {
-  size_t p = qx_skip_space_and_comments(text, pos);
-  if (p >= text.size() || is_pdf_delimiter(byte_at(text, p))) return false;
-  const size_t start = p;
-  while (p < text.size() && !ends_token(text, p)) ++p;
-  token = text.substr(start, p - start);
-  pos = p;
+  const QxToken t = qx_next_token(text, pos);
+  if (t.kind != QxTokenKind::kRegular) return false;
+  token = text.substr(t.start, t.end - t.start);
+  pos = t.end;
   return true;
 }
 
@@ -92,29 +91,29 @@ bool parse_integer_token(std::string_view token, int32_t& value) {
   return true;
 }
 
-// Iterative, with the closer of every open array or dictionary on a small stack.
+// Iterative, with the kind of every open array or dictionary on a small stack.
 bool skip_pdf_value(std::string_view text, size_t& pos) {
-  std::vector<char> open;
+  std::vector<QxTokenKind> open;
   size_t p = pos;
   while (true) {
-    p = qx_skip_space_and_comments(text, p);
-    if (p >= text.size()) return false;
-    if (!open.empty()) {
-      const bool closes = open.back() == ']' ? text[p] == ']' : starts_with_at(text, p, ">>");
-      if (closes) {
-        p += open.back() == ']' ? 1 : 2;
-        open.pop_back();
-        if (open.empty()) break;
-        continue;
-      }
-    }
-    if (text[p] == '[' || starts_with_at(text, p, "<<")) {
-      if (open.size() >= static_cast<size_t>(kMaxPdfValueNesting)) return false;
-      open.push_back(text[p] == '[' ? ']' : '>');
-      p += text[p] == '[' ? 1 : 2;
+    const QxToken token = qx_next_token(text, p);
+    if (token.kind == QxTokenKind::kEnd) return false;
+    const bool closes =
+        !open.empty() &&
+        token.kind == (open.back() == QxTokenKind::kArrayOpen ? QxTokenKind::kArrayClose : QxTokenKind::kDictClose);
+    if (closes) {
+      p = token.end;
+      open.pop_back();
+      if (open.empty()) break;
       continue;
     }
-    if (!skip_scalar(text, p)) return false;
+    if (token.kind == QxTokenKind::kArrayOpen || token.kind == QxTokenKind::kDictOpen) {
+      if (open.size() >= static_cast<size_t>(kMaxPdfValueNesting)) return false;
+      open.push_back(token.kind);
+      p = token.end;
+      continue;
+    }
+    if (!skip_scalar(text, token, p)) return false;
     if (open.empty()) break;
   }
   pos = p;

@@ -1,4 +1,4 @@
-#include "engine/resources/pdf_number.h"
+#include "engine/document/pdf_number.h"
 
 #include <charconv>
 #include <cmath>
