@@ -20,7 +20,7 @@ using QvThreadStarter = std::function<std::thread(std::function<void()>)>;
 
 // Runs job(i) once for each i below `jobs` on `workers` threads, the calling thread among
 // them, the others started for the call and joined at its end: a thread's allocator gives
-// back what it keeps only when the thread ends, and insertion's workers allocate much.
+// back what it keeps only when the thread ends, and the text pools' workers allocate much.
 // A job's failure never ends the process nor stops the other jobs: once every thread has
 // been joined, the failure of the lowest failed index is rethrown, so the same failure is
 // raised for any number of workers. When a thread cannot be started, the threads already

@@ -22,8 +22,7 @@ constexpr size_t kMaxCidGlyphs = 65536;
 constexpr int kMaxSubstituteParentLevels = 5;
 constexpr const char* kSubstituteFontFolder = "resources/fonts/urw";
 
-// Threads started for one call (insertion's pool, callers' own) end with it: each thread's library
-// must go with it.
+// The worker pools start threads on every call: each thread's library must go with it.
 struct ThreadFreeType {
   bool initialised = false;
   FT_Library library = nullptr;

@@ -16,12 +16,6 @@ void add(QvUtf8Measure& whole, const QvUtf8Measure& part) {
 
 void release(std::string& text) { std::string().swap(text); }
 
-// The process's kept threads, asleep between calls: a short document's pages take a few
-// milliseconds, of which starting and joining threads would be a large part.
-void run_on_kept_threads(size_t jobs, size_t workers, const std::function<void(size_t)>& job) {
-  run_page_workers(jobs, workers, [&](const QvJobTaker& take_jobs) { take_jobs(job); });
-}
-
 }  // namespace
 
 QvPageTexts make_page_texts(const std::shared_ptr<QvPdfDocument>& document, size_t workers, const QvPagedText& paged) {
@@ -31,7 +25,7 @@ QvPageTexts make_page_texts(const std::shared_ptr<QvPdfDocument>& document, size
   texts.pages.resize(pages);
   std::vector<QvUtf8Measure> measures(pages);
   if (pages > 0) {
-    run_on_kept_threads(pages, pool_worker_count(workers, pages), [&](size_t i) {
+    run_page_pool(pages, pool_worker_count(workers, pages), [&](size_t i) {
       texts.pages[i] = paged.page_text(static_cast<int>(i));
       measures[i] = measure_utf8(texts.pages[i]);
     });
@@ -64,9 +58,9 @@ void write_page_texts(QvPageTexts& texts, const QvPagedText& paged, size_t worke
     at += texts.page_code_points[i];
   }
   write(paged.close, at);
-  // As many threads as the copy's size is worth: a short text is written faster than threads wake.
+  // As many threads as the copy's size is worth: a short text is written faster than threads start.
   const size_t copiers = std::min(pool_worker_count(workers, pages), copy_worker_count(workers, at * unit_size));
-  run_on_kept_threads(pages, copiers, [&](size_t i) {
+  run_page_pool(pages, copiers, [&](size_t i) {
     if (i > 0) write(paged.separator, starts[i] - separator);
     write(texts.pages[i], starts[i]);
     release(texts.pages[i]);
