@@ -3,8 +3,8 @@
 #include <array>
 #include <stdexcept>
 
-#include "engine/document/caller_messages.h"
 #include "engine/document/document.h"
+#include "engine/document/page_index.h"
 #include "engine/document/page_space.h"
 #include "insert_text/content_numbers.h"
 
@@ -39,8 +39,7 @@ void check_boxes(QvExtract::QvPdfDocument& doc, const QvTaskMapResult<Task>& rea
 
 void CheckInsertionPages(QvExtract::QvPdfDocument& doc, const std::vector<int32_t>& page_indexes) {
   if (doc.is_encrypted()) throw std::runtime_error("cannot insert into an encrypted document");
-  for (int32_t index : page_indexes)
-    if (doc.page_object_number(index) <= 0) throw std::runtime_error(QvExtract::kPageIndexOutOfRange);
+  for (int32_t index : page_indexes) QvExtract::check_page_index(doc, index, QvExtract::QvPageList::kPageTree);
 }
 
 void CheckTaskBoxesOnPages(QvExtract::QvPdfDocument& doc, const QvTaskMapResult<QvInsertTextTask>& read) {

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "engine/document/caller_messages.h"
 #include "engine/document/document.h"
+#include "engine/document/page_index.h"
 #include "engine/document/page_space.h"
 #include "engine/text/output_code_point.h"
 #include "engine/text/top_down_mapping.h"
@@ -38,14 +38,14 @@ void PyQvDocument::clear_page_cache() {
 }
 
 std::array<float, 4> py_document_page_rect(PyQvDocument& self, int page_index) {
-  if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error(QvExtract::kPageIndexOutOfRange);
+  QvExtract::check_page_index(*self.doc, page_index, QvExtract::QvPageList::kReadable);
   const QvExtract::QvPageExtent extent = QvExtract::fused_page_extent(self.doc->get_page_geometry(page_index));
   // An extent past the float range is held to the largest float, as the text outputs hold it.
   return QvExtract::finite_output(std::array<float, 4>{0, 0, extent.width, extent.height});
 }
 
 py::dict py_document_get_page_font_basenames(PyQvDocument& self, int page_index) {
-  if (page_index < 0 || page_index >= self.doc->count_pages()) throw std::runtime_error(QvExtract::kPageIndexOutOfRange);
+  QvExtract::check_page_index(*self.doc, page_index, QvExtract::QvPageList::kReadable);
   py::dict names;
   for (const auto& [resource, metrics] : self.doc->get_page_font_vertical_metrics_map(page_index)) {
     if (metrics.name.empty()) continue;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/resources/font_metric_defaults.h"
 #include "engine/text/content_observer.h"
 #include "engine/text/pdf_interpreter.h"
 #include "engine/text/text_extractor.h"
@@ -50,7 +51,7 @@ struct Maps {
 
   Maps() {
     using namespace QvExtract;
-    const auto half = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.5f}});
+    const auto half = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{kDefaultWidthKey, 0.5f}});
     widths["F1"] = half;
     widths["F2"] = half;
     code_bytes["F2"] = 2;

@@ -65,9 +65,8 @@ void refuse_uncopyable_pages(QvExtract::QvPdfDocument& doc, const std::set<int>&
   }
 }
 
-}  // namespace
-
-QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers) {
+// Quorvex_RedactPages of a request that passed its checks.
+QvRedactedPages redact_checked(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers) {
   std::vector<PageJob> jobs;
   jobs.reserve(request.size());
   for (const auto& [page, zones] : request) jobs.push_back({page, &zones, {}, {}, {}});
@@ -137,8 +136,16 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
   return result;
 }
 
+}  // namespace
+
+QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers) {
+  Quorvex_CheckRedactRequest(doc, request);
+  return redact_checked(doc, request, workers);
+}
+
 QvRedactionUpdate::QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers)
     : doc_(doc) {
+  Quorvex_CheckRedactRequest(doc, request);
   // The update's scans of the whole file, and the search for what its wipe overwrites, run
   // beside the page workers for the requested pages and no replaced stream (a request whose
   // pages draw no form); an update that writes other pages or streams searches again. Whatever
@@ -160,7 +167,7 @@ QvRedactionUpdate::QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvReda
     } catch (const std::system_error&) {
     }
   }
-  redacted_ = Quorvex_RedactPages(doc, request, workers);
+  redacted_ = redact_checked(doc, request, workers);
   if (scans.joinable()) scans.join();
   std::set<int> written_pages, replaced_streams;
   for (const auto& entry : redacted_.page_contents) written_pages.insert(entry.first);

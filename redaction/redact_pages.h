@@ -8,7 +8,7 @@
 
 #include "engine/document/writers/incremental_update.h"
 #include "engine/document/writers/superseded_streams.h"
-#include "redaction/redact_zone.h"
+#include "redaction/redact_request.h"
 
 namespace QvExtract {
 class QvPdfDocument;
@@ -16,27 +16,25 @@ class QvPdfDocument;
 
 namespace quorvex {
 
-// Page index to the zones of that page, in the top-down page space.
-using QvRedactRequest = std::map<int, std::vector<QvRedactZone_TopDown>>;
-
 // What the incremental update of a redaction holds.
 struct QvRedactedPages {
   std::map<int, std::vector<uint8_t>> page_contents;  // by page index, pages outside the request among them
   std::map<int, std::vector<uint8_t>> form_streams;   // by object number
 };
 
-// Every page of the request redacted (Quorvex_RedactPage, each with its top-down page
-// matrix) by `workers` threads (0: one per hardware thread, 4 when that is unknown; never
-// more than the pages; one runs on the calling thread). A form drawn by several pages ends
-// with all their removals: the pages that draw forms are rewritten again, in ascending page
-// order, into one form map, so the result is the same for any number of workers; a page
-// whose marked-content sequence draws a form that another page took glyphs from is
-// rewritten again, so that the sequence loses its text keys there too; then every page that
-// draws such a form is run again without zones (Quorvex_StripPageTextKeys, in ascending page
-// order), so that the forms it draws lose their text keys around it, and a page outside
-// the request joins the update when that changes it; a page whose content stream is also a
-// form shows that form's final version. A
-// failure is raised once every worker has stopped: the lowest page's, when several fail.
+// The request checked (Quorvex_CheckRedactRequest, which throws first), then every page of
+// it redacted (Quorvex_RedactPage, each with its top-down page matrix) by `workers` threads
+// (0: one per hardware thread, 4 when that is unknown; never more than the pages; one runs
+// on the calling thread). A form drawn by several pages ends with all their removals: the
+// pages that draw forms are rewritten again, in ascending page order, into one form map, so
+// the result is the same for any number of workers; a page whose marked-content sequence
+// draws a form that another page took glyphs from is rewritten again, so that the sequence
+// loses its text keys there too; then every page that draws such a form is run again
+// without zones (Quorvex_StripPageTextKeys, in ascending page order), so that the forms it
+// draws lose their text keys around it, and a page outside the request joins the update
+// when that changes it; a page whose content stream is also a form shows that form's final
+// version. A failure is raised once every worker has stopped: the lowest page's, when
+// several fail.
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
                                     unsigned workers = 0);
 
@@ -44,8 +42,8 @@ QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedac
 // writer, with every stream the update supersedes to be wiped in each revision of the file
 // (the streams that page_drawn_streams finds for the requested pages there), written on
 // demand into memory of its size. Empty when nothing is written (an empty request). Throws
-// QvRedactionError as Quorvex_RedactPages does, and when the wipe cannot finish. It views
-// the document, which must outlive it.
+// as Quorvex_CheckRedactRequest and Quorvex_RedactPages do, and QvRedactionError when the
+// wipe cannot finish. It views the document, which must outlive it.
 class QvRedactionUpdate {
  public:
   QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request, unsigned workers = 0);

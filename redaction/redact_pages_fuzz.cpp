@@ -1,6 +1,7 @@
 // Fuzz target for redaction: a PDF in, a zone over the upper half of each of its first pages,
-// the pages and the forms they draw rewritten, and the update written with its superseded
-// streams wiped. Refusals (QvRedactionError) are answers, not findings.
+// the request checked as every caller's is, the pages and the forms they draw rewritten, and
+// the update written with its superseded streams wiped. Refusals (QvRedactionError) are
+// answers, not findings.
 
 #include <cstddef>
 #include <cstdint>

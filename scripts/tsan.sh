@@ -33,6 +33,19 @@ targets=()
 for run in "${runs[@]}"; do targets+=("$(basename "${run%% *}")"); done
 cmake --build build/tsan -j "$jobs" --target "${targets[@]}"
 
+# Every pattern of a filter must name a test: a renamed test would otherwise leave the run
+# unseen. Checked before the runs, which take minutes.
+for run in "${runs[@]}"; do
+  IFS=: read -ra patterns <<<"${run#* }"
+  for pattern in "${patterns[@]}"; do
+    listed=$("build/tsan/tests/cpp/${run%% *}" --gtest_filter="$pattern" --gtest_list_tests)
+    if ! grep -q '^  ' <<<"$listed"; then
+      echo "tsan: no test of ${run%% *} matches $pattern" >&2
+      exit 1
+    fi
+  done
+done
+
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 for run in "${runs[@]}"; do
   binary=${run%% *}

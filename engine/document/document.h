@@ -22,6 +22,7 @@
 
 #include "engine/document/font_entry_slots.h"
 #include "engine/document/font_records.h"
+#include "engine/document/object_resolver.h"
 #include "engine/document/page_geometry.h"
 #include "engine/document/pdf_object.h"
 #include "engine/document/work_budget.h"
@@ -54,7 +55,7 @@ class QvPdfDocument;
 // revision's page list): what a wipe looks for in each revision.
 using QvDrawnStreams = std::function<std::vector<int>(QvPdfDocument& revision, int page_index)>;
 
-class QvPdfDocument {
+class QvPdfDocument : public QvObjectResolver {
   struct Key {
     explicit Key() = default;
   };
@@ -248,6 +249,10 @@ class QvPdfDocument {
 
  private:
   friend class QvXrefReader;
+
+  // For the stream filters: read_obj_dict and read_obj's body.
+  std::string resolved_dict(int num) override;
+  std::string resolved_body(int num) override;
 
   using ObjectPtr = std::shared_ptr<const QvPdfObject>;
 

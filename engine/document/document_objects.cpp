@@ -14,7 +14,6 @@ namespace QvExtract {
 
 namespace {
 
-constexpr size_t kHeaderWindowBytes = 128;  // "obj" may start this far after the offset
 constexpr size_t npos = std::string_view::npos;
 
 // Nested reads on this thread: an indirect /Length or /DecodeParms, an object stream
@@ -172,11 +171,11 @@ QvPdfDocument::ObjectView QvPdfDocument::view_obj_at_offset(int num, size_t offs
   ObjectView view;
   view.num = num;
   const std::string_view text = bytes();  // `size` bytes
-  if (offset >= size || offset > std::numeric_limits<size_t>::max() - kHeaderWindowBytes || size - offset < 3 ||
+  if (offset >= size || offset > std::numeric_limits<size_t>::max() - kMaxObjectHeaderDistance || size - offset < 3 ||
       budget.remaining() == 0) {
     return view;
   }
-  const size_t window_end = std::min(offset + kHeaderWindowBytes, size);
+  const size_t window_end = std::min(offset + kMaxObjectHeaderDistance, size);
   const size_t obj_keyword = text.substr(0, std::min(window_end + 3, size)).find("obj", offset);
   if (obj_keyword == std::string_view::npos) return view;
   int header_num = 0, header_gen = 0;
@@ -373,5 +372,9 @@ std::vector<uint8_t> QvPdfDocument::decoded_own_stream(const ObjectView& view, Q
   std::vector<uint8_t> decoded = decode_stream(raw, std::string(view.dict), parms_doc, work_budget);
   return decoded.empty() ? raw : decoded;
 }
+
+std::string QvPdfDocument::resolved_dict(int num) { return read_obj_dict(num); }
+
+std::string QvPdfDocument::resolved_body(int num) { return read_obj(num).body; }
 
 }  // namespace QvExtract

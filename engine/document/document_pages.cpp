@@ -117,4 +117,9 @@ bool QvPdfDocument::looks_like_text_content_stream(const std::vector<uint8_t>& d
                      [&](std::string_view op) { return window.find(op) != std::string_view::npos; });
 }
 
+bool QvPdfDocument::has_flate_filter(const std::string& dict) {
+  return qx_find_name_prefix(dict, "/FlateDecode") != std::string::npos ||
+         dict.find("/Filter /Fl") != std::string::npos || dict.find("/Filter[/Fl") != std::string::npos;
+}
+
 }  // namespace QvExtract

@@ -21,7 +21,8 @@ struct QvColorSpaceDef;
 struct QvFormXObject;
 
 // Code (or CID) to advance width in text space units. Key -1 holds the default width,
-// key -2 marks an italic font.
+// key -2 marks an italic font (kDefaultWidthKey and kItalicKey of
+// engine/resources/font_metric_defaults.h).
 using QvCodeWidthMap = std::unordered_map<int32_t, float>;
 
 // The advances a font program gives a font's codes, each measured when first asked for;

@@ -45,6 +45,9 @@ inline constexpr size_t kMaxCMapRangeSteps = size_t{1} << 20;
 inline constexpr size_t kMaxCidMetricSteps = size_t{1} << 20;
 // The highest CID a width or vertical metric is kept for.
 inline constexpr int kMaxCid = 65535;
+// Glyph entries of a /CIDToGIDMap stream that are read: CIDs are 16-bit, so entries past
+// this many are never looked up.
+inline constexpr size_t kMaxCidGlyphs = static_cast<size_t>(kMaxCid) + 1;
 
 // A rendered page's bitmap: PDFium refuses bitmaps whose size does not fit 32 bits, and
 // staying under 2 GiB keeps its int strides and offsets, and ours, from overflowing.
@@ -54,6 +57,11 @@ inline constexpr int64_t kMaxRenderBitmapBytes = INT32_MAX;
 // /Length is indirect, ...): well-formed files need three or four levels; chains and
 // loops past this depth read as missing instead of exhausting the stack.
 inline constexpr int kMaxObjectReadDepth = 8;
+
+// How far after an object's cross-reference offset its "obj" keyword may start: the object
+// reader looks that far and no further, and the wipe of earlier revisions takes an object
+// to be read where an offset lies that close before its header.
+inline constexpr size_t kMaxObjectHeaderDistance = 128;
 
 // The largest object number an index records, the PDF reference's limit on indirect
 // objects: a few bytes of compressed cross-reference data can list hundreds of millions of
@@ -196,6 +204,37 @@ inline constexpr size_t kMaxPageTextChars = size_t{1} << 20;
 // costs two coverage tables of 1.1 MB whatever its size, so a folder of tiny font files
 // would otherwise take thousands of times its size in memory.
 inline constexpr size_t kMaxScannedFonts = 256;
+
+// What the process keeps of the substitute font files (QvSubstituteGlyphs): the files are a
+// handful, but the names and glyphs asked of them come from documents. Past these a file
+// keeps no record and a name or advance is asked of FreeType each time. Per file: names of
+// at most kMaxSubstituteNameBytes, and glyph advances.
+inline constexpr size_t kMaxSubstituteFiles = 64;
+inline constexpr size_t kMaxSubstituteNames = 4096;
+inline constexpr size_t kMaxSubstituteNameBytes = 128;
+inline constexpr size_t kMaxSubstituteAdvances = 65536;
+
+// Glyphs of a face whose names are read into a table for finding a glyph by name: a larger
+// face is searched by FreeType instead. Names are read once per face; a hostile count must
+// not read millions.
+inline constexpr size_t kMaxTabledGlyphs = 65536;
+
+// Redaction's glyph ink readers (QvGlyphInkReaders): the fonts a page worker keeps open from
+// page to page (pages mostly share a few), and within a page, where each costs a face and
+// every face open on a thread lengthens the list FreeType walks to close one.
+inline constexpr size_t kMaxKeptInkReaders = 32;
+inline constexpr size_t kMaxOpenInkReaders = 64;
+// A Type 3 glyph procedure opens with "wx wy llx lly urx ury d1": the ink reader decodes this
+// much of it, and one font's procedures together decode at most
+// kGlyphProcedureDecodeFactor times that.
+inline constexpr size_t kGlyphProcedurePrefixBytes = 512;
+inline constexpr uint64_t kGlyphProcedureDecodeFactor = 256;
+
+// Resources that one walk of the streams a page draws (page_drawn_streams: forms, tiling
+// patterns, soft masks, Type 3 glyph procedures and annotation appearances) reads, each once
+// for every place it is drawn from: past it the walk stops and says so, and redaction
+// refuses the page. Real pages read a few hundred.
+inline constexpr size_t kMaxDrawnStreamVisits = size_t{1} << 16;
 
 // Bytes of content arrays that one insertion call copies into the pages sharing an array
 // object (each such page gets an array of its own): one long array shared by many pages

@@ -1,7 +1,8 @@
 #pragma once
-// A pool of worker threads for the per-page jobs of one call (text outputs, redaction,
-// insertion). Jobs are handed out one at a time, in ascending order, through one atomic
-// counter, so workers balance uneven pages and each job writes only its own result.
+// Worker threads for the per-page jobs of a call (text outputs, redaction, insertion):
+// run_page_pool's live for the call, run_page_workers' for the process, asleep between
+// calls. Jobs are handed out one at a time, in ascending order, through one atomic counter,
+// so workers balance uneven pages and each job writes only its own result.
 
 #include <cstddef>
 #include <functional>

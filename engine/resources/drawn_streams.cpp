@@ -7,6 +7,7 @@
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
+#include "engine/document/limits.h"
 #include "engine/document/pdf_number.h"
 #include "engine/resources/page_resources.h"
 
@@ -19,9 +20,6 @@ namespace {
 using Reach = int;
 constexpr Reach kContent = -1;
 constexpr Reach kOutside = 0;
-
-// What a page's walk may visit: past it, the walk stops and says so.
-constexpr size_t kMaxVisits = 1 << 16;
 
 struct Pending {
   std::string resources;
@@ -43,7 +41,7 @@ class PageStreamWalk {
       Pending next = std::move(pending_.back());
       pending_.pop_back();
       if (!read_.insert({next.resources, next.reach}).second) continue;
-      if (++visits_ > kMaxVisits) {
+      if (++visits_ > kMaxDrawnStreamVisits) {
         out_.cut = true;
         return;
       }

@@ -6,6 +6,7 @@
 
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
+#include "engine/document/limits.h"
 #include "engine/document/module_location.h"
 #include "engine/encoding/font_style_words.h"
 #include "engine/resources/font_build_scope.h"
@@ -17,8 +18,6 @@ namespace QvExtract {
 
 namespace {
 
-// CIDs are 16-bit: entries past this many glyphs of a /CIDToGIDMap are never looked up.
-constexpr size_t kMaxCidGlyphs = 65536;
 constexpr int kMaxSubstituteParentLevels = 5;
 constexpr const char* kSubstituteFontFolder = "resources/fonts/urw";
 

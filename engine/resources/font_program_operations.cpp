@@ -15,13 +15,6 @@
 
 namespace QvExtract {
 
-namespace {
-
-// CIDs are 16-bit: glyph entries past this many are never looked up.
-constexpr size_t kMaxCidGlyphs = static_cast<size_t>(kMaxCid) + 1;
-
-}  // namespace
-
 bool QvPdfDocument::resolve_type0_descendant_font(const QvPdfObject& font, QvPdfObject& out) {
   out = QvPdfObject{};
   if (!is_type0_font_dict(font.dict)) return false;

@@ -15,6 +15,7 @@
 #include "engine/resources/font_codes.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
+#include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/shared_font_values.h"
@@ -24,8 +25,6 @@ namespace QvExtract {
 namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
-constexpr float kDefaultAscender = 0.8f;
-constexpr float kDefaultDescender = -0.2f;
 constexpr float kMaxExtent = 3.0f;
 constexpr float kMinExtent = 0.01f;
 constexpr int kFlagFixedPitch = 1 << 0;

@@ -14,6 +14,7 @@
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_encoding.h"
 #include "engine/resources/font_map_frame_internal.h"
+#include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/shared_font_values.h"
@@ -22,8 +23,6 @@ namespace QvExtract {
 
 namespace {
 
-constexpr int32_t kDefaultWidthKey = -1;
-constexpr int32_t kItalicKey = -2;
 constexpr int32_t kMaxSimpleCode = 255;
 
 // Widths are PDF values divided by this.
@@ -166,7 +165,7 @@ float standard_font_width_by_key(const std::string& key, unsigned code) {
     if (has("symbol") || has("zapfdingbats")) return 0.5f;
     return helvetica_width_table[code];
   }
-  return has("times") || has("symbol") || has("zapfdingbats") ? 0.5f : 0.55f;
+  return has("times") || has("symbol") || has("zapfdingbats") ? 0.5f : kDefaultGlyphWidth;
 }
 
 void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode, bool type3,

@@ -10,6 +10,7 @@
 #include "engine/content/content_reader.h"
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
+#include "engine/document/limits.h"
 #include "engine/document/page_space.h"
 #include "engine/document/pdf_number.h"
 #include "engine/document/work_budget.h"
@@ -26,14 +27,6 @@ namespace QvExtract {
 namespace {
 
 constexpr FT_Int32 kOutlineLoadFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP;
-// "wx wy llx lly urx ury d1" opens a glyph procedure: a short prefix holds it.
-constexpr size_t kGlyphProcedurePrefixBytes = 512;
-constexpr uint64_t kGlyphProcedureBudgetBytes = 256 * kGlyphProcedurePrefixBytes;
-// The fonts a worker keeps open from page to page: pages mostly share a few.
-constexpr size_t kMaxKeptReaders = 32;
-// The fonts a worker keeps open within a page: each costs a face, and every face open on a
-// thread lengthens the list FreeType walks to close one.
-constexpr size_t kMaxOpenReaders = 64;
 
 bool finite_box(const Rect& box) {
   return std::isfinite(box.x0) && std::isfinite(box.y0) && std::isfinite(box.x1) && std::isfinite(box.y1);
@@ -71,7 +64,7 @@ struct QvGlyphInk::Font {
   std::array<float, 6> matrix{1, 0, 0, 1, 0, 0};
   std::optional<Rect> font_box;
   std::string procedures;
-  QvWorkBudget procedure_budget{kGlyphProcedureBudgetBytes};
+  QvWorkBudget procedure_budget{kGlyphProcedureDecodeFactor * kGlyphProcedurePrefixBytes};
 };
 
 std::optional<std::optional<Rect>> QvGlyphInkBoxes::find(int font_object, uint32_t code) const {
@@ -147,7 +140,7 @@ void QvGlyphInkReaders::close_oldest() {
 }
 
 void QvGlyphInkReaders::end_page() {
-  if (readers_.size() <= kMaxKeptReaders) return;
+  if (readers_.size() <= kMaxKeptInkReaders) return;
   while (!readers_.empty()) close_oldest();
   keys_.clear();
 }
@@ -161,7 +154,7 @@ QvGlyphInk& QvGlyphInkReaders::of(int font_object) {
   }
   const std::string& key = known->second;
   if (const auto open = by_key_.find(key); open != by_key_.end()) return *open->second;
-  if (readers_.size() >= kMaxOpenReaders) close_oldest();
+  if (readers_.size() >= kMaxOpenInkReaders) close_oldest();
   Reader& made = readers_.emplace_back(Reader{key, std::make_unique<QvGlyphInk>(doc_, font_object, measured_)});
   by_key_.emplace(key, made.ink.get());
   return *made.ink;

@@ -6,13 +6,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/document/limits.h"
+
 namespace QvExtract {
 
 namespace {
 
 // Longer names could be cut by FT_Get_Glyph_Name: such a face is looked up by FreeType.
 constexpr size_t kNameBufferBytes = 256;
-constexpr FT_Long kMaxTabledGlyphs = 65536;
 
 }  // namespace
 
@@ -25,7 +26,9 @@ QvGlyphNameIndex::QvGlyphNameIndex(FT_Face face) : face_(face) {
 // FT_Get_Glyph_Name gives it) in glyph order; a TrueType glyph whose name cannot be read is
 // passed over. Any other face, or one whose names cannot all be read whole, is not tabled.
 bool QvGlyphNameIndex::read_table() {
-  if (!FT_HAS_GLYPH_NAMES(face_) || face_->num_glyphs < 1 || face_->num_glyphs > kMaxTabledGlyphs) return false;
+  if (!FT_HAS_GLYPH_NAMES(face_) || face_->num_glyphs < 1 || static_cast<size_t>(face_->num_glyphs) > kMaxTabledGlyphs) {
+    return false;
+  }
   const char* format = FT_Get_Font_Format(face_);
   if (!format) return false;
   const std::string_view kind(format);

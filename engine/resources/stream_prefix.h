@@ -10,14 +10,15 @@
 
 namespace QvExtract {
 
-class QvPdfDocument;
+class QvObjectResolver;
 class QvWorkBudget;
 struct QvPdfObject;
 
 // The first `max_output` bytes (no more than `budget` has left, which pays for them) of the
 // object's decoded stream, or of its raw bytes when decoding gives nothing; empty when it
-// has no stream or the budget is spent.
-std::vector<uint8_t> decoded_stream_prefix(const QvPdfObject& obj, QvPdfDocument* doc, size_t max_output,
+// has no stream or the budget is spent. `objects` (the document) resolves indirect filter
+// values.
+std::vector<uint8_t> decoded_stream_prefix(const QvPdfObject& obj, QvObjectResolver* objects, size_t max_output,
                                            QvWorkBudget& budget);
 
 }  // namespace QvExtract

@@ -12,12 +12,6 @@ namespace QvExtract {
 
 namespace {
 
-// The substitute files are a handful; names come from documents, so their count is held.
-constexpr size_t kMaxSubstituteFiles = 64;
-constexpr size_t kMaxKnownNames = 4096;
-constexpr size_t kMaxKnownNameBytes = 128;
-constexpr size_t kMaxKnownGlyphs = 65536;
-
 // A file as it is now: where it resolves to, its size and when it was last written.
 using FileIdentity = std::tuple<std::string, uintmax_t, std::filesystem::file_time_type>;
 
@@ -75,7 +69,9 @@ FT_UInt QvSubstituteGlyphs::name_index(FT_Face face, const std::string& name) {
   }
   const FT_UInt glyph = FT_Get_Name_Index(face, name.c_str());
   std::scoped_lock lock(mutex_);
-  if (name.size() <= kMaxKnownNameBytes && glyphs_by_name_.size() < kMaxKnownNames) glyphs_by_name_.emplace(name, glyph);
+  if (name.size() <= kMaxSubstituteNameBytes && glyphs_by_name_.size() < kMaxSubstituteNames) {
+    glyphs_by_name_.emplace(name, glyph);
+  }
   return glyph;
 }
 
@@ -88,7 +84,7 @@ std::optional<std::optional<float>> QvSubstituteGlyphs::find_advance(FT_UInt gly
 
 void QvSubstituteGlyphs::keep_advance(FT_UInt glyph, std::optional<float> value) {
   std::scoped_lock lock(mutex_);
-  if (advances_.size() < kMaxKnownGlyphs) advances_.emplace(glyph, value);
+  if (advances_.size() < kMaxSubstituteAdvances) advances_.emplace(glyph, value);
 }
 
 }  // namespace QvExtract

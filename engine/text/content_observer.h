@@ -19,6 +19,7 @@
 
 #include "engine/content/content_reader.h"
 #include "engine/document/affine_matrix.h"
+#include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/form_xobject.h"
 
 namespace QvExtract {
@@ -31,8 +32,8 @@ struct QvTextPosition {
   // Where readers that start a form with no rise, scaling or leading of the drawing stream's
   // put it, when elsewhere.
   std::optional<QvMatrix> fresh_matrix;
-  float ascender = 0.8f;
-  float descender = -0.2f;
+  float ascender = kDefaultAscender;
+  float descender = kDefaultDescender;
   bool uncertain = false;
 };
 
@@ -70,8 +71,8 @@ struct QvObservedGlyph {
   float advance = 0;        // its width in text space units; vertically its displacement (w1y)
   float spacing = 0;        // character and word spacing added to its advance, unscaled
   float outline_width = 0;  // vertically: its horizontal width, across which the glyph is drawn
-  float ascender = 0.8f;
-  float descender = -0.2f;
+  float ascender = kDefaultAscender;
+  float descender = kDefaultDescender;
   QvMatrix matrix{};  // its rendering matrix
   std::optional<QvMatrix> unsaved_matrix;  // where readers that keep Tm across Q draw it, when elsewhere
   // Where readers that start a form with no rise, scaling or leading of the drawing stream's

@@ -1,10 +1,9 @@
 #include "engine/text/page_extraction.h"
 
-#include <stdexcept>
 #include <utility>
 
-#include "engine/document/caller_messages.h"
 #include "engine/document/document.h"
+#include "engine/document/page_index.h"
 #include "engine/resources/color_space_def.h"
 #include "engine/text/pdf_interpreter.h"
 #include "engine/text/text_extractor.h"
@@ -13,7 +12,7 @@ namespace QvExtract {
 
 QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int page_index) {
   QvPdfDocument& doc = *document;
-  if (page_index < 0 || page_index >= doc.count_pages()) throw std::runtime_error(kPageIndexOutOfRange);
+  check_page_index(doc, page_index, QvPageList::kReadable);
 
   const std::vector<uint8_t> content = doc.get_page_content(page_index);
   // A font's maps are built when the page first selects it.

@@ -8,6 +8,7 @@
 #include "engine/encoding/font_style_words.h"
 #include "engine/resources/color_evaluation.h"
 #include "engine/resources/color_space.h"
+#include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/page_resources.h"
 #include "engine/text/actual_text.h"
 #include "engine/text/pdf_interpreter_internal.h"
@@ -250,13 +251,13 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.codespace = nullptr;
   gs.short_codes = nullptr;
   gs.code_bytes = 1;
-  gs.default_width = 0.55f;
+  gs.default_width = kDefaultGlyphWidth;
   gs.bold = name_has_style_word(font_name_key(key), kBoldNameWords);
   gs.italic = false;
   gs.serif = true;
   gs.monospace = false;
-  gs.ascender = 0.8f;
-  gs.descender = -0.2f;
+  gs.ascender = kDefaultAscender;
+  gs.descender = kDefaultDescender;
   gs.wmode = 0;
   const SelectedFont& selected = selected_font(key, name);
   gs.font_resource = &selected.resource_name;
@@ -288,8 +289,8 @@ void QvContentRun::select_font(std::string_view name, float size) {
   }
   if (font->widths) {
     gs.width_map = font->widths.get();
-    gs.default_width = gs.width_map->find(-1).value_or(0.55f);
-    if (gs.width_map->find(-2).value_or(0) > 0) gs.italic = true;
+    gs.default_width = gs.width_map->find(kDefaultWidthKey).value_or(kDefaultGlyphWidth);
+    if (gs.width_map->find(kItalicKey).value_or(0) > 0) gs.italic = true;
   }
   gs.w2_map = font->w2.get();
 }

@@ -33,8 +33,8 @@ class QvPdfInterpreter {
   // Interprets `content` and feeds `extractor`. `forms` (may be null) are the forms that Do
   // can draw, each run with its own maps. A page runs with no initial CTM (identity), depth
   // 0 and its MediaBox as `clip`; the other arguments are what a form inherits from the run
-  // that draws it. Streams nested more than 32 levels below the page are skipped, and the
-  // forms of one call share a budget of runs and content bytes (past it Do draws nothing).
+  // that draws it. A form nested deeper than kMaxFormDepth (limits.h) below the page is not
+  // run, and the forms of one call share a default QvFormBudget: past it Do draws nothing.
   static void run(const std::vector<uint8_t>& content, QvTextExtractor& extractor, const QvFontUnicodeMap& unicode,
                   const QvFontWidthMap& widths, const QvFontCodeBytesMap& code_bytes,
                   const QvFontCodespaceMap& codespaces, const QvFontMatrixMap& font_matrices,

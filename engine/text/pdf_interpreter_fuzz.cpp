@@ -40,7 +40,7 @@ struct Maps {
     (*unicode_map)[0x0003] = {0x09};
     (*unicode_map)[0x0004] = {0x0661};
     unicode["F2"] = unicode_map;
-    widths["F2"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.5f}, {0x0020, 0.25f}});
+    widths["F2"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{kDefaultWidthKey, 0.5f}, {0x0020, 0.25f}});
     code_bytes["F2"] = 2;
     codespaces["F2"] = std::make_shared<const std::vector<QvCodeSpaceRange>>(
         std::vector<QvCodeSpaceRange>{{2, 0x0000, 0x7FFF}, {1, 0x80, 0xFF}});
@@ -50,7 +50,7 @@ struct Maps {
     vertical.name = "Vertical";
     vertical_metrics["V1"] = vertical;
     auto w2_map = std::make_shared<std::unordered_map<int, QvW2Metrics>>();
-    (*w2_map)[-1] = {-1.0f, 0.5f, 0.88f};
+    (*w2_map)[kDefaultWidthKey] = {-1.0f, 0.5f, 0.88f};
     w2["V1"] = w2_map;
     color_spaces["CS0"] = init_color_space_def(kColorFamilyRgb, 3);
     QvColorSpaceDef separation = init_color_space_def(kColorFamilySeparation, 1);
@@ -73,7 +73,7 @@ Maps form_maps() {
   (*unicode_map)['A'] = {0x05D1};
   (*unicode_map)['B'] = {0x0041, 0x0301};
   maps.unicode["F1"] = unicode_map;
-  maps.widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.6f}});
+  maps.widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{kDefaultWidthKey, 0.6f}});
   maps.color_spaces["CS0"] = init_color_space_def(kColorFamilyGray, 1);
   return maps;
 }

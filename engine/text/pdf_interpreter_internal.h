@@ -17,6 +17,7 @@
 #include "engine/document/affine_matrix.h"
 #include "engine/document/form_budget.h"
 #include "engine/document/limits.h"
+#include "engine/resources/font_metric_defaults.h"
 #include "engine/text/content_observer.h"
 #include "engine/text/pdf_interpreter.h"
 
@@ -87,7 +88,7 @@ struct QvGraphicsState {
   // What the run learnt of the current font's short codes; null when no font was found.
   QvShortCodes* short_codes = nullptr;
   int32_t code_bytes = 1;
-  float default_width = 0.55f;
+  float default_width = kDefaultGlyphWidth;
   bool italic = false;
   bool bold = false;
   bool serif = true;
@@ -103,8 +104,8 @@ struct QvGraphicsState {
   float fresh_scaling() const { return from_start & kStartScaling ? 1 : horizontal_scaling / 100; }
   float fresh_rise() const { return from_start & kStartRise ? 0 : rise; }
   float fresh_leading() const { return from_start & kStartLeading ? 0 : leading; }
-  float ascender = 0.8f;
-  float descender = -0.2f;
+  float ascender = kDefaultAscender;
+  float descender = kDefaultDescender;
   int32_t last_rtl = 0;  // direction carried to neutral characters
   uint32_t fill_rgb = 0;
   uint32_t stroke_rgb = 0;
@@ -345,7 +346,7 @@ bool glyph_quad_outside_clip(const QvMatrix& matrix, float det, int32_t wmode, c
                              float ascender, float descender);
 
 // Whether a glyph lies wholly outside the clip rectangle: its quad (glyph_quad.h), the
-// height above and below the baseline taken as 0.8 and 0.2 where the font gives none,
+// height above and below the baseline taken as kDefaultAscender and kDefaultDescender where the font gives none,
 // meets the clip in no area. Inline: every glyph takes the shortcut.
 inline bool glyph_outside_clip(const QvMatrix& matrix, int32_t wmode, const Rect& clip, float advance,
                                float ascender, float descender) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/document/limits.h"
+#include "engine/resources/font_metric_defaults.h"
 #include "engine/text/text_page.h"
 
 namespace QvExtract {
@@ -30,8 +31,8 @@ struct QvGlyphStyle {
   bool serif = false;
   bool monospace = false;
   int32_t wmode = 0;
-  float ascender = 0.8f;
-  float descender = -0.2f;
+  float ascender = kDefaultAscender;
+  float descender = kDefaultDescender;
 };
 
 // Where characters lie along a direction, the code points at either end, and whether they

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/resources/font_metric_defaults.h"
+
 namespace QvExtract {
 
 struct QvTextChar {
@@ -26,8 +28,8 @@ struct QvTextChar {
   bool serif = false;
   bool monospace = false;
   uint32_t font = 0;  // index into the page's `fonts`
-  float ascender = 0.8f;  // fractions of the size
-  float descender = -0.2f;
+  float ascender = kDefaultAscender;  // fractions of the size
+  float descender = kDefaultDescender;
   bool synthetic = false;  // a space the extractor inserted
 };
 

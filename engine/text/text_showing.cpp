@@ -12,6 +12,7 @@
 #include "engine/encoding/code_point.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/encoding/ucdn.h"
+#include "engine/resources/font_metric_defaults.h"
 #include "engine/text/actual_text.h"
 #include "engine/text/glyph_quad.h"
 #include "engine/text/output_code_point.h"
@@ -142,7 +143,7 @@ float QvContentRun::mapped_code_width(uint32_t code, int32_t key) const {
   float width = code == 32 ? 0.33f : gs.default_width;
   if (gs.width_map) {
     std::optional<float> found = gs.width_map->find(key);
-    if (!found) found = gs.width_map->find(-1);
+    if (!found) found = gs.width_map->find(kDefaultWidthKey);
     if (found) width = *found;
   }
   return width;
@@ -175,15 +176,16 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
     const size_t start = at;
     const Code code = split_code(bytes, at, gs.code_bytes, gs.codespace);
     at += code.length;
-    const int32_t key = code.value <= INT32_MAX ? static_cast<int32_t>(code.value) : -1;
+    const int32_t key = code.value <= INT32_MAX ? static_cast<int32_t>(code.value) : kDefaultWidthKey;
     float advance = 0;
     float x_offset = 0;
     float y_offset = 0;
     if (vertical) {
-      QvW2Metrics metrics{-1.0f, gs.default_width / 2, 0.88f};
+      QvW2Metrics metrics;  // the defaults, centred on the font's default width
+      metrics.vx = gs.default_width / 2;
       if (gs.w2_map) {
         auto it = gs.w2_map->find(key);
-        if (it == gs.w2_map->end()) it = gs.w2_map->find(-1);
+        if (it == gs.w2_map->end()) it = gs.w2_map->find(kDefaultWidthKey);
         if (it != gs.w2_map->end()) metrics = it->second;
       }
       advance = metrics.w1y;
@@ -442,8 +444,8 @@ bool glyph_quad_outside_clip(const QvMatrix& m, float det, int32_t wmode, const 
     const float len = std::sqrt(a * a + b * b);
     if (len == 0) return false;
     const float s = std::sqrt(std::fabs(det));
-    const float above = std::isfinite(ascender) && ascender > 0.01f ? ascender : 0.8f;
-    const float below = std::isfinite(descender) && descender < -0.01f ? -descender : 0.2f;
+    const float above = std::isfinite(ascender) && ascender > 0.01f ? ascender : kDefaultAscender;
+    const float below = std::isfinite(descender) && descender < -0.01f ? -descender : -kDefaultDescender;
     // Across the baseline: its unit normal scaled to the effective size.
     const float nx = -b / len * s;
     const float ny = a / len * s;

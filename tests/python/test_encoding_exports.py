@@ -1,6 +1,8 @@
-"""The encoding tables' C names are exported from the module and resolve to its own data."""
+"""The C names that the engine shares with MuPDF (the encoding tables, inflate) are exported
+from the module and resolve to the engine's own definitions."""
 
 import ctypes
+import zlib
 
 import pytest
 
@@ -24,7 +26,7 @@ def module_library():
     return ctypes.CDLL(quorvex_core.__file__)
 
 
-@pytest.mark.parametrize("name", UCDN_FUNCTIONS + [f"fz_glyph_name_from_{t}" for t in GLYPH_NAME_TABLES])
+@pytest.mark.parametrize("name", UCDN_FUNCTIONS + [f"fz_glyph_name_from_{t}" for t in GLYPH_NAME_TABLES] + ["mz_uncompress"])
 def test_c_name_is_exported(module_library, name):
     assert hasattr(module_library, name)
 
@@ -52,3 +54,16 @@ def test_win_ansi_table(module_library):
     assert table[0x41] == b"A"
     assert table[0x7F] == b"bullet"
     assert table[0x1F] is None
+
+
+def test_inflate_is_this_projects(module_library):
+    # The engine's inflate ignores the Adler-32 trailer, which a zlib-style one checks.
+    text = b"stream data " * 20
+    packed = bytearray(zlib.compress(text))
+    packed[-1] ^= 0xFF
+    inflate = module_library.mz_uncompress
+    inflate.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_uint64), ctypes.c_char_p, ctypes.c_uint64]
+    out = ctypes.create_string_buffer(len(text))
+    length = ctypes.c_uint64(len(text))
+    assert inflate(out, ctypes.byref(length), bytes(packed), len(packed)) == 0
+    assert out.raw[:length.value] == text

@@ -143,6 +143,7 @@ def check_file(path: str) -> dict:
     return result
 
 
+@pytest.mark.sweep
 def test_corpus_sweep():
     files = sorted(CORPUS.rglob("*.pdf"))
     results = sweep(__file__, files, SECONDS_PER_FILE)

@@ -214,6 +214,7 @@ def figures(results: list[dict]) -> dict:
     }
 
 
+@pytest.mark.sweep
 def test_corpus_sweep():
     full = bool(os.environ.get("QV_CORPUS_FULL"))
     results = sweep(__file__, corpus_files(full), SECONDS_PER_FILE, WORKERS)

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "engine/document/dict_reader.h"
-#include "engine/document/document.h"
 #include "engine/document/lexer.h"
 
 namespace QvExtract {
@@ -89,9 +88,9 @@ std::optional<int64_t> parse_ref_at(std::string_view text, size_t& pos) {
   return ref->num;
 }
 
-std::string resolve_parms_ref(int64_t num, QvPdfDocument* doc) {
-  if (num < 1 || num > std::numeric_limits<int>::max() || !doc) return {};
-  return doc->read_obj_dict(static_cast<int>(num));
+std::string resolve_parms_ref(int64_t num, QvObjectResolver* objects) {
+  if (num < 1 || num > std::numeric_limits<int>::max() || !objects) return {};
+  return objects->resolved_dict(static_cast<int>(num));
 }
 
 size_t find_parms_value(std::string_view dict) {
@@ -100,7 +99,7 @@ size_t find_parms_value(std::string_view dict) {
   return find_key_end(dict, "/DP");
 }
 
-std::vector<std::string> read_parms_array(std::string_view dict, size_t pos, QvPdfDocument* doc) {
+std::vector<std::string> read_parms_array(std::string_view dict, size_t pos, QvObjectResolver* objects) {
   std::vector<std::string> parms;
   ++pos;
   while (pos < dict.size() && dict[pos] != ']') {
@@ -116,7 +115,7 @@ std::vector<std::string> read_parms_array(std::string_view dict, size_t pos, QvP
       parms.emplace_back();
       pos += 4;
     } else if (const std::optional<int64_t> ref = parse_ref_at(dict, pos)) {
-      parms.push_back(resolve_parms_ref(*ref, doc));
+      parms.push_back(resolve_parms_ref(*ref, objects));
     } else {
       parms.emplace_back();
       while (pos < dict.size() && !qx_is_space(static_cast<unsigned char>(dict[pos])) && dict[pos] != ']') ++pos;
@@ -125,7 +124,7 @@ std::vector<std::string> read_parms_array(std::string_view dict, size_t pos, QvP
   return parms;
 }
 
-std::vector<std::string> read_parms(std::string_view dict, QvPdfDocument* doc) {
+std::vector<std::string> read_parms(std::string_view dict, QvObjectResolver* objects) {
   size_t pos = find_parms_value(dict);
   if (pos == std::string_view::npos) return {};
   while (pos < dict.size() && qx_is_plain_space(static_cast<unsigned char>(dict[pos]))) ++pos;
@@ -136,20 +135,20 @@ std::vector<std::string> read_parms(std::string_view dict, QvPdfDocument* doc) {
     if (entry.empty()) return {};
     return {std::string(entry)};
   }
-  if (dict[pos] == '[') return read_parms_array(dict, pos, doc);
-  if (const std::optional<int64_t> ref = parse_ref_at(dict, pos)) return {resolve_parms_ref(*ref, doc)};
+  if (dict[pos] == '[') return read_parms_array(dict, pos, objects);
+  if (const std::optional<int64_t> ref = parse_ref_at(dict, pos)) return {resolve_parms_ref(*ref, objects)};
   return {std::string()};
 }
 
 // The name or array of filters that an indirect /Filter refers to; empty when the value is
-// not a reference or `doc` is null. Readers follow it like any other value.
-std::string filter_object_text(std::string_view dict, QvPdfDocument* doc) {
+// not a reference or `objects` is null. Readers follow it like any other value.
+std::string filter_object_text(std::string_view dict, QvObjectResolver* objects) {
   size_t pos = find_key_end(dict, "/Filter");
-  if (pos == std::string_view::npos || !doc) return {};
+  if (pos == std::string_view::npos || !objects) return {};
   pos = qx_skip_space(dict, pos);
   const std::optional<int64_t> ref = parse_ref_at(dict, pos);
   if (!ref || *ref < 1 || *ref > std::numeric_limits<int>::max()) return {};
-  return doc->read_obj(static_cast<int>(*ref)).body;
+  return objects->resolved_body(static_cast<int>(*ref));
 }
 
 // The five decode parameters of one /DecodeParms entry; an empty entry keeps the defaults.
@@ -172,13 +171,13 @@ void parse_decode_parms(const std::string& parms, QvStreamFilter& filter) {
 
 }  // namespace
 
-std::vector<QvStreamFilter> read_stream_filters(const std::string& dict, QvPdfDocument* doc) {
+std::vector<QvStreamFilter> read_stream_filters(const std::string& dict, QvObjectResolver* objects) {
   std::vector<QvStreamFilter> filters;
   std::vector<std::string> names = read_filter_names(dict);
-  if (names.empty()) names = read_filter_names("/Filter " + filter_object_text(dict, doc));
+  if (names.empty()) names = read_filter_names("/Filter " + filter_object_text(dict, objects));
   for (std::string& name : names) filters.push_back(QvStreamFilter{std::move(name)});
   if (filters.empty()) return filters;
-  const std::vector<std::string> parms = read_parms(dict, doc);
+  const std::vector<std::string> parms = read_parms(dict, objects);
   // A single entry belongs to the first filter, whatever the number of filters.
   const size_t paired = parms.size() == 1 ? 1 : std::min(parms.size(), filters.size());
   for (size_t i = 0; i < paired; ++i) parse_decode_parms(parms[i], filters[i]);

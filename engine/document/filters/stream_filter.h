@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace QvExtract {
+#include "engine/document/object_resolver.h"
 
-class QvPdfDocument;
+namespace QvExtract {
 
 // One filter of a chain, with the decode parameters of its /DecodeParms entry.
 struct QvStreamFilter {
@@ -20,8 +20,9 @@ struct QvStreamFilter {
 };
 
 // The filters in chain order. Empty when /Filter is absent or no name can be read from it
-// (an indirect reference, a number). `doc` resolves indirect /DecodeParms entries; without
-// it they take the defaults, as do absent, null and unreadable entries.
-std::vector<QvStreamFilter> read_stream_filters(const std::string& dict, QvPdfDocument* doc);
+// (an indirect reference, a number) and `objects` cannot resolve it. `objects` resolves an
+// indirect /Filter and indirect /DecodeParms entries; without it these take the defaults, as
+// do absent, null and unreadable entries.
+std::vector<QvStreamFilter> read_stream_filters(const std::string& dict, QvObjectResolver* objects);
 
 }  // namespace QvExtract

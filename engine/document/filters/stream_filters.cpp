@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/document/document.h"
 #include "engine/document/filters/ascii85_decode.h"
 #include "engine/document/filters/ascii_hex_decode.h"
 #include "engine/document/filters/inflate.h"
@@ -12,7 +11,6 @@
 #include "engine/document/filters/run_length_decode.h"
 #include "engine/document/filters/stream_filter.h"
 #include "engine/document/filters/stream_predictors.h"
-#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/work_budget.h"
 
@@ -121,8 +119,9 @@ Bytes flate_prefix(std::span<const uint8_t> raw, const QvStreamFilter& f, size_t
 
 }  // namespace
 
-std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc) {
-  return decode_stream(raw, read_stream_filters(dict, doc));
+std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict,
+                                   QvObjectResolver* objects) {
+  return decode_stream(raw, read_stream_filters(dict, objects));
 }
 
 std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::vector<QvStreamFilter>& filters) {
@@ -132,9 +131,9 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::v
   return run_chain(filters, raw, allowance);
 }
 
-std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict, QvPdfDocument* doc,
-                                   QvWorkBudget& budget, bool* decoded) {
-  const std::vector<QvStreamFilter> filters = read_stream_filters(dict, doc);
+std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::string& dict,
+                                   QvObjectResolver* objects, QvWorkBudget& budget, bool* decoded) {
+  const std::vector<QvStreamFilter> filters = read_stream_filters(dict, objects);
   if (filters.empty()) {
     if (budget.take(raw.size())) return raw;
     if (decoded) *decoded = false;
@@ -152,8 +151,8 @@ std::vector<uint8_t> decode_stream(const std::vector<uint8_t>& raw, const std::s
 }
 
 std::optional<std::vector<uint8_t>> decode_stream_head(const std::vector<uint8_t>& raw, const std::string& dict,
-                                                       QvPdfDocument* doc, QvWorkBudget& budget) {
-  const std::vector<QvStreamFilter> filters = read_stream_filters(dict, doc);
+                                                       QvObjectResolver* objects, QvWorkBudget& budget) {
+  const std::vector<QvStreamFilter> filters = read_stream_filters(dict, objects);
   if (filters.empty()) {
     const uint64_t left = budget.remaining();
     if (raw.size() <= left) return std::nullopt;
@@ -176,9 +175,9 @@ std::optional<std::vector<uint8_t>> decode_stream_head(const std::vector<uint8_t
   return std::move(inflated.bytes);
 }
 
-std::vector<uint8_t> decode_stream_prefix(std::span<const uint8_t> raw, const std::string& dict, QvPdfDocument* doc,
-                                          size_t max_output, QvWorkBudget& budget) {
-  const std::vector<QvStreamFilter> filters = read_stream_filters(dict, doc);
+std::vector<uint8_t> decode_stream_prefix(std::span<const uint8_t> raw, const std::string& dict,
+                                          QvObjectResolver* objects, size_t max_output, QvWorkBudget& budget) {
+  const std::vector<QvStreamFilter> filters = read_stream_filters(dict, objects);
   Bytes decoded;
   if (filters.size() == 1 && filters[0].name == "FlateDecode") {
     decoded = flate_prefix(raw, filters[0], max_output, budget);
@@ -189,11 +188,6 @@ std::vector<uint8_t> decode_stream_prefix(std::span<const uint8_t> raw, const st
   if (decoded.empty()) decoded.assign(raw.begin(), raw.begin() + std::min(raw.size(), max_output));
   decoded.resize(std::min(decoded.size(), max_output));
   return decoded;
-}
-
-bool QvPdfDocument::has_flate_filter(const std::string& dict) {
-  return qx_find_name_prefix(dict, "/FlateDecode") != std::string::npos ||
-         dict.find("/Filter /Fl") != std::string::npos || dict.find("/Filter[/Fl") != std::string::npos;
 }
 
 }  // namespace QvExtract

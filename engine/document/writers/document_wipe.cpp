@@ -18,10 +18,6 @@ namespace {
 using ByteMap = std::map<int, std::vector<uint8_t>>;
 constexpr size_t npos = std::string_view::npos;
 
-// How far an index offset may lie from the header it points at: the window within which a
-// reader looks for "obj" after an offset.
-constexpr size_t kMaxHeaderDistance = 128;
-
 constexpr std::string_view kStartXref = "startxref";
 constexpr std::string_view kEndStream = "endstream";
 
@@ -256,7 +252,7 @@ QvSupersededStreams QvPdfDocument::find_superseded_streams(const std::set<int>& 
     // A revision stays where an object that the file still reads is read: its offset leads
     // to the revision's header, which names it (readers refuse a header naming another).
     const auto first = std::lower_bound(kept.begin(), kept.end(),
-                                        std::make_pair(r.keyword - std::min(r.keyword, kMaxHeaderDistance), 0));
+                                        std::make_pair(r.keyword - std::min(r.keyword, kMaxObjectHeaderDistance), 0));
     const auto last = std::upper_bound(first, kept.end(), std::make_pair(r.keyword, kMaxObjectNumber));
     const bool still_read = std::any_of(first, last, [&](const std::pair<size_t, int>& entry) {
       return entry.second == r.num && qx_find(text, "obj", entry.first) == r.keyword;

@@ -68,5 +68,36 @@ TEST(StreamFilterTest, IndirectFilter) {
   for (const auto& c : cases) EXPECT_EQ(as_text(decode_stream(bytes("61 62>"), c.dict, doc.get())), c.expected) << c.dict;
 }
 
+// The filters ask of a document only the objects that indirect values name, through the
+// resolver: a stub stands in for it.
+TEST(StreamFilterTest, IndirectValuesThroughTheResolver) {
+  class Objects final : public QvObjectResolver {
+   public:
+    std::vector<int> asked;
+    std::string resolved_dict(int num) override {
+      asked.push_back(num);
+      return num == 20 ? "<< /Predictor 12 /Columns 3 >>" : "";
+    }
+    std::string resolved_body(int num) override {
+      asked.push_back(-num);
+      return num == 21 ? "[/LZW]" : "";
+    }
+  };
+  const std::string rows_png = lzw_pack(lzw_codes(kPngRows), 1);
+  const struct {
+    const char* dict;
+    std::vector<int> asked;  // dictionaries by number, bodies by minus their number
+  } cases[] = {
+      {"/Filter 21 0 R /DecodeParms 20 0 R", {-21, 20}},
+      {"/Filter /LZW /DecodeParms [20 0 R]", {20}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dict);
+    Objects objects;
+    EXPECT_EQ(as_text(decode_stream(bytes(rows_png), c.dict, &objects)), kPngDecoded);
+    EXPECT_EQ(objects.asked, c.asked);
+  }
+}
+
 }  // namespace
 }  // namespace QvExtract

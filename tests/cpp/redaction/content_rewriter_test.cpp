@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/resources/font_metric_defaults.h"
 #include "redaction/content_rewriter.h"
 
 namespace quorvex {
@@ -42,7 +43,7 @@ struct Maps {
   QvExtract::QvColorSpaceMap colors;
 
   Maps() {
-    widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.5f}});
+    widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{QvExtract::kDefaultWidthKey, 0.5f}});
     vmetrics["F1"] = vertical_metrics();
     // F2: codes of one byte (00-7F) and of two (8000-FFFF), each 0.5 wide.
     widths["F2"] = widths["F1"];

@@ -1,8 +1,12 @@
 // The redaction pool: one worker and many give the same pages and forms, a form drawn by
-// several pages carries the removals of all of them, and a failing page fails the call.
+// several pages carries the removals of all of them, a failing page fails the call, and a
+// request that cannot be redacted is refused before any work.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "engine/document/document.h"
@@ -174,6 +178,72 @@ TEST(RedactPagesTest, FormsRewrittenAgainInsideFormsRewrittenAgain) {
   const std::string shown = text_of(redacted.form_streams.at(52));
   for (const char* code : {"<57>", "<58>", "<59>", "<5A>"}) EXPECT_EQ(shown.find(code), std::string::npos) << code;
   EXPECT_EQ(count_of(text_of(redacted.form_streams.at(50)), "/Im1 Do"), 64u);
+}
+
+// A page showing ABC whose tree's kids are `kids`, with `trailer` (no cross-reference section
+// when empty).
+std::string one_page(const std::string& kids, const std::string& trailer = "/Root 1 0 R") {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
+      .obj(2, "<< /Type /Pages /Kids [" + kids + "] /Count 1 >>")
+      .obj(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+      .obj(10, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+               "/Contents 11 0 R >>")
+      .stream(11, "BT /F1 10 Tf 100 700 Td (ABC) Tj ET")
+      .obj(12, "<< /Parent 2 0 R >>");
+  return trailer.empty() ? pdf.text() : pdf.build(trailer);
+}
+
+// What a call threw: the kind of refusal and its message; empty when it threw nothing.
+std::string refusal_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QvRedactZoneError& error) {
+    return std::string("zone: ") + error.what();
+  } catch (const QvRedactionError& error) {
+    return std::string("refused: ") + error.what();
+  } catch (const std::runtime_error& error) {
+    return std::string("error: ") + error.what();
+  }
+  return {};
+}
+
+// Every caller of the entry, not the module's methods alone, has the request checked before
+// any work: pages the document does not have, zones that place nothing, and documents whose
+// redaction could leave text readable or redact another page than other readers show.
+TEST(RedactPagesTest, RequestsRefusedBeforeAnyWork) {
+  const QvRedactZone_TopDown zone{0, 0, 600, 400};
+  const std::string plain = one_page("10 0 R");
+  struct Case {
+    const char* name;
+    std::string pdf;
+    QvRedactRequest request;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"page past the end beside a good one", plain, {{0, {zone}}, {1, {zone}}}, "error: page_index out of range"},
+      {"negative page", plain, {{-1, {}}}, "error: page_index out of range"},
+      {"coordinate that is not a number", plain, {{0, {zone, {0, NAN, 1, 1}}}},
+       "zone: page_index 0: zone 1 has a coordinate that is not a number"},
+      {"encrypted", one_page("10 0 R", "/Root 1 0 R /Encrypt << /Filter /Standard /V 1 /R 2 >>"), {{0, {zone}}},
+       "refused: cannot redact an encrypted document"},
+      {"untyped kid", one_page("10 0 R 12 0 R"), {{0, {zone}}},
+       "refused: cannot redact: the page tree holds an object without /Type that other readers count as a page, "
+       "so they number the pages differently"},
+      {"page listed twice", one_page("10 0 R 10 0 R"), {{0, {zone}}},
+       "refused: cannot redact: the page tree leads to a page twice, which other readers list twice, so they "
+       "number the pages differently"},
+      {"no cross-reference section", one_page("10 0 R", ""), {{0, {zone}}},
+       "refused: cannot update a file without a cross-reference section"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(refusal_of([&] { Quorvex_RedactPages(*open_text(c.pdf), c.request, 1); }), c.refusal);
+    for (const unsigned workers : {1u, 8u}) {
+      EXPECT_EQ(refusal_of([&] { Quorvex_RedactionUpdate(*open_text(c.pdf), c.request, workers); }), c.refusal);
+    }
+  }
+  EXPECT_EQ(refusal_of([&] { Quorvex_RedactionUpdate(*open_text(plain), {{0, {zone}}}, 1); }), "");
 }
 
 }  // namespace

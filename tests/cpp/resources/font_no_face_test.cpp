@@ -11,6 +11,7 @@
 
 #include "engine/document/font_records.h"
 #include "engine/encoding/symbolic_fonts.h"
+#include "engine/resources/font_metric_defaults.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {
@@ -55,9 +56,9 @@ TEST(FontNoFaceTest, EstimatesByName) {
   const auto listed = widths_of("<< /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 34 /Widths [250 0 500] >>");
   EXPECT_EQ((std::map<int, float>(listed.begin(), listed.end())),
             (std::map<int, float>{{32, 0.25f}, {33, 0.0f}, {34, 0.5f}}));
-  EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Times-Italic >>").at(-2), 1.0f);
-  EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica-Oblique >>").at(-2), 1.0f);
-  EXPECT_FALSE(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica >>").contains(-2));
+  EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Times-Italic >>").at(kItalicKey), 1.0f);
+  EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica-Oblique >>").at(kItalicKey), 1.0f);
+  EXPECT_FALSE(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica >>").contains(kItalicKey));
   // An unreadable font object: the estimates of an empty name.
   const auto unreadable = testing::FontPage().open()->get_page_font_width_map(0).at("F1")->complete();
   EXPECT_EQ(unreadable.size(), 256u);

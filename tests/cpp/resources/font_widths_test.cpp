@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/document/limits.h"
+#include "engine/resources/font_metric_defaults.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {
@@ -144,36 +145,37 @@ TEST(FontWidthsTest, WidthMapsOfFontsWithoutAFace) {
        "<< /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /LastChar 66 /Widths [500 1e999] >>", "",
        {{65, 0.5f}, {66, 0.667f}}},
       {"MissingWidth", "<< /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /LastChar 65 /Widths [500] "
-       "/FontDescriptor << /MissingWidth 600 >> >>", "", {{-1, 0.6f}, {65, 0.5f}}},
+       "/FontDescriptor << /MissingWidth 600 >> >>", "", {{kDefaultWidthKey, 0.6f}, {65, 0.5f}}},
       {"MissingWidth 0", "<< /Subtype /Type1 /BaseFont /Foo /FirstChar 65 /LastChar 65 /Widths [500] "
        "/FontDescriptor 12 0 R >>", "<< /MissingWidth 0 >>", {{65, 0.5f}}},
       {"Type3 scaled", "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 /LastChar 66 "
-       "/Widths [500 -20] >>", "", {{-1, 0.0f}, {65, 500 * 0.001f}, {66, -20 * 0.001f}}},
+       "/Widths [500 -20] >>", "", {{kDefaultWidthKey, 0.0f}, {65, 500 * 0.001f}, {66, -20 * 0.001f}}},
       {"Type3 LastChar above 255", "<< /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 65 "
-       "/LastChar 300 /Widths [500 -20] >>", "", {{-1, 0.0f}, {0, 500 * 0.001f}}},
+       "/LastChar 300 /Widths [500 -20] >>", "", {{kDefaultWidthKey, 0.0f}, {0, 500 * 0.001f}}},
       {"Type3 without a matrix", "<< /Subtype /Type3 /FirstChar 1 /LastChar 1 /Widths [7] >>", "",
-       {{-1, 0.0f}, {1, 7.0f}}},
+       {{kDefaultWidthKey, 0.0f}, {1, 7.0f}}},
       {"Type3 with an infinite scale", "<< /Subtype /Type3 /FontMatrix [1e39 0 0 1 0 0] /FirstChar 1 /LastChar 1 "
-       "/Widths [7] >>", "", {{-1, 0.0f}, {1, 7.0f}}},
+       "/Widths [7] >>", "", {{kDefaultWidthKey, 0.0f}, {1, 7.0f}}},
       {"composite DW and W", "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [12 0 R] >>",
        "<< /Subtype /CIDFontType0 /DW 800 /W [1 [500 600] 10 11 250] >>",
-       {{-1, 0.8f}, {1, 0.5f}, {2, 0.6f}, {10, 0.25f}, {11, 0.25f}}},
+       {{kDefaultWidthKey, 0.8f}, {1, 0.5f}, {2, 0.6f}, {10, 0.25f}, {11, 0.25f}}},
       // A /DW2 before /DW once gave a default width of 0.002.
       {"DW2 before DW", "<< /Subtype /Type0 /DescendantFonts [12 0 R] >>",
-       "<< /DW2 [880 -1000] /W2 [1 [1 2 3]] /DW 500 /W [3 [700]] >>", {{-1, 0.5f}, {3, 0.7f}}},
-      {"DW absent", "<< /Subtype /Type0 /DescendantFonts 13 0 R >>", "<< /W [3 [700]] >>", {{-1, 1.0f}, {3, 0.7f}}},
+       "<< /DW2 [880 -1000] /W2 [1 [1 2 3]] /DW 500 /W [3 [700]] >>", {{kDefaultWidthKey, 0.5f}, {3, 0.7f}}},
+      {"DW absent", "<< /Subtype /Type0 /DescendantFonts 13 0 R >>", "<< /W [3 [700]] >>",
+       {{kDefaultWidthKey, 1.0f}, {3, 0.7f}}},
       {"DW 0 is removed", "<< /Subtype /Type0 /DescendantFonts [12 0 R] >>", "<< /DW 0 >>", {}},
       {"DW beyond a float", "<< /Subtype /Type0 /DescendantFonts [12 0 R] >>", "<< /DW 1e300 >>", {}},
       {"negative CIDs leave the default alone", "<< /Subtype /Type0 /DescendantFonts [12 0 R] >>",
-       "<< /DW 700 /W [-2 [100 100] -1 -1 900] >>", {{-1, 0.7f}}},
+       "<< /DW 700 /W [-2 [100 100] -1 -1 900] >>", {{kDefaultWidthKey, 0.7f}}},
       {"no descendant: MissingWidth", "<< /Subtype /Type0 /FontDescriptor << /MissingWidth 300 >> >>", "",
-       {{-1, 0.3f}}},
+       {{kDefaultWidthKey, 0.3f}}},
       {"composite italic name: no mark", "<< /Subtype /Type0 /BaseFont /Foo-Italic /DescendantFonts [12 0 R] >>",
-       "<< /DW 1000 >>", {{-1, 1.0f}}},
+       "<< /DW 1000 >>", {{kDefaultWidthKey, 1.0f}}},
       {"simple italic name: the mark", "<< /Subtype /TrueType /BaseFont /Foo-Oblique /FirstChar 0 /LastChar 0 "
-       "/Widths [100] >>", "", {{-2, 1.0f}, {0, 0.1f}}},
+       "/Widths [100] >>", "", {{kItalicKey, 1.0f}, {0, 0.1f}}},
       {"deep nesting is no array", "<< /Subtype /Type0 /DescendantFonts [12 0 R] >>",
-       "<< /DW 1000 /W " + std::string(100000, '[') + " >>", {{-1, 1.0f}}},
+       "<< /DW 1000 /W " + std::string(100000, '[') + " >>", {{kDefaultWidthKey, 1.0f}}},
       // Simple fonts show one-byte codes: widths past code 255 are not kept.
       {"widths past 255", "<< /Subtype /Type1 /BaseFont /Foo /FirstChar 254 /LastChar 2147483647 "
        "/Widths [100 200 300] >>", "", {{254, 0.1f}, {255, 0.2f}}},
@@ -204,10 +206,10 @@ TEST(FontWidthsTest, Dw2GivesTheDefaultVerticalMetrics) {
     std::string descendant;
     std::map<int, M> expected;
   } cases[] = {
-      {"DW2 alone", "<< /DW2 [880 -1500] >>", {{-1, {-1.5f, 0.5f, 0.88f}}}},
+      {"DW2 alone", "<< /DW2 [880 -1500] >>", {{kDefaultWidthKey, {-1.5f, 0.5f, 0.88f}}}},
       {"DW2 with DW and W2", "<< /DW 800 /DW2 [900 -1000] /W2 [5 [-700 400 880]] >>",
-       {{-1, {-1.0f, 0.4f, 0.9f}}, {5, {-0.7f, 0.4f, 0.88f}}}},
-      {"DW2 by reference", "<< /DW2 13 0 R >>", {{-1, {-1.2f, 0.5f, 0.8f}}}},
+       {{kDefaultWidthKey, {-1.0f, 0.4f, 0.9f}}, {5, {-0.7f, 0.4f, 0.88f}}}},
+      {"DW2 by reference", "<< /DW2 13 0 R >>", {{kDefaultWidthKey, {-1.2f, 0.5f, 0.8f}}}},
       {"DW2 of one number", "<< /DW2 [880] >>", {}},
       {"DW2 beyond a float", "<< /DW2 [1e300 -1000] >>", {}},
   };
