@@ -12,16 +12,18 @@ times, interleaved, and the median taken. Every side opens the document afresh e
 Printed per workload: pages per second of each side, the median of the files' ratios
 (peer time over ours: above 1, we are faster), the ratio of the total times and the target.
 
-get_all_text and get_all_dicts_json run over the files of 100 pages or more, each opened
-afresh for every call, in two child processes: one with every core of this process's
-affinity mask, one pinned to core 0 with `taskset -c 0` (the same worker pool, all of it on
-one core). Printed: the speed-up and its target, 0.6 x cores.
+get_all_text and get_all_dicts_json run over every corpus document of 100 pages or more and
+a colour-heavy TikZ document of tests/fixtures/text, in one child process, each against its
+page method called on every page in turn on one thread (get_text_plain, get_json), each side
+on a document opened afresh, alternating. Printed per document and summed: both times, the
+speed-up (target 5 on 8 cores for the sum), the pool's processor time over its wall time, and
+the pool's processor time over that of the pages one by one (target 1.3).
 
 Peak memory: each side runs its workload once over all files in a child process of its
 own, which reports its peak resident size (pdftotext: the largest of its runs', taken by
 GNU time); the figure of a child that only starts Python is printed beside them.
 
-    .venv/bin/python bench/text_bench.py [--repeat R]
+    .venv/bin/python bench/text_bench.py [--repeat R] [--pools]
 The corpus folder is $QV_CORPUS, by default ../shared/corpus beside the repository.
 """
 
@@ -202,60 +204,105 @@ def throughput(files, repeat):
         print_comparison(name, pages, times[name], times[peer], peer_name, target)
 
 
-# ---- Worker pools: all cores against one, each in a child process -------------------------
+# ---- Worker pools against the pages one by one, in a child process ------------------------
 
+# Each pool method and the page method it is timed against, page by page on one thread.
 POOLS = {
-    "get_all_text": lambda doc: doc.get_all_text(),
-    "get_all_dicts_json": lambda doc: doc.get_all_dicts_json(),
+    "get_all_text": ("get_text_plain", lambda doc: doc.get_all_text()),
+    "get_all_dicts_json": ("get_json", lambda doc: doc.get_all_dicts_json()),
 }
+POOL_SPEEDUP_PER_CORE = 5 / 8  # the pools' target: 5x the pages one by one on 8 cores
+POOL_CPU_TARGET = 1.3  # and at most this much more processor time
+
+
+def pool_files():
+    """Every corpus document of MIN_POOL_PAGES pages or more, and the committed colour-heavy
+    TikZ document (pages drawing forms of coloured cells)."""
+    import quorvex_core
+
+    found = [REPO / "tests" / "fixtures" / "text" / "pdftex_tikz_colour_tables.pdf"]
+    for path in sorted(CORPUS.rglob("*.pdf")):
+        try:
+            if quorvex_core.Document(str(path)).page_count() >= MIN_POOL_PAGES:
+                found.append(path)
+        except RuntimeError:
+            continue
+    return sorted(str(path) for path in found if path.is_file())
+
+
+def timed(call):
+    """(wall seconds, processor seconds of the whole process, every thread of it)."""
+    wall, cpu = time.perf_counter(), time.process_time()
+    call()
+    return time.perf_counter() - wall, time.process_time() - cpu
 
 
 def pool_child(files, repeat):
-    """Median seconds of each pool method over all files, as one JSON line."""
+    """Per pool method and file: the median wall and processor seconds of the pages one by one
+    and of the pool, each side on a document opened afresh (the opening not timed), the
+    sides alternating after a warm-up round; as one JSON line."""
     import quorvex_core
 
+    def one_by_one(path, method):
+        doc = quorvex_core.Document(path)
+        call = getattr(doc, method)
+        pages = doc.page_count()
+        return timed(lambda: [call(i) for i in range(pages)])
+
+    def whole(path, pool):
+        doc = quorvex_core.Document(path)
+        return timed(lambda: pool(doc))
+
     result = {}
-    for name, call in POOLS.items():
-        for path in files:  # warm-up: file cache, fonts
-            call(quorvex_core.Document(path))
-        runs = []
-        for _ in range(repeat):
-            elapsed = 0.0
-            for path in files:  # a fresh document each time: its first call builds the font maps
-                doc = quorvex_core.Document(path)
-                start = time.perf_counter()
-                call(doc)
-                elapsed += time.perf_counter() - start
-            runs.append(elapsed)
-        result[name] = statistics.median(runs)
+    for name, (method, pool) in POOLS.items():
+        result[name] = {}
+        for path in files:
+            sides = [functools.partial(one_by_one, path, method), functools.partial(whole, path, pool)]
+            for side in sides:  # warm-up: file cache, fonts, allocator
+                side()
+            runs = [[], []]
+            for r in range(repeat):
+                for k in (0, 1) if r % 2 == 0 else (1, 0):
+                    runs[k].append(sides[k]())
+            result[name][path] = [[statistics.median(t[i] for t in side) for i in (0, 1)] for side in runs]
     result["peak_kb"] = peak_kb()
     print(json.dumps(result))
 
 
-def run_child(args, pin=None):
+def run_child(args):
     command = [sys.executable, __file__, *args]
-    if pin is not None:
-        command = ["taskset", "-c", str(pin), *command]
     out = subprocess.run(command, capture_output=True, text=True, check=True).stdout
     return json.loads(out.strip().splitlines()[-1])
 
 
-def pools(files, repeat):
-    pool_files = [path for path in files if page_count(path) >= MIN_POOL_PAGES]
-    if not pool_files:
+def pools(repeat):
+    files = pool_files()
+    if not files:
         print(f"worker pools: no file of {MIN_POOL_PAGES}+ pages")
         return
-    pages = sum(page_count(path) for path in pool_files)
+    pages = {path: page_count(path) for path in files}
     cores = len(os.sched_getaffinity(0))
-    all_cores = run_child(["--pool-child", "--repeat", str(repeat), *pool_files])
-    one_core = run_child(["--pool-child", "--repeat", str(repeat), *pool_files], pin=0)
-    print(f"worker pools: {len(pool_files)} files of {MIN_POOL_PAGES}+ pages, {pages} pages; all {cores} cores "
-          f"against the same pool pinned to core 0 (taskset -c 0); target speed-up {0.6 * cores:.1f}")
-    for name in POOLS:
-        print(f"{name:<19} all cores {pages / all_cores[name]:8.1f} pages/s  one core {pages / one_core[name]:8.1f} "
-              f"pages/s  speed-up {one_core[name] / all_cores[name]:5.2f}")
-    print(f"{'':<19} peak memory all cores {all_cores['peak_kb'] / 1024:.1f} MiB, "
-          f"one core {one_core['peak_kb'] / 1024:.1f} MiB")
+    timings = run_child(["--pool-child", "--repeat", str(repeat), *files])
+    print(f"worker pools on {cores} cores: {len(files)} files of {MIN_POOL_PAGES}+ pages, {sum(pages.values())} pages, "
+          f"each side on a fresh document, medians of {repeat}; speed-up = one by one / pool (target "
+          f"{POOL_SPEEDUP_PER_CORE * cores:.1f} for the sum), CPU/wall = the pool's processor time over its wall "
+          f"time, CPU ratio = the pool's processor time over that of the pages one by one (target "
+          f"{POOL_CPU_TARGET})")
+    for name, (method, _) in POOLS.items():
+        print(f"{name} against {method} page by page")
+        print(f"  {'file':<56} {'pages':>5} {'one by one':>10} {'pool':>8} {'speed-up':>8} {'CPU/wall':>8} "
+              f"{'CPU ratio':>9}")
+        totals = [[0.0, 0.0], [0.0, 0.0]]
+        rows = [(os.path.relpath(path, CORPUS if path.startswith(str(CORPUS)) else REPO / "tests"), pages[path],
+                 timings[name][path]) for path in files]
+        for label, count, sides in rows:
+            for k in (0, 1):
+                totals[k] = [totals[k][i] + sides[k][i] for i in (0, 1)]
+        for label, count, ((one_wall, one_cpu), (pool_wall, pool_cpu)) in rows + [
+                ("sum", sum(pages.values()), totals)]:
+            print(f"  {label:<56} {count:>5} {one_wall * 1e3:>7.1f} ms {pool_wall * 1e3:>5.1f} ms "
+                  f"{one_wall / pool_wall:>8.2f} {pool_cpu / pool_wall:>8.2f} {pool_cpu / one_cpu:>9.2f}")
+    print(f"  peak memory of the child {timings['peak_kb'] / 1024:.1f} MiB")
 
 
 # ---- Peak memory, each side in a child process of its own --------------------------------
@@ -280,6 +327,7 @@ def memory(files):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--pools", action="store_true", help="time the worker pools only")
     parser.add_argument("--pool-child", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--memory-child", choices=sorted(SIDES) + ["none"], help=argparse.SUPPRESS)
     parser.add_argument("files", nargs="*", help=argparse.SUPPRESS)
@@ -288,12 +336,14 @@ def main():
         return pool_child(args.files, args.repeat)
     if args.memory_child:
         return memory_child(args.memory_child, args.files)
+    if args.pools:
+        return pools(args.repeat)
     files = corpus_files()
     if not files:
         sys.exit(f"text_bench: no corpus files under {CORPUS} (set QV_CORPUS)")
     init_pdfium()
     throughput(files, args.repeat)
-    pools(files, args.repeat)
+    pools(args.repeat)
     memory(files)
     return 0
 

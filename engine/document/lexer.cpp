@@ -175,8 +175,10 @@ size_t qx_obj_header_start(std::string_view text, size_t from, size_t keyword) {
 }
 
 std::string qx_decode_name(std::string_view raw) {
+  if (!may_hold_escapes(raw, 0)) return std::string(raw);
+  // Not reserved at the raw length: decoded, a name such as /&PANTONE#20871#20C fits the
+  // string's own buffer, and cs decodes one for every operator.
   std::string name;
-  name.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {
     const int byte = escaped_byte(raw, i);
     if (byte < 0) {

@@ -214,6 +214,10 @@ void run_page_workers(size_t jobs, size_t workers, const std::function<void(cons
   run_workers(jobs, workers, worker, start_thread, true);
 }
 
+size_t copy_worker_count(size_t requested, size_t bytes) {
+  return pool_worker_count(requested, (bytes + kCopyChunkBytes - 1) / kCopyChunkBytes);
+}
+
 void copy_on_pool(std::span<const std::string_view> pieces, void* to, size_t workers) {
   std::vector<size_t> ends;  // where each piece ends in `to`
   ends.reserve(pieces.size());
@@ -231,7 +235,7 @@ void copy_on_pool(std::span<const std::string_view> pieces, void* to, size_t wor
       if (until > from) std::memcpy(static_cast<char*>(to) + from, pieces[k].data() + (from - piece_begin), until - from);
     }
   };
-  run_page_workers(chunks, pool_worker_count(workers, chunks),
+  run_page_workers(chunks, copy_worker_count(workers, size),
                    [&](const QvJobTaker& take_jobs) { take_jobs(copy_chunk); });
 }
 

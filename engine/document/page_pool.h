@@ -43,6 +43,10 @@ using QvJobTaker = std::function<void(const std::function<void(size_t)>&)>;
 void run_page_workers(size_t jobs, size_t workers, const std::function<void(const QvJobTaker&)>& worker,
                       const QvThreadStarter& start_thread = {});
 
+// Workers for a copy of `bytes` bytes into new memory: as pool_worker_count, and no more than
+// one per chunk worth a thread of its own (none for no byte).
+size_t copy_worker_count(size_t requested, size_t bytes);
+
 // Copies the pieces, one after the other, to `to` in chunks on up to `workers` threads (0:
 // the hardware's count), the kept ones of run_page_workers: into new memory, most of a large
 // copy's time goes to the first touch of each of its pages, which threads make in parallel.

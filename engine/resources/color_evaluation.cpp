@@ -101,7 +101,7 @@ bool is_tinted(uint32_t family) { return family == kColorFamilySeparation || fam
 
 // Separation and DeviceN colours from their tint transform's outputs.
 bool tint_transform_color(const QvColorSpaceDef& def, std::span<const float> x, uint32_t& color) {
-  const std::vector<float> outputs = evaluate_pdf_function(def, x);
+  const QvColorValues outputs = evaluate_pdf_function(def, x);
   if (outputs.empty()) return false;
   const uint32_t base = static_cast<uint32_t>(def.base_family);
   const uint32_t family = base != kColorFamilyUnknown ? base : family_by_output_count(outputs.size());
@@ -162,29 +162,28 @@ bool components_to_rgb(uint32_t family, std::span<const float> x, const QvColorS
   }
 }
 
-std::optional<QvColorSpaceDef> resolve_color_space_operand(
-    const std::unordered_map<std::string, QvColorSpaceDef>& map, std::string_view raw_name) {
+const QvColorSpaceDef* resolve_color_space_operand(const std::unordered_map<std::string, QvColorSpaceDef>& map,
+                                                   std::string_view raw_name) {
   const std::string name = qx_decode_name(raw_name);
-  QvColorSpaceDef def = classify_color_space_name(name);
-  if (def.family != kColorFamilyUnknown) return def;
+  if (const QvColorSpaceDef* family = find_family_color_space(name)) return family;
   const auto it = map.find(name);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
+  return it == map.end() ? nullptr : &it->second;
 }
 
 void set_initial_color(const QvColorSpaceDef& def, uint32_t& color) {
-  const int32_t count = std::clamp<int32_t>(def.components, 1, kMaxColorComponents);
-  std::vector<float> initial(static_cast<size_t>(count), 0.0f);
+  const auto count = static_cast<size_t>(std::clamp<int32_t>(def.components, 1, kMaxColorComponents));
+  QvColorValues initial(count, 0.0f);
   switch (def.family) {
     case kColorFamilyPattern:
     case kColorFamilyUnknown:
       return;
     case kColorFamilyCmyk:
-      initial.assign({0, 0, 0, 1});
+      initial = QvColorValues(4, 0.0f);
+      initial[3] = 1;
       break;
     case kColorFamilySeparation:
     case kColorFamilyDeviceN:
-      initial.assign(initial.size(), 1.0f);
+      initial = QvColorValues(count, 1.0f);
       break;
     default:
       break;

@@ -5,7 +5,6 @@
 // palette. Pure functions.
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,11 +24,11 @@ uint32_t cmyk_to_rgb(float c, float m, float y, float k);
 // `color` and returns true only when the family can convert that many components.
 bool components_to_rgb(uint32_t family, std::span<const float> components, const QvColorSpaceDef& def,
                        uint32_t& color);
-// The space a cs or CS name operand (without its slash) selects: a family name first, then
-// an entry of the colour-space map in force; nothing for a name that names neither (the
-// current space and colour then stay).
-std::optional<QvColorSpaceDef> resolve_color_space_operand(
-    const std::unordered_map<std::string, QvColorSpaceDef>& map, std::string_view name);
+// The space a cs or CS name operand (without its slash) selects: a family name first (the
+// process's record of it), then an entry of the colour-space map in force, which the result
+// points into; null for a name that names neither (the current space and colour then stay).
+const QvColorSpaceDef* resolve_color_space_operand(const std::unordered_map<std::string, QvColorSpaceDef>& map,
+                                                   std::string_view name);
 // What selecting the space with cs or CS sets: its initial colour. Black for the device,
 // calibrated, Lab and ICC-based spaces, every tint at 1 for Separation and DeviceN, index 0
 // of an Indexed space; a Pattern or unknown space leaves `color` unchanged.

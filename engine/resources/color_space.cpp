@@ -1,6 +1,7 @@
 #include "engine/resources/color_space.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <tuple>
@@ -270,7 +271,16 @@ class ColorSpaceReader {
 
 }  // namespace
 
-QvColorSpaceDef classify_color_space_name(std::string_view name) {
+const QvColorSpaceDef& family_color_space(uint32_t family) {
+  static const std::array<QvColorSpaceDef, kColorFamilyPattern + 1> kFamilies = [] {
+    std::array<QvColorSpaceDef, kColorFamilyPattern + 1> families;
+    for (uint32_t f = 0; f < families.size(); ++f) families[f] = init_color_space_def(f, default_component_count(f));
+    return families;
+  }();
+  return kFamilies[family < kFamilies.size() ? family : kColorFamilyUnknown];
+}
+
+const QvColorSpaceDef* find_family_color_space(std::string_view name) {
   static const std::pair<std::string_view, uint32_t> kNames[] = {
       {"DeviceGray", kColorFamilyGray},    {"G", kColorFamilyGray},          {"CalGray", kColorFamilyGray},
       {"DeviceRGB", kColorFamilyRgb},      {"RGB", kColorFamilyRgb},         {"CalRGB", kColorFamilyRgb},
@@ -280,9 +290,14 @@ QvColorSpaceDef classify_color_space_name(std::string_view name) {
       {"Pattern", kColorFamilyPattern},
   };
   for (const auto& [family_name, family] : kNames) {
-    if (name == family_name) return init_color_space_def(family, default_component_count(family));
+    if (name == family_name) return &family_color_space(family);
   }
-  return unknown();
+  return nullptr;
+}
+
+QvColorSpaceDef classify_color_space_name(std::string_view name) {
+  const QvColorSpaceDef* def = find_family_color_space(name);
+  return def ? *def : unknown();
 }
 
 QvColorSpaceDef parse_color_space(std::string_view value, QvPdfDocument* doc, const QvDictEntries& entries,

@@ -19,6 +19,12 @@ class QvPdfDocument;
 // The definition of a family name without its slash ("DeviceRGB", "G", "Pattern", ...);
 // family 0 for any other name.
 QvColorSpaceDef classify_color_space_name(std::string_view name);
+// The same, one record per family kept for the process: what g, rg, k and a family name
+// given to cs select, held by plain pointer so that no thread writes to it. Null for a name
+// that is no family's.
+const QvColorSpaceDef* find_family_color_space(std::string_view name);
+// That record of a family; unknown values give family 0's.
+const QvColorSpaceDef& family_color_space(uint32_t family);
 
 // One colour-space value: a name (a family, or another entry of `entries`), a reference or
 // an array. `doc` may be null: references are then unknown. Values nested deeper than

@@ -3,9 +3,11 @@
 // only what turns operands into a packed 0xRRGGBB colour is kept (an Indexed palette as
 // colours, no calibration dictionary, no profile beyond an RGB matrix with tone curves).
 //
-// The interpreter copies a definition on every cs operator and graphics-state save, so
-// the buffers that grow with the file (function samples, stitched functions, programs,
-// palettes, tone-curve tables) are shared and immutable, and every other vector is short.
+// Maps copy definitions (a form's map starts from its parent's entries; a value named by
+// several entries is read once and copied into each), so the buffers that grow with the file
+// (function samples, stitched functions, programs, palettes, tone-curve tables) are shared
+// and immutable, and every other vector is short. The interpreter copies none: it points
+// at a map's entry.
 
 #include <array>
 #include <cstdint>

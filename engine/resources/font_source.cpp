@@ -10,58 +10,46 @@ namespace QvExtract {
 
 namespace {
 
-template <typename Map>
-const typename Map::mapped_type* find_in(const Map& map, const std::string& key) {
-  const auto it = map.find(key);
-  return it == map.end() ? nullptr : &it->second;
+// Every name's value of `map` into its entry of `entries`.
+template <typename Map, typename Field>
+void gather(const Map& map, Field QvFontEntry::*field, std::unordered_map<std::string, QvFontEntry>& entries) {
+  for (const auto& [name, value] : map) entries[name].*field = value;
 }
 
 }  // namespace
 
 QvMappedFonts::QvMappedFonts(QvFontUnicodeMap unicode_map, QvFontWidthMap width_map, QvFontCodeBytesMap code_bytes_map,
                              QvFontCodespaceMap codespace_map, QvFontMatrixMap matrix_map,
-                             QvFontVerticalMetricsMap vertical_metrics_map, QvFontW2Map w2_map)
-    : unicode(std::move(unicode_map)),
-      widths(std::move(width_map)),
-      code_bytes(std::move(code_bytes_map)),
-      codespaces(std::move(codespace_map)),
-      matrices(std::move(matrix_map)),
-      vertical_metrics(std::move(vertical_metrics_map)),
-      w2(std::move(w2_map)) {}
+                             QvFontVerticalMetricsMap vertical_metrics_map, QvFontW2Map w2_map) {
+  gather(unicode_map, &QvFontEntry::unicode, entries);
+  gather(width_map, &QvFontEntry::widths, entries);
+  gather(code_bytes_map, &QvFontEntry::code_bytes, entries);
+  gather(codespace_map, &QvFontEntry::codespace, entries);
+  gather(matrix_map, &QvFontEntry::matrix, entries);
+  gather(vertical_metrics_map, &QvFontEntry::vertical_metrics, entries);
+  gather(w2_map, &QvFontEntry::w2, entries);
+}
 
-std::shared_ptr<const QvFontEntry> QvMappedFonts::find(const std::string& name) const {
-  auto entry = std::make_shared<QvFontEntry>();
-  bool found = false;
-  const auto take = [&](const auto* value, auto& field) {
-    if (!value) return;
-    field = *value;
-    found = true;
-  };
-  take(find_in(unicode, name), entry->unicode);
-  take(find_in(widths, name), entry->widths);
-  take(find_in(code_bytes, name), entry->code_bytes);
-  take(find_in(codespaces, name), entry->codespace);
-  take(find_in(matrices, name), entry->matrix);
-  take(find_in(vertical_metrics, name), entry->vertical_metrics);
-  take(find_in(w2, name), entry->w2);
-  return found ? entry : nullptr;
+const QvFontEntry* QvMappedFonts::find(const std::string& name) const {
+  const auto it = entries.find(name);
+  return it == entries.end() ? nullptr : &it->second;
 }
 
 QvDocumentFonts::QvDocumentFonts(QvPdfDocument& doc, QvFontTable fonts)
     : cache(page_resource_cache(doc)), table(std::move(fonts)) {}
 
-std::shared_ptr<const QvFontEntry> QvDocumentFonts::find(const std::string& name) const {
+const QvFontEntry* QvDocumentFonts::find(const std::string& name) const {
   const auto it = table.find(name);
   if (it == table.end()) return nullptr;
   return cache.get_font_entry(it->second, table);
 }
 
-std::shared_ptr<const QvFontEntry> QvPageResourceCache::get_font_entry(int font_id, const QvFontTable& neighbours) {
+const QvFontEntry* QvPageResourceCache::get_font_entry(int font_id, const QvFontTable& neighbours) {
   QvFontEntrySlots::Slot& slot = font_entry_slots.slot(font_id);
   bool helped = false;
   for (;;) {
     const int state = slot.state.load(std::memory_order_acquire);
-    if (state == QvFontEntrySlots::kBuilt) return slot.entry;
+    if (state == QvFontEntrySlots::kBuilt) return slot.entry.get();
     if (state == QvFontEntrySlots::kUnclaimed) {
       build_font_entry_once(slot);
       continue;

@@ -3,8 +3,8 @@
 // document are built when a stream first selects them, so that a page listing thousands of
 // fonts and showing a few pays for those few.
 
-#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "engine/resources/font_records.h"
 #include "engine/resources/page_resources.h"
@@ -17,8 +17,10 @@ class QvPageResourceCache;
 class QvFontSource {
  public:
   virtual ~QvFontSource() = default;
-  // The font that `name` stands for; null when the resources name none.
-  virtual std::shared_ptr<const QvFontEntry> find(const std::string& name) const = 0;
+  // The font that `name` stands for, kept as long as the source (and the document it reads);
+  // null when the resources name none. A plain pointer: finding a font writes nothing that
+  // other threads read.
+  virtual const QvFontEntry* find(const std::string& name) const = 0;
 };
 
 // Fonts given as the per-page maps (resource name to each map's value).
@@ -27,16 +29,11 @@ class QvMappedFonts final : public QvFontSource {
   QvMappedFonts(QvFontUnicodeMap unicode_map, QvFontWidthMap width_map, QvFontCodeBytesMap code_bytes_map,
                 QvFontCodespaceMap codespace_map, QvFontMatrixMap matrix_map,
                 QvFontVerticalMetricsMap vertical_metrics_map, QvFontW2Map w2_map);
-  std::shared_ptr<const QvFontEntry> find(const std::string& name) const override;
+  const QvFontEntry* find(const std::string& name) const override;
 
  private:
-  QvFontUnicodeMap unicode;
-  QvFontWidthMap widths;
-  QvFontCodeBytesMap code_bytes;
-  QvFontCodespaceMap codespaces;
-  QvFontMatrixMap matrices;
-  QvFontVerticalMetricsMap vertical_metrics;
-  QvFontW2Map w2;
+  // Each name's values of the maps, gathered once.
+  std::unordered_map<std::string, QvFontEntry> entries;
 };
 
 // The fonts of a font table of `document`, each built when first found; the document must
@@ -44,7 +41,7 @@ class QvMappedFonts final : public QvFontSource {
 class QvDocumentFonts final : public QvFontSource {
  public:
   QvDocumentFonts(QvPdfDocument& doc, QvFontTable fonts);
-  std::shared_ptr<const QvFontEntry> find(const std::string& name) const override;
+  const QvFontEntry* find(const std::string& name) const override;
 
  private:
   QvPageResourceCache& cache;

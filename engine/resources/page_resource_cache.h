@@ -66,8 +66,8 @@ class QvPageResourceCache final : public QvDocumentAttachment {
   // Every per-font value of one font object, built (and cached) as the maps above build it,
   // once; a finished entry is found without taking a lock. A caller whose font another
   // thread is building first builds the fonts of `neighbours` (its font table) that nobody
-  // has started, then waits for that build.
-  std::shared_ptr<const QvFontEntry> get_font_entry(int font_id, const std::map<std::string, int>& neighbours);
+  // has started, then waits for that build. The entry is kept for the document's life.
+  const QvFontEntry* get_font_entry(int font_id, const std::map<std::string, int>& neighbours);
 
   // Font programs, for callers of the engine (the page builders take the same steps with
   // their own program order); in font_program_operations.cpp. The program stream of a font

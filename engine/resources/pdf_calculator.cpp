@@ -363,7 +363,7 @@ std::optional<QvCalculatorProgram> QvCalculatorProgram::compile(std::string_view
   return QvCalculatorProgram(std::move(ops));
 }
 
-std::vector<float> QvCalculatorProgram::run(std::span<const float> inputs, size_t outputs) const {
+QvColorValues QvCalculatorProgram::run(std::span<const float> inputs, size_t outputs) const {
   Machine machine;
   for (float input : inputs) {
     if (!machine.push({Value::real, input})) return {};
@@ -381,9 +381,8 @@ std::vector<float> QvCalculatorProgram::run(std::span<const float> inputs, size_
       ++pc;
     }
   }
-  if (machine.size() < outputs) return {};
-  std::vector<float> result;
-  result.reserve(outputs);
+  if (machine.size() < outputs || outputs > static_cast<size_t>(kMaxColorComponents)) return {};
+  QvColorValues result;
   for (size_t i = machine.size() - outputs; i < machine.size(); ++i) {
     const Value& value = machine.at(i);
     const float v = static_cast<float>(value.v);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/resources/color_values.h"
+
 namespace QvExtract {
 
 class QvCalculatorProgram {
@@ -19,10 +21,11 @@ class QvCalculatorProgram {
   // calculator's operators within the caps.
   static std::optional<QvCalculatorProgram> compile(std::string_view text);
 
-  // The `outputs` values the program leaves on top of the stack for these inputs, deepest
-  // first; empty when the run fails (a stack overflow or underflow, an operand of the wrong
-  // type, a division by zero, a result that is no finite number).
-  std::vector<float> run(std::span<const float> inputs, size_t outputs) const;
+  // The `outputs` values (at most kMaxColorComponents) the program leaves on top of the
+  // stack for these inputs, deepest first; empty when the run fails (a stack overflow or
+  // underflow, an operand of the wrong type, a division by zero, a result that is no finite
+  // number) or more outputs are asked for.
+  QvColorValues run(std::span<const float> inputs, size_t outputs) const;
 
   // One operation of the compiled program.
   struct Op {

@@ -170,11 +170,11 @@ bool parse_calculator(const QvDictEntries& entries, std::span<const uint8_t> str
   return true;
 }
 
-std::vector<float> evaluate_exponential(const QvColorSpaceDef& def, float t) {
+QvColorValues evaluate_exponential(const QvColorSpaceDef& def, float t) {
   double exponent = def.exponent;
   if (exponent == 0 || !std::isfinite(exponent)) exponent = 1;
   const double p = std::pow(static_cast<double>(t), exponent);
-  std::vector<float> y(static_cast<size_t>(def.function_outputs));
+  QvColorValues y(static_cast<size_t>(def.function_outputs), 0.0f);
   for (size_t j = 0; j < y.size(); ++j) {
     const double a = j < def.c0.size() ? def.c0[j] : 0.0;
     const double b = j < def.c1.size() ? def.c1[j] : 1.0;
@@ -198,7 +198,7 @@ bool read_sample(const std::vector<uint8_t>& data, uint64_t index, int bits, dou
   return true;
 }
 
-std::vector<float> evaluate_sampled(const QvColorSpaceDef& def, float t) {
+QvColorValues evaluate_sampled(const QvColorSpaceDef& def, float t) {
   if (def.function_inputs != 1 || def.size.size() != 1 || def.size[0] < 1 || def.bits_per_sample < 1 ||
       def.bits_per_sample > 32 || !def.samples || def.samples->empty()) {
     return {};
@@ -212,7 +212,7 @@ std::vector<float> evaluate_sampled(const QvColorSpaceDef& def, float t) {
   const int64_t i1 = std::min(i0 + 1, s - 1);
   const double f = e - static_cast<double>(i0);
   const uint64_t n = static_cast<uint64_t>(def.function_outputs);
-  std::vector<float> y(n);
+  QvColorValues y(n, 0.0f);
   for (uint64_t j = 0; j < n; ++j) {
     double s0 = 0, s1 = 0;
     if (!read_sample(*def.samples, static_cast<uint64_t>(i0) * n + j, def.bits_per_sample, s0) ||
@@ -229,7 +229,7 @@ std::vector<float> evaluate_sampled(const QvColorSpaceDef& def, float t) {
 
 // The function of the interval x falls in, on x mapped through that interval's /Encode
 // pair; the last interval includes the domain's end.
-std::vector<float> evaluate_stitching(const QvColorSpaceDef& def, float x) {
+QvColorValues evaluate_stitching(const QvColorSpaceDef& def, float x) {
   if (!def.stitched || def.stitched->empty() || def.domain.size() < 2 ||
       def.encode.size() != 2 * def.stitched->size() || def.bounds.size() + 1 != def.stitched->size()) {
     return {};
@@ -244,13 +244,13 @@ std::vector<float> evaluate_stitching(const QvColorSpaceDef& def, float x) {
 }
 
 // The program on the first function_inputs tints, each clipped into its /Domain pair.
-std::vector<float> evaluate_calculator(const QvColorSpaceDef& def, std::span<const float> tints) {
+QvColorValues evaluate_calculator(const QvColorSpaceDef& def, std::span<const float> tints) {
   const size_t inputs = static_cast<size_t>(def.function_inputs);
   if (!def.calculator || tints.size() < inputs || def.domain.size() < 2 * inputs) return {};
-  std::vector<float> x(tints.begin(), tints.begin() + static_cast<std::ptrdiff_t>(inputs));
+  QvColorValues x;
   for (size_t j = 0; j < inputs; ++j) {
-    x[j] = clip_value(x[j], std::min(def.domain[2 * j], def.domain[2 * j + 1]),
-                      std::max(def.domain[2 * j], def.domain[2 * j + 1]));
+    x.push_back(clip_value(tints[j], std::min(def.domain[2 * j], def.domain[2 * j + 1]),
+                           std::max(def.domain[2 * j], def.domain[2 * j + 1])));
   }
   return def.calculator->run(x, static_cast<size_t>(def.function_outputs));
 }
@@ -345,12 +345,12 @@ bool parse_pdf_function(std::string_view dict_text, std::span<const uint8_t> str
   return FunctionReader(nullptr, budget).parse(dict_text, stream, m, n, def, 0);
 }
 
-std::vector<float> evaluate_pdf_function(const QvColorSpaceDef& def, std::span<const float> tints) {
+QvColorValues evaluate_pdf_function(const QvColorSpaceDef& def, std::span<const float> tints) {
   if (!def.has_function || tints.empty() || def.function_outputs < 1 ||
       def.function_outputs > kMaxColorComponents) {
     return {};
   }
-  std::vector<float> y;
+  QvColorValues y;
   if (def.function_type == 3) {
     y = evaluate_stitching(def, tints[0]);
   } else if (def.function_type == 4) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/resources/color_space_def.h"
+#include "engine/resources/color_values.h"
 
 namespace QvExtract {
 
@@ -31,6 +32,6 @@ bool parse_pdf_function(std::string_view dict_text, std::span<const uint8_t> str
 // The n outputs of the function for the tint components (a calculator reads as many as it
 // has inputs, the other types the first); empty when it cannot be evaluated (no function,
 // a sampled function with more than one input, a program that fails).
-std::vector<float> evaluate_pdf_function(const QvColorSpaceDef& def, std::span<const float> tints);
+QvColorValues evaluate_pdf_function(const QvColorSpaceDef& def, std::span<const float> tints);
 
 }  // namespace QvExtract

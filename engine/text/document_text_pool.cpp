@@ -1,5 +1,7 @@
 #include "engine/text/document_text_pool.h"
 
+#include <algorithm>
+
 #include "engine/document/document.h"
 #include "engine/document/page_pool.h"
 
@@ -56,7 +58,9 @@ void write_page_texts(QvPageTexts& texts, const QvPagedText& paged, size_t worke
     at += texts.page_code_points[i];
   }
   write(paged.close, at);
-  run_page_pool(pages, pool_worker_count(workers, pages), [&](size_t i) {
+  // As many threads as the copy's size is worth: a short text is written faster than threads start.
+  const size_t copiers = std::min(pool_worker_count(workers, pages), copy_worker_count(workers, at * unit_size));
+  run_page_pool(pages, copiers, [&](size_t i) {
     if (i > 0) write(paged.separator, starts[i] - separator);
     write(texts.pages[i], starts[i]);
     release(texts.pages[i]);

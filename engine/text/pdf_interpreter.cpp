@@ -7,6 +7,7 @@
 #include "engine/document/limits.h"
 #include "engine/encoding/font_style_words.h"
 #include "engine/resources/color_evaluation.h"
+#include "engine/resources/color_space.h"
 #include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/page_resources.h"
 #include "engine/text/actual_text.h"
@@ -18,12 +19,8 @@ namespace {
 
 constexpr uint32_t packed(std::string_view name) { return packed_operator(name); }
 
-std::shared_ptr<const QvColorSpaceDef> device_space(uint32_t family) {
-  static const auto gray = std::make_shared<const QvColorSpaceDef>(init_color_space_def(kColorFamilyGray, 1));
-  static const auto rgb = std::make_shared<const QvColorSpaceDef>(init_color_space_def(kColorFamilyRgb, 3));
-  static const auto cmyk = std::make_shared<const QvColorSpaceDef>(init_color_space_def(kColorFamilyCmyk, 4));
-  return family == kColorFamilyRgb ? rgb : family == kColorFamilyCmyk ? cmyk : gray;
-}
+// The process's record of a device space: every worker reads it, none writes to it.
+const QvColorSpaceDef* device_space(uint32_t family) { return &family_color_space(family); }
 
 int32_t clamp_render_mode(double value) {
   if (!(value >= 0)) return 0;
@@ -232,9 +229,12 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
 const QvContentRun::SelectedFont& QvContentRun::selected_font(const std::string& key, std::string_view name) {
   auto [it, added] = selected_fonts.try_emplace(key);
   if (added) {
-    it->second.entry = maps.fonts.find(key);
-    if (it->second.entry) it->second.short_codes = std::make_unique<QvShortCodes>();
-    it->second.resource_name = name;
+    SelectedFont& font = it->second;
+    font.entry = maps.fonts.find(key);
+    if (font.entry) font.short_codes = std::make_unique<QvShortCodes>();
+    font.resource_name = name;
+    const std::optional<QvFontVerticalMetrics>* metrics = font.entry ? &font.entry->vertical_metrics : nullptr;
+    font.font_name = metrics && *metrics && !(*metrics)->name.empty() ? (*metrics)->name : key;
   }
   return it->second;
 }
@@ -242,7 +242,6 @@ const QvContentRun::SelectedFont& QvContentRun::selected_font(const std::string&
 void QvContentRun::select_font(std::string_view name, float size) {
   const std::string key = qx_decode_name(name);
   gs.from_start &= ~kStartFont;
-  gs.font_name = key;
   gs.font_index.reset();
   gs.font_size = size;
   gs.font_object = 0;
@@ -262,12 +261,12 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.wmode = 0;
   const SelectedFont& selected = selected_font(key, name);
   gs.font_resource = &selected.resource_name;
-  const QvFontEntry* font = selected.entry.get();
+  gs.font_name = &selected.font_name;
+  const QvFontEntry* font = selected.entry;
   gs.font_missing = !font;
   if (!font) return;
   gs.font_object = font->object_number;
   gs.short_codes = selected.short_codes.get();
-  std::string display_name;
 
   if (font->matrix) gs.italic = std::fabs((*font->matrix)[2]) > 1e-4f;
   if (font->code_bytes && *font->code_bytes > 0) gs.code_bytes = *font->code_bytes;
@@ -287,7 +286,6 @@ void QvContentRun::select_font(std::string_view name, float size) {
     gs.serif = metrics->serif;
     gs.monospace = metrics->monospace;
     gs.wmode = metrics->wmode;
-    display_name = metrics->name;
   }
   if (font->widths) {
     gs.width_map = font->widths.get();
@@ -295,7 +293,6 @@ void QvContentRun::select_font(std::string_view name, float size) {
     if (gs.width_map->find(kItalicKey).value_or(0) > 0) gs.italic = true;
   }
   gs.w2_map = font->w2.get();
-  if (!display_name.empty()) gs.font_name = display_name;
 }
 
 void QvContentRun::set_text_matrix(const QvMatrix& m) {
@@ -353,14 +350,15 @@ bool QvContentRun::execute_color_operator(uint32_t code) {
   const bool fill = code == packed("cs") || code == packed("sc") || code == packed("scn") || code == packed("g") ||
                     code == packed("rg") || code == packed("k");
   uint32_t& color = fill ? gs.fill_rgb : gs.stroke_rgb;
-  std::shared_ptr<const QvColorSpaceDef>& space = fill ? gs.fill_space : gs.stroke_space;
+  const QvColorSpaceDef*& space = fill ? gs.fill_space : gs.stroke_space;
   switch (code) {
     case packed("cs"):
     case packed("CS"):
       if (operands.size() > 0 && operands.from_top(0).kind == QvOperandKind::name) {
-        if (auto selected = resolve_color_space_operand(maps.color_spaces, operands.from_top(0).name)) {
+        const QvColorSpaceDef* selected = resolve_color_space_operand(maps.color_spaces, operands.from_top(0).name);
+        if (selected) {
           set_initial_color(*selected, color);
-          space = std::make_shared<const QvColorSpaceDef>(std::move(*selected));
+          space = selected;
         }
       }
       return true;
@@ -629,8 +627,8 @@ void QvPdfInterpreter::run(const std::vector<uint8_t>& content, QvTextExtractor&
                            std::shared_ptr<const QvFormXObjectMap> forms, std::optional<std::array<float, 6>> initial_ctm,
                            int32_t depth, std::optional<Rect> clip, std::optional<Rect> inherited_clip,
                            std::optional<uint32_t> fill_rgb, std::optional<uint32_t> stroke_rgb,
-                           std::shared_ptr<const QvColorSpaceDef> fill_space,
-                           std::shared_ptr<const QvColorSpaceDef> stroke_space, std::optional<int32_t> render_mode) {
+                           const QvColorSpaceDef* fill_space, const QvColorSpaceDef* stroke_space,
+                           std::optional<int32_t> render_mode) {
   const QvMappedFonts fonts(unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2);
   const QvRunMaps maps{fonts, color_spaces};
   QvRunStart start;
@@ -640,8 +638,8 @@ void QvPdfInterpreter::run(const std::vector<uint8_t>& content, QvTextExtractor&
   start.inherited_clip = inherited_clip;
   start.fill_rgb = fill_rgb.value_or(0);
   start.stroke_rgb = stroke_rgb.value_or(0);
-  start.fill_space = std::move(fill_space);
-  start.stroke_space = std::move(stroke_space);
+  start.fill_space = fill_space;
+  start.stroke_space = stroke_space;
   start.render_mode = render_mode ? clamp_render_mode(*render_mode) : 0;
   QvFormBudget budget;
   run_content_stream(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),

@@ -44,8 +44,7 @@ class QvPdfInterpreter {
                   int32_t depth = 0, std::optional<Rect> clip = std::nullopt,
                   std::optional<Rect> inherited_clip = std::nullopt, std::optional<uint32_t> fill_rgb = std::nullopt,
                   std::optional<uint32_t> stroke_rgb = std::nullopt,
-                  std::shared_ptr<const QvColorSpaceDef> fill_space = nullptr,
-                  std::shared_ptr<const QvColorSpaceDef> stroke_space = nullptr,
+                  const QvColorSpaceDef* fill_space = nullptr, const QvColorSpaceDef* stroke_space = nullptr,
                   std::optional<int32_t> render_mode = std::nullopt);
 };
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct QvShortCodes {
   std::array<uint8_t, kCodes> known{};
 };
 
+// The font name of characters shown before any Tf.
+inline const std::string kUnknownFontName = "Unknown";
+
 // What q saves and Q restores.
 struct QvGraphicsState {
   QvMatrix ctm = kIdentityMatrix;
@@ -64,7 +68,9 @@ struct QvGraphicsState {
   Rect clip;
   QvTextMatrices text;
   float font_size = 12;
-  std::string font_name = "Unknown";
+  // The name the current font's characters carry, kept by the run's selected fonts (or
+  // "Unknown" before any Tf): saving a state copies no string.
+  const std::string* font_name = &kUnknownFontName;
   int font_object = 0;  // the current font's object, 0 when unknown
   // The extractor's index of `font_name`, taken when the font first shows a character.
   std::optional<uint32_t> font_index;
@@ -103,11 +109,15 @@ struct QvGraphicsState {
   int32_t last_rtl = 0;  // direction carried to neutral characters
   uint32_t fill_rgb = 0;
   uint32_t stroke_rgb = 0;
-  // Shared, never changed: saving a state copies pointers, not tint-transform data.
-  std::shared_ptr<const QvColorSpaceDef> fill_space;
-  std::shared_ptr<const QvColorSpaceDef> stroke_space;
+  // Records of the colour-space maps in force, which outlive the run, or of the process's
+  // device spaces: saving a state copies two pointers and writes to nothing that other
+  // threads read.
+  const QvColorSpaceDef* fill_space = nullptr;
+  const QvColorSpaceDef* stroke_space = nullptr;
   int32_t render_mode = 0;
 };
+// q copies the state as it is: no reference count, no allocation, nothing other threads read.
+static_assert(std::is_trivially_copyable_v<QvGraphicsState>);
 
 // The forms a stream can draw: those its own resources name, then those of the streams that
 // drew it, as other readers look names up.
@@ -143,8 +153,8 @@ struct QvRunStart {
   std::optional<Rect> inherited_clip;  // the drawing run's clip, when it had one
   uint32_t fill_rgb = 0;
   uint32_t stroke_rgb = 0;
-  std::shared_ptr<const QvColorSpaceDef> fill_space;  // null: gray
-  std::shared_ptr<const QvColorSpaceDef> stroke_space;
+  const QvColorSpaceDef* fill_space = nullptr;  // null: gray
+  const QvColorSpaceDef* stroke_space = nullptr;
   int32_t render_mode = 0;
   bool uncertain = false;  // the drawing run's saved states had passed their cap
   // A form's: the drawing run's state at the Do, whose font and text state the form starts
@@ -202,9 +212,11 @@ class QvContentRun final : public QvRunView {
   void select_font(std::string_view name, float size);
   // A font the stream selected.
   struct SelectedFont {
-    std::shared_ptr<const QvFontEntry> entry;
+    const QvFontEntry* entry = nullptr;
     std::unique_ptr<QvShortCodes> short_codes;
     std::string resource_name;  // as written in the first Tf that selected it
+    // What its characters carry: the font's base name, else the resource name (decoded).
+    std::string font_name;
   };
   const SelectedFont& selected_font(const std::string& key, std::string_view name);
   void set_text_matrix(const QvMatrix& m);

@@ -274,7 +274,7 @@ void QvContentRun::show_string(const std::vector<uint8_t>& bytes) {
 }
 
 QvGlyphStyle QvContentRun::glyph_style() {
-  if (!gs.font_index) gs.font_index = listeners.extractor->font_index(gs.font_name);
+  if (!gs.font_index) gs.font_index = listeners.extractor->font_index(*gs.font_name);
   const uint32_t color = gs.render_mode == 1 || gs.render_mode == 5 ? gs.stroke_rgb : gs.fill_rgb;
   return {*gs.font_index, gs.font_size, color,    gs.bold,     gs.italic,
           gs.serif,       gs.monospace, gs.wmode, gs.ascender, gs.descender};

@@ -1,5 +1,9 @@
 #include "engine/text/utf8_code_units.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "engine/encoding/code_point.h"
 
 namespace QvExtract {
@@ -53,32 +57,74 @@ uint32_t decode_sequence(const unsigned char*& p) {
   return cp;
 }
 
+// Text is read a block at a time where the block is ASCII, as most of it is.
+constexpr size_t kBlock = 16;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The kBlock bytes at `p` OR-ed together in one word: the block is ASCII when no high bit is set.
+uint64_t block_bits(const unsigned char* p) {
+  uint64_t first = 0;
+  uint64_t second = 0;
+  std::memcpy(&first, p, sizeof first);
+  std::memcpy(&second, p + sizeof first, sizeof second);
+  return first | second;
+}
+
 template <typename Unit>
 void write_units(std::string_view text, Unit* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* const end = p + text.size();
-  while (p < end) *out++ = static_cast<Unit>(*p < 0x80 ? *p++ : decode_sequence(p));
+  while (p < end) {
+    if (static_cast<size_t>(end - p) >= kBlock && (block_bits(p) & kHighBits) == 0) {
+      // Through a copy of its own, which `out` cannot overlap, the widening is vectorised.
+      std::array<unsigned char, kBlock> block;
+      std::memcpy(block.data(), p, kBlock);
+      for (size_t i = 0; i < kBlock; ++i) out[i] = block[i];
+      p += kBlock;
+      out += kBlock;
+      continue;
+    }
+    // A block that is not ASCII goes a code point at a time, the last one possibly past it.
+    const auto* const stop = p + std::min(kBlock, static_cast<size_t>(end - p));
+    while (p < stop) *out++ = static_cast<Unit>(*p < 0x80 ? *p++ : decode_sequence(p));
+  }
 }
 
 }  // namespace
 
 QvUtf8Measure measure_utf8(std::string_view text) {
   QvUtf8Measure measure;
-  for (size_t pos = 0; pos < text.size(); ++measure.code_points) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) {
-      ++pos;
-      if (lead > measure.max_code_point) measure.max_code_point = lead;
-      continue;
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+  uint64_t ascii_bits = 0;  // the ASCII blocks' bytes OR-ed together
+  size_t pos = 0;
+  while (pos < text.size()) {
+    if (text.size() - pos >= kBlock) {
+      const uint64_t bits = block_bits(bytes + pos);
+      if ((bits & kHighBits) == 0) {
+        ascii_bits |= bits;
+        pos += kBlock;
+        measure.code_points += kBlock;
+        continue;
+      }
     }
-    const Sequence sequence = read_sequence(text, pos);
-    if (sequence.length == 0) {
-      measure.valid = false;
-      return measure;
+    for (const size_t stop = std::min(text.size(), pos + kBlock); pos < stop; ++measure.code_points) {
+      const unsigned char lead = bytes[pos];
+      if (lead < 0x80) {
+        ++pos;
+        measure.max_code_point = std::max<uint32_t>(measure.max_code_point, lead);
+        continue;
+      }
+      const Sequence sequence = read_sequence(text, pos);
+      if (sequence.length == 0) {
+        measure.valid = false;
+        return measure;
+      }
+      measure.max_code_point = std::max(measure.max_code_point, sequence.code_point);
+      pos += sequence.length;
     }
-    if (sequence.code_point > measure.max_code_point) measure.max_code_point = sequence.code_point;
-    pos += sequence.length;
   }
+  for (int shift = 32; shift >= 8; shift /= 2) ascii_bits |= ascii_bits >> shift;
+  measure.max_code_point = std::max(measure.max_code_point, static_cast<uint32_t>(ascii_bits & 0x7F));
   return measure;
 }
 

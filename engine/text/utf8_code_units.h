@@ -10,6 +10,9 @@ namespace QvExtract {
 
 struct QvUtf8Measure {
   size_t code_points = 0;
+  // The largest code point, or a value above it below the same bound of 0x80, 0x100 or
+  // 0x10000 (ASCII read a block at a time counts as its bytes OR-ed together): what sets the
+  // width of the units.
   uint32_t max_code_point = 0;
   // No stray continuation byte, cut sequence, overlong form, surrogate or value above U+10FFFF.
   bool valid = true;

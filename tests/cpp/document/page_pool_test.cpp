@@ -28,6 +28,15 @@ TEST(PagePoolTest, WorkerCount) {
     SCOPED_TRACE(std::to_string(c.requested) + " for " + std::to_string(c.jobs));
     EXPECT_EQ(pool_worker_count(c.requested, c.jobs), c.expected);
   }
+  // A copy takes one worker per 256 KiB chunk begun.
+  constexpr size_t kChunk = size_t{256} << 10;
+  const struct {
+    size_t requested, bytes, expected;
+  } copies[] = {{0, 0, 0}, {0, 1, 1}, {0, kChunk, 1}, {0, kChunk + 1, 2}, {3, 100 * kChunk, 3}, {0, 1000 * kChunk, hardware}};
+  for (const auto& c : copies) {
+    SCOPED_TRACE(std::to_string(c.requested) + " for " + std::to_string(c.bytes) + " bytes");
+    EXPECT_EQ(copy_worker_count(c.requested, c.bytes), c.expected);
+  }
 }
 
 TEST(PagePoolTest, EveryJobRunsOnceOnTheWorkers) {

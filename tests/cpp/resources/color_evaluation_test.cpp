@@ -200,9 +200,12 @@ TEST(ColorEvaluationTest, ResolveColorSpaceOperand) {
   map["DeviceRGB"] = init_color_space_def(kColorFamilyGray, 1);
   map["CS0"] = init_color_space_def(kColorFamilyCmyk, 4);
   EXPECT_EQ(resolve_color_space_operand(map, "DeviceRGB")->family, kColorFamilyRgb);
-  EXPECT_EQ(resolve_color_space_operand(map, "CS0")->family, kColorFamilyCmyk);
-  EXPECT_FALSE(resolve_color_space_operand(map, "Missing").has_value());
+  EXPECT_EQ(resolve_color_space_operand(map, "Missing"), nullptr);
   EXPECT_EQ(resolve_color_space_operand(map, "Pattern")->family, kColorFamilyPattern);
+  // Selected by pointer, not copied: a map's entry, and one record per family for the process.
+  EXPECT_EQ(resolve_color_space_operand(map, "CS0"), &map.at("CS0"));
+  EXPECT_EQ(resolve_color_space_operand(map, "DeviceRGB"), &family_color_space(kColorFamilyRgb));
+  EXPECT_EQ(resolve_color_space_operand(map, "RGB"), &family_color_space(kColorFamilyRgb));
 }
 
 }  // namespace

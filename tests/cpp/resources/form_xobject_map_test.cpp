@@ -59,10 +59,11 @@ const QvFormXObject& at(const QvFormXObjectMap& map, const std::string& name) {
 
 // Forms below a record, by names separated by "/", e.g. "A/B/A".
 // The font a form's resource name stands for; a failure when there is none.
-std::shared_ptr<const QvFontEntry> font_of(const QvFormXObject& form, const std::string& name) {
-  std::shared_ptr<const QvFontEntry> font = form.fonts->find(name);
+const QvFontEntry* font_of(const QvFormXObject& form, const std::string& name) {
+  static const QvFontEntry kNone;
+  const QvFontEntry* font = form.fonts->find(name);
   EXPECT_TRUE(font) << name;
-  return font ? font : std::make_shared<const QvFontEntry>();
+  return font ? font : &kNone;
 }
 
 const QvFormXObject& path(const QvFormXObjectMap& page, const std::string& names) {

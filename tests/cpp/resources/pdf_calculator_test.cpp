@@ -15,7 +15,9 @@ namespace {
 std::optional<std::vector<float>> run(const std::string& program, std::vector<float> inputs, size_t outputs) {
   const auto compiled = QvCalculatorProgram::compile(program);
   if (!compiled) return std::nullopt;
-  return compiled->run(inputs, outputs);
+  const QvColorValues values = compiled->run(inputs, outputs);  // the view below reads it
+  const std::span<const float> view = values;
+  return std::vector<float>(view.begin(), view.end());
 }
 
 // "{", `before` repeated, `middle`, `after` repeated, " }".

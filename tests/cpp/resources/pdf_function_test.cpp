@@ -13,7 +13,14 @@
 namespace QvExtract {
 namespace {
 
-std::vector<float> eval(const QvColorSpaceDef& def, float tint) { return evaluate_pdf_function(def, {&tint, 1}); }
+std::vector<float> values_of(const QvColorValues& values) {
+  const std::span<const float> view = values;
+  return {view.begin(), view.end()};
+}
+
+std::vector<float> eval(const QvColorSpaceDef& def, float tint) {
+  return values_of(evaluate_pdf_function(def, {&tint, 1}));
+}
 
 void expect_outputs(const std::vector<float>& got, const std::vector<float>& want) {
   ASSERT_EQ(got.size(), want.size());
@@ -213,7 +220,7 @@ TEST(PdfFunctionTest, Calculator) {
     QvColorSpaceDef def;
     ASSERT_TRUE(parse_pdf_function(c.dict, bytes_of(c.program), c.m, c.n, def));
     EXPECT_EQ(def.function_type, 4);
-    expect_outputs(evaluate_pdf_function(def, c.tints), c.outputs);
+    expect_outputs(values_of(evaluate_pdf_function(def, c.tints)), c.outputs);
   }
   for (const char* program : {"", "{ 1", "1 2 3"}) {
     QvColorSpaceDef def;

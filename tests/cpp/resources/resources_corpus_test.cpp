@@ -73,7 +73,7 @@ using FormMapPrints = std::unordered_map<const QvFormXObjectMap*, uint64_t>;
 // What a font source gives for each of `names`.
 void add_fonts(Fingerprint& f, const QvFontSource& fonts, const QvFontTable& names) {
   for (const auto& entry : names) {
-    const std::shared_ptr<const QvFontEntry> font = fonts.find(entry.first);
+    const QvFontEntry* font = fonts.find(entry.first);
     f.add(font != nullptr);
     if (!font) continue;
     f.add(font->unicode ? font->unicode->size() : 0);

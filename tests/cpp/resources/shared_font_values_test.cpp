@@ -95,7 +95,7 @@ TEST(SharedFontValuesTest, FontsOfOneKeyBuiltOnManyThreads) {
   for (int i = 0; i < kFonts; ++i) page.obj(10 + i, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold >>");
   auto doc = page.open();
   const QvFontTable fonts = page_resource_cache(*doc).get_page_font_name_to_id(0);
-  std::vector<std::shared_ptr<const QvFontEntry>> entries(kFonts * kThreads);
+  std::vector<const QvFontEntry*> entries(kFonts * kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

@@ -331,8 +331,26 @@ TEST(PageExtractionFormTest, FormsDrawingTheNextTwiceStayWithinTheBudget) {
   EXPECT_EQ(plain_text(extract_page(pdf.open(), 0).page), "First\n\nPage");
 }
 
+// Each line of lines_of with the colour of each of its characters.
+std::vector<std::string> coloured_lines_of(const QvPage& page) {
+  std::vector<std::string> out = lines_of(page);
+  size_t line = 0;
+  for (const auto& block : page.blocks) {
+    for (const auto& each : block.lines) {
+      for (const auto& ch : each.chars) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, " %06x", ch.color);
+        out[line] += buf;
+      }
+      ++line;
+    }
+  }
+  return out;
+}
+
 // Every page of a document with shared and nested forms, extracted on many threads at
-// once from one cold document, gives what one thread gives.
+// once from one cold document, gives what one thread gives. B, drawn inside A, takes the
+// colour space A selected from its own resources; drawn by the page, the page's.
 // Rules: every lock of page_resource_cache.h and document.h, taken in their order by real pages.
 TEST(PageExtractionFormTest, PagesWithFormsOnManyThreads) {
   auto build = [] {
@@ -343,14 +361,24 @@ TEST(PageExtractionFormTest, PagesWithFormsOnManyThreads) {
                "BT /F1 10 Tf 72 720 Td (Page " + std::to_string(i) + ") Tj ET q 1 0 0 1 0 -" + std::to_string(40 * i) +
                    " cm /A Do Q /B Do");
     }
-    pdf.form(20, "/Resources << /XObject << /B 21 0 R >> >>", "BT /F1 10 Tf 72 600 Td (A) Tj ET /B Do");
+    pdf.form(20,
+             "/Resources << /XObject << /B 21 0 R >> /ColorSpace << /Spot [/Separation /Spot /DeviceCMYK "
+             "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0.3 0.25] /N 1 >>] >> >>",
+             "q /Spot cs 0.5 sc BT /F1 10 Tf 72 600 Td (A) Tj ET /B Do Q BT /F1 10 Tf 72 560 Td (a) Tj ET");
     pdf.form(21, "/Resources << /Font << /F1 12 0 R >> >> /Matrix [1 0 0 1 0 -100]",
-             "BT /F1 10 Tf 72 600 Td (B) Tj ET");
+             "BT /F1 10 Tf 72 600 Td (B) Tj ET 0.75 sc BT /F1 10 Tf 72 580 Td (b) Tj ET");
     return pdf.open();
   };
   auto reference = build();
   std::vector<std::vector<std::string>> expected;
-  for (int i = 0; i < reference->count_pages(); ++i) expected.push_back(lines_of(extract_page(reference, i).page));
+  for (int i = 0; i < reference->count_pages(); ++i)
+    expected.push_back(coloured_lines_of(extract_page(reference, i).page));
+  // Inside A: the spot colour at tints 0.5 and 0.75 (B keeps A's space); then the page's
+  // gray, black and 0.75.
+  EXPECT_EQ(std::vector<std::string>(expected[0].begin() + 1, expected[0].end()),
+            (std::vector<std::string>{"A Helvetica 72,600 10 60dfb9", "B Times-Roman 72,500 10 60dfb9",
+                                      "b Times-Roman 72,480 10 10cf96", "a Helvetica 72,560 10 000000",
+                                      "B Times-Roman 72,500 10 000000", "b Times-Roman 72,480 10 bfbfbf"}));
 
   auto doc = build();
   const int threads = 16;
@@ -361,7 +389,7 @@ TEST(PageExtractionFormTest, PagesWithFormsOnManyThreads) {
       for (int k = 0; k < doc->count_pages(); ++k) {
         const int i = (k + t) % doc->count_pages();
         results[t].resize(doc->count_pages());
-        results[t][i] = lines_of(extract_page(doc, i).page);
+        results[t][i] = coloured_lines_of(extract_page(doc, i).page);
       }
     });
   }
