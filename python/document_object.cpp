@@ -5,6 +5,7 @@
 #include "engine/document/document.h"
 #include "engine/document/page_index.h"
 #include "engine/document/page_space.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/text/output_code_point.h"
 #include "engine/text/top_down_mapping.h"
 #include "python/bytes_like.h"
@@ -47,7 +48,8 @@ std::array<float, 4> py_document_page_rect(PyQvDocument& self, int page_index) {
 py::dict py_document_get_page_font_basenames(PyQvDocument& self, int page_index) {
   QvExtract::check_page_index(*self.doc, page_index, QvExtract::QvPageList::kReadable);
   py::dict names;
-  for (const auto& [resource, metrics] : self.doc->get_page_font_vertical_metrics_map(page_index)) {
+  QvExtract::QvPageResourceCache& cache = QvExtract::page_resource_cache(*self.doc);
+  for (const auto& [resource, metrics] : cache.get_page_font_vertical_metrics_map(page_index)) {
     if (metrics.name.empty()) continue;
     names[py::str(QvExtract::output_font_name(resource))] = py::str(QvExtract::output_font_name(metrics.name));
   }

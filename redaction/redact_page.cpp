@@ -6,6 +6,7 @@
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/resources/glyph_ink.h"
+#include "engine/resources/page_resource_cache.h"
 #include "redaction/content_rewriter.h"
 #include "redaction/hidden_text.h"
 
@@ -61,9 +62,10 @@ std::vector<uint8_t> rewrite_page(QvExtract::QvPdfDocument& doc, int page_index,
     source = earlier_rewrite;
   }
 
-  const QvExtract::QvDocumentFonts fonts(doc, doc.get_page_font_name_to_id(page_index));
-  const QvExtract::QvColorSpaceMap color_spaces = doc.get_page_color_space_map(page_index);
-  const auto forms = doc.get_page_form_xobject_map(page_index);
+  QvExtract::QvPageResourceCache& cache = QvExtract::page_resource_cache(doc);
+  const QvExtract::QvDocumentFonts fonts(doc, cache.get_page_font_name_to_id(page_index));
+  const QvExtract::QvColorSpaceMap color_spaces = cache.get_page_color_space_map(page_index);
+  const auto forms = cache.get_page_form_xobject_map(page_index);
   const QvExtract::QvRunMaps maps{fonts, color_spaces};
   const std::string text = RewriteContentStream(pass, source, maps, forms.get());
   if (pass.changed_forms_only && !pass.page_changed) return {};

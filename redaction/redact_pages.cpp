@@ -11,6 +11,7 @@
 #include "engine/document/page_space.h"
 #include "engine/resources/drawn_streams.h"
 #include "engine/resources/glyph_ink.h"
+#include "engine/resources/page_resource_cache.h"
 #include "redaction/content_rewriter.h"
 #include "redaction/redact_page.h"
 
@@ -119,7 +120,7 @@ QvRedactedPages redact_checked(QvExtract::QvPdfDocument& doc, const QvRedactRequ
   // request that change join the update (a page of the request keeps the content above).
   if (!losing.empty()) {
     for (int page = 0, count = doc.count_pages(); page < count; ++page) {
-      if (!draws_any(doc.get_page_form_xobject_map(page).get(), losing)) continue;
+      if (!draws_any(QvExtract::page_resource_cache(doc).get_page_form_xobject_map(page).get(), losing)) continue;
       std::vector<uint8_t> content = Quorvex_StripPageTextKeys(doc, page, losing, result.form_streams, drawings);
       if (!content.empty()) result.page_contents.emplace(page, std::move(content));
     }

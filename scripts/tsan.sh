@@ -22,6 +22,7 @@ runs=(
   "resources/font_program_test FontProgramTest.EachThreadMeasuresWithItsOwnLibrary:FontProgramTest.MeasuredWidthsAlikeInAnyOrderAndThread"
   "resources/form_xobject_map_test FormXObjectMapTest.FormFontsTakeThePageBuildersValues"
   "resources/shared_font_values_test SharedFontValuesTest.FontsOfOneKeyBuiltOnManyThreads"
+  "resources/page_resource_cache_test PageResourceCacheTest.*"
   "resources/resources_corpus_test ResourcesCorpusTest.*"
   "text/page_extraction_test PageExtractionTest.PagesOnManyThreadsMatchOneThread:PageExtractionFormTest.PagesWithFormsOnManyThreads"
   "text/page_plain_text_test PagePlainTextTest.DocumentTextIsTheSameForAnyNumberOfWorkers"

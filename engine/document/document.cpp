@@ -27,6 +27,11 @@ std::shared_ptr<QvPdfDocument> QvPdfDocument::open_from_memory(std::vector<uint8
   return doc;
 }
 
+QvDocumentAttachment& QvPdfDocument::attachment(std::unique_ptr<QvDocumentAttachment> (*make)(QvPdfDocument& doc)) {
+  std::call_once(attachment_made, [&] { attached = make(*this); });
+  return *attached;
+}
+
 void QvPdfDocument::open_common() {
   work_budget.reset(QvWorkBudget::bytes_for(size));
   parse_xref();

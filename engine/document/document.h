@@ -1,8 +1,8 @@
 #pragma once
 // One open PDF: the bytes it reads, the cross-reference index that locates objects in
-// them, the objects read so far, the page list, and the caches of the page-resource
-// builders. Made only by the factories `open` and `open_from_memory`; shared by every
-// thread that works on the document.
+// them, the objects read so far, the page list, and the writing of updates. Made only by the
+// factories `open` and `open_from_memory`; shared by every thread that works on the
+// document. The page-resource caches are engine/resources/page_resource_cache.h.
 
 #include <array>
 #include <atomic>
@@ -20,8 +20,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/document/font_entry_slots.h"
-#include "engine/document/font_records.h"
 #include "engine/document/object_resolver.h"
 #include "engine/document/page_geometry.h"
 #include "engine/document/pdf_object.h"
@@ -31,7 +29,6 @@ namespace QvExtract {
 
 struct QvCarriedEntry;
 class QvIncrementalUpdate;
-struct QvCidToGidMap;
 struct QvSupersededStreams;
 
 // A page's content as get_page_content joins it, and whether all of it was read: false when
@@ -50,6 +47,12 @@ struct QvPageContent {
 enum class QvPageTreeShape { kPlain, kUntypedKid, kRepeatedKid };
 
 class QvPdfDocument;
+
+// Something a higher layer attaches to a document (see QvPdfDocument::attachment).
+class QvDocumentAttachment {
+ public:
+  virtual ~QvDocumentAttachment() = default;
+};
 
 // The streams that a page of some revision of the file draws (by its index in that
 // revision's page list): what a wipe looks for in each revision.
@@ -181,71 +184,16 @@ class QvPdfDocument : public QvObjectResolver {
                                                const std::map<int, std::string>& new_objects);
 
   static bool has_flate_filter(const std::string& dict);
-  // A composite font: /Subtype /Type0, or an /Identity-H encoding anywhere in the text
-  // (defined in engine/resources/font_dictionary.cpp).
-  static bool is_type0_font_dict(const std::string& dict);
   // True when the first "/Page" after the first "/Type" is not "/Pages".
   static bool is_page_object(const std::string& dict);
   // "BT", "ET" and a text operator within the first 4096 bytes.
   static bool looks_like_text_content_stream(const std::vector<uint8_t>& data);
 
-  // Page-resource builders. They fill the caches below, so they are members, but their
-  // bodies live in engine/resources/ (which links against this library), in the file named
-  // above each group.
-  //
-  // Per-page maps, keyed by resource name. A font's value is built without `cache_mutex`
-  // held and published under it (the first value published stays), so that fonts build in
-  // parallel. The get_resources_* maps are the same for the font table of any resources
-  // dictionary (a form's: resource name to font object number): every font object gets the
-  // value the page builders cache for it, whoever meets it first.
-  // engine/resources/font_unicode.cpp
-  QvFontUnicodeMap get_page_font_unicode_map(int index);
-  QvFontUnicodeMap get_resources_font_unicode_map(const std::map<std::string, int>& fonts);
-  // The cached Unicode map of a font object; null while no page has built it.
-  std::shared_ptr<const QvCodeToUnicodeMap> get_font_unicode_map_by_id(int font_id);
-  // Replaces a cached Unicode map by a copy completed from the symbolic-font table its
-  // /BaseFont names; false when nothing is cached for the object.
-  bool patch_font_unicode_map_lazily(int font_id);
-  // engine/resources/font_widths.cpp
-  QvFontWidthMap get_page_font_width_map(int index);
-  QvFontW2Map get_page_font_w2_map(int index);
-  QvFontWidthMap get_resources_font_width_map(const std::map<std::string, int>& fonts);
-  QvFontW2Map get_resources_font_w2_map(const std::map<std::string, int>& fonts);
-  // engine/resources/font_codes.cpp
-  QvFontCodeBytesMap get_page_font_code_bytes_map(int index);
-  QvFontCodespaceMap get_page_font_codespace_map(int index);
-  QvFontMatrixMap get_page_font_matrix_map(int index);
-  QvFontCodeBytesMap get_resources_font_code_bytes_map(const std::map<std::string, int>& fonts);
-  QvFontCodespaceMap get_resources_font_codespace_map(const std::map<std::string, int>& fonts);
-  QvFontMatrixMap get_resources_font_matrix_map(const std::map<std::string, int>& fonts);
-  // engine/resources/font_vertical_metrics.cpp
-  QvFontVerticalMetricsMap get_page_font_vertical_metrics_map(int index);
-  QvFontVerticalMetricsMap get_resources_font_vertical_metrics_map(const std::map<std::string, int>& fonts);
-  // engine/resources/form_xobject_map.cpp
-  std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>> get_page_form_xobject_map(int index);
-  // engine/resources/color_space_map.cpp
-  std::unordered_map<std::string, QvColorSpaceDef> get_page_color_space_map(int index);
-  // engine/resources/page_resources.cpp
-  std::map<std::string, int> get_page_font_name_to_id(int index);
-  // engine/resources/font_source.cpp
-  // Every per-font value of one font object, built (and cached) as the maps above build it,
-  // once; a finished entry is found without taking a lock. A caller whose font another
-  // thread is building first builds the fonts of `neighbours` (its font table) that nobody
-  // has started, then waits for that build. The entry is kept for the document's life.
-  const QvFontEntry* get_font_entry(int font_id, const std::map<std::string, int>& neighbours);
-
-  // Font programs, for callers of the engine (the page builders take the same steps with
-  // their own program order); defined in engine/resources/font_program_operations.cpp. The program
-  // stream of a font or of its first descendant as stored, not decoded: /FontFile2, else
-  // /FontFile3, else /FontFile; empty when none.
-  std::vector<uint8_t> get_embedded_font_stream(int font_id);
-  // A composite font's first descendant into `out` (cleared first); false for a simple font.
-  bool resolve_type0_descendant_font(const QvPdfObject& font, QvPdfObject& out);
-  // The font's /FontDescriptor dictionary, else its descendant's, into `out`.
-  bool resolve_font_descriptor_dict(const QvPdfObject& font, std::string& out);
-  // A composite font's /CIDToGIDMap: /Identity, or a stream of an even number of bytes. Not
-  // present otherwise, also when the key is absent.
-  QvCidToGidMap load_cid_to_gid_map(const QvPdfObject& font);
+  // The object that `make` gives on the first call, kept as long as the document and
+  // returned by every later call: how a higher layer keeps what it derives from the
+  // document's objects (engine/resources/ keeps its page-resource caches there). Every call
+  // passes the same `make`.
+  QvDocumentAttachment& attachment(std::unique_ptr<QvDocumentAttachment> (*make)(QvPdfDocument& doc));
 
  private:
   friend class QvXrefReader;
@@ -299,10 +247,6 @@ class QvPdfDocument : public QvObjectResolver {
   QvPdfObject read_obj_from_objstm(int num, QvWorkBudget& budget);
   void load_objstm(int stream_id);
   int resolve_length(std::string_view dict, int num);
-  // Every per-font value of the font object, each through its map builder (get_font_entry).
-  QvFontEntry build_font_entry(int font_id);
-  void build_font_entry_once(QvFontEntrySlots::Slot& slot);
-  void build_unstarted_font_entries(const std::map<std::string, int>& fonts, const QvFontEntrySlots::Slot& awaited);
 
   void find_pages();
   void collect_page_nodes(int root);
@@ -375,8 +319,22 @@ class QvPdfDocument : public QvObjectResolver {
   std::once_flag reachable_walked;
   std::shared_ptr<const std::unordered_set<int>> reachable;
 
-  // Guards `object_streams`, `compressed_objects` and `attempted_object_streams`. Lock
-  // order: `cache_mutex` first; a thread holding this one never waits for `cache_mutex`.
+  // Locks of the document. A thread holding one takes only the locks listed after it, and
+  // only in this order; the page-resource caches (engine/resources/page_resource_cache.h) take
+  // theirs before any of these, and the document never waits for one of theirs.
+  //   lock                     guards                                  may then take
+  //   cache_mutex              root_id's publication, the inherited    objstm_mutex, a shard,
+  //   (recursive)              geometry cache; held across an object   objects_by_offset_mutex
+  //                            stream's load, so that loads run one at
+  //                            a time and one that resolves an
+  //                            indirect /Length loads nested in it
+  //   objstm_mutex             object_streams, compressed_objects,     a shard,
+  //   (recursive)              attempted_object_streams                objects_by_offset_mutex
+  //   a shard's mutex          that shard's objects                    nothing
+  //   objects_by_offset_mutex  objects_by_offset                       nothing
+  // No lock is held while an object is read: it is read, then published under its shard's
+  // mutex (the first published stays), so a lookup never waits for a reader.
+  std::recursive_mutex cache_mutex;
   std::recursive_mutex objstm_mutex;
   std::map<int, QvObjectStream> object_streams;
   std::map<int, QvCompressedObjectRef> compressed_objects;
@@ -385,11 +343,8 @@ class QvPdfDocument : public QvObjectResolver {
   // is not decoded again for every lookup (a branching chain of them would take forever).
   std::unordered_set<int> attempted_object_streams;
 
-  // The objects read so far, in shards by number, each under a mutex of its own that is held
-  // for no read: an object is read without it and published under it (the first published
-  // stays), so that looking an object up never waits for a builder holding `cache_mutex`,
-  // and lookups of different objects seldom wait for each other. A thread holding one of
-  // these mutexes, or `objects_by_offset_mutex`, takes no other lock.
+  // The objects read so far, in shards by number, so that lookups of different objects
+  // seldom wait for each other.
   struct ObjectCacheShard {
     std::mutex mutex;
     std::unordered_map<int, ObjectPtr> objects;
@@ -400,35 +355,11 @@ class QvPdfDocument : public QvObjectResolver {
   // index points at one place share that object instead of a copy each.
   std::mutex objects_by_offset_mutex;
   std::unordered_map<size_t, std::pair<int, ObjectPtr>> objects_by_offset;
-  // Guards the caches after it that name no mutex of their own.
-  std::recursive_mutex cache_mutex;
-  std::unordered_map<int, std::shared_ptr<const QvCodeToUnicodeMap>> font_unicode_cache;
-  std::unordered_map<int, std::shared_ptr<const QvFontWidths>> font_width_cache;
-  std::unordered_map<int, int> font_code_bytes_cache;
-  std::unordered_map<int, std::shared_ptr<const std::vector<QvCodeSpaceRange>>> font_codespace_cache;
-  std::unordered_map<int, std::array<float, 6>> font_matrix_cache;
-  std::unordered_map<int, QvFontVerticalMetrics> font_vertical_metrics_cache;
-  std::unordered_map<int, std::shared_ptr<const std::unordered_map<int, QvW2Metrics>>> font_w2_cache;
-  // The values that fonts naming one font alike share, by their key
-  // (engine/resources/shared_font_values.h); `shared_font_mutex` guards them alone and is held
-  // for no build (the first value published stays).
-  std::mutex shared_font_mutex;
-  std::unordered_map<std::string, QvSharedFontValues> shared_font_values;
-  // One entry per font object get_font_entry was asked for, built once.
-  QvFontEntrySlots font_entry_slots;
-  // Decoded form content, shared by the form walks; `form_content_mutex` guards it alone and
-  // is held for no decoding (the first content published stays).
-  std::mutex form_content_mutex;
-  std::unordered_map<int, std::shared_ptr<const std::vector<uint8_t>>> form_content_cache;
-  // The form maps built so far; `form_map_mutex` guards them alone and is held for no walk.
-  std::mutex form_map_mutex;
-  std::unordered_map<int, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>> page_form_map_cache;
-  std::unordered_map<std::string, std::shared_ptr<const std::unordered_map<std::string, QvFormXObject>>>
-      resources_form_map_cache;
-  // Records held by the two form map caches above (see kMaxCachedFormRecords).
-  size_t cached_form_records = 0;
   // What each page-tree node walked so far inherits: pages that share ancestors walk them once.
   std::unordered_map<int, InheritedGeometry> inherited_geometry_cache;
+  // What a higher layer attached (see attachment), made once.
+  std::once_flag attachment_made;
+  std::unique_ptr<QvDocumentAttachment> attached;
 };
 
 }  // namespace QvExtract

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/document/code_to_unicode_map.h"
+#include "engine/encoding/code_to_unicode_map.h"
 
 namespace QvExtract {
 

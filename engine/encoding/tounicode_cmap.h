@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/document/code_to_unicode_map.h"
+#include "engine/encoding/code_to_unicode_map.h"
 
 namespace QvExtract {
 

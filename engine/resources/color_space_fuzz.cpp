@@ -17,6 +17,7 @@
 #include "engine/resources/color_evaluation.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/icc_profile.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/resources/pdf_function.h"
 
 namespace {
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   if (input.starts_with("%PDF")) {
     auto doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(data, data + size));
-    for (int i = 0; i < doc->count_pages() && i < kMaxPagesBuilt; ++i) evaluate_map(doc->get_page_color_space_map(i));
+    QvExtract::QvPageResourceCache& cache = QvExtract::page_resource_cache(*doc);
+    for (int i = 0; i < doc->count_pages() && i < kMaxPagesBuilt; ++i) evaluate_map(cache.get_page_color_space_map(i));
     return 0;
   }
   const size_t nul = input.find('\0');

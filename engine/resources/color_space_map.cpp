@@ -1,6 +1,7 @@
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/resources/color_space.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/resources/page_resources.h"
 
 namespace QvExtract {
@@ -10,12 +11,12 @@ std::string find_color_space_dict(QvPdfDocument& doc, const std::string& resourc
 }
 
 // Read from the page's objects alone, without the cache lock (see get_page_font_name_to_id).
-std::unordered_map<std::string, QvColorSpaceDef> QvPdfDocument::get_page_color_space_map(int index) {
+std::unordered_map<std::string, QvColorSpaceDef> QvPageResourceCache::get_page_color_space_map(int index) {
   std::unordered_map<std::string, QvColorSpaceDef> map;
-  const std::string resources = find_page_resources(*this, index);
+  const std::string resources = find_page_resources(doc, index);
   if (resources.empty()) return map;
-  const std::string dict = find_color_space_dict(*this, resources);
-  if (!dict.empty()) parse_color_space_dict(this, dict, map);
+  const std::string dict = find_color_space_dict(doc, resources);
+  if (!dict.empty()) parse_color_space_dict(&doc, dict, map);
   return map;
 }
 

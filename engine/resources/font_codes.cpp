@@ -7,6 +7,7 @@
 #include "engine/document/document.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
+#include "engine/resources/page_resource_cache.h"
 
 namespace QvExtract {
 
@@ -55,26 +56,26 @@ std::array<float, 6> build_font_matrix(QvPdfDocument& doc, const QvPdfObject& fo
   return matrix;
 }
 
-QvFontCodespaceMap QvPdfDocument::get_page_font_codespace_map(int index) {
+QvFontCodespaceMap QvPageResourceCache::get_page_font_codespace_map(int index) {
   return get_resources_font_codespace_map(get_page_font_name_to_id(index));
 }
 
-QvFontCodespaceMap QvPdfDocument::get_resources_font_codespace_map(const QvFontTable& fonts) {
+QvFontCodespaceMap QvPageResourceCache::get_resources_font_codespace_map(const QvFontTable& fonts) {
   return build_font_map(
-      *this, fonts, cache_mutex, font_codespace_cache,
+      doc, fonts, cache_mutex, font_codespace_cache,
       [this](int, const QvPdfObject& font) -> std::optional<std::shared_ptr<const std::vector<QvCodeSpaceRange>>> {
         if (!is_type0_subtype(font.dict)) return std::nullopt;
-        return std::make_shared<const std::vector<QvCodeSpaceRange>>(build_font_codespace(*this, font));
+        return std::make_shared<const std::vector<QvCodeSpaceRange>>(build_font_codespace(doc, font));
       });
 }
 
-QvFontCodeBytesMap QvPdfDocument::get_page_font_code_bytes_map(int index) {
+QvFontCodeBytesMap QvPageResourceCache::get_page_font_code_bytes_map(int index) {
   return get_resources_font_code_bytes_map(get_page_font_name_to_id(index));
 }
 
-QvFontCodeBytesMap QvPdfDocument::get_resources_font_code_bytes_map(const QvFontTable& fonts) {
+QvFontCodeBytesMap QvPageResourceCache::get_resources_font_code_bytes_map(const QvFontTable& fonts) {
   get_resources_font_codespace_map(fonts);  // every Type0 font of the table has its ranges cached now
-  return build_font_map(*this, fonts, cache_mutex, font_code_bytes_cache, [this](int num, const QvPdfObject& font) {
+  return build_font_map(doc, fonts, cache_mutex, font_code_bytes_cache, [this](int num, const QvPdfObject& font) {
     const bool composite = is_type0_font_dict(font.dict);
     std::shared_ptr<const std::vector<QvCodeSpaceRange>> ranges;
     {
@@ -87,13 +88,13 @@ QvFontCodeBytesMap QvPdfDocument::get_resources_font_code_bytes_map(const QvFont
   });
 }
 
-QvFontMatrixMap QvPdfDocument::get_page_font_matrix_map(int index) {
+QvFontMatrixMap QvPageResourceCache::get_page_font_matrix_map(int index) {
   return get_resources_font_matrix_map(get_page_font_name_to_id(index));
 }
 
-QvFontMatrixMap QvPdfDocument::get_resources_font_matrix_map(const QvFontTable& fonts) {
-  return build_font_map(*this, fonts, cache_mutex, font_matrix_cache,
-                        [this](int, const QvPdfObject& font) { return build_font_matrix(*this, font); });
+QvFontMatrixMap QvPageResourceCache::get_resources_font_matrix_map(const QvFontTable& fonts) {
+  return build_font_map(doc, fonts, cache_mutex, font_matrix_cache,
+                        [this](int, const QvPdfObject& font) { return build_font_matrix(doc, font); });
 }
 
 }  // namespace QvExtract

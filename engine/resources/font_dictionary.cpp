@@ -43,7 +43,7 @@ std::vector<uint8_t> stream_data(QvPdfDocument& doc, const QvPdfObject& obj) {
   return data;
 }
 
-bool QvPdfDocument::is_type0_font_dict(const std::string& dict) {
+bool is_type0_font_dict(const std::string& dict) {
   if (is_type0_subtype(dict)) return true;
   for (const char* mark : {"/Subtype /Type0", "/Subtype/Type0", "/Encoding /Identity-H", "/Encoding/Identity-H"}) {
     if (dict.find(mark) != std::string::npos) return true;

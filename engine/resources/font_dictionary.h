@@ -16,6 +16,8 @@ class QvPdfDocument;
 std::string font_subtype(const std::string& dict);
 // /Subtype is exactly "Type0" (the narrower composite test; see is_type0_font_dict).
 bool is_type0_subtype(const std::string& dict);
+// A composite font: /Subtype /Type0, or an /Identity-H encoding anywhere in the text.
+bool is_type0_font_dict(const std::string& dict);
 // The first object of /DescendantFonts; the empty object when there is none.
 QvPdfObject read_first_descendant(QvPdfDocument& doc, const std::string& dict);
 // The font's /FontDescriptor dictionary text, by reference or inline; empty when none.

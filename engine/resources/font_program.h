@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/font_records.h"
+#include "engine/resources/font_records.h"
 #include "engine/document/pdf_object.h"
 
 namespace QvExtract {

@@ -1,7 +1,7 @@
 // Font-program operations the document offers its callers, beside the page builders (which
 // take the same steps through font_dictionary.h, with their own program order and composite
 // test): get_embedded_font_stream, resolve_type0_descendant_font, resolve_font_descriptor_dict
-// and load_cid_to_gid_map, declared in document.h.
+// and load_cid_to_gid_map, declared in page_resource_cache.h.
 
 #include <algorithm>
 #include <mutex>
@@ -12,28 +12,29 @@
 #include "engine/document/limits.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_program.h"
+#include "engine/resources/page_resource_cache.h"
 
 namespace QvExtract {
 
-bool QvPdfDocument::resolve_type0_descendant_font(const QvPdfObject& font, QvPdfObject& out) {
+bool QvPageResourceCache::resolve_type0_descendant_font(const QvPdfObject& font, QvPdfObject& out) {
   out = QvPdfObject{};
   if (!is_type0_font_dict(font.dict)) return false;
-  out = read_first_descendant(*this, font.dict);
+  out = read_first_descendant(doc, font.dict);
   return out.num > 0 || !out.dict.empty() || !out.body.empty();
 }
 
-bool QvPdfDocument::resolve_font_descriptor_dict(const QvPdfObject& font, std::string& out) {
-  out = get_font_descriptor_text(*this, font.dict);
+bool QvPageResourceCache::resolve_font_descriptor_dict(const QvPdfObject& font, std::string& out) {
+  out = get_font_descriptor_text(doc, font.dict);
   if (!out.empty()) return true;
   QvPdfObject descendant;
   if (!resolve_type0_descendant_font(font, descendant)) return false;
-  out = get_font_descriptor_text(*this, descendant.dict);
+  out = get_font_descriptor_text(doc, descendant.dict);
   return !out.empty();
 }
 
-std::vector<uint8_t> QvPdfDocument::get_embedded_font_stream(int font_id) {
+std::vector<uint8_t> QvPageResourceCache::get_embedded_font_stream(int font_id) {
   std::scoped_lock lock(cache_mutex);
-  QvPdfObject font = read_obj(font_id);
+  QvPdfObject font = doc.read_obj(font_id);
   if (font.dict.empty()) return {};
   QvPdfObject descendant;
   if (find_key(font.dict, "/Type0", QxKeyRule::kWholeName) != std::string::npos &&
@@ -44,11 +45,11 @@ std::vector<uint8_t> QvPdfDocument::get_embedded_font_stream(int font_id) {
   if (!resolve_font_descriptor_dict(font, descriptor)) return {};
   const int ref = font_file_ref(descriptor, kCallerFontFileKeys);
   if (ref <= 0) return {};
-  const QvPdfObject program = read_obj(ref);
+  const QvPdfObject program = doc.read_obj(ref);
   return program.has_stream ? program.stream : std::vector<uint8_t>{};
 }
 
-QvCidToGidMap QvPdfDocument::load_cid_to_gid_map(const QvPdfObject& font) {
+QvCidToGidMap QvPageResourceCache::load_cid_to_gid_map(const QvPdfObject& font) {
   QvCidToGidMap map;
   QvPdfObject descendant;
   if (!resolve_type0_descendant_font(font, descendant)) return map;
@@ -58,9 +59,9 @@ QvCidToGidMap QvPdfDocument::load_cid_to_gid_map(const QvPdfObject& font) {
   }
   const int ref = parse_ref_id_after_key(descendant.dict, "/CIDToGIDMap", QxKeyRule::kWholeName);
   if (ref <= 0) return map;
-  const QvPdfObject stream = read_obj(ref);
+  const QvPdfObject stream = doc.read_obj(ref);
   if (!stream.has_stream || stream.stream.empty()) return map;
-  const std::vector<uint8_t> bytes = stream_data(*this, stream);
+  const std::vector<uint8_t> bytes = stream_data(doc, stream);
   if (bytes.empty() || bytes.size() % 2 != 0) return map;
   const size_t count = std::min(bytes.size() / 2, kMaxCidGlyphs);
   map.glyphs.reserve(count);

@@ -4,6 +4,7 @@
 
 #include "engine/document/document.h"
 #include "engine/resources/font_build_scope.h"
+#include "engine/resources/page_resource_cache.h"
 
 namespace QvExtract {
 
@@ -34,13 +35,16 @@ const QvFontEntry* QvMappedFonts::find(const std::string& name) const {
   return it == entries.end() ? nullptr : &it->second;
 }
 
+QvDocumentFonts::QvDocumentFonts(QvPdfDocument& doc, QvFontTable fonts)
+    : cache(page_resource_cache(doc)), table(std::move(fonts)) {}
+
 const QvFontEntry* QvDocumentFonts::find(const std::string& name) const {
   const auto it = table.find(name);
   if (it == table.end()) return nullptr;
-  return document.get_font_entry(it->second, table);
+  return cache.get_font_entry(it->second, table);
 }
 
-const QvFontEntry* QvPdfDocument::get_font_entry(int font_id, const QvFontTable& neighbours) {
+const QvFontEntry* QvPageResourceCache::get_font_entry(int font_id, const QvFontTable& neighbours) {
   QvFontEntrySlots::Slot& slot = font_entry_slots.slot(font_id);
   bool helped = false;
   for (;;) {
@@ -61,7 +65,8 @@ const QvFontEntry* QvPdfDocument::get_font_entry(int font_id, const QvFontTable&
   }
 }
 
-void QvPdfDocument::build_unstarted_font_entries(const QvFontTable& fonts, const QvFontEntrySlots::Slot& awaited) {
+void QvPageResourceCache::build_unstarted_font_entries(const QvFontTable& fonts,
+                                                       const QvFontEntrySlots::Slot& awaited) {
   for (const auto& [name, font_id] : fonts) {
     if (awaited.state.load(std::memory_order_acquire) != QvFontEntrySlots::kBuilding) return;
     QvFontEntrySlots::Slot& other = font_entry_slots.slot(font_id);
@@ -76,7 +81,7 @@ void QvPdfDocument::build_unstarted_font_entries(const QvFontTable& fonts, const
 }
 
 // Builds the slot's entry when no thread has claimed it; a build that throws leaves it to the next caller.
-void QvPdfDocument::build_font_entry_once(QvFontEntrySlots::Slot& slot) {
+void QvPageResourceCache::build_font_entry_once(QvFontEntrySlots::Slot& slot) {
   int unclaimed = QvFontEntrySlots::kUnclaimed;
   if (!slot.state.compare_exchange_strong(unclaimed, QvFontEntrySlots::kBuilding, std::memory_order_acquire)) return;
   try {
@@ -91,7 +96,7 @@ void QvPdfDocument::build_font_entry_once(QvFontEntrySlots::Slot& slot) {
 }
 
 // The value each map builder gives the font, through a table that names it alone.
-QvFontEntry QvPdfDocument::build_font_entry(int font_id) {
+QvFontEntry QvPageResourceCache::build_font_entry(int font_id) {
   // The builders read the font's program and encoding once between them.
   const QvFontBuildScope scope;
   const QvFontTable alone{{std::string(), font_id}};

@@ -6,12 +6,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/document/font_records.h"
+#include "engine/resources/font_records.h"
 #include "engine/resources/page_resources.h"
 
 namespace QvExtract {
 
 class QvPdfDocument;
+class QvPageResourceCache;
 
 class QvFontSource {
  public:
@@ -39,11 +40,11 @@ class QvMappedFonts final : public QvFontSource {
 // outlive the source. Safe to share between threads.
 class QvDocumentFonts final : public QvFontSource {
  public:
-  QvDocumentFonts(QvPdfDocument& doc, QvFontTable fonts) : document(doc), table(std::move(fonts)) {}
+  QvDocumentFonts(QvPdfDocument& doc, QvFontTable fonts);
   const QvFontEntry* find(const std::string& name) const override;
 
  private:
-  QvPdfDocument& document;
+  QvPageResourceCache& cache;
   const QvFontTable table;
 };
 

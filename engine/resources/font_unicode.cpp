@@ -11,6 +11,7 @@
 #include "engine/encoding/tounicode_cmap.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/resources/shared_font_values.h"
 #include "engine/resources/standard_font_names.h"
 
@@ -160,30 +161,30 @@ std::string cid_system_info_collection(const std::string& dict) {
   return registry + "-" + ordering;
 }
 
-QvFontUnicodeMap QvPdfDocument::get_page_font_unicode_map(int index) {
+QvFontUnicodeMap QvPageResourceCache::get_page_font_unicode_map(int index) {
   return get_resources_font_unicode_map(get_page_font_name_to_id(index));
 }
 
-QvFontUnicodeMap QvPdfDocument::get_resources_font_unicode_map(const QvFontTable& fonts) {
-  return build_font_map(*this, fonts, cache_mutex, font_unicode_cache, [this](int, const QvPdfObject& font) {
+QvFontUnicodeMap QvPageResourceCache::get_resources_font_unicode_map(const QvFontTable& fonts) {
+  return build_font_map(doc, fonts, cache_mutex, font_unicode_cache, [this](int, const QvPdfObject& font) {
     return shared_font_value(font, shared_font_mutex, shared_font_values, &QvSharedFontValues::unicode,
-                             [&] { return build_font_unicode_map(*this, font); });
+                             [&] { return build_font_unicode_map(doc, font); });
   });
 }
 
-std::shared_ptr<const QvCodeToUnicodeMap> QvPdfDocument::get_font_unicode_map_by_id(int font_id) {
+std::shared_ptr<const QvCodeToUnicodeMap> QvPageResourceCache::get_font_unicode_map_by_id(int font_id) {
   std::scoped_lock lock(cache_mutex);
   const auto cached = font_unicode_cache.find(font_id);
   return cached == font_unicode_cache.end() ? nullptr : cached->second;
 }
 
-bool QvPdfDocument::patch_font_unicode_map_lazily(int font_id) {
+bool QvPageResourceCache::patch_font_unicode_map_lazily(int font_id) {
   std::scoped_lock lock(cache_mutex);
   const auto cached = font_unicode_cache.find(font_id);
   if (cached == font_unicode_cache.end()) return false;
   QvCodeToUnicodeMap copy = cached->second ? *cached->second : QvCodeToUnicodeMap{};
   if (const QvSymbolicFontMap* table =
-          symbolic_font_table(parse_name_after_key(read_obj(font_id).dict, "/BaseFont", QxKeyRule::kWholeName))) {
+          symbolic_font_table(parse_name_after_key(doc.read_obj(font_id).dict, "/BaseFont", QxKeyRule::kWholeName))) {
     fill_from_symbolic_table(*table, copy, [](int32_t first) { return first == kReplacementCharacter; });
   }
   cached->second = std::make_shared<const QvCodeToUnicodeMap>(std::move(copy));

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/document/code_to_unicode_map.h"
+#include "engine/encoding/code_to_unicode_map.h"
 #include "engine/document/pdf_object.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/resources/font_encoding.h"

@@ -18,6 +18,7 @@
 #include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/resources/shared_font_values.h"
 
 namespace QvExtract {
@@ -166,14 +167,14 @@ QvFontVerticalMetrics build_font_vertical_metrics(QvPdfDocument& doc, const QvPd
   return m;
 }
 
-QvFontVerticalMetricsMap QvPdfDocument::get_page_font_vertical_metrics_map(int index) {
+QvFontVerticalMetricsMap QvPageResourceCache::get_page_font_vertical_metrics_map(int index) {
   return get_resources_font_vertical_metrics_map(get_page_font_name_to_id(index));
 }
 
-QvFontVerticalMetricsMap QvPdfDocument::get_resources_font_vertical_metrics_map(const QvFontTable& fonts) {
-  return build_font_map(*this, fonts, cache_mutex, font_vertical_metrics_cache, [this](int, const QvPdfObject& font) {
+QvFontVerticalMetricsMap QvPageResourceCache::get_resources_font_vertical_metrics_map(const QvFontTable& fonts) {
+  return build_font_map(doc, fonts, cache_mutex, font_vertical_metrics_cache, [this](int, const QvPdfObject& font) {
     return shared_font_value(font, shared_font_mutex, shared_font_values, &QvSharedFontValues::vertical_metrics,
-                             [&] { return build_font_vertical_metrics(*this, font); });
+                             [&] { return build_font_vertical_metrics(doc, font); });
   });
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/document/font_records.h"
+#include "engine/resources/font_records.h"
 #include "engine/document/pdf_object.h"
 
 namespace QvExtract {

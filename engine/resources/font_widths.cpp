@@ -17,6 +17,7 @@
 #include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/resources/shared_font_values.h"
 
 namespace QvExtract {
@@ -250,7 +251,7 @@ QvFontWidths build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font,
   }
   QvCodeWidthMap widths;
   std::shared_ptr<const QvMeasuredWidths> measured;
-  if (QvPdfDocument::is_type0_font_dict(dict)) {
+  if (is_type0_font_dict(dict)) {
     measured = composite_font_widths(doc, font, unicode, missing_width, widths);
   } else {
     static const QvCodeToUnicodeMap kNone;
@@ -263,7 +264,7 @@ QvFontWidths build_font_width_map(QvPdfDocument& doc, const QvPdfObject& font,
 
 QvW2Map build_font_w2_map(QvPdfDocument& doc, const QvPdfObject& font) {
   QvW2Map metrics;
-  if (!QvPdfDocument::is_type0_font_dict(font.dict)) return metrics;
+  if (!is_type0_font_dict(font.dict)) return metrics;
   const std::string descendant = read_first_descendant(doc, font.dict).dict;
   std::string array;
   if (read_array_after_key(doc, descendant, "/W2", QxKeyRule::kWholeName, array)) parse_cid_w2_array(array, metrics);
@@ -327,30 +328,30 @@ float estimate_standard_font_width(const std::string& name, unsigned code) {
   return standard_font_width_by_key(font_name_key(name), code);
 }
 
-QvFontWidthMap QvPdfDocument::get_page_font_width_map(int index) {
+QvFontWidthMap QvPageResourceCache::get_page_font_width_map(int index) {
   return get_resources_font_width_map(get_page_font_name_to_id(index));
 }
 
-QvFontWidthMap QvPdfDocument::get_resources_font_width_map(const QvFontTable& fonts) {
-  return build_font_map(*this, fonts, cache_mutex, font_width_cache, [this](int num, const QvPdfObject& font) {
+QvFontWidthMap QvPageResourceCache::get_resources_font_width_map(const QvFontTable& fonts) {
+  return build_font_map(doc, fonts, cache_mutex, font_width_cache, [this](int num, const QvPdfObject& font) {
     return shared_font_value(font, shared_font_mutex, shared_font_values, &QvSharedFontValues::widths, [&] {
       // The font's Unicode map as its own builder made it (the same value): built once for both.
       const QvFontUnicodeMap unicode = get_resources_font_unicode_map({{std::string(), num}});
       return std::make_shared<const QvFontWidths>(
-          build_font_width_map(*this, font, unicode.empty() ? nullptr : unicode.begin()->second));
+          build_font_width_map(doc, font, unicode.empty() ? nullptr : unicode.begin()->second));
     });
   });
 }
 
 // The /W2 map of a font is built apart from its widths, so that it never depends on which
 // builder met the font first; fonts without one have a null entry.
-QvFontW2Map QvPdfDocument::get_page_font_w2_map(int index) {
+QvFontW2Map QvPageResourceCache::get_page_font_w2_map(int index) {
   return get_resources_font_w2_map(get_page_font_name_to_id(index));
 }
 
-QvFontW2Map QvPdfDocument::get_resources_font_w2_map(const QvFontTable& fonts) {
-  auto result = build_font_map(*this, fonts, cache_mutex, font_w2_cache, [this](int, const QvPdfObject& font) {
-    QvW2Map metrics = build_font_w2_map(*this, font);
+QvFontW2Map QvPageResourceCache::get_resources_font_w2_map(const QvFontTable& fonts) {
+  auto result = build_font_map(doc, fonts, cache_mutex, font_w2_cache, [this](int, const QvPdfObject& font) {
+    QvW2Map metrics = build_font_w2_map(doc, font);
     return metrics.empty() ? nullptr : std::make_shared<const QvW2Map>(std::move(metrics));
   });
   std::erase_if(result, [](const auto& entry) { return entry.second == nullptr; });

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/document/font_records.h"
+#include "engine/resources/font_records.h"
 #include "engine/encoding/codespace_ranges.h"
 #include "engine/resources/color_space_def.h"
 #include "engine/resources/font_source.h"

@@ -27,6 +27,7 @@
 #include "engine/document/work_budget.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/form_xobject.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/resources/page_resources.h"
 
 namespace QvExtract {
@@ -399,9 +400,9 @@ std::shared_ptr<const Map> share(Map map) {
 // map caches' mutex is held only to look the map up and to publish it, so pages walk their
 // forms in parallel and never wait for the other builders. When two threads walk the same page or resources, the map published first stays
 // (both are equal, a function of the page's and forms' objects alone).
-std::shared_ptr<const QvFormXObjectMap> QvPdfDocument::get_page_form_xobject_map(int index) {
+std::shared_ptr<const QvFormXObjectMap> QvPageResourceCache::get_page_form_xobject_map(int index) {
   static const auto kEmpty = std::make_shared<const QvFormXObjectMap>();
-  if (page_object_number(index) <= 0) return kEmpty;  // not cached: any int may be asked for
+  if (doc.page_object_number(index) <= 0) return kEmpty;  // not cached: any int may be asked for
   // The cached map of the page, else of its resources (then cached for the page too).
   const auto cached_map = [&](const std::string* resources) -> std::shared_ptr<const QvFormXObjectMap> {
     if (const auto cached = page_form_map_cache.find(index); cached != page_form_map_cache.end()) return cached->second;
@@ -415,15 +416,15 @@ std::shared_ptr<const QvFormXObjectMap> QvPdfDocument::get_page_form_xobject_map
     std::scoped_lock lock(form_map_mutex);
     if (auto cached = cached_map(nullptr)) return cached;
   }
-  const std::string resources = find_page_resources(*this, index);
+  const std::string resources = find_page_resources(doc, index);
   {
     std::scoped_lock lock(form_map_mutex);
     if (auto cached = cached_map(&resources)) return cached;
   }
   MapSet page_maps;
-  page_maps.fonts = std::make_shared<const QvDocumentFonts>(*this, get_page_font_name_to_id(index));
+  page_maps.fonts = std::make_shared<const QvDocumentFonts>(doc, get_page_font_name_to_id(index));
   page_maps.color_space_map = share(get_page_color_space_map(index));
-  FormWalk walk(*this, form_content_mutex, form_content_cache);
+  FormWalk walk(doc, form_content_mutex, form_content_cache);
   auto forms = std::make_shared<const QvFormXObjectMap>(walk.walk(resources, page_maps));
   std::scoped_lock lock(form_map_mutex);
   if (auto cached = cached_map(&resources)) return cached;

@@ -9,6 +9,7 @@
 
 #include "engine/document/document.h"
 #include "engine/resources/form_xobject.h"
+#include "engine/resources/page_resource_cache.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(data, data + size));
   for (int i = 0; i < doc->count_pages() && i < kMaxPagesBuilt; ++i) {
     std::unordered_set<const QvExtract::QvFormXObjectMap*> seen;
-    visit(*doc->get_page_form_xobject_map(i), seen);
+    visit(*QvExtract::page_resource_cache(*doc).get_page_form_xobject_map(i), seen);
   }
   return 0;
 }

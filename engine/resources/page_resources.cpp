@@ -1,3 +1,4 @@
+#include "engine/resources/page_resource_cache.h"
 #include "engine/resources/page_resources.h"
 
 #include <cmath>
@@ -75,8 +76,8 @@ std::string font_name_key(const std::string& name) { return ascii_lower(normaliz
 
 // Read from the page's objects alone, without the cache lock: pages starting together do
 // not queue for it.
-std::map<std::string, int> QvPdfDocument::get_page_font_name_to_id(int index) {
-  return find_page_font_entries(*this, find_page_resources(*this, index));
+std::map<std::string, int> QvPageResourceCache::get_page_font_name_to_id(int index) {
+  return find_page_font_entries(doc, find_page_resources(doc, index));
 }
 
 }  // namespace QvExtract

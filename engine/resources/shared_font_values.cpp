@@ -33,7 +33,7 @@ std::string encoding_key(const std::string& dict) {
 std::string shared_font_key(const std::string& dict) {
   const std::string subtype = font_subtype(dict);
   if (subtype != "Type1" && subtype != "TrueType" && subtype != "MMType1") return {};
-  if (QvPdfDocument::is_type0_font_dict(dict)) return {};
+  if (is_type0_font_dict(dict)) return {};
   for (const char* key : kOwnValueKeys) {
     if (dict.find(key) != std::string::npos) return {};
   }

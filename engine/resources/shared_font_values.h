@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "engine/document/font_records.h"
+#include "engine/resources/font_records.h"
 #include "engine/document/pdf_object.h"
 
 namespace QvExtract {

@@ -5,6 +5,7 @@
 #include "engine/document/document.h"
 #include "engine/document/page_index.h"
 #include "engine/resources/color_space_def.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/text/pdf_interpreter.h"
 #include "engine/text/text_extractor.h"
 
@@ -16,9 +17,10 @@ QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int
 
   const std::vector<uint8_t> content = doc.get_page_content(page_index);
   // A font's maps are built when the page first selects it.
-  const QvDocumentFonts fonts(doc, doc.get_page_font_name_to_id(page_index));
-  const QvColorSpaceMap color_spaces = doc.get_page_color_space_map(page_index);
-  const std::shared_ptr<const QvFormXObjectMap> forms = doc.get_page_form_xobject_map(page_index);
+  QvPageResourceCache& cache = page_resource_cache(doc);
+  const QvDocumentFonts fonts(doc, cache.get_page_font_name_to_id(page_index));
+  const QvColorSpaceMap color_spaces = cache.get_page_color_space_map(page_index);
+  const std::shared_ptr<const QvFormXObjectMap> forms = cache.get_page_form_xobject_map(page_index);
   QvExtractedPage result;
   result.geometry = doc.get_page_geometry(page_index);
 

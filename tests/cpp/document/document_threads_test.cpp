@@ -1,11 +1,9 @@
-// Many threads reading pages and objects of one document at once: the object cache and
-// the object-stream tables under their locks. Run under ThreadSanitizer too
-// (-DQV_SANITIZE_THREAD=ON).
+// Many threads reading pages and objects of one document at once: the object cache and the
+// object-stream tables under their locks (the lock table of document.h). Run under
+// ThreadSanitizer too (-DQV_SANITIZE_THREAD=ON).
 
 #include <gtest/gtest.h>
 
-#include <limits>
-#include <set>
 #include <thread>
 
 #include "engine/document/document.h"
@@ -63,6 +61,8 @@ std::string threaded_pdf() {
   return pdf.text();
 }
 
+// Rule (document.h): an object-stream load holds cache_mutex, then objstm_mutex; objects are
+// read with no lock held and published under their shard's mutex, the first published staying.
 TEST(DocumentThreadsTest, ConcurrentReadersSeeWhatOneReaderSees) {
   const std::string text = threaded_pdf();
   auto reference = open_text(text);
@@ -88,35 +88,6 @@ TEST(DocumentThreadsTest, ConcurrentReadersSeeWhatOneReaderSees) {
     for (auto& thread : threads) thread.join();
     for (int t = 0; t < 16; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
   }
-}
-
-// Threads racing to add font slots, past several growths of the index, each get the one
-// slot of every font object: a second slot would let two threads build the same font.
-TEST(DocumentThreadsTest, EveryThreadGetsTheOneSlotOfEachFontObject) {
-  std::vector<int> ids;
-  for (int i = 0; i < 600; ++i) ids.push_back(i % 2 ? i : -i * 100003);
-  ids.push_back(std::numeric_limits<int>::max());
-  ids.push_back(std::numeric_limits<int>::min());
-  QvFontEntrySlots slots;
-  std::vector<std::vector<const QvFontEntrySlots::Slot*>> seen(8, std::vector<const QvFontEntrySlots::Slot*>(ids.size()));
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < seen.size(); ++t) {
-    threads.emplace_back([&, t] {
-      for (size_t k = 0; k < ids.size(); ++k) {
-        const size_t i = t % 2 ? ids.size() - 1 - k : (k + t * 37) % ids.size();
-        seen[t][i] = &slots.slot(ids[i]);
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  std::set<const QvFontEntrySlots::Slot*> distinct;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    EXPECT_EQ(seen[0][i]->font_id, ids[i]);
-    for (size_t t = 1; t < seen.size(); ++t) EXPECT_EQ(seen[t][i], seen[0][i]) << "font " << ids[i];
-    EXPECT_EQ(&slots.slot(ids[i]), seen[0][i]);
-    distinct.insert(seen[0][i]);
-  }
-  EXPECT_EQ(distinct.size(), ids.size());
 }
 
 }  // namespace

@@ -38,6 +38,18 @@ class TestPdf {
     text_ += text;
     return *this;
   }
+  // An object stream holding `members` (number, body) in order; build_with_xref_stream lists
+  // each member as compressed in it.
+  TestPdf& object_stream(int num, const std::vector<std::pair<int, std::string>>& members) {
+    std::string header, payload;
+    for (size_t k = 0; k < members.size(); ++k) {
+      header.append(std::to_string(members[k].first)).append(" ").append(std::to_string(payload.size())).append(" ");
+      payload.append(members[k].second).append(" ");
+      compressed_[members[k].first] = {num, static_cast<int>(k)};
+    }
+    return stream(num, header + payload,
+                  "/Type /ObjStm /N " + std::to_string(members.size()) + " /First " + std::to_string(header.size()));
+  }
   TestPdf& raw(const std::string& text) {
     text_ += text;
     return *this;
@@ -71,17 +83,22 @@ class TestPdf {
     return text_;
   }
   // An unfiltered cross-reference stream, object `num`, listing every object written so
-  // far and itself (/W [1 4 2]), followed by "startxref" pointing at it.
+  // far (the members of object streams by stream and index) and itself (/W [1 4 2]),
+  // followed by "startxref" pointing at it.
   std::string build_with_xref_stream(int num, const std::string& trailer = "/Root 1 0 R") {
     const size_t at = text_.size();
     offsets_[num] = at;
-    const int count = offsets_.rbegin()->first + 1;
+    const int count = std::max(offsets_.rbegin()->first, compressed_.empty() ? 0 : compressed_.rbegin()->first) + 1;
     std::string entries;
     for (int n = 0; n < count; ++n) {
       const auto it = offsets_.find(n);
-      const uint64_t off = it == offsets_.end() ? 0 : it->second;
-      const int gen = gens_.count(n) ? gens_.at(n) : 0;
-      entries += static_cast<char>(it == offsets_.end() ? 0 : 1);
+      const auto packed = compressed_.find(n);
+      const bool in_stream = packed != compressed_.end();
+      const uint64_t off = in_stream               ? static_cast<uint64_t>(packed->second.first)
+                           : it == offsets_.end() ? 0
+                                                  : it->second;
+      const int gen = in_stream ? packed->second.second : gens_.count(n) ? gens_.at(n) : 0;
+      entries += static_cast<char>(in_stream ? 2 : it == offsets_.end() ? 0 : 1);
       for (int shift = 24; shift >= 0; shift -= 8) entries += static_cast<char>((off >> shift) & 0xFF);
       entries += static_cast<char>(gen >> 8);
       entries += static_cast<char>(gen & 0xFF);
@@ -97,6 +114,7 @@ class TestPdf {
   std::string text_;
   std::map<int, size_t> offsets_;
   std::map<int, int> gens_;
+  std::map<int, std::pair<int, int>> compressed_;  // member: object stream, index in it
 };
 
 inline std::shared_ptr<QvPdfDocument> open_text(const std::string& text) {

@@ -67,6 +67,7 @@ QvRedactRequest request() {
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
+// Rules: every lock of page_resource_cache.h and document.h, taken in their order by real pages.
 TEST(RedactPagesTest, OneWorkerAndManyAgree) {
   const std::string source = document();
   const QvRedactedPages one = Quorvex_RedactPages(*open_text(source), request(), 1);

@@ -11,6 +11,7 @@
 #include "engine/document/document.h"
 #include "engine/resources/color_evaluation.h"
 #include "engine/resources/color_space.h"
+#include "engine/resources/page_resource_cache.h"
 #include "tests/cpp/document/corpus.h"
 #include "tests/cpp/document/test_pdf.h"
 #include "tests/cpp/resources/icc_builder.h"
@@ -65,7 +66,7 @@ void expect_family(const ColorSpaceMap& map, const std::string& name, uint32_t f
 }
 
 TEST_F(ColorSpaceMapTest, ByReference) {
-  const ColorSpaceMap map = doc_->get_page_color_space_map(0);
+  const ColorSpaceMap map = page_resource_cache(*doc_).get_page_color_space_map(0);
   EXPECT_EQ(map.size(), 4u);
   expect_family(map, "CS0", kColorFamilyRgb, 3);
   expect_family(map, "CS1", kColorFamilyCmyk, 4);
@@ -81,7 +82,7 @@ TEST_F(ColorSpaceMapTest, ByReference) {
 }
 
 TEST_F(ColorSpaceMapTest, InlineWithProfileStream) {
-  const ColorSpaceMap map = doc_->get_page_color_space_map(1);
+  const ColorSpaceMap map = page_resource_cache(*doc_).get_page_color_space_map(1);
   EXPECT_EQ(map.size(), 2u);
   expect_family(map, "CS0", kColorFamilyIccBased, 3);
   EXPECT_EQ(map.at("CS0").has_icc_matrix, 1);
@@ -90,16 +91,16 @@ TEST_F(ColorSpaceMapTest, InlineWithProfileStream) {
 }
 
 TEST_F(ColorSpaceMapTest, InheritedMissingAndOutOfRange) {
-  const ColorSpaceMap inherited = doc_->get_page_color_space_map(2);
+  const ColorSpaceMap inherited = page_resource_cache(*doc_).get_page_color_space_map(2);
   EXPECT_EQ(inherited.size(), 1u);
   expect_family(inherited, "Inherited", kColorFamilyCmyk, 4);
-  EXPECT_TRUE(doc_->get_page_color_space_map(3).empty()) << "resources without /ColorSpace";
-  EXPECT_TRUE(doc_->get_page_color_space_map(4).empty()) << "/ColorSpace naming no dictionary";
-  const ColorSpaceMap from_body = doc_->get_page_color_space_map(5);
+  EXPECT_TRUE(page_resource_cache(*doc_).get_page_color_space_map(3).empty()) << "resources without /ColorSpace";
+  EXPECT_TRUE(page_resource_cache(*doc_).get_page_color_space_map(4).empty()) << "/ColorSpace naming no dictionary";
+  const ColorSpaceMap from_body = page_resource_cache(*doc_).get_page_color_space_map(5);
   expect_family(from_body, "Lab", kColorFamilyLab, 3);
   EXPECT_FLOAT_EQ(from_body.at("Lab").white_point[2], 1.089f);
-  EXPECT_TRUE(doc_->get_page_color_space_map(-1).empty());
-  EXPECT_TRUE(doc_->get_page_color_space_map(6).empty());
+  EXPECT_TRUE(page_resource_cache(*doc_).get_page_color_space_map(-1).empty());
+  EXPECT_TRUE(page_resource_cache(*doc_).get_page_color_space_map(6).empty());
 }
 
 TEST(ColorSpaceMapParentTest, ParentCycleEndsWithoutResources) {
@@ -110,7 +111,7 @@ TEST(ColorSpaceMapParentTest, ParentCycleEndsWithoutResources) {
   pdf.obj(4, "<< /Type /Pages /Parent 3 0 R >>");
   const auto doc = testing::open_text(pdf.build());
   ASSERT_EQ(doc->count_pages(), 1);
-  EXPECT_TRUE(doc->get_page_color_space_map(0).empty());
+  EXPECT_TRUE(page_resource_cache(*doc).get_page_color_space_map(0).empty());
 }
 
 // Every page builds its map and every entry evaluates: no crash, no sanitizer report.
@@ -125,7 +126,7 @@ TEST(ColorSpaceMapCorpusTest, EveryPageBuildsItsMap) {
     auto doc = QvPdfDocument::open(path.string());
     ASSERT_NE(doc, nullptr);
     for (int i = 0; i < doc->count_pages(); ++i, ++pages) {
-      for (const auto& [name, def] : doc->get_page_color_space_map(i)) {
+      for (const auto& [name, def] : page_resource_cache(*doc).get_page_color_space_map(i)) {
         uint32_t color = 0;
         set_color_from_components(def, std::span(components).first(std::clamp(def.components, 1, 5)), color);
         ++entries;

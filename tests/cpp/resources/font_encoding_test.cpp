@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/encoding/symbolic_fonts.h"
+#include "engine/resources/page_resource_cache.h"
 #include "tests/cpp/resources/font_fixtures.h"
 #include "tests/cpp/resources/font_page.h"
 
@@ -143,7 +144,7 @@ TEST(FontEncodingTest, BaseIsTheFirstEncodingThatExists) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto maps = c.doc->get_page_font_unicode_map(0);
+    const auto maps = page_resource_cache(*c.doc).get_page_font_unicode_map(0);
     ASSERT_TRUE(maps.contains("F1"));
     testing::expect_entries(*maps.at("F1"), c.expected);
   }
@@ -157,7 +158,7 @@ TEST(FontEncodingTest, GlyphNamesSelectTheMeasuredGlyphs) {
   EXPECT_EQ(encoding->glyph_names.at(65), "fi");
   EXPECT_EQ(encoding->glyph_names.at(67), "fi");
   EXPECT_FALSE(encoding->glyph_names.contains(68));
-  const auto widths = doc->get_page_font_width_map(0).at("F1");
+  const auto widths = page_resource_cache(*doc).get_page_font_width_map(0).at("F1");
   EXPECT_FLOAT_EQ(widths->find(65).value(), testing::kCustomEncodingType1_advance_fi / 1000.0f);
   EXPECT_FLOAT_EQ(widths->find(66).value(), testing::kCustomEncodingType1_advance_beharabic / 1000.0f);
 }

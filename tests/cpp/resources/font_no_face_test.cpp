@@ -9,9 +9,10 @@
 #include <map>
 #include <string>
 
-#include "engine/document/font_records.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/resources/font_metric_defaults.h"
+#include "engine/resources/font_records.h"
+#include "engine/resources/page_resource_cache.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {
@@ -39,7 +40,7 @@ class EmptyDirectory : public ::testing::Environment {
 [[maybe_unused]] const auto* const kEmptyDirectory = ::testing::AddGlobalTestEnvironment(new EmptyDirectory);
 
 QvCodeWidthMap widths_of(const std::string& font) {
-  return testing::one_font(font)->get_page_font_width_map(0).at("F1")->complete();
+  return page_resource_cache(*testing::one_font(font)).get_page_font_width_map(0).at("F1")->complete();
 }
 
 TEST(FontNoFaceTest, EstimatesByName) {
@@ -60,7 +61,8 @@ TEST(FontNoFaceTest, EstimatesByName) {
   EXPECT_EQ(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica-Oblique >>").at(kItalicKey), 1.0f);
   EXPECT_FALSE(widths_of("<< /Subtype /Type1 /BaseFont /Helvetica >>").contains(kItalicKey));
   // An unreadable font object: the estimates of an empty name.
-  const auto unreadable = testing::FontPage().open()->get_page_font_width_map(0).at("F1")->complete();
+  const auto unreadable =
+      page_resource_cache(*testing::FontPage().open()).get_page_font_width_map(0).at("F1")->complete();
   EXPECT_EQ(unreadable.size(), 256u);
   EXPECT_EQ(unreadable.at('A'), 0.667f);
 }
@@ -76,11 +78,13 @@ TEST(FontNoFaceTest, DefaultMetricsByName) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.font);
-    const QvFontVerticalMetrics m = testing::one_font(c.font)->get_page_font_vertical_metrics_map(0).at("F1");
+    const QvFontVerticalMetrics m =
+        page_resource_cache(*testing::one_font(c.font)).get_page_font_vertical_metrics_map(0).at("F1");
     EXPECT_EQ(m.ascender, c.ascender);
     EXPECT_EQ(m.descender, c.descender);
   }
-  const QvFontVerticalMetrics none = testing::FontPage().open()->get_page_font_vertical_metrics_map(0).at("F1");
+  const QvFontVerticalMetrics none =
+      page_resource_cache(*testing::FontPage().open()).get_page_font_vertical_metrics_map(0).at("F1");
   EXPECT_EQ(none.ascender, 0.718f);
   EXPECT_EQ(none.descender, -0.207f);
   EXPECT_TRUE(none.serif);

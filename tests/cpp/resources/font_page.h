@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/document/document.h"
+#include "engine/encoding/code_to_unicode_map.h"
 #include "tests/cpp/document/test_pdf.h"
 
 namespace QvExtract::testing {

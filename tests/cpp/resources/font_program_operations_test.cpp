@@ -7,6 +7,7 @@
 
 #include "engine/document/document.h"
 #include "engine/resources/font_program.h"
+#include "engine/resources/page_resource_cache.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {
@@ -45,9 +46,9 @@ TEST(FontProgramOperationsTest, EmbeddedFontStreamOrderAndRawBytes) {
                    .stream(21, "program three", "/Subtype /Type1C")
                    .stream(22, "program one", "/Subtype /Type1")
                    .open();
-    EXPECT_EQ(as_text(doc->get_embedded_font_stream(10)), c.expected);
+    EXPECT_EQ(as_text(page_resource_cache(*doc).get_embedded_font_stream(10)), c.expected);
   }
-  EXPECT_TRUE(FontPage().open()->get_embedded_font_stream(99).empty());
+  EXPECT_TRUE(page_resource_cache(*FontPage().open()).get_embedded_font_stream(99).empty());
 }
 
 TEST(FontProgramOperationsTest, DescendantAndDescriptor) {
@@ -58,15 +59,15 @@ TEST(FontProgramOperationsTest, DescendantAndDescriptor) {
                  .obj(13, "<< /Type /FontDescriptor /Ascent 800 >>")
                  .open();
   QvPdfObject out = doc->read_obj(12);
-  EXPECT_FALSE(doc->resolve_type0_descendant_font(doc->read_obj(10), out));
+  EXPECT_FALSE(page_resource_cache(*doc).resolve_type0_descendant_font(doc->read_obj(10), out));
   EXPECT_EQ(out.num, 0);
   EXPECT_TRUE(out.dict.empty());
-  EXPECT_TRUE(doc->resolve_type0_descendant_font(doc->read_obj(11), out));
+  EXPECT_TRUE(page_resource_cache(*doc).resolve_type0_descendant_font(doc->read_obj(11), out));
   EXPECT_EQ(out.num, 12);
   std::string descriptor = "stale";
-  EXPECT_FALSE(doc->resolve_font_descriptor_dict(doc->read_obj(10), descriptor));
+  EXPECT_FALSE(page_resource_cache(*doc).resolve_font_descriptor_dict(doc->read_obj(10), descriptor));
   EXPECT_TRUE(descriptor.empty());
-  EXPECT_TRUE(doc->resolve_font_descriptor_dict(doc->read_obj(11), descriptor));
+  EXPECT_TRUE(page_resource_cache(*doc).resolve_font_descriptor_dict(doc->read_obj(11), descriptor));
   EXPECT_EQ(descriptor, "<< /Type /FontDescriptor /Ascent 800 >>");
 }
 
@@ -95,13 +96,13 @@ TEST(FontProgramOperationsTest, CidToGidMap) {
                    .stream(21, std::string("\x01\x02\x03\x04\x05\x06\x07", 7))
                    .obj(22, "<< /Length 0 >>")
                    .open();
-    const QvCidToGidMap map = doc->load_cid_to_gid_map(doc->read_obj(10));
+    const QvCidToGidMap map = page_resource_cache(*doc).load_cid_to_gid_map(doc->read_obj(10));
     EXPECT_EQ(map.present, c.present);
     EXPECT_EQ(map.identity, c.identity);
     EXPECT_EQ(map.glyphs, c.glyphs);
   }
   auto simple = testing::one_font("<< /Subtype /TrueType /CIDToGIDMap /Identity >>");
-  EXPECT_FALSE(simple->load_cid_to_gid_map(simple->read_obj(10)).present);
+  EXPECT_FALSE(page_resource_cache(*simple).load_cid_to_gid_map(simple->read_obj(10)).present);
 }
 
 }  // namespace

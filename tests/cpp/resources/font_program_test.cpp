@@ -17,6 +17,7 @@
 
 #include "engine/document/module_location.h"
 #include "engine/resources/font_build_scope.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/resources/substitute_glyphs.h"
 #include "tests/cpp/resources/font_fixtures.h"
 #include "tests/cpp/resources/font_page.h"
@@ -115,7 +116,7 @@ TEST(FontProgramTest, SimpleFontsMeasuredFromTheirProgram) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto doc = simple_font_with_program(c.descriptor);
-    const auto widths = doc->get_page_font_width_map(0).at("F1");
+    const auto widths = page_resource_cache(*doc).get_page_font_width_map(0).at("F1");
     EXPECT_FLOAT_EQ(widths->find(65).value(), c.a);
     if (c.b) {
       EXPECT_FLOAT_EQ(widths->find(66).value(), c.b);
@@ -144,7 +145,8 @@ TEST(FontProgramTest, WidthsArrayBeforeTheProgram) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto widths = simple_font_with_program(c.descriptor, c.extra)->get_page_font_width_map(0).at("F1");
+    const auto widths =
+        page_resource_cache(*simple_font_with_program(c.descriptor, c.extra)).get_page_font_width_map(0).at("F1");
     for (const auto& [code, width] : c.expected) {
       SCOPED_TRACE(code);
       ASSERT_EQ(widths->find(code).has_value(), width.has_value());
@@ -168,7 +170,7 @@ TEST(FontProgramTest, CompositeFontsMeasuredThroughTheirGlyphMap) {
                    .obj(12, "<< /Subtype /CIDFontType2 /DW 0 /FontDescriptor << /FontFile2 20 0 R >> >>")
                    .stream(20, kTtf)
                    .open();
-  const QvCodeWidthMap identity = probe->get_page_font_width_map(0).at("F1")->complete();
+  const QvCodeWidthMap identity = page_resource_cache(*probe).get_page_font_width_map(0).at("F1")->complete();
   // CIDs 1-3: glyph 0 is never measured, and no CID past the face's glyphs.
   ASSERT_EQ(identity.size(), static_cast<size_t>(testing::kDejaVu_num_glyphs - 1));
   const float glyph_a = identity.at(testing::kDejaVu_glyph_A);
@@ -194,7 +196,7 @@ TEST(FontProgramTest, CompositeFontsMeasuredThroughTheirGlyphMap) {
                                "1 beginbfchar <0007> <0041> endbfchar")
                    .stream(20, kTtf)
                    .open();
-    const auto widths = doc->get_page_font_width_map(0).at("F1");
+    const auto widths = page_resource_cache(*doc).get_page_font_width_map(0).at("F1");
     const QvCodeWidthMap all = widths->complete();
     const std::map<int, float> got(all.begin(), all.end());
     EXPECT_EQ(got, c.expected);
@@ -258,13 +260,15 @@ TEST(FontProgramTest, SubstitutesThatAreNoRegularFilesArePassedOver) {
     SCOPED_TRACE(base_font);
     auto simple = testing::one_font(std::string("<< /Subtype /Type1 /BaseFont /") + base_font +
                                     " /Encoding /WinAnsiEncoding >>");
-    EXPECT_FLOAT_EQ(simple->get_page_font_width_map(0).at("F1")->find('A').value(), testing::kDrawnCff_advance_A / 1000.0f);
+    EXPECT_FLOAT_EQ(page_resource_cache(*simple).get_page_font_width_map(0).at("F1")->find('A').value(),
+                    testing::kDrawnCff_advance_A / 1000.0f);
     auto composite = FontPage()
                          .obj(10, std::string("<< /Subtype /Type0 /BaseFont /") + base_font +
                                       " /Encoding /Identity-H /DescendantFonts [12 0 R] >>")
                          .obj(12, "<< /Subtype /CIDFontType0 /DW 0 >>")
                          .open();
-    EXPECT_FLOAT_EQ(composite->get_page_font_width_map(0).at("F1")->complete().at(1), testing::kDrawnCff_advance_A / 1000.0f);
+    EXPECT_FLOAT_EQ(page_resource_cache(*composite).get_page_font_width_map(0).at("F1")->complete().at(1),
+                    testing::kDrawnCff_advance_A / 1000.0f);
   }
   std::filesystem::current_path(was);
   std::filesystem::remove_all(root);
@@ -286,7 +290,7 @@ TEST(FontProgramTest, StandardFontsMeasuredFromSubstitutes) {
     SCOPED_TRACE(c.base_font);
     auto doc = testing::one_font(std::string("<< /Subtype /Type1 /BaseFont /") + c.base_font +
                                  " /Encoding /WinAnsiEncoding >>");
-    EXPECT_FLOAT_EQ(doc->get_page_font_width_map(0).at("F1")->find(c.code).value(), c.expected);
+    EXPECT_FLOAT_EQ(page_resource_cache(*doc).get_page_font_width_map(0).at("F1")->find(c.code).value(), c.expected);
   }
 }
 
@@ -319,9 +323,9 @@ TEST(FontProgramTest, MeasuredWidthsAlikeInAnyOrderAndThread) {
   constexpr int kCodes = 300;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QvCodeWidthMap whole = document(c.font)->get_page_font_width_map(0).at("F1")->complete();
+    const QvCodeWidthMap whole = page_resource_cache(*document(c.font)).get_page_font_width_map(0).at("F1")->complete();
     for (const auto& [code, width] : c.some) EXPECT_FLOAT_EQ(whole.at(code), width) << code;
-    const auto widths = document(c.font)->get_page_font_width_map(0).at("F1");
+    const auto widths = page_resource_cache(*document(c.font)).get_page_font_width_map(0).at("F1");
     std::vector<std::map<int, std::optional<float>>> seen(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -380,7 +384,7 @@ TEST(FontProgramTest, EachThreadMeasuresWithItsOwnLibrary) {
     threads.emplace_back([t, &results] {
       EXPECT_NE(thread_freetype_library(), nullptr);
       auto doc = simple_font_with_program("<< /FontFile3 21 0 R >>");
-      results[t] = doc->get_page_font_width_map(0).at("F1")->find(65).value();
+      results[t] = page_resource_cache(*doc).get_page_font_width_map(0).at("F1")->find(65).value();
     });
   }
   for (auto& thread : threads) thread.join();

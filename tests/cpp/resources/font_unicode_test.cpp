@@ -8,6 +8,7 @@
 
 #include "engine/encoding/builtin_cmaps.h"
 #include "engine/encoding/symbolic_fonts.h"
+#include "engine/resources/page_resource_cache.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {
@@ -91,7 +92,7 @@ TEST(FontUnicodeTest, SourcesInOrderOfPrecedence) {
     if (!c.font.empty()) page.obj(10, c.font);
     if (!c.cmap.empty()) page.stream(11, c.cmap);
     if (!c.extra.empty()) page.obj(12, c.extra);
-    const auto maps = page.open()->get_page_font_unicode_map(0);
+    const auto maps = page_resource_cache(*page.open()).get_page_font_unicode_map(0);
     ASSERT_TRUE(maps.contains("F1"));
     expect_entries(*maps.at("F1"), c.expected);
   }
@@ -103,7 +104,8 @@ TEST(FontUnicodeTest, CollectionMapIsTakenWhole) {
                  .obj(12, "<< /CIDSystemInfo 13 0 R >>")
                  .obj(13, "<< /Registry (Adobe) /Ordering (CNS1) >>")
                  .open();
-  EXPECT_EQ(*doc->get_page_font_unicode_map(0).at("F1"), load_collection_unicode_cmap("Adobe-CNS1"));
+  EXPECT_EQ(*page_resource_cache(*doc).get_page_font_unicode_map(0).at("F1"),
+            load_collection_unicode_cmap("Adobe-CNS1"));
 }
 
 TEST(FontUnicodeTest, LazyPatchCompletesFromTheSymbolicTable) {
@@ -112,17 +114,18 @@ TEST(FontUnicodeTest, LazyPatchCompletesFromTheSymbolicTable) {
                  .obj(10, "<< /Subtype /TrueType /BaseFont /CMSY+X /Encoding /WinAnsiEncoding /ToUnicode 11 0 R >>")
                  .stream(11, cmap("2 beginbfchar <61> <FFFD> <01> <0020> endbfchar"))
                  .open();
-  EXPECT_EQ(doc->get_font_unicode_map_by_id(10), nullptr);
-  EXPECT_FALSE(doc->patch_font_unicode_map_lazily(10));
-  const auto before = doc->get_page_font_unicode_map(0).at("F1");
+  QvPageResourceCache& cache = page_resource_cache(*doc);
+  EXPECT_EQ(cache.get_font_unicode_map_by_id(10), nullptr);
+  EXPECT_FALSE(cache.patch_font_unicode_map_lazily(10));
+  const auto before = cache.get_page_font_unicode_map(0).at("F1");
   EXPECT_EQ(before->at(0x61), std::vector<int32_t>{0xFFFD});
-  EXPECT_EQ(doc->get_font_unicode_map_by_id(10), before);
-  EXPECT_TRUE(doc->patch_font_unicode_map_lazily(10));
-  const auto after = doc->get_font_unicode_map_by_id(10);
+  EXPECT_EQ(cache.get_font_unicode_map_by_id(10), before);
+  EXPECT_TRUE(cache.patch_font_unicode_map_lazily(10));
+  const auto after = cache.get_font_unicode_map_by_id(10);
   EXPECT_NE(after, before);
   EXPECT_EQ(after->at(0x61), std::vector<int32_t>{0x22A3});
   EXPECT_EQ(before->at(0x61), std::vector<int32_t>{0xFFFD});  // results handed out keep the old map
-  EXPECT_EQ(doc->get_page_font_unicode_map(0).at("F1"), after);
+  EXPECT_EQ(cache.get_page_font_unicode_map(0).at("F1"), after);
 }
 
 }  // namespace

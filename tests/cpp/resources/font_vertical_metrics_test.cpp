@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/resources/page_resource_cache.h"
 #include "tests/cpp/resources/font_fixtures.h"
 #include "tests/cpp/resources/font_page.h"
 
@@ -20,7 +21,7 @@ QvFontVerticalMetrics metrics_of(const std::string& font, const std::string& ext
               "/Subtype /Type1C");
   page.stream(21, std::string(reinterpret_cast<const char*>(testing::kDrawnOtf), sizeof testing::kDrawnOtf),
               "/Subtype /OpenType");
-  return page.open()->get_page_font_vertical_metrics_map(0).at("F1");
+  return page_resource_cache(*page.open()).get_page_font_vertical_metrics_map(0).at("F1");
 }
 
 // Fonts named Foo have no substitute file, so only their own data counts.

@@ -7,6 +7,7 @@
 
 #include "engine/document/limits.h"
 #include "engine/resources/font_metric_defaults.h"
+#include "engine/resources/page_resource_cache.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {
@@ -188,7 +189,7 @@ TEST(FontWidthsTest, WidthMapsOfFontsWithoutAFace) {
     page.obj(10, c.font);
     if (!c.extra.empty()) page.obj(12, c.extra);
     page.obj(13, "[12 0 R]");
-    auto widths = page.open()->get_page_font_width_map(0).at("F1");
+    auto widths = page_resource_cache(*page.open()).get_page_font_width_map(0).at("F1");
     std::map<int, float> got = sorted(widths->complete());
     EXPECT_EQ(got, c.expected);
   }
@@ -220,7 +221,7 @@ TEST(FontWidthsTest, Dw2GivesTheDefaultVerticalMetrics) {
                    .obj(12, c.descendant)
                    .obj(13, "[800 -1200]")
                    .open();
-    const auto maps = doc->get_page_font_w2_map(0);
+    const auto maps = page_resource_cache(*doc).get_page_font_w2_map(0);
     std::map<int, M> got;
     if (maps.contains("F1")) {
       for (const auto& [cid, m] : *maps.at("F1")) got[cid] = {m.w1y, m.vx, m.vy};
@@ -235,16 +236,16 @@ TEST(FontWidthsTest, W2MapsAreBuiltApartFromWidths) {
   page.obj(10, w2).obj(11, "<< /Subtype /Type0 /DescendantFonts [13 0 R] >>").obj(14, "<< /Subtype /TrueType >>");
   page.obj(12, "<< /W2 [5 [-1000 500 880]] /DW 1000 >>").obj(13, "<< /W2 [] >>");
   auto first = page.open();
-  const auto w2_first = first->get_page_font_w2_map(0);
+  const auto w2_first = page_resource_cache(*first).get_page_font_w2_map(0);
   ASSERT_EQ(w2_first.size(), 1u);
   EXPECT_EQ(w2_first.at("F1")->at(5).w1y, -1.0f);
   // Widths first, then W2: the same maps.
   auto second = page.open();
-  second->get_page_font_width_map(0);
-  const auto w2_second = second->get_page_font_w2_map(0);
+  page_resource_cache(*second).get_page_font_width_map(0);
+  const auto w2_second = page_resource_cache(*second).get_page_font_w2_map(0);
   ASSERT_EQ(w2_second.size(), 1u);
   EXPECT_EQ(w2_second.at("F1")->at(5).vy, 0.88f);
-  EXPECT_EQ(second->get_page_font_w2_map(0).at("F1"), w2_second.at("F1"));
+  EXPECT_EQ(page_resource_cache(*second).get_page_font_w2_map(0).at("F1"), w2_second.at("F1"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "engine/document/document.h"
 #include "engine/document/limits.h"
+#include "engine/resources/page_resource_cache.h"
 #include "tests/cpp/document/test_pdf.h"
 
 namespace QvExtract {
@@ -112,7 +113,7 @@ TEST(FormXObjectMapTest, RecordsHoldTheFormsMapsOverTheParents) {
                  .obj(27, "[3 0 0 3 0 0]")
                  .obj(28, "<< /F2 12 0 R >>")
                  .open();
-  const auto forms = doc->get_page_form_xobject_map(0);
+  const auto forms = page_resource_cache(*doc).get_page_form_xobject_map(0);
   EXPECT_EQ(shape(*forms), "Fm0(),Fm1(),Fm3()");
 
   const QvFormXObject& fm0 = forms->at("Fm0");
@@ -122,12 +123,12 @@ TEST(FormXObjectMapTest, RecordsHoldTheFormsMapsOverTheParents) {
   EXPECT_TRUE(fm0.has_bbox);
   EXPECT_EQ(fm0.bbox, (std::array<float, 4>{0, 0, 100, 50}));
   // F1 is the form's font in every map; F2 and CS1 stay the page's.
-  const auto page_metrics = doc->get_page_font_vertical_metrics_map(0);
+  const auto page_metrics = page_resource_cache(*doc).get_page_font_vertical_metrics_map(0);
   EXPECT_EQ(font_of(fm0, "F1")->vertical_metrics->name, "Times-Roman");
   EXPECT_EQ(font_of(fm0, "F2")->vertical_metrics->name, "Courier");
   EXPECT_EQ(page_metrics.at("F1").name, "Helvetica");
-  EXPECT_NE(font_of(fm0, "F1")->unicode, doc->get_page_font_unicode_map(0).at("F1"));
-  EXPECT_EQ(font_of(fm0, "F2")->widths, doc->get_page_font_width_map(0).at("F2"));
+  EXPECT_NE(font_of(fm0, "F1")->unicode, page_resource_cache(*doc).get_page_font_unicode_map(0).at("F1"));
+  EXPECT_EQ(font_of(fm0, "F2")->widths, page_resource_cache(*doc).get_page_font_width_map(0).at("F2"));
   EXPECT_EQ(font_of(fm0, "F1")->code_bytes, 1);
   EXPECT_TRUE(font_of(fm0, "F1")->matrix && font_of(fm0, "F2")->matrix);
   EXPECT_EQ(fm0.color_space_map->at("CS0").family, kColorFamilyGray);
@@ -150,11 +151,11 @@ TEST(FormXObjectMapTest, FormWithoutResourcesSharesItsParentsMapsAndSeesItsSibli
                  .form(21, "")
                  .form(22, "")
                  .open();
-  const auto forms = doc->get_page_form_xobject_map(0);
+  const auto forms = page_resource_cache(*doc).get_page_form_xobject_map(0);
   // Each form holds its siblings, never itself or an ancestor.
   EXPECT_EQ(shape(*forms), "A(B(C()),C(B())),B(A(C()),C(A())),C(A(B()),B(A()))");
   const QvFormXObject& a = forms->at("A");
-  EXPECT_EQ(font_of(a, "F1")->unicode, doc->get_page_font_unicode_map(0).at("F1"));
+  EXPECT_EQ(font_of(a, "F1")->unicode, page_resource_cache(*doc).get_page_font_unicode_map(0).at("F1"));
   EXPECT_EQ(a.color_space_map->at("CS0").family, kColorFamilyCmyk);
   // One set of maps for all of them; every name of the resources they see, themselves included.
   EXPECT_EQ(path(*forms, "B/C").fonts, a.fonts);
@@ -181,7 +182,7 @@ TEST(FormXObjectMapTest, FormsThatDrawThemselvesAreNotEnteredAgain) {
                    .form(21, "/Resources << /XObject << /B 22 0 R >> >>")
                    .form(22, "/Resources << /XObject << /A 21 0 R >> >>")
                    .open();
-    EXPECT_EQ(shape(*doc->get_page_form_xobject_map(0)), c.expected);
+    EXPECT_EQ(shape(*page_resource_cache(*doc).get_page_form_xobject_map(0)), c.expected);
   }
 }
 
@@ -193,7 +194,7 @@ TEST(FormXObjectMapTest, SharedFormIsBuiltOnce) {
                  .form(22, "/Resources << /XObject << /M 23 0 R >> >>")
                  .form(23, "")
                  .open();
-  const auto forms = doc->get_page_form_xobject_map(0);
+  const auto forms = page_resource_cache(*doc).get_page_form_xobject_map(0);
   EXPECT_EQ(shape(*forms), "A(L(M())),B(L(M()))");
   // A and B add no maps of their own, so L is the same record under both.
   EXPECT_EQ(path(*forms, "A/L").nested_forms, path(*forms, "B/L").nested_forms);
@@ -215,7 +216,7 @@ TEST(FormXObjectMapTest, FormUnderTwoParentsTakesEachParentsMaps) {
                  .form(22, "/Resources << /Font << /F2 13 0 R >> >>")
                  .form(23, "")
                  .open();
-  const auto forms = doc->get_page_form_xobject_map(0);
+  const auto forms = page_resource_cache(*doc).get_page_form_xobject_map(0);
   EXPECT_EQ(shape(*forms), "C(),P(C(),D(C())),Q(C(),D(C()))");
   // F2 is C's own font, wherever C is drawn.
   const struct {
@@ -257,7 +258,7 @@ TEST(FormXObjectMapTest, FormRepeatingItsParentsResourcesSharesItsMaps) {
                  .form(23, "/Resources << /ColorSpace << /CS0 /DeviceCMYK >> >>")
                  .form(24, "/Resources << /Font << /F1 10 0 R >> >>")
                  .open();
-  const auto forms = doc->get_page_form_xobject_map(0);
+  const auto forms = page_resource_cache(*doc).get_page_form_xobject_map(0);
   ASSERT_EQ(shape(*forms), "A(B(C())),R(S())");
   const QvFormXObject& a = path(*forms, "A");
   const QvFormXObject& b = path(*forms, "A/B");
@@ -290,7 +291,7 @@ TEST(FormXObjectMapTest, ThirtySiblingsWithoutResourcesStayWithinTheBudget) {
     page.form(100 + i, "");
   }
   auto doc = page.obj(9, "<< " + xobjects + ">>").open();
-  const auto forms = doc->get_page_form_xobject_map(0);
+  const auto forms = page_resource_cache(*doc).get_page_form_xobject_map(0);
   ASSERT_EQ(forms->size(), 30u);
   // The second level is whole (30 * 29 records); the third would pass the budget.
   size_t records = 0;
@@ -321,7 +322,7 @@ TEST(FormXObjectMapTest, DeepChainStopsAtTheInterpretersDepth) {
       page.form(100 + i, "/Resources << /XObject << " + next + " >> /Font << /F" + std::to_string(i) + " 10 0 R >> >>");
     }
     auto doc = page.obj(10, font("Helvetica")).open();
-    const QvFormXObjectMap* map = doc->get_page_form_xobject_map(0).get();
+    const QvFormXObjectMap* map = page_resource_cache(*doc).get_page_form_xobject_map(0).get();
     int depth = 0;
     const QvFormXObject* record = nullptr;
     while (!map->empty()) {
@@ -340,13 +341,13 @@ TEST(FormXObjectMapTest, DeepChainStopsAtTheInterpretersDepth) {
 
 TEST(FormXObjectMapTest, MapsAreCachedByPageAndByResourcesText) {
   auto doc = FormPage(std::vector<std::string>{"<< /XObject << /A 20 0 R >> >>", "<< /XObject << /A 20 0 R >> >>"}).form(20, "").open();
-  const auto first = doc->get_page_form_xobject_map(0);
-  EXPECT_EQ(doc->get_page_form_xobject_map(0), first);
-  EXPECT_EQ(doc->get_page_form_xobject_map(1), first);  // byte-identical resources
+  const auto first = page_resource_cache(*doc).get_page_form_xobject_map(0);
+  EXPECT_EQ(page_resource_cache(*doc).get_page_form_xobject_map(0), first);
+  EXPECT_EQ(page_resource_cache(*doc).get_page_form_xobject_map(1), first);  // byte-identical resources
   EXPECT_EQ(first->size(), 1u);
   for (int index : {-1, 2, 1 << 30}) {
     SCOPED_TRACE(index);
-    const auto empty = doc->get_page_form_xobject_map(index);
+    const auto empty = page_resource_cache(*doc).get_page_form_xobject_map(index);
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->empty());
   }
@@ -363,7 +364,7 @@ TEST(FormXObjectMapTest, ColourSpacesAreReadOncePerWalk) {
   auto doc = page.obj(9, "<< " + xobjects + ">>").obj(10, "<< /CS0 [/Separation /Spot /DeviceCMYK 11 0 R] >>")
                  .obj(11, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 0 0 1] /N 1 >>")
                  .open();
-  const auto forms = doc->get_page_form_xobject_map(0);
+  const auto forms = page_resource_cache(*doc).get_page_form_xobject_map(0);
   ASSERT_EQ(forms->size(), 2000u);
   const auto& colors = forms->at("X0").color_space_map;
   EXPECT_EQ(colors->at("CS0").family, kColorFamilySeparation);
@@ -371,6 +372,8 @@ TEST(FormXObjectMapTest, ColourSpacesAreReadOncePerWalk) {
 }
 
 // A font's values never depend on whether a form or a page met it first, nor on threads.
+// Rule (page_resource_cache.h): cache_mutex and form_map_mutex are held for no build, and
+// the value published first stays.
 TEST(FormXObjectMapTest, FormFontsTakeThePageBuildersValues) {
   // Page 1 names the font that the form on page 0 uses. It is one that the rules of a
   // separate form builder would treat differently: a Type0 font with a UCS2 encoding (a
@@ -385,10 +388,10 @@ TEST(FormXObjectMapTest, FormFontsTakeThePageBuildersValues) {
 
   const auto values = [](QvPdfDocument& doc, bool form_first) {
     QvFormXObject record;
-    const auto take_form = [&] { record = doc.get_page_form_xobject_map(0)->at("Fm"); };
+    const auto take_form = [&] { record = page_resource_cache(doc).get_page_form_xobject_map(0)->at("Fm"); };
     if (form_first) take_form();
-    const auto page_unicode = doc.get_page_font_unicode_map(1);
-    const auto page_widths = doc.get_page_font_width_map(1);
+    const auto page_unicode = page_resource_cache(doc).get_page_font_unicode_map(1);
+    const auto page_widths = page_resource_cache(doc).get_page_font_width_map(1);
     if (!form_first) take_form();
     const auto f1 = font_of(record, "F1");
     EXPECT_EQ(*f1->unicode, *page_unicode.at("F1"));

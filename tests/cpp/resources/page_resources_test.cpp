@@ -7,6 +7,7 @@
 #include "engine/document/document.h"
 #include "engine/encoding/codespace_ranges.h"
 #include "engine/resources/font_dictionary.h"
+#include "engine/resources/page_resource_cache.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {
@@ -111,7 +112,7 @@ TEST(PageResourcesTest, ResourcesAreFoundOnThePageOrItsParents) {
     pdf.obj(13, "<< /F2 10 0 R >>");
     pdf.obj(14, "<< /Font 13 0 R >>");
     auto doc = testing::open_text(pdf.build());
-    EXPECT_EQ(doc->get_page_font_name_to_id(0), c.expected);
+    EXPECT_EQ(page_resource_cache(*doc).get_page_font_name_to_id(0), c.expected);
   }
 }
 
@@ -124,27 +125,27 @@ TEST(PageResourcesTest, ParentCycleEndsTheWalk) {
   auto doc = testing::open_text(pdf.build());
   ASSERT_EQ(doc->count_pages(), 1);
   EXPECT_TRUE(find_page_resources(*doc, 0).empty());
-  EXPECT_TRUE(doc->get_page_font_code_bytes_map(0).empty());
+  EXPECT_TRUE(page_resource_cache(*doc).get_page_font_code_bytes_map(0).empty());
 }
 
 TEST(PageResourcesTest, PagesOutsideThePageTreeHaveNoMaps) {
   auto doc = one_font("<< /Type /Font /Subtype /Type0 /Encoding /Identity-H >>");
   for (int index : {-1, 1}) {
     SCOPED_TRACE(index);
-    EXPECT_TRUE(doc->get_page_font_name_to_id(index).empty());
-    EXPECT_TRUE(doc->get_page_font_unicode_map(index).empty());
-    EXPECT_TRUE(doc->get_page_font_width_map(index).empty());
-    EXPECT_TRUE(doc->get_page_font_vertical_metrics_map(index).empty());
-    EXPECT_TRUE(doc->get_page_font_w2_map(index).empty());
-    EXPECT_TRUE(doc->get_page_font_code_bytes_map(index).empty());
-    EXPECT_TRUE(doc->get_page_font_codespace_map(index).empty());
-    EXPECT_TRUE(doc->get_page_font_matrix_map(index).empty());
+    EXPECT_TRUE(page_resource_cache(*doc).get_page_font_name_to_id(index).empty());
+    EXPECT_TRUE(page_resource_cache(*doc).get_page_font_unicode_map(index).empty());
+    EXPECT_TRUE(page_resource_cache(*doc).get_page_font_width_map(index).empty());
+    EXPECT_TRUE(page_resource_cache(*doc).get_page_font_vertical_metrics_map(index).empty());
+    EXPECT_TRUE(page_resource_cache(*doc).get_page_font_w2_map(index).empty());
+    EXPECT_TRUE(page_resource_cache(*doc).get_page_font_code_bytes_map(index).empty());
+    EXPECT_TRUE(page_resource_cache(*doc).get_page_font_codespace_map(index).empty());
+    EXPECT_TRUE(page_resource_cache(*doc).get_page_font_matrix_map(index).empty());
   }
-  EXPECT_EQ(doc->get_page_font_code_bytes_map(0).at("F1"), 2);
+  EXPECT_EQ(page_resource_cache(*doc).get_page_font_code_bytes_map(0).at("F1"), 2);
   // A damaged file whose pages come from the fallback scan: bare streams, no resources.
   auto fallback = testing::open_text("%PDF-1.7\n1 0 obj\n<< /Length 21 >>\nstream\nBT /F1 1 Tf (x) Tj ET\nendstream\nendobj\n");
   ASSERT_EQ(fallback->count_pages(), 1);
-  EXPECT_TRUE(fallback->get_page_font_code_bytes_map(0).empty());
+  EXPECT_TRUE(page_resource_cache(*fallback).get_page_font_code_bytes_map(0).empty());
 }
 
 TEST(PageResourcesTest, CompositeFontTests) {
@@ -166,7 +167,7 @@ TEST(PageResourcesTest, CompositeFontTests) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dict);
-    EXPECT_EQ(QvPdfDocument::is_type0_font_dict(c.dict), c.composite);
+    EXPECT_EQ(is_type0_font_dict(c.dict), c.composite);
     EXPECT_EQ(is_type0_subtype(c.dict), c.type0);
   }
 }
@@ -220,8 +221,8 @@ TEST(PageResourcesTest, CodeBytesCodespacesAndMatrices) {
     if (!c.cmap.empty()) page.stream(11, c.cmap);
     page.obj(12, "<< /Subtype /CIDFontType2 /FontMatrix [0.001 0 0 0.001 0 0] >>");
     auto doc = page.open();
-    EXPECT_EQ(doc->get_page_font_code_bytes_map(0).at("F1"), c.bytes);
-    const auto codespaces = doc->get_page_font_codespace_map(0);
+    EXPECT_EQ(page_resource_cache(*doc).get_page_font_code_bytes_map(0).at("F1"), c.bytes);
+    const auto codespaces = page_resource_cache(*doc).get_page_font_codespace_map(0);
     ASSERT_EQ(codespaces.contains("F1"), c.has_ranges);
     if (c.has_ranges) {
       const std::vector<QvCodeSpaceRange>& ranges = *codespaces.at("F1");
@@ -232,7 +233,7 @@ TEST(PageResourcesTest, CodeBytesCodespacesAndMatrices) {
         EXPECT_EQ(ranges[i].high, c.ranges[i].high);
       }
     }
-    EXPECT_EQ(doc->get_page_font_matrix_map(0).at("F1"), c.matrix);
+    EXPECT_EQ(page_resource_cache(*doc).get_page_font_matrix_map(0).at("F1"), c.matrix);
   }
 }
 
@@ -240,14 +241,14 @@ TEST(PageResourcesTest, OneFontObjectIsBuiltOnceForEveryName) {
   auto doc = FontPage("/Resources << /Font << /A 10 0 R /B 10 0 R >> >>")
                  .obj(10, "<< /Subtype /Type0 /Encoding /Identity-H >>")
                  .open();
-  const auto codespaces = doc->get_page_font_codespace_map(0);
+  const auto codespaces = page_resource_cache(*doc).get_page_font_codespace_map(0);
   EXPECT_EQ(codespaces.at("A"), codespaces.at("B"));
-  EXPECT_EQ(doc->get_page_font_codespace_map(0).at("A"), codespaces.at("A"));
-  const auto unicode = doc->get_page_font_unicode_map(0);
+  EXPECT_EQ(page_resource_cache(*doc).get_page_font_codespace_map(0).at("A"), codespaces.at("A"));
+  const auto unicode = page_resource_cache(*doc).get_page_font_unicode_map(0);
   EXPECT_EQ(unicode.at("A"), unicode.at("B"));
-  const auto widths = doc->get_page_font_width_map(0);
+  const auto widths = page_resource_cache(*doc).get_page_font_width_map(0);
   EXPECT_EQ(widths.at("A"), widths.at("B"));
-  EXPECT_EQ(doc->get_page_font_width_map(0).at("B"), widths.at("A"));
+  EXPECT_EQ(page_resource_cache(*doc).get_page_font_width_map(0).at("B"), widths.at("A"));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/form_xobject.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/standard_font_names.h"
 #include "tests/cpp/document/corpus.h"
@@ -102,32 +103,33 @@ uint64_t form_map_print(const QvFormXObjectMap& forms, const QvFontTable& names,
 }
 
 uint64_t page_fingerprint(QvPdfDocument& doc, int page) {
+  QvPageResourceCache& cache = page_resource_cache(doc);
   Fingerprint f;
   // The forms first: their fonts must get the values the page builders give, whoever
   // meets a font first.
   FormMapPrints known;
-  f.add(form_map_print(*doc.get_page_form_xobject_map(page), doc.get_page_font_name_to_id(page), known));
-  f.add_sorted(doc.get_page_font_unicode_map(page), [&](const auto& map) {
+  f.add(form_map_print(*cache.get_page_form_xobject_map(page), cache.get_page_font_name_to_id(page), known));
+  f.add_sorted(cache.get_page_font_unicode_map(page), [&](const auto& map) {
     f.add_sorted(*map, [&](const std::vector<int32_t>& cps) {
       for (int32_t cp : cps) f.add(cp);
     });
   });
-  f.add_sorted(doc.get_page_font_width_map(page), [&](const auto& map) {
+  f.add_sorted(cache.get_page_font_width_map(page), [&](const auto& map) {
     f.add_sorted(map->complete(), [&](float w) { f.add(w); });
   });
-  f.add_sorted(doc.get_page_font_w2_map(page), [&](const auto& map) {
+  f.add_sorted(cache.get_page_font_w2_map(page), [&](const auto& map) {
     f.add_sorted(*map, [&](const QvW2Metrics& m) { f.add(m.w1y), f.add(m.vx), f.add(m.vy); });
   });
-  f.add_sorted(doc.get_page_font_code_bytes_map(page), [&](int bytes) { f.add(bytes); });
-  f.add_sorted(doc.get_page_font_codespace_map(page), [&](const auto& ranges) {
+  f.add_sorted(cache.get_page_font_code_bytes_map(page), [&](int bytes) { f.add(bytes); });
+  f.add_sorted(cache.get_page_font_codespace_map(page), [&](const auto& ranges) {
     for (const QvCodeSpaceRange& r : *ranges) f.add(r.nbytes), f.add(r.low), f.add(r.high);
   });
-  f.add_sorted(doc.get_page_font_matrix_map(page), [&](const std::array<float, 6>& m) { f.add(m); });
-  f.add_sorted(doc.get_page_font_vertical_metrics_map(page), [&](const QvFontVerticalMetrics& m) {
+  f.add_sorted(cache.get_page_font_matrix_map(page), [&](const std::array<float, 6>& m) { f.add(m); });
+  f.add_sorted(cache.get_page_font_vertical_metrics_map(page), [&](const QvFontVerticalMetrics& m) {
     f.add(m.ascender), f.add(m.descender), f.add(m.name), f.add(m.pdf_flags), f.add(m.weight);
     f.add(m.bold), f.add(m.italic), f.add(m.serif), f.add(m.monospace), f.add(m.wmode);
   });
-  for (const auto& [name, num] : doc.get_page_font_name_to_id(page)) f.add(name), f.add(num);
+  for (const auto& [name, num] : cache.get_page_font_name_to_id(page)) f.add(name), f.add(num);
   return f.value();
 }
 
@@ -146,6 +148,7 @@ std::vector<uint64_t> fingerprints(const std::filesystem::path& path, const std:
   return result;
 }
 
+// Rules: every lock of page_resource_cache.h and document.h, taken in their order by real pages.
 TEST(ResourcesCorpusTest, EveryPageBuildsItsMapsInAnyOrder) {
   const auto files = corpus_files();
   if (files.empty()) GTEST_SKIP() << "corpus not found at " << corpus_dir();
@@ -176,7 +179,7 @@ TEST(ResourcesCorpusTest, OnlyTheSymbolFontIsReadThroughTheSymbolTable) {
     auto doc = QvPdfDocument::open(path.string());
     std::set<int> seen;
     for (int page = 0; page < doc->count_pages(); ++page) {
-      for (const auto& [resource, num] : doc->get_page_font_name_to_id(page)) {
+      for (const auto& [resource, num] : page_resource_cache(*doc).get_page_font_name_to_id(page)) {
         if (!seen.insert(num).second) continue;
         const std::string dict = doc->read_obj(num).dict;
         std::string base = parse_name_after_key(dict, "/BaseFont", QxKeyRule::kWholeName);

@@ -10,6 +10,7 @@
 #include "engine/resources/font_vertical_metrics.h"
 #include "engine/resources/font_widths.h"
 #include "engine/resources/glyph_ink.h"
+#include "engine/resources/page_resource_cache.h"
 #include "engine/resources/page_resources.h"
 #include "tests/cpp/resources/font_page.h"
 
@@ -62,9 +63,9 @@ TEST(SharedFontValuesTest, FontsOfOneKeyShareTheirValues) {
                  .obj(11, helvetica + " /Name /F2 >>")
                  .obj(12, helvetica + " /FirstChar 65 /LastChar 65 /Widths [100] >>")
                  .open();
-  const QvFontUnicodeMap unicode = doc->get_page_font_unicode_map(0);
-  const QvFontWidthMap widths = doc->get_page_font_width_map(0);
-  const QvFontVerticalMetricsMap metrics = doc->get_page_font_vertical_metrics_map(0);
+  const QvFontUnicodeMap unicode = page_resource_cache(*doc).get_page_font_unicode_map(0);
+  const QvFontWidthMap widths = page_resource_cache(*doc).get_page_font_width_map(0);
+  const QvFontVerticalMetricsMap metrics = page_resource_cache(*doc).get_page_font_vertical_metrics_map(0);
   EXPECT_EQ(unicode.at("F1"), unicode.at("F2"));
   EXPECT_EQ(widths.at("F1"), widths.at("F2"));
   EXPECT_NE(widths.at("F1"), widths.at("F3"));
@@ -83,6 +84,8 @@ TEST(SharedFontValuesTest, FontsOfOneKeyShareTheirValues) {
 }
 
 // Threads that build the fonts of one key at once all end with the value published first.
+// Rule (page_resource_cache.h): shared_font_mutex guards shared_font_values alone and is
+// held for no build.
 TEST(SharedFontValuesTest, FontsOfOneKeyBuiltOnManyThreads) {
   constexpr int kFonts = 64;
   constexpr int kThreads = 8;
@@ -91,14 +94,14 @@ TEST(SharedFontValuesTest, FontsOfOneKeyBuiltOnManyThreads) {
   FontPage page("/Resources << /Font << " + table + ">> >>");
   for (int i = 0; i < kFonts; ++i) page.obj(10 + i, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial,Bold >>");
   auto doc = page.open();
-  const QvFontTable fonts = doc->get_page_font_name_to_id(0);
+  const QvFontTable fonts = page_resource_cache(*doc).get_page_font_name_to_id(0);
   std::vector<const QvFontEntry*> entries(kFonts * kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kFonts; ++i) {
         const int font = (i * 7 + t * 13) % kFonts;  // each thread in another order
-        entries[static_cast<size_t>(t * kFonts + font)] = doc->get_font_entry(10 + font, fonts);
+        entries[static_cast<size_t>(t * kFonts + font)] = page_resource_cache(*doc).get_font_entry(10 + font, fonts);
       }
     });
   }

@@ -205,6 +205,7 @@ TEST(PageExtractionTest, HebrewAndArabicLinesInReadingOrder) {
   EXPECT_EQ(lines, (std::vector<std::string>{"שלום עולם abc 123", "مرحبا بالعالم ١٢٣ 45"}));
 }
 
+// Rules: every lock of page_resource_cache.h and document.h, taken in their order by real pages.
 TEST(PageExtractionTest, PagesOnManyThreadsMatchOneThread) {
   auto doc = open_fixture("pdftex_ligatures.pdf");
   const std::string expected = plain_text(extract_page(doc, 0).page);
@@ -350,6 +351,7 @@ std::vector<std::string> coloured_lines_of(const QvPage& page) {
 // Every page of a document with shared and nested forms, extracted on many threads at
 // once from one cold document, gives what one thread gives. B, drawn inside A, takes the
 // colour space A selected from its own resources; drawn by the page, the page's.
+// Rules: every lock of page_resource_cache.h and document.h, taken in their order by real pages.
 TEST(PageExtractionFormTest, PagesWithFormsOnManyThreads) {
   auto build = [] {
     FormsPdf pdf;

@@ -228,6 +228,7 @@ std::string whole_document(const std::filesystem::path& path, size_t workers) {
 }
 
 // Workers filling a fresh document's caches at once give what one worker gives.
+// Rules: every lock of page_resource_cache.h and document.h, taken in their order by real pages.
 TEST(DocumentJsonCorpusTest, ManyWorkersGiveWhatOneGives) {
   const auto dir = testing::corpus_dir();
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << dir;

@@ -72,6 +72,7 @@ std::shared_ptr<QvPdfDocument> numbered_document(int pages) {
   return testing::open_text(pdf.build());
 }
 
+// Rules: every lock of page_resource_cache.h and document.h, taken in their order by real pages.
 TEST(PagePlainTextTest, DocumentTextIsTheSameForAnyNumberOfWorkers) {
   const auto doc = numbered_document(100);
   ASSERT_EQ(doc->count_pages(), 100);

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/document/font_records.h"
+#include "engine/resources/font_records.h"
 
 namespace QvExtract {
 

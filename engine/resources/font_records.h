@@ -1,7 +1,6 @@
 #pragma once
-// The per-font records that the document caches for the page-resource builders. The
-// builders and the types of the neighbouring layers are declared here only as far as
-// the document's caches need them.
+// The per-font records that the page-resource caches keep (page_resource_cache.h). The
+// types of the neighbouring headers are declared here only as far as the records need them.
 
 #include <array>
 #include <cstdint>
@@ -12,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document/code_to_unicode_map.h"
+#include "engine/encoding/code_to_unicode_map.h"
 
 namespace QvExtract {
 

@@ -1,4 +1,4 @@
-#include "engine/document/font_entry_slots.h"
+#include "engine/resources/font_entry_slots.h"
 
 #include <cstdint>
 
