@@ -644,7 +644,7 @@ std::string RewriteContentStream(RedactPass& pass, std::string_view content, con
   // The page's content stream, where pages draw it as a form, is drawn here from a page's start.
   if (pass.content_form > 0) pass.form_drawings[pass.content_form].add_state({});
   ContentRewriter rewriter(pass, nullptr, 0);
-  QvExtract::run_page_content(content, nullptr, &rewriter, maps, forms, std::nullopt, pass.form_budget);
+  QvExtract::QvPdfInterpreter::run(content, nullptr, &rewriter, maps, forms, std::nullopt, pass.form_budget);
   std::string text = rewriter.finish();
   pass.page_changed = rewriter.changed();
   check_form_drawings(pass.form_drawings);
