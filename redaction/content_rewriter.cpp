@@ -349,7 +349,7 @@ void ContentRewriter::operation(const QvContentOperation& operation, const QvOpe
   } else if (code == packed_operator("BI")) {
     // The image stands as read, its end made plain; a line feed keeps what follows from
     // running into its EI.
-    out_ += QvExtract::closed_inline_image(operation.image);
+    QvExtract::append_closed_inline_image(operation.image, out_);
     out_.push_back('\n');
   } else if (code == packed_operator("BT") || code == packed_operator("ET") || code == packed_operator("T*")) {
     out_ += operation.keyword;
