@@ -47,7 +47,8 @@ QvExtract::testing::QvPageResources form_resources() {
   using namespace QvExtract::testing;
   ResourcePdf pdf = page_pdf();
   const int unicode = pdf.stream(to_unicode_cmap("<00> <FF>", {{"41", "05D1"}, {"42", "00410301"}}));
-  pdf.font("F1", "<< /Type /Font /Subtype /Type1 /ToUnicode " + ref(unicode) + " " + uniform_widths(0, 255, 600) + " >>");
+  pdf.font("F1",
+           "<< /Type /Font /Subtype /Type1 /ToUnicode " + ref(unicode) + " " + uniform_widths(0, 255, 600) + " >>");
   pdf.color_space("CS0", "/DeviceGray");
   return pdf.open();
 }

@@ -46,8 +46,8 @@ ResourcePdf& ResourcePdf::font(const std::string& name, const std::string& dict)
 ResourcePdf& ResourcePdf::type0_font(const std::string& name, const std::string& encoding,
                                      const std::string& metrics) {
   const int descendant = object("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
-                                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " + metrics +
-                                " >>");
+                                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> " +
+                                metrics + " >>");
   return font(name, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " " + encoding + " /DescendantFonts [" +
                         ref(descendant) + "] >>");
 }
@@ -80,14 +80,15 @@ QvPageResources ResourcePdf::open() const {
 }
 
 std::string encoding_cmap(const std::string& ranges, const std::string& cid_ranges) {
-  return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Test def\n" + count_of(ranges) + " begincodespacerange\n" + ranges +
-         "\nendcodespacerange\n" + count_of(cid_ranges) + " begincidrange\n" +
+  return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n/CMapName /Test def\n" + count_of(ranges) +
+         " begincodespacerange\n" + ranges + "\nendcodespacerange\n" + count_of(cid_ranges) + " begincidrange\n" +
          cid_ranges + "\nendcidrange\nendcmap CMapName currentdict /CMap defineresource pop end end";
 }
 
 std::string to_unicode_cmap(const std::string& ranges, const std::vector<std::pair<std::string, std::string>>& codes) {
-  std::string out = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n" + count_of(ranges) + " begincodespacerange\n" + ranges +
-                    "\nendcodespacerange\n" + std::to_string(codes.size()) + " beginbfchar\n";
+  std::string out = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n" + count_of(ranges) +
+                    " begincodespacerange\n" + ranges + "\nendcodespacerange\n" + std::to_string(codes.size()) +
+                    " beginbfchar\n";
   for (const auto& [code, unicode] : codes) out += "<" + code + "> <" + unicode + ">\n";
   return out + "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
 }

@@ -32,11 +32,12 @@ class ResourcePdf {
   ResourcePdf& type0_font(const std::string& name, const std::string& encoding, const std::string& metrics);
   // The page's colour space `name`, `value` as written in /ColorSpace.
   ResourcePdf& color_space(const std::string& name, const std::string& value);
-  // The document's bytes.
-  std::string text() const;
   QvPageResources open() const;
 
  private:
+  // The document's bytes.
+  std::string text() const;
+
   std::vector<std::string> objects;  // object 5 onwards, as written
   std::map<std::string, int> fonts;
   std::map<std::string, std::string> color_spaces;

@@ -264,15 +264,16 @@ TEST(PdfInterpreterTest, FontMaps) {
   // F2: two-byte codes 0000-00FF and one-byte 80-FF, a Unicode map and widths.
   const std::string ranges = "<0000> <00FF>\n<80> <FF>";
   const int encoding = resources.pdf.stream(testing::encoding_cmap(ranges, "<0000> <00FF> 0\n<80> <FF> 128"));
-  const int unicode = resources.pdf.stream(testing::to_unicode_cmap(ranges, {
-                                                                               {"0001", "0009"},      // a control character becomes a space
-                                                                               {"0002", "0001"},      // below U+0020: the code itself
-                                                                               {"0003", "0092"},      // a C1 byte as Windows-1252
-                                                                               {"0004", "00660069"},  // two code points
-                                                                               {"0005", "D800"},      // nothing usable: the code itself
-                                                                           }));
+  const int unicode = resources.pdf.stream(testing::to_unicode_cmap(
+      ranges, {
+                  {"0001", "0009"},      // a control character becomes a space
+                  {"0002", "0001"},      // below U+0020: the code itself
+                  {"0003", "0092"},      // a C1 byte as Windows-1252
+                  {"0004", "00660069"},  // two code points
+                  {"0005", "D800"},      // nothing usable: the code itself
+              }));
   resources.pdf.type0_font("F2", "/Encoding " + testing::ref(encoding) + " /ToUnicode " + testing::ref(unicode),
-                                      "/DW 250 /W [65 [1000]]");
+                           "/DW 250 /W [65 [1000]]");
 
   struct Case {
     const char* name;
@@ -302,10 +303,11 @@ TEST(PdfInterpreterTest, FontMaps) {
 
 TEST(PdfInterpreterTest, CodesWithoutRanges) {
   Resources resources;
-  resources.pdf.type0_font("F1", "/Encoding /Identity-H", "");
-  resources.pdf.type0_font("F4", "/Encoding " + testing::ref(resources.pdf.stream(testing::encoding_cmap(
-                                                           "<00000000> <FFFFFFFF>", "<00000000> <0000FFFF> 0"))),
-                                      "");
+  // F1: two-byte codes of a predefined CMap, of which no ranges are read; F4: four-byte codes.
+  resources.pdf.type0_font("F1", "/Encoding /UniJIS-UCS2-H", "");
+  const int four_bytes =
+      resources.pdf.stream(testing::encoding_cmap("<00000000> <FFFFFFFF>", "<00000000> <0000FFFF> 0"));
+  resources.pdf.type0_font("F4", "/Encoding " + testing::ref(four_bytes), "");
   // Two-byte codes without ranges: the last code of an odd string is one byte short.
   auto page = resources.run("BT /F1 10 Tf <010203> Tj ET");
   std::vector<int32_t> code_points;
@@ -323,9 +325,8 @@ TEST(PdfInterpreterTest, WordSpacingByCodeLength) {
   Resources resources;
   const std::string widths = "/DW 550 /W [32 [330]]";
   resources.pdf.type0_font("F2", "/Encoding /Identity-H", widths);
-  resources.pdf.type0_font("F3", "/Encoding " + testing::ref(resources.pdf.stream(testing::encoding_cmap(
-                                                           "<000000> <FFFFFF>", "<000000> <00FFFF> 0"))),
-                                      widths);
+  const int three_bytes = resources.pdf.stream(testing::encoding_cmap("<000000> <FFFFFF>", "<000000> <00FFFF> 0"));
+  resources.pdf.type0_font("F3", "/Encoding " + testing::ref(three_bytes), widths);
   resources.pdf.type0_font("FV", "/Encoding /Identity-V", widths);
   struct Case {
     const char* name;
@@ -378,10 +379,12 @@ TEST(PdfInterpreterTest, VerticalGlyphsClippedByTheirReportedBox) {
 
 TEST(PdfInterpreterTest, FontStyleAndNames) {
   Resources resources;
+  const int glyph = resources.pdf.stream("550 0 d0 0 0 550 800 re f");
   resources.pdf.font("Slanted", "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0.0003 0.001 0 0] "
                                 "/FontBBox [0 0 550 800] /CharProcs << /A " +
-                                    testing::ref(resources.pdf.stream("550 0 d0 0 0 550 800 re f")) +
-                                    " >> /Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 65 /Widths [550] >>");
+                                    testing::ref(glyph) +
+                                    " >> /Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 65 "
+                                    "/Widths [550] >>");
   // Italic by its name alone: the descriptor says upright.
   resources.pdf.font("MarkedItalic", "<< /Type /Font /Subtype /Type1 /BaseFont /MarkedItalic /FontDescriptor " +
                                          testing::ref(resources.pdf.object("<< /Type /FontDescriptor /Flags 34 "
@@ -437,9 +440,8 @@ TEST(PdfInterpreterTest, FontStyleAndNames) {
 
 TEST(PdfInterpreterTest, ActualText) {
   Resources resources;
-  resources.pdf.font("L", "<< /Type /Font /Subtype /Type1 /ToUnicode " +
-                              testing::ref(resources.pdf.stream(testing::to_unicode_cmap("<00> <FF>", {{"01", "FB01"}}))) +
-                              " >>");
+  const int ligature = resources.pdf.stream(testing::to_unicode_cmap("<00> <FF>", {{"01", "FB01"}}));
+  resources.pdf.font("L", "<< /Type /Font /Subtype /Type1 /ToUnicode " + testing::ref(ligature) + " >>");
   struct Case {
     const char* name;
     std::string content;
@@ -638,9 +640,8 @@ TEST(PdfInterpreterFormTest, DoDrawsTheNamedForm) {
 TEST(PdfInterpreterFormTest, FormsRunWithTheirOwnMaps) {
   // The form maps F1 and CS0 otherwise than the page; after Do the page's maps are back.
   const auto font_showing = [](Resources& resources, const char* utf16) {
-    resources.pdf.font("F1", "<< /Type /Font /Subtype /Type1 /ToUnicode " +
-                                 testing::ref(resources.pdf.stream(testing::to_unicode_cmap("<00> <FF>", {{"61", utf16}}))) +
-                                 " >>");
+    const int unicode = resources.pdf.stream(testing::to_unicode_cmap("<00> <FF>", {{"61", utf16}}));
+    resources.pdf.font("F1", "<< /Type /Font /Subtype /Type1 /ToUnicode " + testing::ref(unicode) + " >>");
   };
   Resources page;
   font_showing(page, "0050");
