@@ -349,7 +349,7 @@ void ContentRewriter::operation(const QvContentOperation& operation, const QvOpe
   } else if (code == packed_operator("BI")) {
     // The image stands as read, its end made plain; a line feed keeps what follows from
     // running into its EI.
-    out_ += QvExtract::closed_inline_image(operation.image);
+    QvExtract::append_closed_inline_image(operation.image, out_);
     out_.push_back('\n');
   } else if (code == packed_operator("BT") || code == packed_operator("ET") || code == packed_operator("T*")) {
     out_ += operation.keyword;
@@ -644,7 +644,7 @@ std::string RewriteContentStream(RedactPass& pass, std::string_view content, con
   // The page's content stream, where pages draw it as a form, is drawn here from a page's start.
   if (pass.content_form > 0) pass.form_drawings[pass.content_form].add_state({});
   ContentRewriter rewriter(pass, nullptr, 0);
-  QvExtract::run_page_content(content, nullptr, &rewriter, maps, forms, std::nullopt, pass.form_budget);
+  QvExtract::QvPdfInterpreter::run(content, nullptr, &rewriter, maps, forms, std::nullopt, pass.form_budget);
   std::string text = rewriter.finish();
   pass.page_changed = rewriter.changed();
   check_form_drawings(pass.form_drawings);

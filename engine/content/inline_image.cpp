@@ -317,17 +317,21 @@ size_t inline_image_end(std::string_view content, size_t pos, const QvNamedCompo
   return resume_after(content, start, data_end(content, start, dict, decode_allowance));
 }
 
-std::string closed_inline_image(std::string_view image) {
+void append_closed_inline_image(std::string_view image, std::string& out) {
   ImageDict dict;
   const size_t start = read_image_dict(image, 2, {}, dict);
-  std::string closed(image);
-  if (start == std::string_view::npos || !is_ascii85(dict) || !image.ends_with("EI")) return closed;
+  if (start == std::string_view::npos || !is_ascii85(dict) || !image.ends_with("EI")) {
+    out += image;
+    return;
+  }
   const DataEnd end = marked_data_end(image, start, '~', ascii85_byte);
-  if (end.ended || end.at < image.size()) return closed;
+  if (end.ended || end.at < image.size()) {
+    out += image;
+    return;
+  }
   size_t data_stop = image.size() - 2;
   while (data_stop > start && qx_is_content_space(byte_at(image, data_stop - 1))) --data_stop;
-  closed.insert(data_stop, "~>");
-  return closed;
+  out.append(image.substr(0, data_stop)).append("~>").append(image.substr(data_stop));
 }
 
 }  // namespace QvExtract

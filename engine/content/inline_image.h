@@ -33,10 +33,10 @@ using QvNamedComponents = std::function<int(std::string_view name)>;
 size_t inline_image_end(std::string_view content, size_t pos, const QvNamedComponents& named_components,
                         uint64_t& decode_allowance);
 
-// `image` (BI through its EI, as read) as a writer puts it back so that reading ends it at
-// its EI whatever follows. ASCII85 data that runs through its EI without a "~>" ends there
+// Appends to `out` `image` (BI through its EI, as read) as a writer puts it back so that
+// reading ends it at its EI whatever follows. ASCII85 data that runs through its EI without a "~>" ends there
 // only because nothing after tells its end, which new bytes after it could change: it gets
 // its "~>" before the EI, after which it decodes to the same bytes.
-std::string closed_inline_image(std::string_view image);
+void append_closed_inline_image(std::string_view image, std::string& out);
 
 }  // namespace QvExtract

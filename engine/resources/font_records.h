@@ -80,7 +80,7 @@ struct QvW2Metrics {
 // What the per-font maps hold for one font object: each value as that map gives it, absent
 // (null or none) where that map leaves the font out.
 struct QvFontEntry {
-  int object_number = 0;  // the font object, 0 when the font was given as maps
+  int object_number = 0;  // the font object
   std::shared_ptr<const QvCodeToUnicodeMap> unicode;
   std::shared_ptr<const QvFontWidths> widths;
   std::optional<int> code_bytes;

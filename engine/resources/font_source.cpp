@@ -8,33 +8,6 @@
 
 namespace QvExtract {
 
-namespace {
-
-// Every name's value of `map` into its entry of `entries`.
-template <typename Map, typename Field>
-void gather(const Map& map, Field QvFontEntry::*field, std::unordered_map<std::string, QvFontEntry>& entries) {
-  for (const auto& [name, value] : map) entries[name].*field = value;
-}
-
-}  // namespace
-
-QvMappedFonts::QvMappedFonts(QvFontUnicodeMap unicode_map, QvFontWidthMap width_map, QvFontCodeBytesMap code_bytes_map,
-                             QvFontCodespaceMap codespace_map, QvFontMatrixMap matrix_map,
-                             QvFontVerticalMetricsMap vertical_metrics_map, QvFontW2Map w2_map) {
-  gather(unicode_map, &QvFontEntry::unicode, entries);
-  gather(width_map, &QvFontEntry::widths, entries);
-  gather(code_bytes_map, &QvFontEntry::code_bytes, entries);
-  gather(codespace_map, &QvFontEntry::codespace, entries);
-  gather(matrix_map, &QvFontEntry::matrix, entries);
-  gather(vertical_metrics_map, &QvFontEntry::vertical_metrics, entries);
-  gather(w2_map, &QvFontEntry::w2, entries);
-}
-
-const QvFontEntry* QvMappedFonts::find(const std::string& name) const {
-  const auto it = entries.find(name);
-  return it == entries.end() ? nullptr : &it->second;
-}
-
 QvDocumentFonts::QvDocumentFonts(QvPdfDocument& doc, QvFontTable fonts)
     : cache(page_resource_cache(doc)), table(std::move(fonts)) {}
 

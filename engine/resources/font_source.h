@@ -4,7 +4,6 @@
 // fonts and showing a few pays for those few.
 
 #include <string>
-#include <unordered_map>
 
 #include "engine/resources/font_records.h"
 #include "engine/resources/page_resources.h"
@@ -21,19 +20,6 @@ class QvFontSource {
   // null when the resources name none. A plain pointer: finding a font writes nothing that
   // other threads read.
   virtual const QvFontEntry* find(const std::string& name) const = 0;
-};
-
-// Fonts given as the per-page maps (resource name to each map's value).
-class QvMappedFonts final : public QvFontSource {
- public:
-  QvMappedFonts(QvFontUnicodeMap unicode_map, QvFontWidthMap width_map, QvFontCodeBytesMap code_bytes_map,
-                QvFontCodespaceMap codespace_map, QvFontMatrixMap matrix_map,
-                QvFontVerticalMetricsMap vertical_metrics_map, QvFontW2Map w2_map);
-  const QvFontEntry* find(const std::string& name) const override;
-
- private:
-  // Each name's values of the maps, gathered once.
-  std::unordered_map<std::string, QvFontEntry> entries;
 };
 
 // The fonts of a font table of `document`, each built when first found; the document must

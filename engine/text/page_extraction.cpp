@@ -29,8 +29,8 @@ QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int
   extractor.begin_page(media.x1 - media.x0, media.y1 - media.y0);
   const QvRunMaps maps{fonts, color_spaces};
   QvFormBudget budget = QvFormBudget::for_file(doc.file_size());
-  run_page_content({reinterpret_cast<const char*>(content.data()), content.size()}, &extractor, nullptr, maps,
-                   forms.get(), media, budget);
+  QvPdfInterpreter::run({reinterpret_cast<const char*>(content.data()), content.size()}, &extractor, nullptr, maps,
+                        forms.get(), media, budget);
   result.page = std::move(extractor).finish_page();
   return result;
 }

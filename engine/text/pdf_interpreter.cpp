@@ -268,7 +268,6 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.font_object = font->object_number;
   gs.short_codes = selected.short_codes.get();
 
-  if (font->matrix) gs.italic = std::fabs((*font->matrix)[2]) > 1e-4f;
   if (font->code_bytes && *font->code_bytes > 0) gs.code_bytes = *font->code_bytes;
   if (font->codespace && !font->codespace->empty()) {
     gs.codespace = font->codespace.get();
@@ -287,6 +286,8 @@ void QvContentRun::select_font(std::string_view name, float size) {
     gs.monospace = metrics->monospace;
     gs.wmode = metrics->wmode;
   }
+  // A font matrix that shears the glyphs slants them, whatever the font's metrics say.
+  if (font->matrix && std::fabs((*font->matrix)[2]) > 1e-4f) gs.italic = true;
   if (font->widths) {
     gs.width_map = font->widths.get();
     gs.default_width = gs.width_map->find(kDefaultWidthKey).value_or(kDefaultGlyphWidth);
@@ -611,39 +612,12 @@ void run_content_stream(std::string_view content, QvRunListeners listeners, cons
   QvContentRun(content, listeners, maps, scope, start, budget).execute();
 }
 
-void run_page_content(std::string_view content, QvTextExtractor* extractor, QvContentObserver* observer,
-                      const QvRunMaps& maps, const QvFormXObjectMap* forms, std::optional<Rect> clip,
-                      QvFormBudget& budget) {
+void QvPdfInterpreter::run(std::string_view content, QvTextExtractor* extractor, QvContentObserver* observer,
+                           const QvRunMaps& maps, const QvFormXObjectMap* forms, std::optional<Rect> clip,
+                           QvFormBudget& budget) {
   QvRunStart start;
   start.clip = clip;
   run_content_stream(content, {extractor, observer}, maps, {forms, false, nullptr, nullptr}, start, budget);
-}
-
-void QvPdfInterpreter::run(const std::vector<uint8_t>& content, QvTextExtractor& extractor,
-                           const QvFontUnicodeMap& unicode, const QvFontWidthMap& widths,
-                           const QvFontCodeBytesMap& code_bytes, const QvFontCodespaceMap& codespaces,
-                           const QvFontMatrixMap& font_matrices, const QvFontVerticalMetricsMap& vertical_metrics,
-                           const QvFontW2Map& w2, const QvColorSpaceMap& color_spaces,
-                           std::shared_ptr<const QvFormXObjectMap> forms, std::optional<std::array<float, 6>> initial_ctm,
-                           int32_t depth, std::optional<Rect> clip, std::optional<Rect> inherited_clip,
-                           std::optional<uint32_t> fill_rgb, std::optional<uint32_t> stroke_rgb,
-                           const QvColorSpaceDef* fill_space, const QvColorSpaceDef* stroke_space,
-                           std::optional<int32_t> render_mode) {
-  const QvMappedFonts fonts(unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics, w2);
-  const QvRunMaps maps{fonts, color_spaces};
-  QvRunStart start;
-  start.ctm = initial_ctm.value_or(kIdentityMatrix);
-  start.depth = depth;
-  start.clip = clip;
-  start.inherited_clip = inherited_clip;
-  start.fill_rgb = fill_rgb.value_or(0);
-  start.stroke_rgb = stroke_rgb.value_or(0);
-  start.fill_space = fill_space;
-  start.stroke_space = stroke_space;
-  start.render_mode = render_mode ? clamp_render_mode(*render_mode) : 0;
-  QvFormBudget budget;
-  run_content_stream(std::string_view(reinterpret_cast<const char*>(content.data()), content.size()),
-                     {&extractor, nullptr}, maps, {forms.get(), false, nullptr, nullptr}, start, budget);
 }
 
 }  // namespace QvExtract

@@ -1,4 +1,4 @@
-// The content rewriter on hand-written streams and hand-built font and form maps. The font
+// The content rewriter on hand-written streams, fonts from a PDF and hand-built forms. The font
 // F1 is 0.5 wide for every code, so at size 10 from (100, 100) glyph i covers x 100 + 5i to
 // 105 + 5i and y 98 to 108, of which the hit test takes x 100.5 + 5i to 104.5 + 5i and y 99
 // to 107.
@@ -10,58 +10,32 @@
 #include <memory>
 #include <string>
 
-#include "engine/resources/font_metric_defaults.h"
 #include "redaction/content_rewriter.h"
+#include "tests/support/resource_pdf.h"
 
 namespace quorvex {
 namespace {
 
-using QvExtract::QvCodeSpaceRange;
-using QvExtract::QvCodeWidthMap;
-using QvExtract::QvFontWidths;
-using QvExtract::QvFontVerticalMetrics;
 using QvExtract::QvFormXObject;
 using QvExtract::QvFormXObjectMap;
-using QvExtract::QvW2Metrics;
 using Bytes = std::vector<uint8_t>;
 
-QvFontVerticalMetrics vertical_metrics() {
-  QvFontVerticalMetrics metrics;
-  metrics.ascender = 0.8f;
-  metrics.descender = -0.2f;
-  return metrics;
-}
-
+// The page's fonts, each 0.5 wide for every code, 0.8 above the baseline and 0.2 below.
 struct Maps {
-  QvExtract::QvFontUnicodeMap unicode;
-  QvExtract::QvFontWidthMap widths;
-  QvExtract::QvFontCodeBytesMap code_bytes;
-  QvExtract::QvFontCodespaceMap codespace;
-  QvExtract::QvFontMatrixMap matrices;
-  QvExtract::QvFontVerticalMetricsMap vmetrics;
-  QvExtract::QvFontW2Map w2;
-  QvExtract::QvColorSpaceMap colors;
-
   Maps() {
-    widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{QvExtract::kDefaultWidthKey, 0.5f}});
-    vmetrics["F1"] = vertical_metrics();
-    // F2: codes of one byte (00-7F) and of two (8000-FFFF), each 0.5 wide.
-    widths["F2"] = widths["F1"];
-    code_bytes["F2"] = 2;
-    codespace["F2"] = std::make_shared<std::vector<QvCodeSpaceRange>>(
-        std::vector<QvCodeSpaceRange>{{2, 0x8000, 0xFFFF}, {1, 0x00, 0x7F}});
+    using namespace QvExtract::testing;
+    ResourcePdf pdf;
+    const std::string descriptor =
+        "/FontDescriptor " + ref(pdf.object("<< /Type /FontDescriptor /Ascent 800 /Descent -200 >>"));
+    pdf.font("F1", "<< /Type /Font /Subtype /Type1 " + uniform_widths(0, 255, 500) + " " + descriptor + " >>");
+    // F2: codes of one byte (00-7F) and of two (8000-FFFF).
+    const int encoding = pdf.stream(encoding_cmap("<8000> <FFFF>\n<00> <7F>", "<8000> <FFFF> 0\n<00> <7F> 0"));
+    pdf.type0_font("F2", "/Encoding " + ref(encoding), "/DW 500 " + descriptor);
     // V: vertical, two-byte codes advancing 1 em down, the glyph centred on the origin.
-    widths["V"] = widths["F1"];
-    code_bytes["V"] = 2;
-    vmetrics["V"] = vertical_metrics();
-    vmetrics["V"].wmode = 1;
-    w2["V"] = std::make_shared<std::unordered_map<int, QvW2Metrics>>(
-        std::unordered_map<int, QvW2Metrics>{{-1, QvW2Metrics{-1.0f, 0.5f, 0.88f}}});
+    pdf.type0_font("V", "/Encoding /Identity-V", "/W [0 255 500] /DW2 [880 -1000] " + descriptor);
+    resources = pdf.open();
   }
-  std::shared_ptr<const QvExtract::QvFontSource> fonts() const {
-    return std::make_shared<const QvExtract::QvMappedFonts>(unicode, widths, code_bytes, codespace, matrices, vmetrics,
-                                                           w2);
-  }
+  QvExtract::testing::QvPageResources resources;
 };
 
 struct Rewrite {
@@ -73,13 +47,12 @@ struct Rewrite {
 Rewrite rewrite(const std::string& content, const std::vector<QvZoneBox>& zones, const QvFormXObjectMap* forms = nullptr,
                 QvExtract::QvFormBudget budget = {}) {
   static const Maps maps;
-  static const auto fonts = maps.fonts();
   Rewrite run;
   RedactPass pass;
   pass.zones = zones;
   pass.form_budget = budget;
   pass.form_streams = &run.forms;
-  run.text = RewriteContentStream(pass, content, {*fonts, maps.colors}, forms);
+  run.text = RewriteContentStream(pass, content, {*maps.resources.fonts, *maps.resources.color_spaces}, forms);
   run.form_runs = budget.runs - pass.form_budget.runs;
   return run;
 }
@@ -224,7 +197,7 @@ QvFormXObject form(int object_number, const std::string& content, std::array<flo
   static const Maps maps;
   QvFormXObject record;
   record.content = std::make_shared<Bytes>(content.begin(), content.end());
-  record.fonts = maps.fonts();
+  record.fonts = maps.resources.fonts;
   record.color_space_map = std::make_shared<QvExtract::QvColorSpaceMap>();
   record.matrix = matrix;
   record.has_bbox = true;

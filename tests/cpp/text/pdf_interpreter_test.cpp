@@ -11,44 +11,36 @@
 #include "engine/text/pdf_interpreter_internal.h"
 #include "engine/text/text_extractor.h"
 #include "tests/cpp/document/allocation_meter.h"
+#include "tests/support/resource_pdf.h"
 
 namespace QvExtract {
 namespace {
 
-// Hand-built resource maps of one page, and a run over them on a 612 x 792 page clipped to
-// its MediaBox.
+// One page's fonts and colour spaces written as a PDF and reached as a real page's are, and
+// a run over them on a 612 x 792 page clipped to its MediaBox. Fonts the PDF does not hold
+// take the interpreter's defaults.
 struct Resources {
-  QvFontUnicodeMap unicode;
-  QvFontWidthMap widths;
-  QvFontCodeBytesMap code_bytes;
-  QvFontCodespaceMap codespaces;
-  QvFontMatrixMap font_matrices;
-  QvFontVerticalMetricsMap vertical_metrics;
-  QvFontW2Map w2;
-  QvColorSpaceMap color_spaces;
+  testing::ResourcePdf pdf;
   std::shared_ptr<const QvFormXObjectMap> forms;
 
   QvPage run(std::string_view content, std::optional<Rect> clip = Rect{0, 0, 612, 792}) const {
     QvTextExtractor extractor;
     extractor.begin_page(612, 792);
-    const std::vector<uint8_t> bytes(content.begin(), content.end());
-    QvPdfInterpreter::run(bytes, extractor, unicode, widths, code_bytes, codespaces, font_matrices, vertical_metrics,
-                          w2, color_spaces, forms, std::nullopt, 0, clip);
+    const testing::QvPageResources resources = pdf.open();
+    QvFormBudget budget;
+    QvPdfInterpreter::run(content, &extractor, nullptr, {*resources.fonts, *resources.color_spaces}, forms.get(), clip,
+                          budget);
     return extractor.finish_page();
   }
 
-  std::shared_ptr<const QvFontSource> fonts() const {
-    return std::make_shared<const QvMappedFonts>(unicode, widths, code_bytes, codespaces, font_matrices,
-                                                 vertical_metrics, w2);
-  }
-
-  // A form record running `content` with these maps.
+  // A form record running `content` with these fonts and colour spaces.
   QvFormXObject form(const std::string& content, const QvMatrix& matrix = kIdentityMatrix,
                      std::shared_ptr<const QvFormXObjectMap> nested = nullptr) const {
+    const testing::QvPageResources resources = pdf.open();
     QvFormXObject record;
     record.content = std::make_shared<const std::vector<uint8_t>>(content.begin(), content.end());
-    record.fonts = fonts();
-    record.color_space_map = std::make_shared<const QvColorSpaceMap>(color_spaces);
+    record.fonts = resources.fonts;
+    record.color_space_map = resources.color_spaces;
     record.matrix = matrix;
     record.nested_forms = nested ? std::move(nested) : std::make_shared<const QvFormXObjectMap>();
     return record;
@@ -95,6 +87,10 @@ std::string x_positions(const QvPage& page) {
   }
   return out;
 }
+
+// A Separation space over gray whose tint 1 is black.
+constexpr const char* kSpotOverGray =
+    "[/Separation /Spot /DeviceGray << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>]";
 
 TEST(PdfInterpreterTest, FontMissingFromEveryMap) {
   const QvPage page = Resources().run("BT /F1 12 Tf 10 20 Td (A) Tj ET");
@@ -203,11 +199,7 @@ TEST(PdfInterpreterTest, Clipping) {
 
 TEST(PdfInterpreterTest, Colours) {
   Resources resources;
-  resources.color_spaces["CS0"] = init_color_space_def(kColorFamilyRgb, 3);
-  QvColorSpaceDef separation = init_color_space_def(kColorFamilySeparation, 1);
-  separation.base_family = kColorFamilyGray;
-  separation.base_components = 1;
-  resources.color_spaces["Spot"] = separation;
+  resources.pdf.color_space("CS0", "/DeviceRGB").color_space("Spot", kSpotOverGray);
   struct Case {
     const char* name;
     const char* ops;  // before the text object
@@ -269,18 +261,19 @@ TEST(PdfInterpreterTest, Syntax) {
 
 TEST(PdfInterpreterTest, FontMaps) {
   Resources resources;
-  // F2: two-byte codes with a codespace, a Unicode map and widths.
-  resources.code_bytes["F2"] = 2;
-  resources.codespaces["F2"] = std::make_shared<const std::vector<QvCodeSpaceRange>>(
-      std::vector<QvCodeSpaceRange>{{2, 0x0000, 0x00FF}, {1, 0x80, 0xFF}});
-  auto unicode = std::make_shared<QvCodeToUnicodeMap>();
-  (*unicode)[0x0001] = {0x09};               // a control character becomes a space
-  (*unicode)[0x0002] = {0x01};               // below U+0020: the code itself
-  (*unicode)[0x0003] = {0x92};               // a C1 byte as Windows-1252
-  (*unicode)[0x0004] = {0x66, 0x69};         // two code points
-  (*unicode)[0x0005] = {0xD800, 0x110000};   // nothing usable: the code itself
-  resources.unicode["F2"] = unicode;
-  resources.widths["F2"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.25f}, {0x0041, 1.0f}});
+  // F2: two-byte codes 0000-00FF and one-byte 80-FF, a Unicode map and widths.
+  const std::string ranges = "<0000> <00FF>\n<80> <FF>";
+  const int encoding = resources.pdf.stream(testing::encoding_cmap(ranges, "<0000> <00FF> 0\n<80> <FF> 128"));
+  const int unicode = resources.pdf.stream(testing::to_unicode_cmap(
+      ranges, {
+                  {"0001", "0009"},      // a control character becomes a space
+                  {"0002", "0001"},      // below U+0020: the code itself
+                  {"0003", "0092"},      // a C1 byte as Windows-1252
+                  {"0004", "00660069"},  // two code points
+                  {"0005", "D800"},      // nothing usable: the code itself
+              }));
+  resources.pdf.type0_font("F2", "/Encoding " + testing::ref(encoding) + " /ToUnicode " + testing::ref(unicode),
+                           "/DW 250 /W [65 [1000]]");
 
   struct Case {
     const char* name;
@@ -310,8 +303,11 @@ TEST(PdfInterpreterTest, FontMaps) {
 
 TEST(PdfInterpreterTest, CodesWithoutRanges) {
   Resources resources;
-  resources.code_bytes["F1"] = 2;
-  resources.code_bytes["F4"] = 4;
+  // F1: two-byte codes of a predefined CMap, of which no ranges are read; F4: four-byte codes.
+  resources.pdf.type0_font("F1", "/Encoding /UniJIS-UCS2-H", "");
+  const int four_bytes =
+      resources.pdf.stream(testing::encoding_cmap("<00000000> <FFFFFFFF>", "<00000000> <0000FFFF> 0"));
+  resources.pdf.type0_font("F4", "/Encoding " + testing::ref(four_bytes), "");
   // Two-byte codes without ranges: the last code of an odd string is one byte short.
   auto page = resources.run("BT /F1 10 Tf <010203> Tj ET");
   std::vector<int32_t> code_points;
@@ -325,12 +321,13 @@ TEST(PdfInterpreterTest, CodesWithoutRanges) {
 }
 
 TEST(PdfInterpreterTest, WordSpacingByCodeLength) {
+  // Each font gives codes the interpreter's default widths: 0.55, and 0.33 for the space.
   Resources resources;
-  resources.code_bytes["F2"] = 2;
-  resources.code_bytes["F3"] = 3;
-  QvFontVerticalMetrics vertical;
-  vertical.wmode = 1;
-  resources.vertical_metrics["FV"] = vertical;
+  const std::string widths = "/DW 550 /W [32 [330]]";
+  resources.pdf.type0_font("F2", "/Encoding /Identity-H", widths);
+  const int three_bytes = resources.pdf.stream(testing::encoding_cmap("<000000> <FFFFFF>", "<000000> <00FFFF> 0"));
+  resources.pdf.type0_font("F3", "/Encoding " + testing::ref(three_bytes), widths);
+  resources.pdf.type0_font("FV", "/Encoding /Identity-V", widths);
   struct Case {
     const char* name;
     const char* ops;
@@ -341,7 +338,7 @@ TEST(PdfInterpreterTest, WordSpacingByCodeLength) {
       {"three-byte code", "/F3 10 Tf 4 Tw <00002000> Tj", "0,0 3.3,0"},
       // Vertical, no W2 map: each glyph moves the text matrix by -size + Tc along (c, d); its
       // matrix is offset by -(0.55 / 2, 0.88) of the size and its box starts one size above.
-      {"vertical gets none", "/FV 10 Tf 4 Tw 1 Tc 0 100 Td ( A) Tj", "-2.75,101.2 -2.75,92.2"},
+      {"vertical gets none", "/FV 10 Tf 4 Tw 1 Tc 0 100 Td <00200041> Tj", "-2.75,101.2 -2.75,92.2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,15 +347,9 @@ TEST(PdfInterpreterTest, WordSpacingByCodeLength) {
 }
 
 TEST(PdfInterpreterTest, VerticalMetricsFromW2) {
+  // CID 1 moves half an em down, its position vector (0.25, 0.5); the others the defaults.
   Resources resources;
-  QvFontVerticalMetrics vertical;
-  vertical.wmode = 1;
-  resources.vertical_metrics["FV"] = vertical;
-  auto w2 = std::make_shared<std::unordered_map<int, QvW2Metrics>>();
-  (*w2)[1] = {-0.5f, 0.25f, 0.5f};
-  (*w2)[-1] = {-1.0f, 0.5f, 0.88f};
-  resources.w2["FV"] = w2;
-  resources.code_bytes["FV"] = 2;
+  resources.pdf.type0_font("FV", "/Encoding /Identity-V", "/DW2 [880 -1000] /W2 [1 [-500 250 500]]");
   const QvPage page = resources.run("BT /FV 10 Tf 0 100 Td <0001 0002 0001> Tj ET");
   EXPECT_EQ(x_positions(page), "-2.5,100 -5,96.2 -2.5,85");
   ASSERT_EQ(page.blocks.size(), 1u);
@@ -371,10 +362,7 @@ TEST(PdfInterpreterTest, VerticalMetricsFromW2) {
 // default width 0.55 left, 0.88 down), that is x 97.25 to 107.25 and y 91.2 to 101.2.
 TEST(PdfInterpreterTest, VerticalGlyphsClippedByTheirReportedBox) {
   Resources resources;
-  QvFontVerticalMetrics vertical;
-  vertical.wmode = 1;
-  resources.vertical_metrics["FV"] = vertical;
-  resources.code_bytes["FV"] = 2;
+  resources.pdf.type0_font("FV", "/Encoding /Identity-V", "/DW 550");
   const struct {
     const char* clip;
     size_t chars;
@@ -391,19 +379,25 @@ TEST(PdfInterpreterTest, VerticalGlyphsClippedByTheirReportedBox) {
 
 TEST(PdfInterpreterTest, FontStyleAndNames) {
   Resources resources;
-  resources.font_matrices["Slanted"] = {0.001f, 0, 0.0003f, 0.001f, 0, 0};
-  resources.widths["MarkedItalic"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-2, 1.0f}});
-  QvFontVerticalMetrics metrics;
-  metrics.name = "Courier-Oblique";
-  metrics.ascender = 0.7f;
-  metrics.descender = -0.3f;
-  metrics.monospace = true;
-  metrics.italic = true;
-  resources.vertical_metrics["F9"] = metrics;
-  QvFontVerticalMetrics broken;
-  broken.ascender = std::numeric_limits<float>::infinity();
-  broken.descender = std::nanf("");
-  resources.vertical_metrics["Broken"] = broken;
+  const int glyph = resources.pdf.stream("550 0 d0 0 0 550 800 re f");
+  resources.pdf.font("Slanted", "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0.0003 0.001 0 0] "
+                                "/FontBBox [0 0 550 800] /CharProcs << /A " +
+                                    testing::ref(glyph) +
+                                    " >> /Encoding << /Differences [65 /A] >> /FirstChar 65 /LastChar 65 "
+                                    "/Widths [550] >>");
+  // Italic by its name alone: the descriptor says upright.
+  resources.pdf.font("MarkedItalic", "<< /Type /Font /Subtype /Type1 /BaseFont /MarkedItalic /FontDescriptor " +
+                                         testing::ref(resources.pdf.object("<< /Type /FontDescriptor /Flags 34 "
+                                                                           "/Ascent 800 /Descent -200 >>")) +
+                                         " >>");
+  resources.pdf.font("F9", "<< /Type /Font /Subtype /Type1 /BaseFont /SansMono-Oblique /FontDescriptor " +
+                               testing::ref(resources.pdf.object("<< /Type /FontDescriptor /Flags 65 /Ascent 700 "
+                                                                 "/Descent -300 /ItalicAngle -12 >>")) +
+                               " >>");
+  resources.pdf.font("Broken", "<< /Type /Font /Subtype /Type1 /FontDescriptor " +
+                                   testing::ref(resources.pdf.object("<< /Type /FontDescriptor /Ascent 1e40 "
+                                                                     "/Descent -1e40 >>")) +
+                                   " >>");
 
   struct Case {
     const char* resource;
@@ -418,8 +412,9 @@ TEST(PdfInterpreterTest, FontStyleAndNames) {
       {"/DemiSans", "DemiSans", true, false, true, false, 0.8f},
       {"/Slanted", "Slanted", false, true, true, false, 0.8f},
       {"/MarkedItalic", "MarkedItalic", false, true, true, false, 0.8f},
-      {"/F9", "Courier-Oblique", false, true, false, true, 0.7f},
-      {"/Broken", "Broken", false, false, false, false, 0.8f},
+      {"/F9", "SansMono-Oblique", false, true, false, true, 0.7f},
+      // The largest extent a font can state.
+      {"/Broken", "Broken", false, false, true, false, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.resource);
@@ -438,16 +433,15 @@ TEST(PdfInterpreterTest, FontStyleAndNames) {
   const QvPage page = resources.run("BT /F9 10 Tf q /F1 12 Tf Q (A) Tj ET");
   const auto chars = chars_of(page);
   ASSERT_EQ(chars.size(), 1u);
-  EXPECT_EQ(page.fonts[chars[0].font], "Courier-Oblique");
+  EXPECT_EQ(page.fonts[chars[0].font], "SansMono-Oblique");
   EXPECT_TRUE(chars[0].monospace);
   EXPECT_FALSE(chars[0].serif);
 }
 
 TEST(PdfInterpreterTest, ActualText) {
   Resources resources;
-  auto unicode = std::make_shared<QvCodeToUnicodeMap>();
-  (*unicode)[1] = {0xFB01};
-  resources.unicode["L"] = unicode;
+  const int ligature = resources.pdf.stream(testing::to_unicode_cmap("<00> <FF>", {{"01", "FB01"}}));
+  resources.pdf.font("L", "<< /Type /Font /Subtype /Type1 /ToUnicode " + testing::ref(ligature) + " >>");
   struct Case {
     const char* name;
     std::string content;
@@ -534,17 +528,21 @@ TEST(PdfInterpreterTest, GraphicsStateDepthIsCapped) {
 TEST(PdfInterpreterTest, SavedStatesShareColourSpaces) {
   // A million q with a large Separation space in force: saved states share the space, and
   // the stack stops at its cap.
-  Resources resources;
+  // No PDF yields a space this large: the map is made by hand.
   QvColorSpaceDef separation = init_color_space_def(kColorFamilySeparation, 1);
   separation.base_family = kColorFamilyGray;
   separation.domain.assign(100000, 0.5f);
-  resources.color_spaces["Spot"] = separation;
+  const QvColorSpaceMap color_spaces{{"Spot", separation}};
   std::string content = "/Spot cs /Spot CS ";
   for (int i = 0; i < 1000000; ++i) content += "q ";
   content += "BT /F1 10 Tf (A) Tj ET";
+  const testing::QvPageResources resources = testing::ResourcePdf().open();
+  QvTextExtractor extractor;
+  extractor.begin_page(612, 792);
+  QvFormBudget budget;
   testing::AllocationMeter meter(uint64_t{256} << 20);
-  const auto chars = chars_of(resources.run(content));
-  EXPECT_EQ(chars.size(), 1u);
+  QvPdfInterpreter::run(content, &extractor, nullptr, {*resources.fonts, color_spaces}, nullptr, std::nullopt, budget);
+  EXPECT_EQ(chars_of(extractor.finish_page()).size(), 1u);
 }
 
 TEST(PdfInterpreterTest, LongStringsAreShownInBatches) {
@@ -558,29 +556,36 @@ TEST(PdfInterpreterTest, LongStringsAreShownInBatches) {
 }
 
 TEST(PdfInterpreterTest, DepthPastTheFormLimitRunsNothing) {
-  Resources r;
+  const testing::QvPageResources resources = testing::ResourcePdf().open();
   QvTextExtractor extractor;
   extractor.begin_page(612, 792);
-  const std::string content = "BT /F1 10 Tf (A) Tj ET";
-  const std::vector<uint8_t> bytes(content.begin(), content.end());
+  QvFormBudget budget;
   for (int32_t depth : {32, 33}) {
-    QvPdfInterpreter::run(bytes, extractor, r.unicode, r.widths, r.code_bytes, r.codespaces, r.font_matrices,
-                          r.vertical_metrics, r.w2, r.color_spaces, nullptr, std::array<float, 6>{1, 0, 0, 1, 0, depth * 20.0f},
-                          depth);
+    QvRunStart start;
+    start.ctm = {1, 0, 0, 1, 0, depth * 20.0f};
+    start.depth = depth;
+    run_content_stream("BT /F1 10 Tf (A) Tj ET", {&extractor, nullptr}, {*resources.fonts, *resources.color_spaces},
+                       {nullptr, false, nullptr, nullptr}, start, budget);
   }
   EXPECT_EQ(text_of(extractor.finish_page()), "A");
 }
 
 TEST(PdfInterpreterTest, InheritedState) {
   // What a form receives: its CTM, both clips intersected, colours and the render mode.
-  Resources r;
+  const testing::QvPageResources resources = testing::ResourcePdf().open();
   QvTextExtractor extractor;
   extractor.begin_page(612, 792);
-  const std::string content = "BT /F1 10 Tf (A) Tj 0 20 Td (B) Tj 0 40 Td (C) Tj ET";
-  const std::vector<uint8_t> bytes(content.begin(), content.end());
-  QvPdfInterpreter::run(bytes, extractor, r.unicode, r.widths, r.code_bytes, r.codespaces, r.font_matrices,
-                        r.vertical_metrics, r.w2, r.color_spaces, nullptr, std::array<float, 6>{1, 0, 0, 1, 100, 100}, 1,
-                        Rect{0, 0, 612, 792}, Rect{0, 0, 200, 150}, 0x0000FF, 0xFF0000, nullptr, nullptr, 1);
+  QvRunStart start;
+  start.ctm = {1, 0, 0, 1, 100, 100};
+  start.depth = 1;
+  start.clip = Rect{0, 0, 612, 792};
+  start.inherited_clip = Rect{0, 0, 200, 150};
+  start.fill_rgb = 0x0000FF;
+  start.stroke_rgb = 0xFF0000;
+  start.render_mode = 1;
+  QvFormBudget budget;
+  run_content_stream("BT /F1 10 Tf (A) Tj 0 20 Td (B) Tj 0 40 Td (C) Tj ET", {&extractor, nullptr},
+                     {*resources.fonts, *resources.color_spaces}, {nullptr, false, nullptr, nullptr}, start, budget);
   const auto chars = chars_of(extractor.finish_page());
   ASSERT_EQ(chars.size(), 2u);  // C at y 160 lies outside the inherited clip
   EXPECT_EQ(chars[0].origin, (std::array<float, 2>{100, 100}));
@@ -634,16 +639,16 @@ TEST(PdfInterpreterFormTest, DoDrawsTheNamedForm) {
 
 TEST(PdfInterpreterFormTest, FormsRunWithTheirOwnMaps) {
   // The form maps F1 and CS0 otherwise than the page; after Do the page's maps are back.
+  const auto font_showing = [](Resources& resources, const char* utf16) {
+    const int unicode = resources.pdf.stream(testing::to_unicode_cmap("<00> <FF>", {{"61", utf16}}));
+    resources.pdf.font("F1", "<< /Type /Font /Subtype /Type1 /ToUnicode " + testing::ref(unicode) + " >>");
+  };
   Resources page;
-  auto page_unicode = std::make_shared<QvCodeToUnicodeMap>();
-  (*page_unicode)['a'] = {'P'};
-  page.unicode["F1"] = page_unicode;
-  page.color_spaces["CS0"] = init_color_space_def(kColorFamilyRgb, 3);
-  Resources inside = page;
-  auto form_unicode = std::make_shared<QvCodeToUnicodeMap>();
-  (*form_unicode)['a'] = {'F'};
-  inside.unicode["F1"] = form_unicode;
-  inside.color_spaces["CS0"] = init_color_space_def(kColorFamilyGray, 1);
+  font_showing(page, "0050");
+  page.pdf.color_space("CS0", "/DeviceRGB");
+  Resources inside;
+  font_showing(inside, "0046");
+  inside.pdf.color_space("CS0", "/DeviceGray");
   page.forms = std::make_shared<const QvFormXObjectMap>(
       QvFormXObjectMap{{"X", inside.form("/CS0 cs 0.5 sc BT /F1 10 Tf 10 30 Td (a) Tj ET")}});
   EXPECT_EQ(describe(page.run("/CS0 cs 0.2 0.4 0.6 sc /X Do BT /F1 10 Tf 10 10 Td (a) Tj ET")),
@@ -652,7 +657,7 @@ TEST(PdfInterpreterFormTest, FormsRunWithTheirOwnMaps) {
 
 TEST(PdfInterpreterFormTest, FormsStartFromTheDrawingRunsState) {
   Resources resources;
-  resources.color_spaces["CS0"] = init_color_space_def(kColorFamilyRgb, 3);
+  resources.pdf.color_space("CS0", "/DeviceRGB");
   struct Case {
     const char* name;
     const char* page;
@@ -688,11 +693,11 @@ TEST(PdfInterpreterFormTest, FormsStartFromTheDrawingRunsState) {
 TEST(PdfInterpreterFormTest, FormsStartWithTheDrawingStreamsTextState) {
   // The page's F1 is 0.5 wide; the form names another font F1, 1 wide, and has no F2: a
   // form's glyphs take the font the drawing stream selected, whatever its resources name.
+  const std::string half_wide = "<< /Type /Font /Subtype /Type1 " + testing::uniform_widths(0, 255, 500) + " >>";
   Resources page;
-  page.widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 0.5f}});
-  page.widths["F2"] = page.widths["F1"];
+  page.pdf.font("F1", half_wide).font("F2", half_wide);
   Resources inside;
-  inside.widths["F1"] = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{-1, 1.0f}});
+  inside.pdf.font("F1", "<< /Type /Font /Subtype /Type1 " + testing::uniform_widths(0, 255, 1000) + " >>");
   const auto form = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{
       {"X", inside.form("BT 0 50 Td (A B) Tj T* (C) Tj ET")},
       {"Changes", inside.form("7 Tc 9 Tw /F1 30 Tf 50 Tz 3 Ts 20 TL 3 Tr")}});
@@ -752,8 +757,9 @@ TEST(PdfInterpreterFormTest, FormRunsStopAtThePagesBudget) {
     QvTextExtractor extractor;
     extractor.begin_page(612, 792);
     QvFormBudget budget{c.runs, c.content_bytes};
-    run_page_content(page, &extractor, nullptr, {*resources.fonts(), resources.color_spaces}, chain.get(),
-                     Rect{0, 0, 612, 792}, budget);
+    const testing::QvPageResources opened = resources.pdf.open();
+    QvPdfInterpreter::run(page, &extractor, nullptr, {*opened.fonts, *opened.color_spaces}, chain.get(),
+                          Rect{0, 0, 612, 792}, budget);
     std::string text;
     for (const QvTextChar& ch : chars_of(extractor.finish_page()))
       if (!ch.synthetic) text += static_cast<char>(ch.code_point);

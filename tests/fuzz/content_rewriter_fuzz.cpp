@@ -1,5 +1,5 @@
 // Fuzz target for the content rewriter, checked with the text engine. Input: eight bytes that
-// place two zones on a 612 x 792 page, then a content stream, run with fixed maps (F1 of
+// place two zones on a 612 x 792 page, then a content stream, run with fixed fonts from a PDF (F1 of
 // one-byte codes 0.5 wide, F2 of one- and two-byte codes) and two forms: Fm0, that runs the
 // same bytes, and Fm1, that shows lines in the font and text state it is drawn with (a form
 // starts with its drawing stream's). The stream is redacted and the text engine reads it
@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/resources/font_metric_defaults.h"
 #include "engine/text/content_observer.h"
 #include "engine/text/pdf_interpreter.h"
 #include "engine/text/text_extractor.h"
 #include "redaction/content_rewriter.h"
+#include "tests/support/resource_pdf.h"
 
 namespace {
 
@@ -40,29 +40,18 @@ constexpr QvExtract::Rect kPage{0, 0, 612, 792};
 constexpr std::string_view kInheritingForm = "BT 100 700 Td (A B) Tj [(CD) -300 (E)] TJ T* (F G) ' ET";
 
 struct Maps {
-  QvExtract::QvFontUnicodeMap unicode;
-  QvExtract::QvFontWidthMap widths;
-  QvExtract::QvFontCodeBytesMap code_bytes;
-  QvExtract::QvFontCodespaceMap codespaces;
-  QvExtract::QvFontMatrixMap font_matrices;
-  QvExtract::QvFontVerticalMetricsMap vertical_metrics;
-  QvExtract::QvFontW2Map w2;
-  QvExtract::QvColorSpaceMap color_spaces;
-
+  // F1: one-byte codes 0.5 wide; F2: one-byte codes 00-7F and two-byte 8000-FFFF, 0.5 wide.
   Maps() {
-    using namespace QvExtract;
-    const auto half = std::make_shared<const QvFontWidths>(QvCodeWidthMap{{kDefaultWidthKey, 0.5f}});
-    widths["F1"] = half;
-    widths["F2"] = half;
-    code_bytes["F2"] = 2;
-    codespaces["F2"] = std::make_shared<const std::vector<QvCodeSpaceRange>>(
-        std::vector<QvCodeSpaceRange>{{2, 0x8000, 0xFFFF}, {1, 0x00, 0x7F}});
-    fonts = std::make_shared<const QvMappedFonts>(unicode, widths, code_bytes, codespaces, font_matrices,
-                                                  vertical_metrics, w2);
+    QvExtract::testing::ResourcePdf pdf;
+    pdf.font("F1", "<< /Type /Font /Subtype /Type1 " + QvExtract::testing::uniform_widths(0, 255, 500) + " >>");
+    const int encoding = pdf.stream(
+        QvExtract::testing::encoding_cmap("<8000> <FFFF>\n<00> <7F>", "<8000> <FFFF> 0\n<00> <7F> 0"));
+    pdf.type0_font("F2", "/Encoding " + QvExtract::testing::ref(encoding), "/DW 500");
+    resources = pdf.open();
   }
-  std::shared_ptr<const QvExtract::QvFontSource> fonts;
+  QvExtract::testing::QvPageResources resources;
 
-  QvExtract::QvRunMaps run_maps() const { return {*fonts, color_spaces}; }
+  QvExtract::QvRunMaps run_maps() const { return {*resources.fonts, *resources.color_spaces}; }
   // Fm0, object 1, running `content`, and Fm1, object 2, running `inheriting`, with these maps
   // and no box.
   QvFormXObjectMap forms(std::string_view content, std::string_view inheriting = kInheritingForm) const {
@@ -73,8 +62,8 @@ struct Maps {
   QvFormXObject form(int object_number, std::string_view content) const {
     QvFormXObject record;
     record.content = std::make_shared<const std::vector<uint8_t>>(content.begin(), content.end());
-    record.fonts = fonts;
-    record.color_space_map = std::make_shared<const QvExtract::QvColorSpaceMap>(color_spaces);
+    record.fonts = resources.fonts;
+    record.color_space_map = resources.color_spaces;
     record.object_number = object_number;
     record.nested_forms = std::make_shared<const QvFormXObjectMap>();
     return record;
@@ -117,7 +106,7 @@ std::vector<Char> read_chars(std::string_view content, const Maps& maps, const Q
   QvExtract::QvTextExtractor extractor;
   extractor.begin_page(kPage.x1, kPage.y1);
   QvExtract::QvFormBudget budget = kFuzzFormBudget;
-  QvExtract::run_page_content(content, &extractor, observer, maps.run_maps(), &forms, kPage, budget);
+  QvExtract::QvPdfInterpreter::run(content, &extractor, observer, maps.run_maps(), &forms, kPage, budget);
   std::vector<Char> chars;
   for (const auto& block : extractor.finish_page().blocks) {
     for (const auto& line : block.lines) {
