@@ -1,6 +1,7 @@
 #include "engine/text/document_text_pool.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/document/document.h"
 #include "engine/document/page_pool.h"
@@ -15,6 +16,27 @@ void add(QvUtf8Measure& whole, const QvUtf8Measure& part) {
 }
 
 void release(std::string& text) { std::string().swap(text); }
+
+// The memory one page table maps: the first writes into it take one lock between them, so
+// threads writing new memory side by side within it wait on each other.
+constexpr uintptr_t kPageTableSpanBytes = uintptr_t{2} << 20;
+
+// The pages each copier job writes, as the first page of each run and the page count at the
+// end: one page per job, or, when the text spans a page table's memory for each copier or
+// more, the pages starting in one such span (so copiers fault in memory of tables of their own).
+std::vector<size_t> copy_runs(const std::vector<size_t>& starts, const char* units, size_t unit_size, size_t end,
+                              size_t copiers) {
+  const auto span = [&](size_t at) {
+    return (reinterpret_cast<uintptr_t>(units) + at * unit_size) / kPageTableSpanBytes;
+  };
+  const bool by_span = span(end) - span(0) + 1 >= copiers;
+  std::vector<size_t> first;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    if (!by_span || first.empty() || span(starts[i]) != span(starts[first.back()])) first.push_back(i);
+  }
+  first.push_back(starts.size());
+  return first;
+}
 
 }  // namespace
 
@@ -60,10 +82,13 @@ void write_page_texts(QvPageTexts& texts, const QvPagedText& paged, size_t worke
   write(paged.close, at);
   // As many threads as the copy's size is worth: a short text is written faster than threads start.
   const size_t copiers = std::min(pool_worker_count(workers, pages), copy_worker_count(workers, at * unit_size));
-  run_page_pool(pages, copiers, [&](size_t i) {
-    if (i > 0) write(paged.separator, starts[i] - separator);
-    write(texts.pages[i], starts[i]);
-    release(texts.pages[i]);
+  const std::vector<size_t> runs = copy_runs(starts, units, unit_size, at, copiers);
+  run_page_pool(runs.size() - 1, std::min(copiers, runs.size() - 1), [&](size_t run) {
+    for (size_t i = runs[run]; i < runs[run + 1]; ++i) {
+      if (i > 0) write(paged.separator, starts[i] - separator);
+      write(texts.pages[i], starts[i]);
+      release(texts.pages[i]);
+    }
   });
 }
 
