@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 #include "engine/document/document.h"
 #include "engine/document/page_pool.h"
@@ -21,21 +22,23 @@ void release(std::string& text) { std::string().swap(text); }
 // threads writing new memory side by side within it wait on each other.
 constexpr uintptr_t kPageTableSpanBytes = uintptr_t{2} << 20;
 
-// The pages each copier job writes, as the first page of each run and the page count at the
-// end: one page per job, or, when the text spans a page table's memory for each copier or
-// more, the pages starting in one such span (so copiers fault in memory of tables of their own).
-std::vector<size_t> copy_runs(const std::vector<size_t>& starts, const char* units, size_t unit_size, size_t end,
-                              size_t copiers) {
-  const auto span = [&](size_t at) {
-    return (reinterpret_cast<uintptr_t>(units) + at * unit_size) / kPageTableSpanBytes;
-  };
-  const bool by_span = span(end) - span(0) + 1 >= copiers;
-  std::vector<size_t> first;
+// The order in which the copiers take the pages: the first page starting in each span of a
+// page table's memory, then the second of each, and so on, so that copiers running at once
+// fault in memory under tables of their own.
+std::vector<size_t> copy_order(const std::vector<size_t>& starts, const char* units, size_t unit_size) {
+  std::vector<size_t> rank(starts.size());  // of each page among those starting in its span
+  size_t first = 0;  // the first page of the current span
+  uintptr_t last_span = 0;
   for (size_t i = 0; i < starts.size(); ++i) {
-    if (!by_span || first.empty() || span(starts[i]) != span(starts[first.back()])) first.push_back(i);
+    const uintptr_t span = (reinterpret_cast<uintptr_t>(units) + starts[i] * unit_size) / kPageTableSpanBytes;
+    if (i == 0 || span != last_span) first = i;
+    rank[i] = i - first;
+    last_span = span;
   }
-  first.push_back(starts.size());
-  return first;
+  std::vector<size_t> order(starts.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
+  return order;
 }
 
 }  // namespace
@@ -82,13 +85,12 @@ void write_page_texts(QvPageTexts& texts, const QvPagedText& paged, size_t worke
   write(paged.close, at);
   // As many threads as the copy's size is worth: a short text is written faster than threads start.
   const size_t copiers = std::min(pool_worker_count(workers, pages), copy_worker_count(workers, at * unit_size));
-  const std::vector<size_t> runs = copy_runs(starts, units, unit_size, at, copiers);
-  run_page_pool(runs.size() - 1, std::min(copiers, runs.size() - 1), [&](size_t run) {
-    for (size_t i = runs[run]; i < runs[run + 1]; ++i) {
-      if (i > 0) write(paged.separator, starts[i] - separator);
-      write(texts.pages[i], starts[i]);
-      release(texts.pages[i]);
-    }
+  const std::vector<size_t> order = copy_order(starts, units, unit_size);
+  run_page_pool(pages, copiers, [&](size_t job) {
+    const size_t i = order[job];
+    if (i > 0) write(paged.separator, starts[i] - separator);
+    write(texts.pages[i], starts[i]);
+    release(texts.pages[i]);
   });
 }
 

@@ -24,7 +24,7 @@ QvPageTexts page_texts(const std::vector<std::string>& pages, const QvPagedText&
   return texts;
 }
 
-// Large texts are written in runs of pages by where they land in memory: every page must
+// Pages are written in an order set by where they land in memory: every page must
 // still be written once, in place, whatever the destination's address and the worker count.
 TEST(DocumentTextPoolTest, WritesEveryPageOnceAtAnyAddressAndWorkerCount) {
   const QvPagedText paged{"[", ",\xC3\xA9", "]", {}};
