@@ -1,8 +1,6 @@
 #include "engine/text/document_text_pool.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <numeric>
 
 #include "engine/document/document.h"
 #include "engine/document/page_pool.h"
@@ -17,29 +15,6 @@ void add(QvUtf8Measure& whole, const QvUtf8Measure& part) {
 }
 
 void release(std::string& text) { std::string().swap(text); }
-
-// The memory one page table maps: the first writes into it take one lock between them, so
-// threads writing new memory side by side within it wait on each other.
-constexpr uintptr_t kPageTableSpanBytes = uintptr_t{2} << 20;
-
-// The order in which the copiers take the pages: the first page starting in each span of a
-// page table's memory, then the second of each, and so on, so that copiers running at once
-// fault in memory under tables of their own.
-std::vector<size_t> copy_order(const std::vector<size_t>& starts, const char* units, size_t unit_size) {
-  std::vector<size_t> rank(starts.size());  // of each page among those starting in its span
-  size_t first = 0;  // the first page of the current span
-  uintptr_t last_span = 0;
-  for (size_t i = 0; i < starts.size(); ++i) {
-    const uintptr_t span = (reinterpret_cast<uintptr_t>(units) + starts[i] * unit_size) / kPageTableSpanBytes;
-    if (i == 0 || span != last_span) first = i;
-    rank[i] = i - first;
-    last_span = span;
-  }
-  std::vector<size_t> order(starts.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
-  return order;
-}
 
 }  // namespace
 
@@ -85,7 +60,9 @@ void write_page_texts(QvPageTexts& texts, const QvPagedText& paged, size_t worke
   write(paged.close, at);
   // As many threads as the copy's size is worth: a short text is written faster than threads start.
   const size_t copiers = std::min(pool_worker_count(workers, pages), copy_worker_count(workers, at * unit_size));
-  const std::vector<size_t> order = copy_order(starts, units, unit_size);
+  std::vector<size_t> offsets(pages);  // in bytes
+  for (size_t i = 0; i < pages; ++i) offsets[i] = starts[i] * unit_size;
+  const std::vector<size_t> order = first_touch_order(units, offsets);
   run_page_pool(pages, copiers, [&](size_t job) {
     const size_t i = order[job];
     if (i > 0) write(paged.separator, starts[i] - separator);
