@@ -26,6 +26,7 @@ runs=(
   "resources/resources_corpus_test ResourcesCorpusTest.*"
   "text/page_extraction_test PageExtractionTest.PagesOnManyThreadsMatchOneThread:PageExtractionFormTest.PagesWithFormsOnManyThreads"
   "text/page_plain_text_test PagePlainTextTest.DocumentTextIsTheSameForAnyNumberOfWorkers"
+  "text/document_text_pool_test DocumentTextPoolTest.*"
   "text/page_json_test DocumentJsonCorpusTest.*"
   "redaction/redact_pages_test RedactPagesTest.OneWorkerAndManyAgree"
   "insert_text/insert_pipeline_test InsertPipeline.SameInputSameBytesWhateverTheWorkers:InsertPipeline.WorkerFailureRaisedOnceAllPagesAreDone"

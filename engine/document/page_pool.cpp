@@ -10,6 +10,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -20,6 +21,8 @@ namespace {
 constexpr size_t kWorkersWhenUnknown = 4;
 // A chunk of a copy worth a thread of its own.
 constexpr size_t kCopyChunkBytes = size_t{256} << 10;
+// The memory one page table maps.
+constexpr uintptr_t kPageTableSpanBytes = uintptr_t{2} << 20;
 
 // The failure of the lowest index seen, whichever thread saw it.
 class FirstFailure {
@@ -218,14 +221,33 @@ size_t copy_worker_count(size_t requested, size_t bytes) {
   return pool_worker_count(requested, (bytes + kCopyChunkBytes - 1) / kCopyChunkBytes);
 }
 
+std::vector<size_t> first_touch_order(const void* base, std::span<const size_t> offsets) {
+  std::vector<size_t> rank(offsets.size());  // of each job among those starting in its span
+  size_t first = 0;                          // the first job of the current span
+  uintptr_t last_span = 0;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const uintptr_t span = (reinterpret_cast<uintptr_t>(base) + offsets[i]) / kPageTableSpanBytes;
+    if (i == 0 || span != last_span) first = i;
+    rank[i] = i - first;
+    last_span = span;
+  }
+  std::vector<size_t> order(offsets.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank[a] < rank[b]; });
+  return order;
+}
+
 void copy_on_pool(std::span<const std::string_view> pieces, void* to, size_t workers) {
   std::vector<size_t> ends;  // where each piece ends in `to`
   ends.reserve(pieces.size());
   size_t size = 0;
   for (const std::string_view piece : pieces) ends.push_back(size += piece.size());
   const size_t chunks = (size + kCopyChunkBytes - 1) / kCopyChunkBytes;
-  const auto copy_chunk = [&](size_t i) {
-    const size_t begin = i * kCopyChunkBytes;
+  std::vector<size_t> chunk_offsets(chunks);
+  for (size_t i = 0; i < chunks; ++i) chunk_offsets[i] = i * kCopyChunkBytes;
+  const std::vector<size_t> order = first_touch_order(to, chunk_offsets);
+  const auto copy_chunk = [&](size_t job) {
+    const size_t begin = order[job] * kCopyChunkBytes;
     const size_t end = std::min(size, begin + kCopyChunkBytes);
     for (size_t k = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), begin) - ends.begin());
          k < pieces.size() && ends[k] - pieces[k].size() < end; ++k) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace QvExtract {
 
@@ -47,9 +48,16 @@ void run_page_workers(size_t jobs, size_t workers, const std::function<void(cons
 // one per chunk worth a thread of its own (none for no byte).
 size_t copy_worker_count(size_t requested, size_t bytes);
 
+// The order in which to hand out jobs that each begin by writing new memory at `base` +
+// `offsets[i]` (ascending, in bytes): first one job starting in each 2 MiB that one page table
+// maps, then the next of each, and so on. The first touch of a page takes its table's lock, so
+// threads writing side by side in new memory would wait on each other.
+std::vector<size_t> first_touch_order(const void* base, std::span<const size_t> offsets);
+
 // Copies the pieces, one after the other, to `to` in chunks on up to `workers` threads (0:
-// the hardware's count), the kept ones of run_page_workers: into new memory, most of a large
-// copy's time goes to the first touch of each of its pages, which threads make in parallel.
+// the hardware's count), the kept ones of run_page_workers, in first_touch_order: into new
+// memory, most of a large copy's time goes to the first touch of each of its pages, which
+// threads make in parallel.
 void copy_on_pool(std::span<const std::string_view> pieces, void* to, size_t workers = 0);
 
 }  // namespace QvExtract

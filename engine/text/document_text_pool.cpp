@@ -60,7 +60,11 @@ void write_page_texts(QvPageTexts& texts, const QvPagedText& paged, size_t worke
   write(paged.close, at);
   // As many threads as the copy's size is worth: a short text is written faster than threads start.
   const size_t copiers = std::min(pool_worker_count(workers, pages), copy_worker_count(workers, at * unit_size));
-  run_page_pool(pages, copiers, [&](size_t i) {
+  std::vector<size_t> offsets(pages);  // in bytes
+  for (size_t i = 0; i < pages; ++i) offsets[i] = starts[i] * unit_size;
+  const std::vector<size_t> order = first_touch_order(units, offsets);
+  run_page_pool(pages, copiers, [&](size_t job) {
+    const size_t i = order[job];
     if (i > 0) write(paged.separator, starts[i] - separator);
     write(texts.pages[i], starts[i]);
     release(texts.pages[i]);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -168,7 +169,7 @@ TEST(PagePoolTest, CopyInChunksCopiesEveryPieceInOrder) {
   constexpr size_t kChunk = size_t{256} << 10;
   // Where the source is cut into pieces: nowhere, into empty pieces, and around chunk borders.
   const std::vector<std::vector<size_t>> cut_tables = {{}, {0, 0, 1}, {kChunk - 1, kChunk, kChunk, 2 * kChunk + 5}};
-  for (const size_t size : {size_t{0}, size_t{1}, kChunk, kChunk + 1, 4 * kChunk + 3}) {
+  for (const size_t size : {size_t{0}, size_t{1}, kChunk, kChunk + 1, 4 * kChunk + 3, 21 * kChunk + 5}) {
     std::vector<unsigned char> from(size);
     for (size_t i = 0; i < size; ++i) from[i] = static_cast<unsigned char>(i * 7 + i / kChunk);
     const char* const text = reinterpret_cast<const char*>(from.data());
@@ -188,6 +189,24 @@ TEST(PagePoolTest, CopyInChunksCopiesEveryPieceInOrder) {
       EXPECT_EQ(to.back(), 0xAA);  // nothing past the end
     }
   }
+}
+
+TEST(PagePoolTest, FirstTouchOrderTakesOneJobInEachPageTableSpanInTurn) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  const std::vector<size_t> offsets = {0, kMiB, 2 * kMiB, 2 * kMiB + kMiB / 2, 3 * kMiB, 5 * kMiB};
+  const struct {
+    uintptr_t base;
+    std::vector<size_t> order;
+  } cases[] = {
+      {4 * kMiB, {0, 2, 5, 1, 3, 4}},      // spans 0 0 1 1 1 2 from the base
+      {5 * kMiB, {0, 1, 4, 5, 2, 3}},      // spans 0 1 1 1 2 3
+      {5 * kMiB + 1, {0, 1, 4, 5, 2, 3}},  // a base inside a span
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    EXPECT_EQ(first_touch_order(reinterpret_cast<const void*>(c.base), offsets), c.order);
+  }
+  EXPECT_TRUE(first_touch_order(nullptr, {}).empty());
 }
 
 TEST(PagePoolTest, ThreadThatCannotStartJoinsTheStartedOnes) {
