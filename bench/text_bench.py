@@ -216,18 +216,20 @@ POOL_CPU_TARGET = 1.3  # and at most this much more processor time
 
 
 def pool_files():
-    """Every corpus document of MIN_POOL_PAGES pages or more, and the committed colour-heavy
-    TikZ document (pages drawing forms of coloured cells)."""
-    import quorvex_core
-
-    found = [REPO / "tests" / "fixtures" / "text" / "pdftex_tikz_colour_tables.pdf"]
-    for path in sorted(CORPUS.rglob("*.pdf")):
+    """Page counts, by path, of every corpus document of MIN_POOL_PAGES pages or more and of
+    the committed colour-heavy TikZ document (pages drawing forms of coloured cells)."""
+    tikz = REPO / "tests" / "fixtures" / "text" / "pdftex_tikz_colour_tables.pdf"
+    found = {}
+    for path in [tikz, *CORPUS.rglob("*.pdf")]:
+        if not path.is_file():
+            continue
         try:
-            if quorvex_core.Document(str(path)).page_count() >= MIN_POOL_PAGES:
-                found.append(path)
+            count = page_count(str(path))
         except RuntimeError:
             continue
-    return sorted(str(path) for path in found if path.is_file())
+        if path == tikz or count >= MIN_POOL_PAGES:
+            found[str(path)] = count
+    return dict(sorted(found.items()))
 
 
 def timed(call):
@@ -276,11 +278,11 @@ def run_child(args):
 
 
 def pools(repeat):
-    files = pool_files()
+    pages = pool_files()
+    files = list(pages)
     if not files:
         print(f"worker pools: no file of {MIN_POOL_PAGES}+ pages")
         return
-    pages = {path: page_count(path) for path in files}
     cores = len(os.sched_getaffinity(0))
     timings = run_child(["--pool-child", "--repeat", str(repeat), *files])
     print(f"worker pools on {cores} cores: {len(files)} files of {MIN_POOL_PAGES}+ pages, {sum(pages.values())} pages, "
