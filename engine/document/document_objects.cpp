@@ -375,6 +375,6 @@ std::vector<uint8_t> QvPdfDocument::decoded_own_stream(const ObjectView& view, Q
 
 std::string QvPdfDocument::resolved_dict(int num) { return read_obj_dict(num); }
 
-std::string QvPdfDocument::resolved_body(int num) { return read_obj(num).body; }
+std::string QvPdfDocument::resolved_body(int num) { return object(num)->body; }
 
 }  // namespace QvExtract

@@ -124,13 +124,9 @@ std::optional<std::vector<int>> QvPdfDocument::content_streams_of(const std::str
   // The page's own /Contents, not one inside an inline dictionary written before it (an
   // annotation's text): the writers replace the same key. Without one at the page's own
   // level, the first occurrence anywhere.
-  const std::string dict(contents_lookup_text(page_dict));
-  std::vector<int> initial = parse_ref_array_after_key(*this, dict, "/Contents", QxKeyRule::kFirstOccurrence);
-  if (initial.empty()) {
-    const int ref = parse_ref_id_after_key(dict, "/Contents", QxKeyRule::kFirstOccurrence);
-    if (ref < 1) return std::nullopt;
-    initial.push_back(ref);
-  }
+  const std::vector<int> initial = parse_ref_array_after_key(*this, contents_lookup_text(page_dict), "/Contents",
+                                                              QxKeyRule::kFirstOccurrence);
+  if (initial.empty()) return std::nullopt;
   return collect_content_refs(initial);
 }
 
