@@ -9,8 +9,6 @@ namespace QvExtract {
 
 namespace {
 
-constexpr std::string_view kContentsKey = "/Contents";
-
 // Where the values of a dictionary text must end: its final ">>", or its end.
 size_t value_limit(std::string_view dict) {
   const size_t close = dict.rfind(">>");
