@@ -13,7 +13,7 @@
 namespace Quorvex {
 namespace {
 
-constexpr std::string_view kContentsKey = "/Contents";
+using QvExtract::kContentsKey;
 constexpr size_t npos = std::string::npos;
 
 std::string ref_text(int num) { return std::to_string(num) + " 0 R"; }

@@ -13,6 +13,7 @@
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/pdf_number.h"
 #include "engine/resources/page_resources.h"
 #include "engine/text/content_observer.h"
 #include "redaction/content_operand.h"
@@ -458,9 +459,10 @@ bool ContentRewriter::form_undecodable(const QvExtract::QvFormXObject& form) {
   bool undecodable = false;
   const std::string dict = pass_.doc->read_obj_dict(form.object_number);
   // Decoded content of another length than the raw data needs no closer look.
-  const int length = QvExtract::parse_ref_id_after_key(dict, "/Length", QvExtract::QxKeyRule::kWholeName) > 0
+  const size_t value = QvExtract::find_key_value(dict, "/Length", QvExtract::QxKeyRule::kWholeName);
+  const int length = value >= dict.size() || QvExtract::qx_ref_id_at(dict, value) > 0
                          ? -1
-                         : QvExtract::atoi_after_key(dict, "/Length", QvExtract::QxKeyRule::kWholeName);
+                         : QvExtract::read_pdf_int(std::string_view(dict).substr(value));
   if (QvExtract::find_key(dict, "/Filter", QvExtract::QxKeyRule::kWholeName) != std::string_view::npos &&
       (length < 0 || static_cast<size_t>(length) == form.content->size())) {
     const QvExtract::QvPdfObject obj = pass_.doc->read_obj(form.object_number);

@@ -14,7 +14,6 @@ namespace QvExtract {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
-constexpr std::string_view kContentsKey = "/Contents";
 
 int low32(long v) { return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long>(v))); }
 

@@ -35,6 +35,9 @@ enum class QxKeyRule : uint8_t {
   kOwnLevel,
 };
 
+// The key of a page's content streams.
+inline constexpr std::string_view kContentsKey = "/Contents";
+
 // Position of the key (its slash); npos when the rule finds none.
 size_t find_key(std::string_view dict, std::string_view key, QxKeyRule rule);
 // Position of the key's value, the white space after the key skipped; npos without the key.

@@ -33,12 +33,13 @@ std::vector<int> parse_ref_array_after_key(QvPdfDocument& doc, std::string_view 
   return referenced_refs(*doc.read_shared_obj(ref), ref);
 }
 
+// A value that reads as a reference starts with a digit: it is no inline dictionary either.
 std::string dict_after_key(QvPdfDocument& doc, std::string_view text, std::string_view key, QxKeyRule rule) {
-  std::string dict;
-  const int ref = parse_ref_id_after_key(text, key, rule);
-  if (ref > 0) dict = doc.read_shared_obj(ref)->dict;
-  if (dict.empty()) extract_inline_dict_after_key(text, key, rule, dict);
-  return dict;
+  const size_t pos = find_key_value(text, key, rule);
+  const int ref = qx_ref_id_at(text, pos);
+  if (ref > 0) return doc.read_shared_obj(ref)->dict;
+  const size_t end = dict_end(text, pos, QxDictEnd::kBracketPairs);
+  return end == npos ? std::string() : std::string(text.substr(pos, end - pos));
 }
 
 bool read_array_after_key(QvPdfDocument& doc, std::string_view text, std::string_view key, QxKeyRule rule,

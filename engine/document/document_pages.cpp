@@ -56,7 +56,7 @@ void QvPdfDocument::collect_page_nodes(int root) {
       });
       continue;
     }
-    const int ref = parse_ref_id_after_key(node->dict, "/Kids", QxKeyRule::kFirstOccurrence);
+    const int ref = qx_ref_id_at(node->dict, kids);
     if (ref <= 0) continue;
     const ObjectPtr target = object(ref);
     walk.enter(std::shared_ptr<const void>(target, &target->body), [&] {

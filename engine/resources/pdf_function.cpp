@@ -199,8 +199,9 @@ bool read_sample(const std::vector<uint8_t>& data, uint64_t index, int bits, dou
 }
 
 QvColorValues evaluate_sampled(const QvColorSpaceDef& def, float t) {
-  if (def.function_inputs != 1 || def.size.size() != 1 || def.size[0] < 1 || def.bits_per_sample < 1 ||
-      def.bits_per_sample > 32 || !def.samples || def.samples->empty()) {
+  if (def.function_inputs != 1 || def.function_outputs < 1 || def.function_outputs > kMaxColorComponents ||
+      def.size.size() != 1 || def.size[0] < 1 || def.bits_per_sample < 1 || def.bits_per_sample > 32 || !def.samples ||
+      def.samples->empty()) {
     return {};
   }
   const int64_t s = def.size[0];

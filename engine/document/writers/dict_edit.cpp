@@ -9,14 +9,6 @@ namespace QvExtract {
 
 namespace {
 
-constexpr std::string_view kContentsKey = "/Contents";
-
-// Where the values of a dictionary text must end: its final ">>", or its end.
-size_t value_limit(std::string_view dict) {
-  const size_t close = dict.rfind(">>");
-  return close == std::string_view::npos ? dict.size() : close;
-}
-
 // A dictionary with /Contents set to a reference, where that reference begins (npos when
 // the text has no ">>" to insert the key before), and the old value it replaced.
 struct ContentsEdit {
@@ -57,6 +49,11 @@ ContentsEdit replace_contents(const std::string& dict, const std::string& ref) {
 }
 
 }  // namespace
+
+size_t value_limit(std::string_view dict) {
+  const size_t close = dict.rfind(">>");
+  return close == std::string_view::npos ? dict.size() : close;
+}
 
 std::string set_contents_ref(const std::string& dict, const std::string& ref) { return replace_contents(dict, ref).text; }
 

@@ -3,11 +3,17 @@
 // QxKeyRule::kOwnLevel and values ended by value_end (dict_reader.h), so that what is
 // replaced or removed is the dictionary's own entry, whole.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "engine/document/pdf_object.h"
 
 namespace QvExtract {
+
+// Where the values of a dictionary text must end (the limit for value_end): its final ">>",
+// or its end.
+size_t value_limit(std::string_view dict);
 
 // The page dictionary with its own /Contents value replaced by `ref`, or the key
 // inserted when the page has none or its value is a name.

@@ -8,6 +8,7 @@
 #include "engine/document/dict_reader.h"
 #include "engine/document/lexer.h"
 #include "engine/document/page_pool.h"
+#include "engine/document/writers/dict_edit.h"
 
 namespace QvExtract {
 
@@ -63,7 +64,7 @@ std::string trailer_text(const QvUpdateTrailer& trailer, uint64_t xref_offset) {
 std::string_view own_value(std::string_view dict, std::string_view key) {
   const size_t v = find_key_value(dict, key, QxKeyRule::kOwnLevel);
   if (v == std::string_view::npos) return {};
-  return dict.substr(v, value_end(dict, v, dict.size() - 2) - v);
+  return dict.substr(v, value_end(dict, v, value_limit(dict)) - v);
 }
 
 }  // namespace
