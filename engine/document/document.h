@@ -333,7 +333,9 @@ class QvPdfDocument : public QvObjectResolver {
   //   a shard's mutex          that shard's objects                    nothing
   //   objects_by_offset_mutex  objects_by_offset                       nothing
   // No lock is held while an object is read: it is read, then published under its shard's
-  // mutex (the first published stays), so a lookup never waits for a reader.
+  // mutex (the first published stays, both being equal), so a lookup never waits for a
+  // reader, and a page-resource builder holding one of the caches' locks never keeps a
+  // worker from reading an object.
   std::recursive_mutex cache_mutex;
   std::recursive_mutex objstm_mutex;
   std::map<int, QvObjectStream> object_streams;

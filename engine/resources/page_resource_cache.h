@@ -103,6 +103,31 @@ class QvPageResourceCache final : public QvDocumentAttachment {
   //   the font slots'     adding a slot to font_entry_slots (a built   nothing
   //   add mutex           entry is found and published without it)
   // Two threads that build the same value both build it; the first published stays.
+  //
+  // Every per-font value is a function of the font object alone, whoever meets it first (the
+  // get_resources_font_*_map members build the same maps for any font table, and the form
+  // walker takes a form's fonts from them). That lets the builders hold no lock for their
+  // whole run, with every output the same:
+  // - a per-font builder (the build_font_map frame) holds cache_mutex only to look a font's
+  //   value up and to publish it, and builds it with the lock released: different fonts build
+  //   in parallel; when two threads build one font, the value published first stays (both
+  //   are equal);
+  // - get_font_entry builds all of one font object's values once and hands the same entry to
+  //   every later caller, who finds it with no lock taken (a slot per font object, added
+  //   under the slots' add mutex held only to add it, and claimed by the one thread that
+  //   builds its entry); a caller whose font another thread is building first builds the
+  //   fonts of its own font table that nobody has started, then waits, so a page's fonts
+  //   build in parallel (while workers would wait, fonts the page lists but does not show may
+  //   be built);
+  // - a font's widths are measured with the font's Unicode map as cached for it, not one
+  //   built again for them;
+  // - a page's font table and colour-space map, which read the page's objects and fill no
+  //   cache, take no lock;
+  // - a page's form map is walked with no lock held: form_map_mutex and form_content_mutex
+  //   are held only to look up and to publish, so pages walk their forms in parallel; when
+  //   two threads walk the same page, resources or form, what is published first stays (both
+  //   are equal, a function of the page's and forms' objects alone), and every bound of the
+  //   walk is as before.
   std::recursive_mutex cache_mutex;
   std::unordered_map<int, std::shared_ptr<const QvCodeToUnicodeMap>> font_unicode_cache;
   std::unordered_map<int, std::shared_ptr<const QvFontWidths>> font_width_cache;
