@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -52,6 +53,14 @@ class QvPdfDocument;
 class QvDocumentAttachment {
  public:
   virtual ~QvDocumentAttachment() = default;
+};
+
+// The key a document's attachment is kept under: one object per kind, defined by the layer
+// that attaches it, the kind in its type and `make` giving a document its attachment.
+template <class Kind>
+struct QvAttachmentKey {
+  static_assert(std::is_base_of_v<QvDocumentAttachment, Kind>);
+  std::unique_ptr<Kind> (*make)(QvPdfDocument& doc);
 };
 
 // The streams that a page of some revision of the file draws (by its index in that
@@ -189,14 +198,23 @@ class QvPdfDocument : public QvObjectResolver {
   // "BT", "ET" and a text operator within the first 4096 bytes.
   static bool looks_like_text_content_stream(const std::vector<uint8_t>& data);
 
-  // The object that `make` gives on the first call, kept as long as the document and
+  // The object that `key` makes on the first call, kept as long as the document and
   // returned by every later call: how a higher layer keeps what it derives from the
-  // document's objects (engine/resources/ keeps its page-resource caches there). Every call
-  // passes the same `make`.
-  QvDocumentAttachment& attachment(std::unique_ptr<QvDocumentAttachment> (*make)(QvPdfDocument& doc));
+  // document's objects (engine/resources/ keeps its page-resource caches there). The slot
+  // is the first key's: a call with another key throws std::logic_error rather than hand the
+  // attachment out as a kind it is not.
+  template <class Kind>
+  Kind& attachment(const QvAttachmentKey<Kind>& key) {
+    return static_cast<Kind&>(attachment_under(&key, [&key](QvPdfDocument& doc) { return key.make(doc); }));
+  }
 
  private:
   friend class QvXrefReader;
+
+  // The attachment made under `key`, `make` making it on the first call; std::logic_error when
+  // it was made under another key.
+  QvDocumentAttachment& attachment_under(const void* key,
+                                         const std::function<std::unique_ptr<QvDocumentAttachment>(QvPdfDocument&)>& make);
 
   // For the stream filters: read_obj_dict and read_obj's body.
   std::string resolved_dict(int num) override;
@@ -359,9 +377,10 @@ class QvPdfDocument : public QvObjectResolver {
   std::unordered_map<size_t, std::pair<int, ObjectPtr>> objects_by_offset;
   // What each page-tree node walked so far inherits: pages that share ancestors walk them once.
   std::unordered_map<int, InheritedGeometry> inherited_geometry_cache;
-  // What a higher layer attached (see attachment), made once.
+  // What a higher layer attached (see attachment), made once, and the key it was made under.
   std::once_flag attachment_made;
   std::unique_ptr<QvDocumentAttachment> attached;
+  const void* attached_key = nullptr;
 };
 
 }  // namespace QvExtract
