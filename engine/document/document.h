@@ -340,21 +340,21 @@ class QvPdfDocument : public QvObjectResolver {
   // Locks of the document. A thread holding one takes only the locks listed after it, and
   // only in this order; the page-resource caches (engine/resources/page_resource_cache.h) take
   // theirs before any of these, and the document never waits for one of theirs.
-  //   lock                     guards                                  may then take
-  //   cache_mutex              root_id's publication, the inherited    objstm_mutex, a shard,
-  //   (recursive)              geometry cache; held across an object   objects_by_offset_mutex
-  //                            stream's load, so that loads run one at
-  //                            a time and one that resolves an
-  //                            indirect /Length loads nested in it
-  //   objstm_mutex             object_streams, compressed_objects,     a shard,
-  //   (recursive)              attempted_object_streams                objects_by_offset_mutex
-  //   a shard's mutex          that shard's objects                    nothing
-  //   objects_by_offset_mutex  objects_by_offset                       nothing
+  //   lock                      guards                                 may then take
+  //   root_geometry_load_mutex  root_id's publication, the inherited   objstm_mutex, a shard,
+  //   (recursive)               geometry cache; held across an object  objects_by_offset_mutex
+  //                             stream's load, so that loads run one
+  //                             at a time and one that resolves an
+  //                             indirect /Length loads nested in it
+  //   objstm_mutex              object_streams, compressed_objects,    a shard,
+  //   (recursive)               attempted_object_streams               objects_by_offset_mutex
+  //   a shard's mutex           that shard's objects                   nothing
+  //   objects_by_offset_mutex   objects_by_offset                      nothing
   // No lock is held while an object is read: it is read, then published under its shard's
   // mutex (the first published stays, both being equal), so a lookup never waits for a
   // reader, and a page-resource builder holding one of the caches' locks never keeps a
   // worker from reading an object.
-  std::recursive_mutex cache_mutex;
+  std::recursive_mutex root_geometry_load_mutex;
   std::recursive_mutex objstm_mutex;
   std::map<int, QvObjectStream> object_streams;
   std::map<int, QvCompressedObjectRef> compressed_objects;
