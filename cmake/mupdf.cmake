@@ -1,8 +1,21 @@
-# qv_mupdf: MuPDF's static archives, for the engine parts that use its bidi function.
-# MuPDF defines the same exported C names as qv_encoding (ucdn_*, fz_glyph_name_from_*,
-# mz_uncompress) with older data, and its context code pulls in the object that defines
-# the glyph-name tables. Copies of the archives with those names made weak let the link
-# take this project's definitions whatever the order, without duplicate-symbol errors.
+# qv_mupdf: MuPDF's static archives, for the engine parts that use its bidi function
+# (engine/encoding/bidi_fragments.cpp). MuPDF defines the same exported C names as
+# qv_encoding with older data: the ucdn_* Unicode property functions and the glyph-name
+# tables fz_glyph_name_from_*; mz_uncompress (the engine's inflate) is on the list for MuPDF
+# builds that bundle it (Debian's 1.21 archives do not). Its context code pulls in the
+# object that defines the glyph-name tables. Copies of the archives with the names listed
+# below made weak (objcopy --weaken-symbol) let the link take this project's definitions
+# whatever the order, without duplicate-symbol errors; qv_bidi names ucdn_get_bidi_class and
+# ucdn_get_script as undefined so that MuPDF's weak references pull the engine's tables in.
+# mupdf_link_test (MuPDF linked after the engine, as in the module) checks that the tables
+# and the bidi classes are the engine's Unicode 16 ones, and
+# tests/python/test_encoding_exports.py that the module exports every listed name with the
+# engine's definition. A rename breaks the link or the results: a name that both define and
+# this list misses stops the link with a duplicate symbol; a name the engine renames leaves
+# MuPDF's older definition under the old one, which MuPDF's bidi then uses (newer scripts
+# ordered wrongly; both tests fail); a name MuPDF renames is no longer shared, so MuPDF's
+# code uses its own older copy under the new name (the link test fails) until the engine
+# and this list follow.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QV_MUPDF REQUIRED mupdf)
 find_library(QV_MUPDF_ARCHIVE NAMES libmupdf.a REQUIRED)

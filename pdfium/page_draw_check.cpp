@@ -153,7 +153,7 @@ ContentUses scan_names(std::string_view content) {
 }
 
 // Entries of a dictionary text, however many it holds.
-QvDictEntries entries_of(std::string_view dict) { return QvExtract::parse_dict_entries(dict, SIZE_MAX); }
+QvDictEntries entries_of(std::string_view dict) { return QvExtract::parse_dict_entries_last_wins(dict, SIZE_MAX); }
 
 std::string entry(const QvDictEntries& entries, const std::string& key) {
   const auto found = entries.find(key);

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 # packages after it. The font packages of the fonts installed with the module come from
 # their list.
 apt_packages=(cmake g++ pkg-config libfreetype-dev libharfbuzz-dev zlib1g-dev nlohmann-json3-dev
-              libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev
+              libmupdf-dev libmujs-dev libgumbo-dev libjbig2dec0-dev libopenjp2-7-dev libjpeg-dev
               libgtest-dev qpdf libqpdf-dev poppler-utils time clang libclang-rt-14-dev
               python3-fonttools icc-profiles-free fonts-noto-cjk
               $(grep -v '^#' cmake/module_fonts.list | cut -d' ' -f1 | sort -u))

@@ -122,7 +122,7 @@ int parse_ref_id_after_key(std::string_view text, std::string_view key, QxKeyRul
   return qx_ref_id_at(text, find_key_value(text, key, rule));
 }
 
-int parse_int_after_key(std::string_view text, std::string_view key, QxKeyRule rule, int default_value) {
+int parse_low32_int_after_key(std::string_view text, std::string_view key, QxKeyRule rule, int default_value) {
   const size_t pos = find_key_value(text, key, rule);
   if (pos >= text.size()) return default_value;
   const char* start = text.data() + pos;
@@ -131,7 +131,7 @@ int parse_int_after_key(std::string_view text, std::string_view key, QxKeyRule r
   return end == start ? default_value : low32(value);
 }
 
-int atoi_after_key(std::string_view text, std::string_view key, QxKeyRule rule) {
+int parse_saturated_int_after_key(std::string_view text, std::string_view key, QxKeyRule rule) {
   const size_t pos = find_key_value(text, key, rule);
   if (pos >= text.size()) return -1;
   return read_pdf_int(text.substr(pos));

@@ -27,7 +27,8 @@ enum class QxKeyRule : uint8_t {
   kFirstOccurrence,
   // The first occurrence that is a whole name, followed by white space, one of ( ) / < > [ ]
   // or the end: "/W" never finds "/W2" nor "/FontFile" "/FontFile2". It may still be nested.
-  // The page resources, and the readers of fonts, colour spaces and forms above them.
+  // The document model's reads of a stream's /Length, /Filter and /DP, the page resources,
+  // and the readers of fonts, colour spaces and forms above them.
   kWholeName,
   // A name token at the dictionary's own level, never inside a nested dictionary, an array
   // or a string; the text starts with the dictionary's "<<". A name written as a value
@@ -59,10 +60,10 @@ std::string parse_name_after_key(std::string_view text, std::string_view key, Qx
 int parse_ref_id_after_key(std::string_view text, std::string_view key, QxKeyRule rule);
 // The integer as qx_strtol reads it, its low 32 bits; `default_value` when the key is absent
 // or no digit follows. A reference 12 0 R reads as 12, a real 1.5 as 1.
-int parse_int_after_key(std::string_view text, std::string_view key, QxKeyRule rule, int default_value);
+int parse_low32_int_after_key(std::string_view text, std::string_view key, QxKeyRule rule, int default_value);
 // The integer as atoi reads it (read_pdf_int: saturated to 32 bits, 0 when no digit follows);
 // -1 when the key is absent or only white space follows it.
-int atoi_after_key(std::string_view text, std::string_view key, QxKeyRule rule);
+int parse_saturated_int_after_key(std::string_view text, std::string_view key, QxKeyRule rule);
 // The integers of the array: from after "[" to the first "]", each integer read (low 32
 // bits) and any other byte skipped alone; empty when the value is not "[" and a byte more.
 std::vector<int> parse_int_array_after_key(std::string_view text, std::string_view key, QxKeyRule rule);
@@ -136,11 +137,12 @@ size_t value_end(std::string_view text, size_t pos, size_t limit);
 
 // A dictionary read all at once: its own entries, name (decoded, without its slash) to value
 // text (trimmed; empty for a key that is the last thing before the closing ">>"). A key
-// written twice keeps its last value. Keys in byte order.
+// written twice keeps its last value, where every QxKeyRule finds the first. Keys in byte
+// order.
 using QvDictEntries = std::map<std::string, std::string>;
 // The entries of the first << ... >> of the text; reading stops at a value that
 // skip_pdf_value cannot skip, at the end of the text, or after `max_entries` entries.
-QvDictEntries parse_dict_entries(std::string_view text, size_t max_entries = kMaxDictEntries);
+QvDictEntries parse_dict_entries_last_wins(std::string_view text, size_t max_entries = kMaxDictEntries);
 // The element texts of an array text that starts (after white space) with [; reading stops
 // at a value that cannot be skipped, at the end of the text, or after kMaxArrayElements.
 std::vector<std::string> split_array_elements(std::string_view text);

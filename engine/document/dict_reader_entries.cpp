@@ -120,7 +120,7 @@ bool skip_pdf_value(std::string_view text, size_t& pos) {
   return true;
 }
 
-QvDictEntries parse_dict_entries(std::string_view text, size_t max_entries) {
+QvDictEntries parse_dict_entries_last_wins(std::string_view text, size_t max_entries) {
   QvDictEntries entries;
   size_t pos = text.find("<<");
   if (pos == std::string_view::npos) return entries;

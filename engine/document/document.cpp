@@ -3,6 +3,7 @@
 #include "engine/document/document.h"
 
 #include <limits>
+#include <stdexcept>
 
 #include "engine/document/dict_reader.h"
 #include "engine/document/lexer.h"
@@ -27,8 +28,13 @@ std::shared_ptr<QvPdfDocument> QvPdfDocument::open_from_memory(std::vector<uint8
   return doc;
 }
 
-QvDocumentAttachment& QvPdfDocument::attachment(std::unique_ptr<QvDocumentAttachment> (*make)(QvPdfDocument& doc)) {
-  std::call_once(attachment_made, [&] { attached = make(*this); });
+QvDocumentAttachment& QvPdfDocument::attachment_under(
+    const void* key, const std::function<std::unique_ptr<QvDocumentAttachment>(QvPdfDocument&)>& make) {
+  std::call_once(attachment_made, [&] {
+    attached = make(*this);
+    attached_key = key;
+  });
+  if (attached_key != key) throw std::logic_error("the document's attachment was made under another key");
   return *attached;
 }
 
@@ -52,7 +58,7 @@ void QvPdfDocument::ensure_root_object() {
     root = parse_ref_id_after_key(tail, "/Root", QxKeyRule::kFirstOccurrence);
   }
   if (root <= 0) root = parse_ref_id_after_key(text, "/Root", QxKeyRule::kFirstOccurrence);
-  std::scoped_lock lock(cache_mutex);
+  std::scoped_lock lock(root_geometry_load_mutex);
   root_id = root;
 }
 

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -52,6 +53,14 @@ class QvPdfDocument;
 class QvDocumentAttachment {
  public:
   virtual ~QvDocumentAttachment() = default;
+};
+
+// The key a document's attachment is kept under: one object per kind, defined by the layer
+// that attaches it, the kind in its type and `make` giving a document its attachment.
+template <class Kind>
+struct QvAttachmentKey {
+  static_assert(std::is_base_of_v<QvDocumentAttachment, Kind>);
+  std::unique_ptr<Kind> (*make)(QvPdfDocument& doc);
 };
 
 // The streams that a page of some revision of the file draws (by its index in that
@@ -189,14 +198,23 @@ class QvPdfDocument : public QvObjectResolver {
   // "BT", "ET" and a text operator within the first 4096 bytes.
   static bool looks_like_text_content_stream(const std::vector<uint8_t>& data);
 
-  // The object that `make` gives on the first call, kept as long as the document and
+  // The object that `key` makes on the first call, kept as long as the document and
   // returned by every later call: how a higher layer keeps what it derives from the
-  // document's objects (engine/resources/ keeps its page-resource caches there). Every call
-  // passes the same `make`.
-  QvDocumentAttachment& attachment(std::unique_ptr<QvDocumentAttachment> (*make)(QvPdfDocument& doc));
+  // document's objects (engine/resources/ keeps its page-resource caches there). The slot
+  // is the first key's: a call with another key throws std::logic_error rather than hand the
+  // attachment out as a kind it is not.
+  template <class Kind>
+  Kind& attachment(const QvAttachmentKey<Kind>& key) {
+    return static_cast<Kind&>(attachment_under(&key, [&key](QvPdfDocument& doc) { return key.make(doc); }));
+  }
 
  private:
   friend class QvXrefReader;
+
+  // The attachment made under `key`, `make` making it on the first call; std::logic_error when
+  // it was made under another key.
+  QvDocumentAttachment& attachment_under(const void* key,
+                                         const std::function<std::unique_ptr<QvDocumentAttachment>(QvPdfDocument&)>& make);
 
   // For the stream filters: read_obj_dict and read_obj's body.
   std::string resolved_dict(int num) override;
@@ -322,19 +340,21 @@ class QvPdfDocument : public QvObjectResolver {
   // Locks of the document. A thread holding one takes only the locks listed after it, and
   // only in this order; the page-resource caches (engine/resources/page_resource_cache.h) take
   // theirs before any of these, and the document never waits for one of theirs.
-  //   lock                     guards                                  may then take
-  //   cache_mutex              root_id's publication, the inherited    objstm_mutex, a shard,
-  //   (recursive)              geometry cache; held across an object   objects_by_offset_mutex
-  //                            stream's load, so that loads run one at
-  //                            a time and one that resolves an
-  //                            indirect /Length loads nested in it
-  //   objstm_mutex             object_streams, compressed_objects,     a shard,
-  //   (recursive)              attempted_object_streams                objects_by_offset_mutex
-  //   a shard's mutex          that shard's objects                    nothing
-  //   objects_by_offset_mutex  objects_by_offset                       nothing
+  //   lock                      guards                                 may then take
+  //   root_geometry_load_mutex  root_id's publication, the inherited   objstm_mutex, a shard,
+  //   (recursive)               geometry cache; held across an object  objects_by_offset_mutex
+  //                             stream's load, so that loads run one
+  //                             at a time and one that resolves an
+  //                             indirect /Length loads nested in it
+  //   objstm_mutex              object_streams, compressed_objects,    a shard,
+  //   (recursive)               attempted_object_streams               objects_by_offset_mutex
+  //   a shard's mutex           that shard's objects                   nothing
+  //   objects_by_offset_mutex   objects_by_offset                      nothing
   // No lock is held while an object is read: it is read, then published under its shard's
-  // mutex (the first published stays), so a lookup never waits for a reader.
-  std::recursive_mutex cache_mutex;
+  // mutex (the first published stays, both being equal), so a lookup never waits for a
+  // reader, and a page-resource builder holding one of the caches' locks never keeps a
+  // worker from reading an object.
+  std::recursive_mutex root_geometry_load_mutex;
   std::recursive_mutex objstm_mutex;
   std::map<int, QvObjectStream> object_streams;
   std::map<int, QvCompressedObjectRef> compressed_objects;
@@ -357,9 +377,10 @@ class QvPdfDocument : public QvObjectResolver {
   std::unordered_map<size_t, std::pair<int, ObjectPtr>> objects_by_offset;
   // What each page-tree node walked so far inherits: pages that share ancestors walk them once.
   std::unordered_map<int, InheritedGeometry> inherited_geometry_cache;
-  // What a higher layer attached (see attachment), made once.
+  // What a higher layer attached (see attachment), made once, and the key it was made under.
   std::once_flag attachment_made;
   std::unique_ptr<QvDocumentAttachment> attached;
+  const void* attached_key = nullptr;
 };
 
 }  // namespace QvExtract

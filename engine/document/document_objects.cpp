@@ -311,9 +311,9 @@ QvPdfObject QvPdfDocument::read_obj_from_objstm(int num, QvWorkBudget& budget) {
 }
 
 void QvPdfDocument::load_objstm(int stream_id) {
-  // An indirect /Length or /DecodeParms is resolved inside the load: the cache lock comes
-  // first, so no thread waits for it while holding the object-stream lock.
-  std::scoped_lock cache_lock(cache_mutex);
+  // An indirect /Length or /DecodeParms is resolved inside the load: the load lock comes first,
+  // so no thread waits for it while holding the object-stream lock.
+  std::scoped_lock load_lock(root_geometry_load_mutex);
   std::scoped_lock objstm_lock(objstm_mutex);
   if (!attempted_object_streams.insert(stream_id).second) return;
   const auto offset = xref_offsets.find(stream_id);
@@ -324,8 +324,8 @@ void QvPdfDocument::load_objstm(int stream_id) {
   if (decoded.empty()) return;
   const std::string dict(view.dict);
   // By first occurrence, as the document model reads its keys.
-  const int count = parse_int_after_key(dict, "/N", QxKeyRule::kFirstOccurrence, -1);
-  const int first = parse_int_after_key(dict, "/First", QxKeyRule::kFirstOccurrence, -1);
+  const int count = parse_low32_int_after_key(dict, "/N", QxKeyRule::kFirstOccurrence, -1);
+  const int first = parse_low32_int_after_key(dict, "/First", QxKeyRule::kFirstOccurrence, -1);
   if (count < 1 || first < 0 || decoded.size() < static_cast<size_t>(first)) return;
 
   QvObjectStream os;

@@ -172,7 +172,7 @@ QvPdfDocument::InheritedGeometry QvPdfDocument::own_geometry(const std::string& 
   };
   own.crop = find_box("/CropBox", "/cropbox");
   own.media = find_box("/MediaBox", "/mediabox");
-  const int rotate = parse_int_after_key(dict, "/Rotate", QxKeyRule::kFirstOccurrence, -999);
+  const int rotate = parse_low32_int_after_key(dict, "/Rotate", QxKeyRule::kFirstOccurrence, -999);
   if (rotate != -999) own.rotate = rotate;
   return own;
 }
@@ -196,7 +196,7 @@ QvPdfDocument::InheritedGeometry QvPdfDocument::inherited_geometry(int num) {
   size_t cycle = chain.max_size();  // where the cycle starts, when the chain ends in one
   for (int n = num; n >= 1;) {
     {
-      std::scoped_lock lock(cache_mutex);
+      std::scoped_lock lock(root_geometry_load_mutex);
       const auto known = inherited_geometry_cache.find(n);
       if (known != inherited_geometry_cache.end()) {
         beyond = known->second;
@@ -232,7 +232,7 @@ QvPdfDocument::InheritedGeometry QvPdfDocument::inherited_geometry(int num) {
     fill(inherited[i], beyond);
     beyond = inherited[i];
   }
-  std::scoped_lock lock(cache_mutex);
+  std::scoped_lock lock(root_geometry_load_mutex);
   for (size_t i = 0; i < chain.size(); ++i) inherited_geometry_cache[chain[i].first] = inherited[i];
   return chain.empty() ? beyond : inherited[0];
 }

@@ -204,7 +204,7 @@ class QvXrefReader {
     if (w.size() < 3 || data.empty()) return;
     std::vector<int> index = parse_int_array_after_key(dict, "/Index", QxKeyRule::kFirstOccurrence);
     if (index.empty()) {
-      const int size = parse_int_after_key(dict, "/Size", QxKeyRule::kFirstOccurrence, -1);
+      const int size = parse_low32_int_after_key(dict, "/Size", QxKeyRule::kFirstOccurrence, -1);
       if (size > 0) index = {0, size};
     }
     size_t pos = 0;

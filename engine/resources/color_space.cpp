@@ -94,7 +94,7 @@ class ColorSpaceReader {
   QvColorSpaceDef read_object(int num, int depth) {
     const QvPdfObject obj = doc_->read_obj(num);
     if (obj.has_stream && !obj.dict.empty()) {
-      const int n = atoi_after_key(obj.dict, "/N", QxKeyRule::kWholeName);
+      const int n = parse_saturated_int_after_key(obj.dict, "/N", QxKeyRule::kWholeName);
       if (n > 0) {
         QvColorSpaceDef def = icc_by_component_count(n, true);
         if (n == 3 && !obj.stream.empty()) {
@@ -155,7 +155,7 @@ class ColorSpaceReader {
       }
       if (def.components > 0) count = def.components;
     } else if (el.size() >= 2 && starts_with(el[1], "<<")) {
-      const int n = atoi_after_key(el[1], "/N", QxKeyRule::kWholeName);
+      const int n = parse_saturated_int_after_key(el[1], "/N", QxKeyRule::kWholeName);
       if (n > 0) return icc_by_component_count(n, false);
     }
     return init_color_space_def(kColorFamilyIccBased, count);
@@ -312,7 +312,7 @@ QvColorSpaceDef parse_color_space_object(int object_number, QvPdfDocument* doc, 
 
 void parse_color_space_dict(QvPdfDocument* doc, std::string_view dict_text,
                             std::unordered_map<std::string, QvColorSpaceDef>& map) {
-  const QvDictEntries entries = parse_dict_entries(dict_text);
+  const QvDictEntries entries = parse_dict_entries_last_wins(dict_text);
   ColorSpaceReader reader(doc, entries);
   for (const auto& [key, value] : entries) {
     if (!key.empty() && !value.empty()) map[key] = reader.value(value, 0);
@@ -322,7 +322,7 @@ void parse_color_space_dict(QvPdfDocument* doc, std::string_view dict_text,
 bool read_lab_white_point(std::string_view element, std::array<float, 3>& white_point) {
   const std::string text = trim_whitespace(std::string(element));
   if (!starts_with(text, "<<")) return false;
-  const std::vector<float> numbers = dict_entry_numbers(parse_dict_entries(text), "WhitePoint");
+  const std::vector<float> numbers = dict_entry_numbers(parse_dict_entries_last_wins(text), "WhitePoint");
   if (numbers.size() < 3) return false;
   std::copy_n(numbers.begin(), 3, white_point.begin());
   return true;

@@ -62,7 +62,7 @@ QvFontCodespaceMap QvPageResourceCache::get_page_font_codespace_map(int index) {
 
 QvFontCodespaceMap QvPageResourceCache::get_resources_font_codespace_map(const QvFontTable& fonts) {
   return build_font_map(
-      doc, fonts, cache_mutex, font_codespace_cache,
+      doc, fonts, font_caches_mutex, font_codespace_cache,
       [this](int, const QvPdfObject& font) -> std::optional<std::shared_ptr<const std::vector<QvCodeSpaceRange>>> {
         if (!is_type0_subtype(font.dict)) return std::nullopt;
         return std::make_shared<const std::vector<QvCodeSpaceRange>>(build_font_codespace(doc, font));
@@ -75,11 +75,11 @@ QvFontCodeBytesMap QvPageResourceCache::get_page_font_code_bytes_map(int index) 
 
 QvFontCodeBytesMap QvPageResourceCache::get_resources_font_code_bytes_map(const QvFontTable& fonts) {
   get_resources_font_codespace_map(fonts);  // every Type0 font of the table has its ranges cached now
-  return build_font_map(doc, fonts, cache_mutex, font_code_bytes_cache, [this](int num, const QvPdfObject& font) {
+  return build_font_map(doc, fonts, font_caches_mutex, font_code_bytes_cache, [this](int num, const QvPdfObject& font) {
     const bool composite = is_type0_font_dict(font.dict);
     std::shared_ptr<const std::vector<QvCodeSpaceRange>> ranges;
     {
-      std::scoped_lock lock(cache_mutex);
+      std::scoped_lock lock(font_caches_mutex);
       const auto cached = font_codespace_cache.find(num);
       if (cached != font_codespace_cache.end()) ranges = cached->second;
     }
@@ -93,7 +93,7 @@ QvFontMatrixMap QvPageResourceCache::get_page_font_matrix_map(int index) {
 }
 
 QvFontMatrixMap QvPageResourceCache::get_resources_font_matrix_map(const QvFontTable& fonts) {
-  return build_font_map(doc, fonts, cache_mutex, font_matrix_cache,
+  return build_font_map(doc, fonts, font_caches_mutex, font_matrix_cache,
                         [this](int, const QvPdfObject& font) { return build_font_matrix(doc, font); });
 }
 

@@ -33,7 +33,7 @@ bool QvPageResourceCache::resolve_font_descriptor_dict(const QvPdfObject& font, 
 }
 
 std::vector<uint8_t> QvPageResourceCache::get_embedded_font_stream(int font_id) {
-  std::scoped_lock lock(cache_mutex);
+  std::scoped_lock lock(font_caches_mutex);
   QvPdfObject font = doc.read_obj(font_id);
   if (font.dict.empty()) return {};
   QvPdfObject descendant;

@@ -166,29 +166,32 @@ QvFontUnicodeMap QvPageResourceCache::get_page_font_unicode_map(int index) {
 }
 
 QvFontUnicodeMap QvPageResourceCache::get_resources_font_unicode_map(const QvFontTable& fonts) {
-  return build_font_map(doc, fonts, cache_mutex, font_unicode_cache, [this](int, const QvPdfObject& font) {
+  return build_font_map(doc, fonts, font_caches_mutex, font_unicode_cache, [this](int, const QvPdfObject& font) {
     return shared_font_value(font, shared_font_mutex, shared_font_values, &QvSharedFontValues::unicode,
                              [&] { return build_font_unicode_map(doc, font); });
   });
 }
 
 std::shared_ptr<const QvCodeToUnicodeMap> QvPageResourceCache::get_font_unicode_map_by_id(int font_id) {
-  std::scoped_lock lock(cache_mutex);
+  std::scoped_lock lock(font_caches_mutex);
   const auto cached = font_unicode_cache.find(font_id);
   return cached == font_unicode_cache.end() ? nullptr : cached->second;
 }
 
-bool QvPageResourceCache::patch_font_unicode_map_lazily(int font_id) {
-  std::scoped_lock lock(cache_mutex);
-  const auto cached = font_unicode_cache.find(font_id);
-  if (cached == font_unicode_cache.end()) return false;
-  QvCodeToUnicodeMap copy = cached->second ? *cached->second : QvCodeToUnicodeMap{};
+std::shared_ptr<const QvCodeToUnicodeMap> QvPageResourceCache::font_unicode_map_with_symbolic_table(int font_id) {
+  std::shared_ptr<const QvCodeToUnicodeMap> cached;
+  {
+    std::scoped_lock lock(font_caches_mutex);
+    const auto found = font_unicode_cache.find(font_id);
+    if (found == font_unicode_cache.end()) return nullptr;
+    cached = found->second;
+  }
+  QvCodeToUnicodeMap copy = cached ? *cached : QvCodeToUnicodeMap{};
   if (const QvSymbolicFontMap* table =
           symbolic_font_table(parse_name_after_key(doc.read_obj(font_id).dict, "/BaseFont", QxKeyRule::kWholeName))) {
     fill_from_symbolic_table(*table, copy, [](int32_t first) { return first == kReplacementCharacter; });
   }
-  cached->second = std::make_shared<const QvCodeToUnicodeMap>(std::move(copy));
-  return true;
+  return std::make_shared<const QvCodeToUnicodeMap>(std::move(copy));
 }
 
 }  // namespace QvExtract

@@ -172,10 +172,11 @@ QvFontVerticalMetricsMap QvPageResourceCache::get_page_font_vertical_metrics_map
 }
 
 QvFontVerticalMetricsMap QvPageResourceCache::get_resources_font_vertical_metrics_map(const QvFontTable& fonts) {
-  return build_font_map(doc, fonts, cache_mutex, font_vertical_metrics_cache, [this](int, const QvPdfObject& font) {
-    return shared_font_value(font, shared_font_mutex, shared_font_values, &QvSharedFontValues::vertical_metrics,
-                             [&] { return build_font_vertical_metrics(doc, font); });
-  });
+  return build_font_map(
+      doc, fonts, font_caches_mutex, font_vertical_metrics_cache, [this](int, const QvPdfObject& font) {
+        return shared_font_value(font, shared_font_mutex, shared_font_values, &QvSharedFontValues::vertical_metrics,
+                                 [&] { return build_font_vertical_metrics(doc, font); });
+      });
 }
 
 }  // namespace QvExtract

@@ -172,8 +172,8 @@ float standard_font_width_by_key(const std::string& key, unsigned code) {
 void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCodeToUnicodeMap& unicode, bool type3,
                         const std::string& base_name, std::optional<float> missing_width, QvCodeWidthMap& widths) {
   const std::string& dict = font.dict;
-  int first = atoi_after_key(dict, "/FirstChar", QxKeyRule::kWholeName);
-  int last = atoi_after_key(dict, "/LastChar", QxKeyRule::kWholeName);
+  int first = parse_saturated_int_after_key(dict, "/FirstChar", QxKeyRule::kWholeName);
+  int last = parse_saturated_int_after_key(dict, "/LastChar", QxKeyRule::kWholeName);
   if (type3 && (last > kMaxSimpleCode || first > last || first < 0)) first = last = 0;
   if ((type3 || first >= 0) && last >= first) {
     const float scale = type3 ? type3_scale(doc, dict) : 1.0f;
@@ -203,8 +203,8 @@ void simple_font_widths(QvPdfDocument& doc, const QvPdfObject& font, const QvCod
   if (!base_name.empty() && (key.find("italic") != std::string::npos || key.find("oblique") != std::string::npos)) {
     widths[kItalicKey] = 1.0f;
   }
-  first = std::max(atoi_after_key(dict, "/FirstChar", QxKeyRule::kWholeName), 0);
-  last = atoi_after_key(dict, "/LastChar", QxKeyRule::kWholeName);
+  first = std::max(parse_saturated_int_after_key(dict, "/FirstChar", QxKeyRule::kWholeName), 0);
+  last = parse_saturated_int_after_key(dict, "/LastChar", QxKeyRule::kWholeName);
   if (last > 254 || last < first) last = 255;
   const std::string name_key = font_name_key(base_name);
   for (int code = first; code <= last; ++code) {
@@ -333,7 +333,7 @@ QvFontWidthMap QvPageResourceCache::get_page_font_width_map(int index) {
 }
 
 QvFontWidthMap QvPageResourceCache::get_resources_font_width_map(const QvFontTable& fonts) {
-  return build_font_map(doc, fonts, cache_mutex, font_width_cache, [this](int num, const QvPdfObject& font) {
+  return build_font_map(doc, fonts, font_caches_mutex, font_width_cache, [this](int num, const QvPdfObject& font) {
     return shared_font_value(font, shared_font_mutex, shared_font_values, &QvSharedFontValues::widths, [&] {
       // The font's Unicode map as its own builder made it (the same value): built once for both.
       const QvFontUnicodeMap unicode = get_resources_font_unicode_map({{std::string(), num}});
@@ -350,7 +350,7 @@ QvFontW2Map QvPageResourceCache::get_page_font_w2_map(int index) {
 }
 
 QvFontW2Map QvPageResourceCache::get_resources_font_w2_map(const QvFontTable& fonts) {
-  auto result = build_font_map(doc, fonts, cache_mutex, font_w2_cache, [this](int, const QvPdfObject& font) {
+  auto result = build_font_map(doc, fonts, font_caches_mutex, font_w2_cache, [this](int, const QvPdfObject& font) {
     QvW2Map metrics = build_font_w2_map(doc, font);
     return metrics.empty() ? nullptr : std::make_shared<const QvW2Map>(std::move(metrics));
   });

@@ -4,14 +4,14 @@ namespace QvExtract {
 
 namespace {
 
-std::unique_ptr<QvDocumentAttachment> make_cache(QvPdfDocument& doc) {
+std::unique_ptr<QvPageResourceCache> make_cache(QvPdfDocument& doc) {
   return std::make_unique<QvPageResourceCache>(doc);
 }
 
+constexpr QvAttachmentKey<QvPageResourceCache> kPageResourceCacheKey{make_cache};
+
 }  // namespace
 
-QvPageResourceCache& page_resource_cache(QvPdfDocument& doc) {
-  return static_cast<QvPageResourceCache&>(doc.attachment(make_cache));
-}
+QvPageResourceCache& page_resource_cache(QvPdfDocument& doc) { return doc.attachment(kPageResourceCacheKey); }
 
 }  // namespace QvExtract

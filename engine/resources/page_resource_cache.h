@@ -27,9 +27,9 @@ class QvPageResourceCache final : public QvDocumentAttachment {
   QvPageResourceCache(const QvPageResourceCache&) = delete;
   QvPageResourceCache& operator=(const QvPageResourceCache&) = delete;
 
-  // Per-page maps, keyed by resource name. A font's value is built without `cache_mutex`
-  // held and published under it (the first value published stays), so that fonts build in
-  // parallel. The get_resources_* maps are the same for the font table of any resources
+  // Per-page maps, keyed by resource name. A font's value is built without
+  // `font_caches_mutex` held and published under it (the first value published stays), so
+  // that fonts build in parallel. The get_resources_* maps are the same for the font table of any resources
   // dictionary (a form's: resource name to font object number): every font object gets the
   // value the page builders cache for it, whoever meets it first. Each group's bodies are in
   // the file named above it.
@@ -38,9 +38,10 @@ class QvPageResourceCache final : public QvDocumentAttachment {
   QvFontUnicodeMap get_resources_font_unicode_map(const std::map<std::string, int>& fonts);
   // The cached Unicode map of a font object; null while no page has built it.
   std::shared_ptr<const QvCodeToUnicodeMap> get_font_unicode_map_by_id(int font_id);
-  // Replaces a cached Unicode map by a copy completed from the symbolic-font table its
-  // /BaseFont names; false when nothing is cached for the object.
-  bool patch_font_unicode_map_lazily(int font_id);
+  // A copy of the font object's cached Unicode map completed from the symbolic-font table its
+  // /BaseFont names; null while no page has built the map. The cached map, which callers may
+  // hold already, stays: a font's values depend on the font object alone, not on this call.
+  std::shared_ptr<const QvCodeToUnicodeMap> font_unicode_map_with_symbolic_table(int font_id);
   // font_widths.cpp
   QvFontWidthMap get_page_font_width_map(int index);
   QvFontW2Map get_page_font_w2_map(int index);
@@ -93,17 +94,41 @@ class QvPageResourceCache final : public QvDocumentAttachment {
   // Locks of the caches. A thread holding one takes only the locks listed after it (and the
   // document's, which come after all of these: document.h), and builds no value with it held.
   //   lock                guards                                       may then take
-  //   cache_mutex         the seven per-font caches below; held while  the document's
-  //   (recursive)         a font program or a Unicode map's base font
-  //                       is read (get_embedded_font_stream,
-  //                       patch_font_unicode_map_lazily)
+  //   font_caches_mutex   the seven per-font caches below; held while  the document's
+  //   (recursive)         a font program is read
+  //                       (get_embedded_font_stream)
   //   shared_font_mutex   shared_font_values                           nothing
   //   form_map_mutex      the two form map caches, cached_form_records nothing
   //   form_content_mutex  form_content_cache                           nothing
   //   the font slots'     adding a slot to font_entry_slots (a built   nothing
   //   add mutex           entry is found and published without it)
   // Two threads that build the same value both build it; the first published stays.
-  std::recursive_mutex cache_mutex;
+  //
+  // Every per-font value is a function of the font object alone, whoever meets it first (the
+  // get_resources_font_*_map members build the same maps for any font table, and the form
+  // walker takes a form's fonts from them). That lets the builders hold no lock for their
+  // whole run, with every output the same:
+  // - a per-font builder (the build_font_map frame) holds font_caches_mutex only to look a
+  //   font's value up and to publish it, and builds it with the lock released: different
+  //   fonts build in parallel; when two threads build one font, the value published first
+  //   stays (both are equal);
+  // - get_font_entry builds all of one font object's values once and hands the same entry to
+  //   every later caller, who finds it with no lock taken (a slot per font object, added
+  //   under the slots' add mutex held only to add it, and claimed by the one thread that
+  //   builds its entry); a caller whose font another thread is building first builds the
+  //   fonts of its own font table that nobody has started, then waits, so a page's fonts
+  //   build in parallel (while workers would wait, fonts the page lists but does not show may
+  //   be built);
+  // - a font's widths are measured with the font's Unicode map as cached for it, not one
+  //   built again for them;
+  // - a page's font table and colour-space map, which read the page's objects and fill no
+  //   cache, take no lock;
+  // - a page's form map is walked with no lock held: form_map_mutex and form_content_mutex
+  //   are held only to look up and to publish, so pages walk their forms in parallel; when
+  //   two threads walk the same page, resources or form, what is published first stays (both
+  //   are equal, a function of the page's and forms' objects alone), and every bound of the
+  //   walk is as before.
+  std::recursive_mutex font_caches_mutex;
   std::unordered_map<int, std::shared_ptr<const QvCodeToUnicodeMap>> font_unicode_cache;
   std::unordered_map<int, std::shared_ptr<const QvFontWidths>> font_width_cache;
   std::unordered_map<int, int> font_code_bytes_cache;

@@ -282,7 +282,7 @@ class FunctionReader {
     if (dict_text.empty() || n > kMaxColorComponents || m > kMaxColorComponents) return false;
     if (functions_ >= kMaxStitchedFunctions) return false;
     ++functions_;
-    const QvDictEntries entries = parse_dict_entries(dict_text);
+    const QvDictEntries entries = parse_dict_entries_last_wins(dict_text);
     if (entries.empty()) return false;
     switch (dict_entry_int(entries, "FunctionType", -1)) {
       case 2:

@@ -18,6 +18,7 @@ struct Opened {
   std::shared_ptr<QvPdfDocument> doc;
   QvDocumentFonts fonts;
   QvColorSpaceMap color_spaces;
+  std::shared_ptr<const QvFormXObjectMap> forms;
 };
 
 // The number of lines of `entries`: the count a CMap section opens with.
@@ -57,15 +58,27 @@ ResourcePdf& ResourcePdf::color_space(const std::string& name, const std::string
   return *this;
 }
 
+int ResourcePdf::form(const std::string& content, const std::string& dict) {
+  const std::string box = dict.find("/BBox") == std::string::npos ? " /BBox [0 0 612 792]" : "";
+  return stream(content, "/Type /XObject /Subtype /Form" + box + " " + dict);
+}
+
+ResourcePdf& ResourcePdf::xobject(const std::string& name, int number) {
+  xobjects[name] = number;
+  return *this;
+}
+
 std::string ResourcePdf::text() const {
-  std::string font_entries, space_entries;
+  std::string font_entries, space_entries, xobject_entries;
   for (const auto& [name, number] : fonts) font_entries += " /" + name + " " + ref(number);
   for (const auto& [name, value] : color_spaces) space_entries += " /" + name + " " + value;
+  for (const auto& [name, number] : xobjects) xobject_entries += " /" + name + " " + ref(number);
   TestPdf pdf;
   pdf.obj(1, "<< /Type /Catalog /Pages 2 0 R >>")
       .obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
       .obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 4 0 R >>")
-      .obj(4, "<< /Font <<" + font_entries + " >> /ColorSpace <<" + space_entries + " >> >>");
+      .obj(4, "<< /Font <<" + font_entries + " >> /ColorSpace <<" + space_entries + " >> /XObject <<" +
+                  xobject_entries + " >> >>");
   for (size_t i = 0; i < objects.size(); ++i) pdf.obj(kFirstFreeObject + static_cast<int>(i), objects[i]);
   return pdf.build();
 }
@@ -73,10 +86,12 @@ std::string ResourcePdf::text() const {
 QvPageResources ResourcePdf::open() const {
   std::shared_ptr<QvPdfDocument> doc = open_text(text());
   QvPageResourceCache& cache = page_resource_cache(*doc);
-  auto opened = std::make_shared<const Opened>(
-      Opened{doc, QvDocumentFonts(*doc, cache.get_page_font_name_to_id(0)), cache.get_page_color_space_map(0)});
+  auto opened =
+      std::make_shared<const Opened>(Opened{doc, QvDocumentFonts(*doc, cache.get_page_font_name_to_id(0)),
+                                            cache.get_page_color_space_map(0), cache.get_page_form_xobject_map(0)});
   return {std::shared_ptr<const QvFontSource>(opened, &opened->fonts),
-          std::shared_ptr<const QvColorSpaceMap>(opened, &opened->color_spaces)};
+          std::shared_ptr<const QvColorSpaceMap>(opened, &opened->color_spaces),
+          std::shared_ptr<const QvFormXObjectMap>(opened, opened->forms.get())};
 }
 
 std::string encoding_cmap(const std::string& ranges, const std::string& cid_ranges) {

@@ -1,7 +1,7 @@
 #pragma once
-// A one-page PDF whose resources hold the fonts and colour spaces a test or fuzz target
-// writes as PDF text, opened so that the content interpreter reaches them as it does a real
-// page's: through QvDocumentFonts and the page's colour space map.
+// A one-page PDF whose resources hold the fonts, colour spaces and form XObjects a test or
+// fuzz target writes as PDF text, opened so that the content interpreter reaches them as it
+// does a real page's: through QvDocumentFonts, the page's colour space map and its form map.
 
 #include <map>
 #include <memory>
@@ -14,10 +14,11 @@
 
 namespace QvExtract::testing {
 
-// The page's fonts and colour spaces, each keeping the document open.
+// The page's fonts, colour spaces and forms, each keeping the document open.
 struct QvPageResources {
   std::shared_ptr<const QvFontSource> fonts;
   std::shared_ptr<const QvColorSpaceMap> color_spaces;
+  std::shared_ptr<const QvFormXObjectMap> forms;
 };
 
 class ResourcePdf {
@@ -32,6 +33,11 @@ class ResourcePdf {
   ResourcePdf& type0_font(const std::string& name, const std::string& encoding, const std::string& metrics);
   // The page's colour space `name`, `value` as written in /ColorSpace.
   ResourcePdf& color_space(const std::string& name, const std::string& value);
+  // A form XObject drawing `content`, `dict` more entries of its dictionary (/Matrix,
+  // /Resources, a /BBox other than the page's); returns its object number.
+  int form(const std::string& content, const std::string& dict = "");
+  // The page's XObject `name`, object `number`.
+  ResourcePdf& xobject(const std::string& name, int number);
   QvPageResources open() const;
 
  private:
@@ -41,6 +47,7 @@ class ResourcePdf {
   std::vector<std::string> objects;  // object 5 onwards, as written
   std::map<std::string, int> fonts;
   std::map<std::string, std::string> color_spaces;
+  std::map<std::string, int> xobjects;
 };
 
 std::string ref(int number);

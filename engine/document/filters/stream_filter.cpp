@@ -155,13 +155,13 @@ std::string filter_object_text(std::string_view dict, QvObjectResolver* objects)
 // Each by its key's first occurrence, as the document model reads its keys.
 void parse_decode_parms(const std::string& parms, QvStreamFilter& filter) {
   if (parms.empty()) return;
-  filter.predictor = parse_int_after_key(parms, "/Predictor", QxKeyRule::kFirstOccurrence, 1);
-  filter.colors = parse_int_after_key(parms, "/Colors", QxKeyRule::kFirstOccurrence, 1);
-  filter.bits_per_component = parse_int_after_key(parms, "/BitsPerComponent", QxKeyRule::kFirstOccurrence, 8);
+  filter.predictor = parse_low32_int_after_key(parms, "/Predictor", QxKeyRule::kFirstOccurrence, 1);
+  filter.colors = parse_low32_int_after_key(parms, "/Colors", QxKeyRule::kFirstOccurrence, 1);
+  filter.bits_per_component = parse_low32_int_after_key(parms, "/BitsPerComponent", QxKeyRule::kFirstOccurrence, 8);
   filter.bits_per_component =
-      parse_int_after_key(parms, "/BPC", QxKeyRule::kFirstOccurrence, filter.bits_per_component);
-  filter.columns = parse_int_after_key(parms, "/Columns", QxKeyRule::kFirstOccurrence, 1);
-  filter.early_change = parse_int_after_key(parms, "/EarlyChange", QxKeyRule::kFirstOccurrence, 1);
+      parse_low32_int_after_key(parms, "/BPC", QxKeyRule::kFirstOccurrence, filter.bits_per_component);
+  filter.columns = parse_low32_int_after_key(parms, "/Columns", QxKeyRule::kFirstOccurrence, 1);
+  filter.early_change = parse_low32_int_after_key(parms, "/EarlyChange", QxKeyRule::kFirstOccurrence, 1);
   if (filter.colors <= 0) filter.colors = 1;
   if (filter.bits_per_component <= 0) filter.bits_per_component = 8;
   if (filter.columns <= 0) filter.columns = 1;

@@ -35,7 +35,7 @@ TEST(DictReaderEntriesTest, ParseDictEntries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_dict_entries(c.text), c.entries);
+    EXPECT_EQ(parse_dict_entries_last_wins(c.text), c.entries);
   }
 }
 
@@ -89,7 +89,7 @@ TEST(DictReaderEntriesTest, NumberArraysAndIntegers) {
   EXPECT_EQ(parse_number_array(" [inf 1 nan 1e99 -0.5] "), (std::vector<float>{1, -0.5f}));
   EXPECT_TRUE(parse_number_array("5 0 R").empty());
 
-  const QvDictEntries entries = parse_dict_entries(
+  const QvDictEntries entries = parse_dict_entries_last_wins(
       "<< /A 3 /B -7 /C +2 /D 2147483647 /E 2147483648 /F 18446744073709551619 /G 3 0 R /H 1.5 /J [1 2] "
       "/I >>");
   const struct {
@@ -143,7 +143,7 @@ TEST(DictReaderEntriesTest, NestingIsCapped) {
 
   // 100,000 nested [ in a colour-space entry: an entry that cannot be read, no deep stack.
   const std::string deep = "<< /A 1 /ColorSpace " + std::string(100000, '[') + " >>";
-  EXPECT_EQ(parse_dict_entries(deep), (QvDictEntries{{"A", "1"}}));
+  EXPECT_EQ(parse_dict_entries_last_wins(deep), (QvDictEntries{{"A", "1"}}));
   EXPECT_TRUE(split_array_elements(std::string(100000, '[')).empty());
 }
 
@@ -151,7 +151,7 @@ TEST(DictReaderEntriesTest, EntryAndElementCountsAreCapped) {
   std::string dict = "<<", array = "[";
   for (size_t i = 0; i <= kMaxDictEntries; ++i) dict += " /K" + std::to_string(i) + " 1";
   for (size_t i = 0; i <= kMaxArrayElements; ++i) array += " 1";
-  EXPECT_EQ(parse_dict_entries(dict + " >>").size(), kMaxDictEntries);
+  EXPECT_EQ(parse_dict_entries_last_wins(dict + " >>").size(), kMaxDictEntries);
   EXPECT_EQ(split_array_elements(array + "]").size(), kMaxArrayElements);
 }
 

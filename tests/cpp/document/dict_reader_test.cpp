@@ -85,18 +85,18 @@ TEST(DictReaderTest, NameAfterKey) {
 }
 
 TEST(DictReaderTest, IntAfterKey) {
-  EXPECT_EQ(parse_int_after_key("/Length 5 0 R", "/Length", kFirst, -1), 5);
-  EXPECT_EQ(parse_int_after_key("/Length 120", "/Length", kFirst, -1), 120);
-  EXPECT_EQ(parse_int_after_key("/Rotate -90", "/Rotate", kFirst, 0), -90);
-  EXPECT_EQ(parse_int_after_key("/Rotate /Ninety", "/Rotate", kFirst, 7), 7);
-  EXPECT_EQ(parse_int_after_key("/Rotate", "/Rotate", kFirst, 7), 7);
-  EXPECT_EQ(parse_int_after_key("/Rotate  ", "/Rotate", kFirst, 7), 7);
-  EXPECT_EQ(parse_int_after_key("/W 1.5", "/W", kFirst, 0), 1);
-  EXPECT_EQ(parse_int_after_key("/N 4294967297", "/N", kFirst, 0), 1);
-  EXPECT_EQ(parse_int_after_key("/N 3", "", kFirst, 9), 9);  // empty key matches at 0: "/N" is no integer
-  EXPECT_EQ(parse_int_after_key("<</Size 8/Root 1 0 R>>", "/Root", kFirst, -1), 1);
-  EXPECT_EQ(parse_int_after_key("<< /Length1 10 /Length 20 >>", "/Length", kFirst, -1), 1);  // the 1 of /Length1
-  EXPECT_EQ(parse_int_after_key("<< /Length1 10 /Length 20 >>", "/Length", kWhole, -1), 20);
+  EXPECT_EQ(parse_low32_int_after_key("/Length 5 0 R", "/Length", kFirst, -1), 5);
+  EXPECT_EQ(parse_low32_int_after_key("/Length 120", "/Length", kFirst, -1), 120);
+  EXPECT_EQ(parse_low32_int_after_key("/Rotate -90", "/Rotate", kFirst, 0), -90);
+  EXPECT_EQ(parse_low32_int_after_key("/Rotate /Ninety", "/Rotate", kFirst, 7), 7);
+  EXPECT_EQ(parse_low32_int_after_key("/Rotate", "/Rotate", kFirst, 7), 7);
+  EXPECT_EQ(parse_low32_int_after_key("/Rotate  ", "/Rotate", kFirst, 7), 7);
+  EXPECT_EQ(parse_low32_int_after_key("/W 1.5", "/W", kFirst, 0), 1);
+  EXPECT_EQ(parse_low32_int_after_key("/N 4294967297", "/N", kFirst, 0), 1);
+  EXPECT_EQ(parse_low32_int_after_key("/N 3", "", kFirst, 9), 9);  // empty key matches at 0: "/N" is no integer
+  EXPECT_EQ(parse_low32_int_after_key("<</Size 8/Root 1 0 R>>", "/Root", kFirst, -1), 1);
+  EXPECT_EQ(parse_low32_int_after_key("<< /Length1 10 /Length 20 >>", "/Length", kFirst, -1), 1);  // the 1 of /Length1
+  EXPECT_EQ(parse_low32_int_after_key("<< /Length1 10 /Length 20 >>", "/Length", kWhole, -1), 20);
 }
 
 // atoi's reading, where the page resources take integers: saturated, 0 for no number.
@@ -111,11 +111,11 @@ TEST(DictReaderTest, AtoiSaturates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(atoi_after_key(c.text, "/N", kWhole), c.expected);
+    EXPECT_EQ(parse_saturated_int_after_key(c.text, "/N", kWhole), c.expected);
   }
-  EXPECT_EQ(atoi_after_key("<< /Name /X /N 3 >>", "/N", kWhole), 3);
-  EXPECT_EQ(atoi_after_key("<< /X << /N 1 >> /N 2 >>", "/N", kWhole), 1);
-  EXPECT_EQ(atoi_after_key("<< /X << /N 1 >> /N 2 >>", "/N", kOwn), 2);
+  EXPECT_EQ(parse_saturated_int_after_key("<< /Name /X /N 3 >>", "/N", kWhole), 3);
+  EXPECT_EQ(parse_saturated_int_after_key("<< /X << /N 1 >> /N 2 >>", "/N", kWhole), 1);
+  EXPECT_EQ(parse_saturated_int_after_key("<< /X << /N 1 >> /N 2 >>", "/N", kOwn), 2);
   EXPECT_EQ(saturate_to_int(1e300), INT_MAX);
   EXPECT_EQ(saturate_to_int(-1e300), INT_MIN);
   EXPECT_EQ(saturate_to_int(-3.9), -3);

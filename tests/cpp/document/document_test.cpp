@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 
 #include "tests/cpp/document/test_pdf.h"
 
@@ -106,6 +108,32 @@ TEST_F(DocumentTest, RootSearch) {
   EXPECT_EQ(open_text(no_root + "trailer << /Root 1 0 R >>\n")->count_pages(), 1);
   EXPECT_EQ(open_text("/Root 1 0 R\n" + no_root)->count_pages(), 1);
   EXPECT_EQ(open_text("/Root 1\n" + no_root)->count_pages(), 0);
+}
+
+
+struct Counted : QvDocumentAttachment {};
+struct Other : QvDocumentAttachment {};
+int counted_made = 0;
+std::unique_ptr<Counted> make_counted(QvPdfDocument&) {
+  ++counted_made;
+  return std::make_unique<Counted>();
+}
+std::unique_ptr<Other> make_other(QvPdfDocument&) { return std::make_unique<Other>(); }
+constexpr QvAttachmentKey<Counted> kCountedKey{make_counted};
+constexpr QvAttachmentKey<Counted> kSecondCountedKey{make_counted};
+constexpr QvAttachmentKey<Other> kOtherKey{make_other};
+
+// The attachment is made once, under its key; another key, of another kind or the same,
+// never gets it.
+TEST(DocumentAttachmentTest, OneKeyHoldsTheSlot) {
+  const auto doc = open_text("");
+  counted_made = 0;
+  Counted& first = doc->attachment(kCountedKey);
+  EXPECT_EQ(&doc->attachment(kCountedKey), &first);
+  EXPECT_EQ(counted_made, 1);
+  EXPECT_THROW(doc->attachment(kOtherKey), std::logic_error);
+  EXPECT_THROW(doc->attachment(kSecondCountedKey), std::logic_error);
+  EXPECT_EQ(counted_made, 1);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ std::string threaded_pdf() {
   return pdf.text();
 }
 
-// Rule (document.h): an object-stream load holds cache_mutex, then objstm_mutex; objects are
+// Rule (document.h): an object-stream load holds root_geometry_load_mutex, then objstm_mutex; objects are
 // read with no lock held and published under their shard's mutex, the first published staying.
 TEST(DocumentThreadsTest, ConcurrentReadersSeeWhatOneReaderSees) {
   const std::string text = threaded_pdf();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -41,6 +42,33 @@ struct Scan {
   FT_Library library = nullptr;
   FontBuckets buckets;
 };
+
+// A font the set-up did not make stops the test, saying how to make it, rather than letting
+// the test go on without it.
+TEST(TestFontsTest, MissingFontStopsTheTestWithTheSetUp) {
+  const struct {
+    const char* name;
+    std::function<void()> reach;
+    const char* says;
+  } cases[] = {
+      {"built-in font", [] { test::builtin_font("NoSuchFont.ttf"); }, "scripts/module_fonts.sh"},
+      {"generated font", [] { test_font("no_such_font.ttf"); }, "tests/fontgen/make_test_fonts.py"},
+      {"no face", [] {
+         TempDir dir;
+         dir.write("text.ttf", "not a font");
+         test::cache_of({dir.path() / "text.ttf"});
+       }, "holds no face"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.reach();
+      ADD_FAILURE() << "no failure";
+    } catch (const test::MissingTestFont& missing) {
+      EXPECT_NE(std::string(missing.what()).find(c.says), std::string::npos) << missing.what();
+    }
+  }
+}
 
 TEST(FontCacheTest, ScanTakesFontsByTheirContent) {
   TempDir dir;

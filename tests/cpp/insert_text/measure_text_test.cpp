@@ -6,8 +6,6 @@
 #include <limits>
 #include <string>
 
-#include <hb.h>
-
 #include "engine/document/limits.h"
 #include "test_fonts.h"
 
@@ -16,41 +14,30 @@ namespace {
 
 using test::builtin_font;
 
-// HarfBuzz's own advance sum for the text in font units (its OpenType functions at its
-// default scale, one unit per unit), scaled to the size.
-double harfbuzz_width(const std::string& path, const std::string& text, double size) {
-  hb_blob_t* blob = hb_blob_create_from_file(path.c_str());
-  hb_face_t* face = hb_face_create(blob, 0);
-  hb_font_t* font = hb_font_create(face);
-  hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf8(buffer, text.c_str(), -1, 0, -1);
-  hb_buffer_guess_segment_properties(buffer);
-  hb_shape(font, buffer, nullptr, 0);
-  unsigned count = 0;
-  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-  double units = 0;
-  for (unsigned i = 0; i < count; ++i) units += positions[i].x_advance;
-  const double width = units * size / hb_face_get_upem(face);
-  hb_buffer_destroy(buffer);
-  hb_font_destroy(font);
-  hb_face_destroy(face);
-  hb_blob_destroy(blob);
-  return width;
-}
+// DejaVu Sans 2.37 (fonts/DejaVuSans.ttf, from Debian's fonts-dejavu-core), as its tables
+// give them, read once with fontTools: 2048 units per em; advances (hmtx) of H 1540, e 1260,
+// l 569, o 1253, A 1401, V 1401, c 1126 and of the ligature uniFB03 (ffi, GSUB liga) 1980;
+// the kerning of A before V (GPOS kern) -131, none between the other neighbours.
+constexpr double kDejaVuUnitsPerEm = 2048;
+constexpr double kHelloUnits = 1540 + 1260 + 569 + 569 + 1253;
+constexpr double kKernedAVUnits = 1401 + 1401 - 131;
+constexpr double kOfficeUnits = 1253 + 1980 + 1126 + 1260;
 
-TEST(MeasureTextTest, WidthIsProportionalToTheSize) {
+TEST(MeasureTextTest, WidthIsTheFontsAdvancesScaledToTheSize) {
   const std::string dejavu = builtin_font("DejaVuSans.ttf").string();
   // Below 1 pt, between 64ths of a point and at the largest size accepted; kerning pulls
-  // "AV" together.
-  for (const std::string text : {"Hello", "AV", "office"}) {
+  // "AV" together, and "ffi" is one glyph.
+  const struct {
+    std::string text;
+    double units;
+  } texts[] = {{"Hello", kHelloUnits}, {"AV", kKernedAVUnits}, {"office", kOfficeUnits}};
+  for (const auto& t : texts) {
     for (float size : {0.001f, 0.5f, 12.0f, 12.01f, QvExtract::kMaxMeasureFontSize}) {
-      SCOPED_TRACE(text + " at " + std::to_string(size));
-      EXPECT_FLOAT_EQ(MeasureTextWidth(text, dejavu, size, false, false),
-                      static_cast<float>(harfbuzz_width(dejavu, text, size)));
+      SCOPED_TRACE(t.text + " at " + std::to_string(size));
+      EXPECT_FLOAT_EQ(MeasureTextWidth(t.text, dejavu, size, false, false),
+                      static_cast<float>(t.units * size / kDejaVuUnitsPerEm));
     }
   }
-  EXPECT_LT(MeasureTextWidth("AV", dejavu, 12, false, false),
-            MeasureTextWidth("A", dejavu, 12, false, false) + MeasureTextWidth("V", dejavu, 12, false, false));
   // The text ends at its first zero byte; style flags change nothing.
   const float hello = MeasureTextWidth("Hello", dejavu, 12, false, false);
   EXPECT_EQ(MeasureTextWidth(std::string("Hello\0 more", 11), dejavu, 12, false, false), hello);

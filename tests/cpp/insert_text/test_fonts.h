@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,30 @@ namespace Quorvex::test {
 
 namespace fs = std::filesystem;
 
-inline fs::path test_font(const std::string& name) { return fs::path(QV_TEST_FONTS_DIR) / name; }
-inline fs::path builtin_font(const std::string& name) { return fs::path(QV_SOURCE_DIR) / "fonts" / name; }
+// Thrown for a font file the set-up did not make: the test stops there, with a failure that
+// says how to set the fonts up, instead of going on without the font (or crashing on it).
+class MissingTestFont : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline fs::path existing_font(const fs::path& path, const std::string& set_up) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) throw MissingTestFont("font file " + path.string() + " is missing: " + set_up);
+  return path;
+}
+
+// A font the test build makes with tests/fontgen/make_test_fonts.py.
+inline fs::path test_font(const std::string& name) {
+  return existing_font(fs::path(QV_TEST_FONTS_DIR) / name,
+                       "the build makes it with tests/fontgen/make_test_fonts.py, which needs Debian's "
+                       "python3-fonttools (scripts/bootstrap.sh installs it)");
+}
+// A built-in font, which set-up copies into fonts/ of the source tree.
+inline fs::path builtin_font(const std::string& name) {
+  return existing_font(fs::path(QV_SOURCE_DIR) / "fonts" / name,
+                       "run scripts/module_fonts.sh (scripts/bootstrap.sh runs it) to set up the fonts");
+}
 
 inline std::vector<uint8_t> read_bytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -58,7 +81,7 @@ inline std::unique_ptr<FontCache> cache_of(const std::vector<fs::path>& files) {
   EXPECT_EQ(FT_Init_FreeType(&cache->ft_library), 0);
   for (const fs::path& file : files) {
     std::vector<FontSlot> slots = LoadFontSlots(cache->ft_library, read_bytes(file), file.filename().string(), 256);
-    EXPECT_FALSE(slots.empty()) << file;
+    if (slots.empty()) throw MissingTestFont("font file " + file.string() + " holds no face the cache can load");
     for (FontSlot& slot : slots) cache->buckets[slot.bold][slot.italic].push_back(std::move(slot));
   }
   cache->rebuild_coverage_copies();

@@ -55,7 +55,7 @@ std::string names_array(int count) {
 }
 
 TEST(ColorSpaceTest, InlineValues) {
-  const QvDictEntries entries = parse_dict_entries(
+  const QvDictEntries entries = parse_dict_entries_last_wins(
       "<< /CS0 /CS0 /CS1 [/ICCBased << /N 4 >>] /Alias /CS1 /Empty >>");
   const struct {
     std::string value;

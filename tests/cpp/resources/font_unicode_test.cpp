@@ -108,24 +108,24 @@ TEST(FontUnicodeTest, CollectionMapIsTakenWhole) {
             load_collection_unicode_cmap("Adobe-CNS1"));
 }
 
-TEST(FontUnicodeTest, LazyPatchCompletesFromTheSymbolicTable) {
-  // The subset-tag rule hides "CMSY" from the page builder; the patch reads /BaseFont as it stands.
+TEST(FontUnicodeTest, SymbolicTableCompletesACopyOfTheCachedMap) {
+  // The subset-tag rule hides "CMSY" from the page builder; the completion reads /BaseFont as
+  // it stands. The font's cached map stays the one every caller gets.
   auto doc = FontPage()
                  .obj(10, "<< /Subtype /TrueType /BaseFont /CMSY+X /Encoding /WinAnsiEncoding /ToUnicode 11 0 R >>")
                  .stream(11, cmap("2 beginbfchar <61> <FFFD> <01> <0020> endbfchar"))
                  .open();
   QvPageResourceCache& cache = page_resource_cache(*doc);
-  EXPECT_EQ(cache.get_font_unicode_map_by_id(10), nullptr);
-  EXPECT_FALSE(cache.patch_font_unicode_map_lazily(10));
+  EXPECT_EQ(cache.font_unicode_map_with_symbolic_table(10), nullptr);
   const auto before = cache.get_page_font_unicode_map(0).at("F1");
   EXPECT_EQ(before->at(0x61), std::vector<int32_t>{0xFFFD});
+  const auto completed = cache.font_unicode_map_with_symbolic_table(10);
+  ASSERT_NE(completed, nullptr);
+  EXPECT_EQ(completed->at(0x61), std::vector<int32_t>{0x22A3});
+  EXPECT_EQ(completed->at(0x01), std::vector<int32_t>{0x20});
+  EXPECT_EQ(before->at(0x61), std::vector<int32_t>{0xFFFD});
   EXPECT_EQ(cache.get_font_unicode_map_by_id(10), before);
-  EXPECT_TRUE(cache.patch_font_unicode_map_lazily(10));
-  const auto after = cache.get_font_unicode_map_by_id(10);
-  EXPECT_NE(after, before);
-  EXPECT_EQ(after->at(0x61), std::vector<int32_t>{0x22A3});
-  EXPECT_EQ(before->at(0x61), std::vector<int32_t>{0xFFFD});  // results handed out keep the old map
-  EXPECT_EQ(cache.get_page_font_unicode_map(0).at("F1"), after);
+  EXPECT_EQ(cache.get_page_font_unicode_map(0).at("F1"), before);
 }
 
 }  // namespace

@@ -372,7 +372,7 @@ TEST(FormXObjectMapTest, ColourSpacesAreReadOncePerWalk) {
 }
 
 // A font's values never depend on whether a form or a page met it first, nor on threads.
-// Rule (page_resource_cache.h): cache_mutex and form_map_mutex are held for no build, and
+// Rule (page_resource_cache.h): font_caches_mutex and form_map_mutex are held for no build, and
 // the value published first stays.
 TEST(FormXObjectMapTest, FormFontsTakeThePageBuildersValues) {
   // Page 1 names the font that the form on page 0 uses. It is one that the rules of a

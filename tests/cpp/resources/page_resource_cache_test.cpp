@@ -49,9 +49,9 @@ std::string fonts_in_object_streams_pdf() {
   return pdf.build_with_xref_stream(9);
 }
 
-// Rule: the page-resource cache_mutex may be held while the document takes its own locks
+// Rule: the page-resource cache's font_caches_mutex may be held while the document takes its own locks
 // (get_embedded_font_stream reads the program, which loads an object stream under the
-// document's cache_mutex and objstm_mutex), and the document never waits for a cache lock.
+// document's root_geometry_load_mutex and objstm_mutex), and the document never waits for a cache lock.
 // Threads reading programs, building fonts and reading the document's own objects at once
 // end, and each sees what one thread alone sees.
 TEST(PageResourceCacheTest, CacheLocksBeforeDocumentLocksOnManyThreads) {

@@ -8,7 +8,6 @@
 
 #include "engine/document/limits.h"
 #include "engine/text/output_code_point.h"
-#include "engine/text/pdf_interpreter_internal.h"
 #include "engine/text/text_extractor.h"
 #include "tests/cpp/document/allocation_meter.h"
 #include "tests/support/resource_pdf.h"
@@ -16,45 +15,33 @@
 namespace QvExtract {
 namespace {
 
-// One page's fonts and colour spaces written as a PDF and reached as a real page's are, and
-// a run over them on a 612 x 792 page clipped to its MediaBox. Fonts the PDF does not hold
-// take the interpreter's defaults.
+// One page's fonts, colour spaces and forms written as a PDF and reached as a real page's
+// are, and a run over them on a 612 x 792 page clipped to its MediaBox. Fonts the PDF does
+// not hold take the interpreter's defaults.
 struct Resources {
   testing::ResourcePdf pdf;
-  std::shared_ptr<const QvFormXObjectMap> forms;
 
   QvPage run(std::string_view content, std::optional<Rect> clip = Rect{0, 0, 612, 792}) const {
+    QvFormBudget budget;
+    return run(content, clip, budget);
+  }
+  QvPage run(std::string_view content, std::optional<Rect> clip, QvFormBudget& budget) const {
     QvTextExtractor extractor;
     extractor.begin_page(612, 792);
     const testing::QvPageResources resources = pdf.open();
-    QvFormBudget budget;
-    QvPdfInterpreter::run(content, &extractor, nullptr, {*resources.fonts, *resources.color_spaces}, forms.get(), clip,
-                          budget);
+    QvPdfInterpreter::run(content, &extractor, nullptr, {*resources.fonts, *resources.color_spaces},
+                          resources.forms.get(), clip, budget);
     return extractor.finish_page();
-  }
-
-  // A form record running `content` with these fonts and colour spaces.
-  QvFormXObject form(const std::string& content, const QvMatrix& matrix = kIdentityMatrix,
-                     std::shared_ptr<const QvFormXObjectMap> nested = nullptr) const {
-    const testing::QvPageResources resources = pdf.open();
-    QvFormXObject record;
-    record.content = std::make_shared<const std::vector<uint8_t>>(content.begin(), content.end());
-    record.fonts = resources.fonts;
-    record.color_space_map = resources.color_spaces;
-    record.matrix = matrix;
-    record.nested_forms = nested ? std::move(nested) : std::make_shared<const QvFormXObjectMap>();
-    return record;
   }
 };
 
-// Forms named "N" nested `levels` deep, each drawing the next with `content` (the deepest
-// draws nothing, having no forms).
-std::shared_ptr<const QvFormXObjectMap> form_chain(const Resources& resources, const std::string& content,
-                                                   int levels) {
-  auto chain = std::make_shared<const QvFormXObjectMap>();
-  for (int i = 0; i < levels; ++i)
-    chain = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{{"N", resources.form(content, kIdentityMatrix, chain)}});
-  return chain;
+// The page's form "N" and the forms nested `levels` deep below it, each drawing the next as
+// its own "N" with `content` (the deepest draws nothing, naming no forms).
+void form_chain(testing::ResourcePdf& pdf, const std::string& content, int levels) {
+  int next = pdf.form(content, "/Resources << /XObject << >> >>");
+  for (int i = 1; i < levels; ++i)
+    next = pdf.form(content, "/Resources << /XObject << /N " + testing::ref(next) + " >> >>");
+  pdf.xobject("N", next);
 }
 
 std::vector<QvTextChar> chars_of(const QvPage& page) {
@@ -555,39 +542,12 @@ TEST(PdfInterpreterTest, LongStringsAreShownInBatches) {
     EXPECT_NEAR(chars[i + 1].origin[0] - chars[i].origin[0], 0.55f, 0.01f);
 }
 
-TEST(PdfInterpreterTest, DepthPastTheFormLimitRunsNothing) {
-  const testing::QvPageResources resources = testing::ResourcePdf().open();
-  QvTextExtractor extractor;
-  extractor.begin_page(612, 792);
-  QvFormBudget budget;
-  for (int32_t depth : {32, 33}) {
-    QvRunStart start;
-    start.ctm = {1, 0, 0, 1, 0, depth * 20.0f};
-    start.depth = depth;
-    run_content_stream("BT /F1 10 Tf (A) Tj ET", {&extractor, nullptr}, {*resources.fonts, *resources.color_spaces},
-                       {nullptr, false, nullptr, nullptr}, start, budget);
-  }
-  EXPECT_EQ(text_of(extractor.finish_page()), "A");
-}
-
-TEST(PdfInterpreterTest, InheritedState) {
+TEST(PdfInterpreterFormTest, FormsInheritTheDrawingRunsGraphicsState) {
   // What a form receives: its CTM, both clips intersected, colours and the render mode.
-  const testing::QvPageResources resources = testing::ResourcePdf().open();
-  QvTextExtractor extractor;
-  extractor.begin_page(612, 792);
-  QvRunStart start;
-  start.ctm = {1, 0, 0, 1, 100, 100};
-  start.depth = 1;
-  start.clip = Rect{0, 0, 612, 792};
-  start.inherited_clip = Rect{0, 0, 200, 150};
-  start.fill_rgb = 0x0000FF;
-  start.stroke_rgb = 0xFF0000;
-  start.render_mode = 1;
-  QvFormBudget budget;
-  run_content_stream("BT /F1 10 Tf (A) Tj 0 20 Td (B) Tj 0 40 Td (C) Tj ET", {&extractor, nullptr},
-                     {*resources.fonts, *resources.color_spaces}, {nullptr, false, nullptr, nullptr}, start, budget);
-  const auto chars = chars_of(extractor.finish_page());
-  ASSERT_EQ(chars.size(), 2u);  // C at y 160 lies outside the inherited clip
+  Resources resources;
+  resources.pdf.xobject("X", resources.pdf.form("BT /F1 10 Tf (A) Tj 0 20 Td (B) Tj 0 40 Td (C) Tj ET"));
+  const auto chars = chars_of(resources.run("0 0 200 150 re W n 1 0 0 1 100 100 cm 0 0 1 rg 1 0 0 RG 1 Tr /X Do"));
+  ASSERT_EQ(chars.size(), 2u);  // C at y 160 lies outside the drawing run's clip
   EXPECT_EQ(chars[0].origin, (std::array<float, 2>{100, 100}));
   EXPECT_EQ(chars[1].code_point, 'B');
   EXPECT_EQ(chars[0].color, 0xFF0000u);  // render mode 1: the stroke colour
@@ -610,14 +570,9 @@ std::string describe(const QvPage& page) {
 
 TEST(PdfInterpreterFormTest, DoDrawsTheNamedForm) {
   Resources resources;
-  QvFormXObject boxed = resources.form("BT /F1 10 Tf 100 100 Td (B) Tj ET");
-  boxed.has_bbox = true;
-  boxed.bbox = {0, 0, 1, 1};
-  resources.forms = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{
-      {"Fm", resources.form("BT /F1 10 Tf (A) Tj ET", {2, 0, 0, 2, 10, 20})},
-      {"Boxed", boxed},
-      {"Empty", resources.form("")},
-  });
+  resources.pdf.xobject("Fm", resources.pdf.form("BT /F1 10 Tf (A) Tj ET", "/Matrix [2 0 0 2 10 20]"))
+      .xobject("Boxed", resources.pdf.form("BT /F1 10 Tf 100 100 Td (B) Tj ET", "/BBox [0 0 1 1]"))
+      .xobject("Empty", resources.pdf.form(""));
   struct Case {
     const char* name;
     const char* content;
@@ -633,31 +588,26 @@ TEST(PdfInterpreterFormTest, DoDrawsTheNamedForm) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(describe(resources.run(c.content)), c.chars);
   }
-  resources.forms = nullptr;
-  EXPECT_EQ(describe(resources.run("/Fm Do")), "");
+  EXPECT_EQ(describe(Resources().run("/Fm Do")), "");
 }
 
 TEST(PdfInterpreterFormTest, FormsRunWithTheirOwnMaps) {
   // The form maps F1 and CS0 otherwise than the page; after Do the page's maps are back.
-  const auto font_showing = [](Resources& resources, const char* utf16) {
-    const int unicode = resources.pdf.stream(testing::to_unicode_cmap("<00> <FF>", {{"61", utf16}}));
-    resources.pdf.font("F1", "<< /Type /Font /Subtype /Type1 /ToUnicode " + testing::ref(unicode) + " >>");
-  };
   Resources page;
-  font_showing(page, "0050");
-  page.pdf.color_space("CS0", "/DeviceRGB");
-  Resources inside;
-  font_showing(inside, "0046");
-  inside.pdf.color_space("CS0", "/DeviceGray");
-  page.forms = std::make_shared<const QvFormXObjectMap>(
-      QvFormXObjectMap{{"X", inside.form("/CS0 cs 0.5 sc BT /F1 10 Tf 10 30 Td (a) Tj ET")}});
+  const auto font_showing = [&page](const char* utf16) {
+    const int unicode = page.pdf.stream(testing::to_unicode_cmap("<00> <FF>", {{"61", utf16}}));
+    return "<< /Type /Font /Subtype /Type1 /ToUnicode " + testing::ref(unicode) + " >>";
+  };
+  page.pdf.font("F1", font_showing("0050")).color_space("CS0", "/DeviceRGB");
+  const int inside_font = page.pdf.object(font_showing("0046"));
+  page.pdf.xobject("X", page.pdf.form("/CS0 cs 0.5 sc BT /F1 10 Tf 10 30 Td (a) Tj ET",
+                                      "/Resources << /Font << /F1 " + testing::ref(inside_font) +
+                                          " >> /ColorSpace << /CS0 /DeviceGray >> >>"));
   EXPECT_EQ(describe(page.run("/CS0 cs 0.2 0.4 0.6 sc /X Do BT /F1 10 Tf 10 10 Td (a) Tj ET")),
             "F 10,30 10 808080 F1; P 10,10 10 336699 F1");
 }
 
 TEST(PdfInterpreterFormTest, FormsStartFromTheDrawingRunsState) {
-  Resources resources;
-  resources.pdf.color_space("CS0", "/DeviceRGB");
   struct Case {
     const char* name;
     const char* page;
@@ -685,7 +635,9 @@ TEST(PdfInterpreterFormTest, FormsStartFromTheDrawingRunsState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    resources.forms = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{{"X", resources.form(c.form)}});
+    Resources resources;
+    resources.pdf.color_space("CS0", "/DeviceRGB");
+    resources.pdf.xobject("X", resources.pdf.form(c.form));
     EXPECT_EQ(describe(resources.run(c.page)), c.chars);
   }
 }
@@ -696,14 +648,15 @@ TEST(PdfInterpreterFormTest, FormsStartWithTheDrawingStreamsTextState) {
   const std::string half_wide = "<< /Type /Font /Subtype /Type1 " + testing::uniform_widths(0, 255, 500) + " >>";
   Resources page;
   page.pdf.font("F1", half_wide).font("F2", half_wide);
-  Resources inside;
-  inside.pdf.font("F1", "<< /Type /Font /Subtype /Type1 " + testing::uniform_widths(0, 255, 1000) + " >>");
-  const auto form = std::make_shared<const QvFormXObjectMap>(QvFormXObjectMap{
-      {"X", inside.form("BT 0 50 Td (A B) Tj T* (C) Tj ET")},
-      {"Changes", inside.form("7 Tc 9 Tw /F1 30 Tf 50 Tz 3 Ts 20 TL 3 Tr")}});
-  page.forms = std::make_shared<const QvFormXObjectMap>(
-      QvFormXObjectMap{{"Y", inside.form("/X Do", kIdentityMatrix, form)}, {"X", form->at("X")},
-                       {"Changes", form->at("Changes")}});
+  const int one_wide =
+      page.pdf.object("<< /Type /Font /Subtype /Type1 " + testing::uniform_widths(0, 255, 1000) + " >>");
+  const std::string inside_fonts = "/Font << /F1 " + testing::ref(one_wide) + " >>";
+  const int x = page.pdf.form("BT 0 50 Td (A B) Tj T* (C) Tj ET", "/Resources << " + inside_fonts + " >>");
+  const int changes =
+      page.pdf.form("7 Tc 9 Tw /F1 30 Tf 50 Tz 3 Ts 20 TL 3 Tr", "/Resources << " + inside_fonts + " >>");
+  const int y =
+      page.pdf.form("/X Do", "/Resources << " + inside_fonts + " /XObject << /X " + testing::ref(x) + " >> >>");
+  page.pdf.xobject("Y", y).xobject("X", x).xobject("Changes", changes);
   struct Case {
     const char* name;
     const char* page;
@@ -728,7 +681,7 @@ TEST(PdfInterpreterFormTest, FormsStartWithTheDrawingStreamsTextState) {
 TEST(PdfInterpreterFormTest, FormsDeeperThanTheLimitAreSkipped) {
   // Forty forms, each showing a glyph 15 units above the last and drawing the next.
   Resources resources;
-  resources.forms = form_chain(resources, "BT /F1 10 Tf 10 0 Td (A) Tj ET 1 0 0 1 0 15 cm /N Do", 40);
+  form_chain(resources.pdf, "BT /F1 10 Tf 10 0 Td (A) Tj ET 1 0 0 1 0 15 cm /N Do", 40);
   const auto chars = chars_of(resources.run("/N Do"));
   ASSERT_EQ(chars.size(), static_cast<size_t>(kMaxFormDepth));
   EXPECT_EQ(chars.back().origin[1], 15 * (kMaxFormDepth - 1));
@@ -739,7 +692,7 @@ TEST(PdfInterpreterFormTest, FormRunsStopAtThePagesBudget) {
   // 2^32 runs without a budget. The page's text after the Do still shows.
   Resources resources;
   const std::string form = "BT /F1 1 Tf (A) Tj ET 1 0 0 1 1 0 cm /N Do 1 0 0 1 1 0 cm /N Do";
-  const auto chain = form_chain(resources, form, 40);
+  form_chain(resources.pdf, form, 40);
   const std::string page = "1 0 0 1 10 10 cm /N Do BT /F1 1 Tf 0 20 Td (Z) Tj ET";
   struct Case {
     const char* name;
@@ -754,14 +707,9 @@ TEST(PdfInterpreterFormTest, FormRunsStopAtThePagesBudget) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QvTextExtractor extractor;
-    extractor.begin_page(612, 792);
     QvFormBudget budget{c.runs, c.content_bytes};
-    const testing::QvPageResources opened = resources.pdf.open();
-    QvPdfInterpreter::run(page, &extractor, nullptr, {*opened.fonts, *opened.color_spaces}, chain.get(),
-                          Rect{0, 0, 612, 792}, budget);
     std::string text;
-    for (const QvTextChar& ch : chars_of(extractor.finish_page()))
+    for (const QvTextChar& ch : chars_of(resources.run(page, Rect{0, 0, 612, 792}, budget)))
       if (!ch.synthetic) text += static_cast<char>(ch.code_point);
     EXPECT_EQ(text, std::string(c.shown, 'A') + "Z");
     EXPECT_EQ(budget.runs, c.runs - c.shown);
