@@ -255,7 +255,7 @@ void ContentRewriter::glyph(const QvExtract::QvObservedGlyph& glyph) {
       code.font_resource = glyph.font_resource;
       if (code.moved != 0 && code.font_resource.empty()) {
         fail("text at a font size too small to make up the advance of removed glyphs, in a font selected "
-             "outside its stream, lies within reach of a redaction zone");
+             "outside its stream or by a graphics state, lies within reach of a redaction zone");
       }
     }
     note_removal(glyph);

@@ -63,7 +63,7 @@ std::vector<uint8_t> rewrite_page(QvExtract::QvPdfDocument& doc, int page_index,
   }
 
   QvExtract::QvPageResourceCache& cache = QvExtract::page_resource_cache(doc);
-  const QvExtract::QvDocumentFonts fonts(doc, cache.get_page_font_name_to_id(page_index));
+  const QvExtract::QvDocumentFonts fonts = QvExtract::page_document_fonts(doc, page_index);
   const QvExtract::QvColorSpaceMap color_spaces = cache.get_page_color_space_map(page_index);
   const auto forms = cache.get_page_form_xobject_map(page_index);
   const QvExtract::QvRunMaps maps{fonts, color_spaces};

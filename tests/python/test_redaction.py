@@ -378,6 +378,51 @@ def test_form_names_looked_up_in_its_own_resources(words, removed, kept):
     assert out[len(source):].count(b"/Im1 Do") == 65
 
 
+# --- Fonts a graphics state selects --------------------------------------------------------------
+
+COURIER = ("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding "
+           "/FirstChar 32 /LastChar 126 /Widths [" + " ".join(["600"] * 95) + "] >>")
+NARROW = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+          "/FirstChar 32 /LastChar 126 /Widths [" + " ".join(["10"] * 95) + "] >>")
+STATE_LINE = b"BT /F1 12 Tf /GS0 gs 72 700 Td (AAAAAAAAAA SECRET) Tj ET"
+
+
+def state_font_page(content: bytes, size: str = "12", forms: dict | None = None) -> bytes:
+    """F1 is 10 units wide; /GS0 selects Courier (object 21) at `size`."""
+    objects = {3: NARROW, 20: f"<< /Type /ExtGState /Font [21 0 R {size}] >>", 21: COURIER, **(forms or {})}
+    xobjects = " /XObject << /Fm0 50 0 R >>" if forms else ""
+    return build([content], objects=objects, resources="/ExtGState << /GS0 20 0 R >>" + xobjects).build()
+
+
+STATE_FONT_PAGES = {
+    "page": state_font_page(STATE_LINE),
+    "form": state_font_page(b"/Fm0 Do", forms={50: drawn_form(STATE_LINE, "")}),
+    "form with its own resources": state_font_page(b"/Fm0 Do", forms={50: drawn_form(
+        STATE_LINE, "/Font << /F1 3 0 R >> /ExtGState << /GS0 << /Font [21 0 R 12] >> >>")}),
+}
+
+
+@pytest.mark.parametrize("source", STATE_FONT_PAGES.values(), ids=STATE_FONT_PAGES.keys())
+def test_font_selected_by_a_graphics_state(source):
+    # Courier 12 from x 72: SECRET runs from 72 + 11 * 7.2 to 194.4.
+    box = engine_word_box(source, "SECRET")
+    assert box[0] == pytest.approx(151.2, abs=0.01) and box[2] == pytest.approx(194.4, abs=0.01)
+    assert overlap(box, pymupdf_word_zone(source, "SECRET")) > 0.8
+    out = redact(source, {0: [box]})
+    check_redaction(out, 0, ["SECRET"], ["AAAAAAAAAA"], [b"SECRET"], source)
+    assert not any("SECRET" in text for text in texts(out, 0, pymupdf=True).values())
+    assert_kept_in_place(source, out, 0, ["SECRET"])
+
+
+def test_graphics_state_font_at_size_0_refused():
+    # A TJ number moves nothing at size 0, and the font has no name to select it at size 1 by.
+    source = state_font_page(b"BT /F1 12 Tf /GS0 gs 6 Tc 72 700 Td (AAAAAAAAAA SECRET) Tj ET", size="0")
+    with pytest.raises(RuntimeError, match=r"^page_index 0: text at a font size too small to make up the advance of "
+                                           r"removed glyphs, in a font selected outside its stream or by a graphics "
+                                           r"state, lies within reach of a redaction zone$"):
+        redact(source, {0: [[72 + 11 * 6 - 1, 85, 72 + 17 * 6, 100]]})
+
+
 # --- A content stream that is also a form ----------------------------------------------------------
 
 def content_drawn_as_form() -> bytes:

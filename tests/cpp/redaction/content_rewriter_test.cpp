@@ -257,7 +257,7 @@ TEST(ContentRewriterTest, FormsTakeTheTextStateTheyAreDrawnWith) {
   // At size 0 the advance is made up by selecting the font again, which the form cannot name.
   EXPECT_EQ(refusal("q 1 0 0 1 100 98 cm /F1 0 Tf 5 Tc /Fm Do Q", {{99, 99, 101, 101}}, forms),
             "page_index 0: text at a font size too small to make up the advance of removed glyphs, in a font "
-            "selected outside its stream, lies within reach of a redaction zone");
+            "selected outside its stream or by a graphics state, lies within reach of a redaction zone");
 }
 
 TEST(ContentRewriterTest, NestedFormsAndTheDepthLimit) {
