@@ -17,6 +17,7 @@
 #include "engine/resources/page_resources.h"
 #include "engine/text/content_observer.h"
 #include "redaction/content_operand.h"
+#include "redaction/disputed_number.h"
 #include "redaction/glyph_hit_test.h"
 #include "redaction/property_list.h"
 
@@ -89,6 +90,14 @@ bool reads_as_one_dictionary(std::string_view text) {
   QvContentOperand operand;
   return QvExtract::read_content_operand(text, pos, operand) && operand.kind == QvOperandKind::dictionary &&
          QvExtract::skip_content_space(text, pos) == text.size();
+}
+
+// Operators whose numbers, outside a text object too, decide where text lands.
+bool places_text(uint32_t code) {
+  static constexpr std::string_view kPlacing[] = {"cm", "Tm", "Td", "TD", "T*", "TL", "Tc", "Tw", "Tz", "Ts",
+                                                  "Tf", "Tj", "TJ", "'",  "\"", "Do", "BT", "d0", "d1"};
+  return std::any_of(std::begin(kPlacing), std::end(kPlacing),
+                     [code](std::string_view keyword) { return packed_operator(keyword) == code; });
 }
 
 bool last_is(const QvOperandStack& operands, QvOperandKind kind) {
@@ -190,6 +199,8 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   // The kept codes and removed displacements of one shown string, appended to its text.
   void append_pieces(ShownText& text, const std::vector<uint8_t>& string);
   void note_removal(const QvExtract::QvObservedGlyph& glyph);
+  // Refuses a number that readers read differently where it places text near a zone.
+  void check_numbers(const QvContentOperation& operation);
   void write_shown(const QvContentOperation& operation, const QvOperandStack& operands);
 
   [[noreturn]] void fail(const std::string& what) const;
@@ -212,6 +223,7 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
 
   std::string source_;  // the content run, where it is an earlier rewrite of the form
   std::string out_;
+  bool in_text_ = false;          // between BT and ET
   std::vector<ShownCode> shown_;  // the glyphs of the operator being run
   size_t next_shown_ = 0;
   std::unique_ptr<ContentRewriter> form_;  // the form being rewritten, while it runs
@@ -337,6 +349,7 @@ void ContentRewriter::write_shown(const QvContentOperation& operation, const QvO
 void ContentRewriter::operation(const QvContentOperation& operation, const QvOperandStack& operands,
                                 const QvRunView& run) {
   const uint32_t code = operation.code;
+  check_numbers(operation);
   const bool shows_string = last_is(operands, QvOperandKind::string);
   const bool shows =
       code == packed_operator("TJ") ? last_is(operands, QvOperandKind::array)
@@ -370,6 +383,20 @@ void ContentRewriter::operation(const QvContentOperation& operation, const QvOpe
   }
   shown_.clear();
   next_shown_ = 0;
+}
+
+void ContentRewriter::check_numbers(const QvContentOperation& operation) {
+  const uint32_t code = operation.code;
+  if (code == packed_operator("BT")) in_text_ = true;
+  const bool placing = in_text_ || places_text(code);
+  if (code == packed_operator("ET")) in_text_ = false;
+  if (pass_.zones.empty() || !placing || code == packed_operator("BI")) return;
+  const std::optional<std::string_view> token = disputed_number(operation.text);
+  if (!token) return;
+  constexpr size_t kShownBytes = 32;
+  fail("the number \"" + std::string(token->substr(0, kShownBytes)) + "\" of the operator " +
+       std::string(operation.keyword.substr(0, kShownBytes)) +
+       " places text on a page with a redaction zone, and readers read it differently");
 }
 
 void ContentRewriter::fail(const std::string& what) const {

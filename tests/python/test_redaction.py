@@ -423,6 +423,39 @@ def test_graphics_state_font_at_size_0_refused():
         redact(source, {0: [[72 + 11 * 6 - 1, 85, 72 + 17 * 6, 100]]})
 
 
+# --- Numbers readers read differently ---------------------------------------------------------------
+
+# PDFium and MuPDF read --72 as -72, poppler and the engine as two numbers; 72.5.5, 0-72 and
+# 1e-5 split differently again. Where such a number places text, no rewrite holds for all.
+DISPUTED = [
+    (b"BT /F1 12 Tf --72 700 Td (KEEP SECRET) Tj ET", "--72", "Td"),
+    (b"BT /F1 12 Tf +-72 700 Td (KEEP SECRET) Tj ET", "+-72", "Td"),
+    (b"BT /F1 12 Tf 0-72 700 Td (KEEP SECRET) Tj ET", "0-72", "Td"),
+    (b"BT /F1 12 Tf -0-72 700 Td (KEEP SECRET) Tj ET", "-0-72", "Td"),
+    (b"BT /F1 12 Tf 72 700 Td [(KEEP) 72.5.5 (SECRET)] TJ ET", "72.5.5", "TJ"),
+    (b"BT /F1 1e-5 Tf 72 700 Td (KEEP SECRET) Tj ET", "1e-5", "e-5"),
+    (b"1 0 0 1 0-5 0 cm BT /F1 12 Tf 72 700 Td (KEEP SECRET) Tj ET", "0-5", "cm"),
+    (b"BT /F1 12 Tf 72 700 Td 5 5 5.5.5 re (KEEP SECRET) Tj ET", "5.5.5", "re"),
+]
+
+
+@pytest.mark.parametrize("content,token,operator", DISPUTED, ids=[t for _, t, _ in DISPUTED])
+def test_disputed_number_placing_text_refused(content, token, operator):
+    source = build([content]).build()
+    message = (f"page_index 0: the number \"{token}\" of the operator {operator} places text on a page with a "
+               f"redaction zone, and readers read it differently")
+    with pytest.raises(RuntimeError, match="^" + re.escape(message) + "$"):
+        redact(source, {0: [[0, 0, 612, 792]]})
+    assert redact(source, {0: []})  # no zone, nothing to decide
+
+
+def test_disputed_number_away_from_text_kept():
+    content = b"72-5 600 m 100 600 l S BT /F1 12 Tf 72 700 Td (KEEP SECRET) Tj ET"
+    source = build([content]).build()
+    out = redact(source, {0: [word_zone(source, 0, "SECRET")]})
+    check_redaction(out, 0, ["SECRET"], ["KEEP"], [b"SECRET"], source)
+
+
 # --- A content stream that is also a form ----------------------------------------------------------
 
 def content_drawn_as_form() -> bytes:
