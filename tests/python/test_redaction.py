@@ -210,20 +210,32 @@ def form_object(content: bytes) -> bytes:
             b"/Filter /FlateDecode /Length %d >>\nstream\n" % len(data)) + data + b"\nendstream"
 
 
-def test_form_shared_by_pages_and_drawn_twice():
-    # The form shows "AXOLOTL EMU IBIS"; page 0 draws it at y 700 and y 600, page 1 at y 500.
+SHARED = "^page_index {}: form \\(object {}\\) loses text under a redaction zone but is also {}, which would lose it too; "
+
+
+def refused_as_shared(source: bytes, zones: dict, page: int, form: int, other: str) -> None:
+    with pytest.raises(RuntimeError, match=SHARED.format(page, form, other)):
+        redact(source, zones)
+
+
+def test_form_drawn_twice_and_shared_by_pages():
+    # The form shows "AXOLOTL EMU IBIS"; page 0 draws it at y 700 and y 600.
     form = form_object(b"BT /F1 12 Tf 0 0 Td (AXOLOTL EMU IBIS) Tj ET")
     pages = [b"q 1 0 0 1 72 700 cm /Fm Do Q q 1 0 0 1 72 600 cm /Fm Do Q BT /F1 12 Tf 300 300 Td (Page0) Tj ET",
-             b"q 1 0 0 1 72 500 cm /Fm Do Q BT /F1 12 Tf 300 300 Td (Page1) Tj ET"]
+             b"BT /F1 12 Tf 300 300 Td (Page1) Tj ET"]
     source = build(pages, objects={50: form}, resources="/XObject << /Fm 50 0 R >>").build()
-    # Page 0 clears AXOLOTL in its first placement and EMU in its second; page 1 clears IBIS.
-    zones = {0: [word_zone(source, 0, "AXOLOTL", 0), word_zone(source, 0, "EMU", 1)],
-             1: [word_zone(source, 1, "IBIS")]}
+    # Page 0 clears AXOLOTL in its first placement and EMU in its second.
+    zones = {0: [word_zone(source, 0, "AXOLOTL", 0), word_zone(source, 0, "EMU", 1)]}
     out = redact(source, zones)
-    for page, kept in ((0, ["Page0"]), (1, ["Page1"])):
-        check_redaction(out, page, ["AXOLOTL", "EMU", "IBIS"], kept, [b"AXOLOTL", b"IBIS"], source)
-    # The same bytes again, whichever order the workers took the pages in.
-    assert redact(source, zones) == out
+    check_redaction(out, 0, ["AXOLOTL", "EMU"], ["Page0", "IBIS"], [b"AXOLOTL"], source)
+    # A page that draws it too, at y 500, would lose the words where no zone asked for it.
+    pages[1] = b"q 1 0 0 1 72 500 cm /Fm Do Q " + pages[1]
+    source = build(pages, objects={50: form}, resources="/XObject << /Fm 50 0 R >>").build()
+    refused_as_shared(source, zones, 0, 50, "drawn by page_index 1")
+    refused_as_shared(source, {**zones, 1: [word_zone(source, 1, "IBIS")]}, 0, 50, "drawn by page_index 1")
+    # Where the form loses nothing, both pages keep it as it is.
+    out = redact(source, {0: [word_zone(source, 0, "Page0")], 1: []})
+    check_redaction(out, 1, ["Page0"], ["AXOLOTL", "EMU", "IBIS", "Page1"], [], source)
 
 
 # A form starts with the text state of the stream that draws it. The page sets a value and
@@ -375,7 +387,8 @@ def test_form_names_looked_up_in_its_own_resources(words, removed, kept):
     out = redact(source, zones)
     check_redaction(out, 0, removed, kept, [w.encode() for w in removed], source)
     assert_same_pixels_outside(source, out, zones[0])
-    assert out[len(source):].count(b"/Im1 Do") == 65
+    # The form is written again only where it loses text.
+    assert out[len(source):].count(b"/Im1 Do") == (65 if "SECRET" in removed else 1)
 
 
 # --- Fonts a graphics state selects --------------------------------------------------------------
@@ -467,20 +480,23 @@ def content_drawn_as_form() -> bytes:
     return pdf.build()
 
 
-@pytest.mark.parametrize("zones,removed,kept", [
-    ({0: [(0, "SECRET")]}, ["SECRET"], [["Keep1", "Keep2"], ["Keep1", "Keep2", "Page1", "Own"]]),
-    ({1: [(1, "SECRET")]}, ["SECRET"], [["Keep1", "Keep2"], ["Keep1", "Keep2", "Page1", "Own"]]),
-    ({0: [(0, "SECRET")], 1: []}, ["SECRET"], [["Keep1", "Keep2"], ["Keep1", "Keep2", "Page1", "Own"]]),
-    ({0: [(0, "SECRET")], 1: [(1, "Keep2")]}, ["SECRET", "Keep2"], [["Keep1"], ["Keep1", "Page1", "Own"]]),
-    ({0: [(0, "Keep2")], 1: [(1, "SECRET")]}, ["SECRET", "Keep2"], [["Keep1"], ["Keep1", "Page1", "Own"]]),
+@pytest.mark.parametrize("zones,refused", [
+    ({0: [(0, "SECRET")]}, (0, "drawn by page_index 1")),
+    ({1: [(1, "SECRET")]}, (1, "the content stream of page_index 0")),
+    ({0: [(0, "SECRET")], 1: []}, (0, "drawn by page_index 1")),
+    ({0: [(0, "SECRET")], 1: [(1, "Keep2")]}, (0, "drawn by page_index 1")),
+    ({0: [], 1: [(1, "Own")]}, None),
 ], ids=["page's own zone", "zone where the other page draws it", "other page without zones", "both pages",
-        "both pages, the other way round"])
-def test_content_stream_that_is_also_a_form(zones, removed, kept):
-    # Both pages show the stream's final version: each loses what either page removed.
+        "zones away from the stream's text"])
+def test_content_stream_that_is_also_a_form(zones, refused):
+    # Page 0's content is a form page 1 draws: neither may change it for the other.
     source = content_drawn_as_form()
-    out = redact(source, {page: [word_zone(source, p, word) for p, word in words] for page, words in zones.items()})
-    for page in (0, 1):
-        check_redaction(out, page, removed, kept[page], [w.encode() for w in removed], source)
+    zones = {page: [word_zone(source, p, word) for p, word in words] for page, words in zones.items()}
+    if refused:
+        refused_as_shared(source, zones, refused[0], 11, refused[1])
+        return
+    out = redact(source, zones)
+    check_redaction(out, 1, ["Own"], ["Keep1", "SECRET", "Keep2", "Page1"], [], source)
 
 
 # --- Marked content ---------------------------------------------------------------------------
@@ -532,10 +548,12 @@ def test_actual_text_around_a_form_that_loses_glyphs(draws, outer, other):
                    resources="/XObject << /Fm0 50 0 R /Outer 51 0 R >>" if nested else
                    "/XObject << /Fm0 50 0 R >>").build()
     # SECRET drawn at y 500 runs from x 108 to 144.
-    out = redact(source, {0: [[110, 792 - 508, 142, 792 - 502]]})
+    zones = {0: [[110, 792 - 508, 142, 792 - 502]]}
+    if other:  # the form would lose SECRET on page 1 too
+        refused_as_shared(source, zones, 0, 50, "drawn by page_index 1")
+        return
+    out = redact(source, zones)
     check_redaction(out, 0, ["SECRET"], ["Keep1", "Keep2", "Keep3", "Keep4"], [b"SECRET"], source)
-    if other:
-        check_redaction(out, 1, ["SECRET"], ["Keep3", "Keep4", "Keep5", "Keep6"], [b"SECRET"], source)
 
 
 @pytest.mark.parametrize("marked", [0, 1], ids=["page before", "page after"])
@@ -549,12 +567,9 @@ def test_actual_text_around_a_form_that_another_page_takes_glyphs_from(marked, i
     pages[marked] = (b"/Outer Do" if in_form else sequence) + b" BT /F1 12 Tf 72 400 Td (Keep%d) Tj ET" % (marked + 1)
     forms = "/XObject << /Fm0 50 0 R /Outer 51 0 R >>" if in_form else "/XObject << /Fm0 50 0 R >>"
     source = build(pages, objects={50: form, 51: outer} if in_form else {50: form}, resources=forms).build()
-    # The other page's zone takes SECRET; this page's lies far from every glyph.
+    # The other page's zone takes SECRET from the form this page draws too.
     zones = {marked: [[0, 0, 1, 1]], 1 - marked: [[110, 792 - 508, 142, 792 - 502]]}
-    out = redact(source, zones)
-    for page in (0, 1):
-        check_redaction(out, page, ["SECRET"], [f"Keep{page + 1}", "Keep3", "Keep4"], [b"SECRET"], source)
-    assert redact(source, zones) == out
+    refused_as_shared(source, zones, 1 - marked, 50, f"drawn by page_index {marked}")
 
 
 # --- Codes of two bytes and vertical text -------------------------------------------------------
@@ -1008,13 +1023,13 @@ def font_selected_by_escaped_name(escaped: bool) -> bytes:
 
 
 ESCAPED_NAMES = [  # the maker, the words that stay, text the update writes (names as they were read)
-    (form_drawn_by_escaped_name, ["Keep1", "Keep2", "Keep3", "Keep4"], b" /Fm#30 Do"),
+    (form_drawn_by_escaped_name, ["Keep1", "Keep2", "Keep3", "Keep4"], b"\n/Fm#30 Do\n"),
     (form_keyed_by_escaped_name, ["Keep1", "Keep2", "Keep3", "Keep4"], b"/XObject << /Fm#30 50 0 R >>"),
     (form_subtype_escaped, ["Keep1", "Keep2", "Keep3", "Keep4"], b"/Subtype /F#6Frm"),
     (actual_text_key_escaped, ["Keep1", "Keep2"], b"/Span <<  >> BDC"),
     (property_list_named_escaped, ["Keep1", "Keep2"], b"/Span <<  >> BDC"),
     (font_keyed_by_escaped_name, ["Keep1", "Keep2"], b"/Font << /F#31 30 0 R >>"),
-    (font_selected_by_escaped_name, ["Keep1", "Keep2"], b" /F#31 12 Tf"),
+    (font_selected_by_escaped_name, ["Keep1", "Keep2"], b"\n/F#31 12 Tf\n"),
 ]
 
 
@@ -1201,6 +1216,22 @@ def hidden(content: bytes, objects: dict, resources: str = "", fonts: str = "/F1
         for num, (data, dict_text) in update.items():
             pdf.stream(num, data, dict_text)
     return pdf.build()
+
+
+@pytest.mark.parametrize("state", [b"", b"/F1 12 Tf 30 Tw ", b"/F1 12 Tf 2 Tc "], ids=["plain", "Tw", "Tc"])
+def test_form_that_is_also_an_annotation_appearance(state):
+    # Form 50 is drawn by the page at y 500 and is the appearance of a stamp far from it.
+    objects = {50: (b"BT 0 0 Td (Keep3 SECRET Keep4) Tj ET", SMALL_FORM + OWN_FONT),
+               60: "<< /Type /Annot /Subtype /Stamp /Rect [300 100 500 130] /AP << /N 50 0 R >> >>"}
+    pdf = build([HIDDEN_LINE + b"/F1 12 Tf " + state + b"q 1 0 0 1 72 500 cm /Fm Do Q"], objects=objects)
+    pdf.obj(10, PAGE_DICT.format("/XObject << /Fm 50 0 R >>", 11).replace("/Contents", "/Annots [60 0 R] /Contents"))
+    source = pdf.build()
+    refused_as_shared(source, {0: [word_zone(source, 0, "SECRET")]}, 0, 50,
+                      "the appearance stream \\(object 50\\) of annotation object 60")
+    # The annotation stands as it is where the form loses nothing.
+    out = redact(source, {0: [word_zone(source, 0, "GONE")]})
+    check_redaction(out, 0, ["GONE"], ["Keep1", "Keep2"], [], source)
+    assert b"\n50 0 obj" not in out[len(source):]
 
 
 def pattern_filling_a_path() -> bytes:
