@@ -469,6 +469,31 @@ def test_disputed_number_away_from_text_kept():
     check_redaction(out, 0, ["SECRET"], ["KEEP"], [b"SECRET"], source)
 
 
+# --- Operations that lose nothing -----------------------------------------------------------------
+
+# Its data holds bytes ASCIIHex cannot decode: the engine ends it at the first EI, and reads
+# ff00, a stray > and EI as operations, which stand as written.
+AHX_IMAGE = b"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 00ff EI ff00> EI"
+AHX_WRITTEN = b"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 00ff EI\nff00\n> EI\n"
+
+
+def test_operations_that_lose_nothing_kept_byte_for_byte():
+    # Without a zone, malformed numbers stand as every reader read them before.
+    disputed = b"BT /F1 12 Tf 72 700 Td 72-5 -30 Td 72.5.5 Tc /F1 1e-5 Tf (Keep1) Tj ET "
+    shown = b"BT /F1 12 Tf 72 600 Td [(Keep2) true /N [1 (x)] -250 (Keep3)] TJ ET "
+    source = build([disputed + shown + AHX_IMAGE]).build()
+    written = redact(source, {0: []})[len(source):]
+    array = b"[(Keep2) true /N [1 (x)] -250 (Keep3)] TJ"
+    for token in (b"72-5 -30 Td", b"72.5.5 Tc", b"/F1 1e-5", b"(Keep1) Tj", array, AHX_WRITTEN):
+        assert token in written, token
+    # A zone elsewhere changes only the operation that loses glyphs.
+    source = build([shown + AHX_IMAGE + b" BT /F1 12 Tf 72 400 Td (Keep4 SECRET) Tj ET"]).build()
+    out = redact(source, {0: [word_zone(source, 0, "SECRET")]})
+    # PDFium and MuPDF drop the array that holds true; poppler and the engine show it.
+    check_redaction(out, 0, ["SECRET"], ["Keep4"], [b"SECRET"], source)
+    assert array in out[len(source):] and AHX_WRITTEN in out[len(source):]
+
+
 # --- A content stream that is also a form ----------------------------------------------------------
 
 def content_drawn_as_form() -> bytes:
