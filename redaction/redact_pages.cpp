@@ -199,8 +199,6 @@ QvRedactionUpdate::QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvReda
   std::set<int> written_pages, replaced_streams;
   for (const auto& entry : redacted_.page_contents) written_pages.insert(entry.first);
   for (const auto& entry : redacted_.form_streams) replaced_streams.insert(entry.first);
-  // Pages outside the request join the update when forms they draw changed.
-  refuse_uncopyable_pages(doc, written_pages);
   update_ = doc.multiple_pages_content_update(redacted_.page_contents, redacted_.form_streams);
   if (update_.empty()) return;
   if (!superseded || superseded->page_indexes != written_pages || superseded->replaced_streams != replaced_streams) {
