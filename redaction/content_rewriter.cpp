@@ -17,6 +17,7 @@
 #include "engine/resources/page_resources.h"
 #include "engine/text/content_observer.h"
 #include "redaction/content_operand.h"
+#include "redaction/disputed_number.h"
 #include "redaction/glyph_hit_test.h"
 #include "redaction/property_list.h"
 
@@ -91,6 +92,14 @@ bool reads_as_one_dictionary(std::string_view text) {
          QvExtract::skip_content_space(text, pos) == text.size();
 }
 
+// Operators whose numbers, outside a text object too, decide where text lands.
+bool places_text(uint32_t code) {
+  static constexpr std::string_view kPlacing[] = {"cm", "Tm", "Td", "TD", "T*", "TL", "Tc", "Tw", "Tz", "Ts",
+                                                  "Tf", "Tj", "TJ", "'",  "\"", "Do", "BT", "d0", "d1"};
+  return std::any_of(std::begin(kPlacing), std::end(kPlacing),
+                     [code](std::string_view keyword) { return packed_operator(keyword) == code; });
+}
+
 bool last_is(const QvOperandStack& operands, QvOperandKind kind) {
   return operands.size() > 0 && operands.from_top(0).kind == kind;
 }
@@ -129,11 +138,11 @@ struct ShownText {
   // Moves the pen by `moved` text space units at size 1, then selects the font again at its size.
   void move_at_size_one(float moved, std::string_view font, float font_size) {
     end_line();
-    lines += " /";
+    lines += "/";
     lines += font;
     lines += " 1 Tf\n[";
     lines += FormatPdfNumber(moved * 1000);
-    lines += "] TJ\n /";
+    lines += "] TJ\n/";
     lines += font;
     lines.push_back(' ');
     lines += FormatPdfNumber(font_size);
@@ -141,13 +150,21 @@ struct ShownText {
   }
 };
 
-// A marked-content sequence still open: where its property list was written, and what
-// decides whether it lost glyphs.
-struct MarkedSequence {
-  QvOperandKind property_kind = QvOperandKind::number;  // dictionary or name when it has a property list
-  std::string_view property;                            // the dictionary text or the name
-  size_t written_begin = 0;
+// The property list of a BDC or DP as written: replaced, when it loses its text keys, by
+// the operation's operands with an inline copy of the list without them.
+struct PropertyOperand {
+  QvOperandKind kind = QvOperandKind::number;  // dictionary or name when it has a property list
+  std::string_view property;                   // the dictionary text or the name
+  std::string before;                          // the operands before it, normalised
+  std::string_view keyword;
+  size_t written_begin = 0;  // the operation's text in the output
   size_t written_end = 0;
+};
+
+// A marked-content sequence still open: its property list, and what decides whether it
+// lost glyphs.
+struct MarkedSequence {
+  PropertyOperand properties;
   size_t removals_at_open = 0;
   size_t forms_at_open = 0;  // where the forms it draws begin in the rewriter's list
 };
@@ -178,18 +195,16 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   void end_of_stream(const QvRunView& run) override;
 
  private:
-  void write_operands(const QvOperandStack& operands) {
-    for (const QvContentOperand& operand : operands.all()) WriteContentOperand(out_, operand);
-  }
-  void write_operation(const QvOperandStack& operands, std::string_view keyword) {
-    write_operands(operands);
-    out_.push_back(' ');
-    out_ += keyword;
+  // An operation that loses nothing stands as it was written.
+  void write_as_read(const QvContentOperation& operation) {
+    out_ += operation.text;
     out_.push_back('\n');
   }
   // The kept codes and removed displacements of one shown string, appended to its text.
   void append_pieces(ShownText& text, const std::vector<uint8_t>& string);
   void note_removal(const QvExtract::QvObservedGlyph& glyph);
+  // Refuses a number that readers read differently where it places text near a zone.
+  void check_numbers(const QvContentOperation& operation);
   void write_shown(const QvContentOperation& operation, const QvOperandStack& operands);
 
   [[noreturn]] void fail(const std::string& what) const;
@@ -197,11 +212,12 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
   std::string form_label(const QvFormCall& call) const;
   bool form_undecodable(const QvExtract::QvFormXObject& form);
 
-  void begin_sequence(const QvOperandStack& operands, bool with_properties);
-  void mark_point(const QvOperandStack& operands, const QvRunView& run);
+  void begin_sequence(const QvContentOperation& operation, const QvOperandStack& operands, bool with_properties);
+  void mark_point(const QvContentOperation& operation, const QvOperandStack& operands, const QvRunView& run);
+  PropertyOperand write_properties(const QvContentOperation& operation, const QvOperandStack& operands);
   void end_sequence(const QvRunView& run);
   void strip_sequences_drawing_lossy_forms();
-  void strip_text_keys(QvOperandKind kind, std::string_view property, size_t begin, size_t end, bool placed);
+  void strip_text_keys(const PropertyOperand& properties, bool placed);
   std::string property_list_text(QvOperandKind kind, std::string_view property);
   const std::string& resources_of(const ContentRewriter& rewriter);
   std::optional<QvZoneBox> ink_of(const QvExtract::QvObservedGlyph& glyph);
@@ -212,6 +228,7 @@ class ContentRewriter final : public QvExtract::QvContentObserver {
 
   std::string source_;  // the content run, where it is an earlier rewrite of the form
   std::string out_;
+  bool in_text_ = false;          // between BT and ET
   std::vector<ShownCode> shown_;  // the glyphs of the operator being run
   size_t next_shown_ = 0;
   std::unique_ptr<ContentRewriter> form_;  // the form being rewritten, while it runs
@@ -255,7 +272,7 @@ void ContentRewriter::glyph(const QvExtract::QvObservedGlyph& glyph) {
       code.font_resource = glyph.font_resource;
       if (code.moved != 0 && code.font_resource.empty()) {
         fail("text at a font size too small to make up the advance of removed glyphs, in a font selected "
-             "outside its stream, lies within reach of a redaction zone");
+             "outside its stream or by a graphics state, lies within reach of a redaction zone");
       }
     }
     note_removal(glyph);
@@ -307,9 +324,13 @@ void ContentRewriter::append_pieces(ShownText& text, const std::vector<uint8_t>&
   flush_removed();
 }
 
-// Every string the interpreter showed becomes the TJ line of what stays, wherever it stands;
-// the apostrophe keeps its T*, the quotation mark its spacing too.
+// A string that lost glyphs becomes the TJ line of what stays, wherever it stands; the
+// apostrophe keeps its T*, the quotation mark its spacing too.
 void ContentRewriter::write_shown(const QvContentOperation& operation, const QvOperandStack& operands) {
+  if (std::none_of(shown_.begin(), shown_.end(), [](const ShownCode& code) { return code.removed; })) {
+    write_as_read(operation);
+    return;
+  }
   ShownText text;
   if (operation.code == packed_operator("TJ")) {
     for (const QvContentOperand& item : operands.from_top(0).array_items) {
@@ -323,9 +344,8 @@ void ContentRewriter::write_shown(const QvContentOperation& operation, const QvO
     append_pieces(text, operands.from_top(0).string_bytes);
   }
   if (operation.code == packed_operator("\"")) {
-    out_.push_back(' ');
     out_ += FormatPdfNumber(static_cast<float>(operands.from_top(2).number));
-    out_ += " Tw\n ";
+    out_ += " Tw\n";
     out_ += FormatPdfNumber(static_cast<float>(operands.from_top(1).number));
     out_ += " Tc\n";
   }
@@ -337,6 +357,7 @@ void ContentRewriter::write_shown(const QvContentOperation& operation, const QvO
 void ContentRewriter::operation(const QvContentOperation& operation, const QvOperandStack& operands,
                                 const QvRunView& run) {
   const uint32_t code = operation.code;
+  check_numbers(operation);
   const bool shows_string = last_is(operands, QvOperandKind::string);
   const bool shows =
       code == packed_operator("TJ") ? last_is(operands, QvOperandKind::array)
@@ -350,26 +371,34 @@ void ContentRewriter::operation(const QvContentOperation& operation, const QvOpe
   } else if (code == packed_operator("BI")) {
     // The image stands as read, its end made plain; a line feed keeps what follows from
     // running into its EI.
+    out_ += operation.text.substr(0, operation.text.size() - operation.image.size());
     QvExtract::append_closed_inline_image(operation.image, out_);
     out_.push_back('\n');
-  } else if (code == packed_operator("BT") || code == packed_operator("ET") || code == packed_operator("T*")) {
-    out_ += operation.keyword;
-    out_.push_back('\n');
-  } else if (code == packed_operator("BDC") || code == packed_operator("DP")) {
-    if (code == packed_operator("BDC"))
-      begin_sequence(operands, true);
-    else
-      mark_point(operands, run);
-    out_.push_back(' ');
-    out_ += operation.keyword;
-    out_.push_back('\n');
+  } else if (code == packed_operator("BDC")) {
+    begin_sequence(operation, operands, true);
+  } else if (code == packed_operator("DP")) {
+    mark_point(operation, operands, run);
   } else {
-    if (code == packed_operator("BMC")) begin_sequence(operands, false);
+    if (code == packed_operator("BMC")) begin_sequence(operation, operands, false);
     if (code == packed_operator("EMC") && !marked_.empty()) end_sequence(run);
-    write_operation(operands, operation.keyword);
+    write_as_read(operation);
   }
   shown_.clear();
   next_shown_ = 0;
+}
+
+void ContentRewriter::check_numbers(const QvContentOperation& operation) {
+  const uint32_t code = operation.code;
+  if (code == packed_operator("BT")) in_text_ = true;
+  const bool placing = in_text_ || places_text(code);
+  if (code == packed_operator("ET")) in_text_ = false;
+  if (pass_.zones.empty() || !placing || code == packed_operator("BI")) return;
+  const std::optional<std::string_view> token = disputed_number(operation.text);
+  if (!token) return;
+  constexpr size_t kShownBytes = 32;
+  fail("the number \"" + std::string(token->substr(0, kShownBytes)) + "\" of the operator " +
+       std::string(operation.keyword.substr(0, kShownBytes)) +
+       " places text on a page with a redaction zone, and readers read it differently");
 }
 
 void ContentRewriter::fail(const std::string& what) const {
@@ -424,7 +453,8 @@ void ContentRewriter::leave_form(const QvFormCall& call) {
   drawn_forms_.insert(drawn_forms_.end(), form_->drawn_forms_.begin(), form_->drawn_forms_.end());
   const bool changed = form_->changed();
   form_.reset();
-  if (call.form->object_number > 0 && (changed || !pass_.changed_forms_only))
+  // A form that loses nothing stands as it is: its users other than this page see no change.
+  if (call.form->object_number > 0 && changed)
     pass_.form_streams->insert_or_assign(call.form->object_number, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
@@ -474,50 +504,53 @@ bool ContentRewriter::form_undecodable(const QvExtract::QvFormXObject& form) {
 
 // --- Marked content ---------------------------------------------------------------------
 
-void ContentRewriter::begin_sequence(const QvOperandStack& operands, bool with_properties) {
+// The operation stands as read; where its last operand is a property list, what replaces
+// it if the list loses its text keys is kept ready.
+PropertyOperand ContentRewriter::write_properties(const QvContentOperation& operation, const QvOperandStack& operands) {
+  PropertyOperand properties;
+  properties.written_begin = out_.size();
+  out_ += operation.text;
+  properties.written_end = out_.size();
+  out_.push_back('\n');
+  const size_t count = operands.size();
+  if (count == 0) return properties;
+  const QvContentOperand& property = operands.from_top(0);
+  if (property.kind != QvOperandKind::dictionary && property.kind != QvOperandKind::name) return properties;
+  for (size_t i = 0; i + 1 < count; ++i) WriteContentOperand(properties.before, operands.all()[i]);
+  properties.kind = property.kind;
+  properties.property = property.kind == QvOperandKind::dictionary ? property.dict_text : property.name;
+  properties.keyword = operation.keyword;
+  return properties;
+}
+
+void ContentRewriter::begin_sequence(const QvContentOperation& operation, const QvOperandStack& operands,
+                                     bool with_properties) {
   MarkedSequence sequence;
   sequence.removals_at_open = removals_;
   sequence.forms_at_open = drawn_forms_.size();
-  if (with_properties) {
-    const size_t count = operands.size();
-    for (size_t i = 0; i + 1 < count; ++i) WriteContentOperand(out_, operands.all()[i]);
-    sequence.written_begin = out_.size();
-    if (count > 0) {
-      const QvContentOperand& property = operands.from_top(0);
-      WriteContentOperand(out_, property);
-      if (property.kind == QvOperandKind::dictionary || property.kind == QvOperandKind::name) {
-        sequence.property_kind = property.kind;
-        sequence.property = property.kind == QvOperandKind::dictionary ? property.dict_text : property.name;
-      }
-    }
-    sequence.written_end = out_.size();
-  }
+  if (with_properties) sequence.properties = write_properties(operation, operands);
   marked_.push_back(sequence);
 }
 
-void ContentRewriter::mark_point(const QvOperandStack& operands, const QvRunView& run) {
-  const size_t count = operands.size();
-  for (size_t i = 0; i + 1 < count; ++i) WriteContentOperand(out_, operands.all()[i]);
-  const size_t begin = out_.size();
-  if (count == 0) return;
-  const QvContentOperand& property = operands.from_top(0);
-  WriteContentOperand(out_, property);
-  if (property.kind != QvOperandKind::dictionary && property.kind != QvOperandKind::name) return;
+void ContentRewriter::mark_point(const QvContentOperation& operation, const QvOperandStack& operands,
+                                 const QvRunView& run) {
+  const PropertyOperand properties = write_properties(operation, operands);
+  if (properties.kind != QvOperandKind::dictionary && properties.kind != QvOperandKind::name) return;
   // A point's ActualText is placed where the text position is.
   if (!text_position_meets_zone(run.text_position(), pass_.zones)) return;
-  strip_text_keys(property.kind, property.kind == QvOperandKind::dictionary ? property.dict_text : property.name,
-                  begin, out_.size(), true);
+  strip_text_keys(properties, true);
 }
 
 void ContentRewriter::end_sequence(const QvRunView& run) {
   const MarkedSequence sequence = marked_.back();
   marked_.pop_back();
-  if (sequence.property_kind != QvOperandKind::dictionary && sequence.property_kind != QvOperandKind::name) return;
+  const QvOperandKind kind = sequence.properties.kind;
+  if (kind != QvOperandKind::dictionary && kind != QvOperandKind::name) return;
   if (removals_ > sequence.removals_at_open) {
-    strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, false);
+    strip_text_keys(sequence.properties, false);
   } else if (text_position_meets_zone(run.text_position(), pass_.zones)) {
     // The ActualText no glyph took is placed where the sequence ends.
-    strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, true);
+    strip_text_keys(sequence.properties, true);
   } else if (drawn_forms_.size() > sequence.forms_at_open) {
     drawing_sequences_.emplace_back(sequence, drawn_forms_.size());
   }
@@ -530,19 +563,8 @@ void ContentRewriter::strip_sequences_drawing_lossy_forms() {
   std::vector<size_t> next_lossy(count + 1, count);
   for (size_t i = count; i-- > 0;)
     next_lossy[i] = pass_.forms_losing_glyphs.count(drawn_forms_[i]) ? i : next_lossy[i + 1];
-  std::vector<int> kept_open(count + 1, 0);  // sequences that keep their keys, opened minus closed
   for (const auto& [sequence, forms_end] : drawing_sequences_) {
-    if (next_lossy[sequence.forms_at_open] < forms_end) {
-      strip_text_keys(sequence.property_kind, sequence.property, sequence.written_begin, sequence.written_end, false);
-    } else {
-      ++kept_open[sequence.forms_at_open];
-      --kept_open[forms_end];
-    }
-  }
-  int open = 0;
-  for (size_t i = 0; i < count; ++i) {
-    open += kept_open[i];
-    if (open > 0) pass_.forms_in_kept_sequences.insert(drawn_forms_[i]);
+    if (next_lossy[sequence.forms_at_open] < forms_end) strip_text_keys(sequence.properties, false);
   }
 }
 
@@ -551,12 +573,12 @@ void ContentRewriter::end_of_stream(const QvRunView& run) {
   while (!marked_.empty()) end_sequence(run);
 }
 
-// The property list written at [begin, end) is replaced by an inline copy without its text
-// keys; one named through /Properties is written inline. `placed` limits this to lists with
-// an /ActualText, the only text that is placed at the text position.
-void ContentRewriter::strip_text_keys(QvOperandKind kind, std::string_view property, size_t begin, size_t end,
-                                      bool placed) {
-  const std::string dict = property_list_text(kind, property);
+// The operation written at the property list's place is replaced by its operands with an
+// inline copy of the list without its text keys; one named through /Properties is written
+// inline. `placed` limits this to lists with an /ActualText, the only text that is placed at
+// the text position.
+void ContentRewriter::strip_text_keys(const PropertyOperand& properties, bool placed) {
+  const std::string dict = property_list_text(properties.kind, properties.property);
   if (dict.empty() || (placed && QvExtract::find_key(dict, "/ActualText", QvExtract::QxKeyRule::kWholeName) ==
                                      std::string_view::npos)) {
     return;
@@ -564,7 +586,9 @@ void ContentRewriter::strip_text_keys(QvOperandKind kind, std::string_view prope
   const std::optional<std::string> cleaned = property_list_without_text(dict);
   if (!cleaned) return;
   // Keys taken out of a malformed list can leave it unbalanced: it is then written empty.
-  patches_.push_back({begin, end, " " + (reads_as_one_dictionary(*cleaned) ? *cleaned : std::string("<<>>"))});
+  std::string text = properties.before + " " + (reads_as_one_dictionary(*cleaned) ? *cleaned : std::string("<<>>")) +
+                     " " + std::string(properties.keyword);
+  patches_.push_back({properties.written_begin, properties.written_end, text.substr(1)});
 }
 
 std::string ContentRewriter::property_list_text(QvOperandKind kind, std::string_view property) {

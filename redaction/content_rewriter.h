@@ -1,9 +1,10 @@
 #pragma once
-// The content rewriter: a page's content stream written back operator by operator, in the
-// normalised operand form, as the content interpreter runs it. The rewriter observes the
-// interpreter (content_observer.h) and keeps no operator semantics of its own: every string
-// the interpreter shows becomes a TJ of the glyphs that stay and the displacement of those
-// under a zone, so that the kept glyphs keep their positions. Forms the stream draws are
+// The content rewriter: a page's content stream written back operator by operator as the
+// content interpreter runs it, each operation that loses nothing byte for byte as it was
+// written. The rewriter observes the interpreter (content_observer.h) and keeps no operator
+// semantics of its own: a shown string that loses glyphs becomes a TJ of the glyphs that
+// stay and the displacement of those under a zone, so that the kept glyphs keep their
+// positions. Forms the stream draws are
 // rewritten into the form-stream map; marked-content sequences that lose glyphs lose their
 // /ActualText, /Alt and /E.
 
@@ -74,8 +75,8 @@ struct RedactPass {
   // Rewritten forms by object number; a form already present is rewritten further.
   std::map<int, std::vector<uint8_t>>* form_streams = nullptr;
   int content_form = 0;  // the page's content stream, where it is also a form XObject
-  // A page outside the request, run with no zones: a form is written only where it loses
-  // text keys; the others stand as they are.
+  // A page outside the request, run with no zones: its content is given only where it
+  // changes.
   bool changed_forms_only = false;
 
   // Filled as the page is rewritten.
@@ -89,8 +90,6 @@ struct RedactPass {
   // Forms by object number whose glyphs a redaction removed: on entry, those other pages
   // took glyphs from; this page's are added.
   std::set<int> forms_losing_glyphs;
-  // Forms by object number drawn inside a marked-content sequence that kept its text keys.
-  std::set<int> forms_in_kept_sequences;
   bool page_changed = false;  // the page's own stream lost glyphs or text keys
   std::unordered_map<int, bool> undecodable_forms;
   std::unordered_map<int, std::string> resources;  // by form object, 0 for the page

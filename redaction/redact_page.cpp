@@ -63,14 +63,14 @@ std::vector<uint8_t> rewrite_page(QvExtract::QvPdfDocument& doc, int page_index,
   }
 
   QvExtract::QvPageResourceCache& cache = QvExtract::page_resource_cache(doc);
-  const QvExtract::QvDocumentFonts fonts(doc, cache.get_page_font_name_to_id(page_index));
+  const QvExtract::QvDocumentFonts fonts = QvExtract::page_document_fonts(doc, page_index);
   const QvExtract::QvColorSpaceMap color_spaces = cache.get_page_color_space_map(page_index);
   const auto forms = cache.get_page_form_xobject_map(page_index);
   const QvExtract::QvRunMaps maps{fonts, color_spaces};
   const std::string text = RewriteContentStream(pass, source, maps, forms.get());
   if (pass.changed_forms_only && !pass.page_changed) return {};
   std::vector<uint8_t> rewritten(text.begin(), text.end());
-  if (pass.content_form > 0) form_streams.insert_or_assign(pass.content_form, rewritten);
+  if (pass.content_form > 0 && pass.page_changed) form_streams.insert_or_assign(pass.content_form, rewritten);
   return rewritten;
 }
 
@@ -94,7 +94,6 @@ std::vector<uint8_t> Quorvex_RedactPage(QvExtract::QvPdfDocument& doc, int page_
   pass.forms_losing_glyphs = losses.losing;
   std::vector<uint8_t> rewritten = rewrite_page(doc, page_index, pass);
   losses.losing.insert(pass.forms_losing_glyphs.begin(), pass.forms_losing_glyphs.end());
-  losses.in_kept_sequences.insert(pass.forms_in_kept_sequences.begin(), pass.forms_in_kept_sequences.end());
   merge_form_drawings(losses.drawings, pass.form_drawings);
   return rewritten;
 }

@@ -19,11 +19,10 @@ class QvGlyphInkReaders;
 
 namespace quorvex {
 
-// The forms, by object number, that a page's redaction finds losing glyphs, and those it
-// draws inside a marked-content sequence that keeps its /ActualText, /Alt and /E.
+// The forms, by object number, that a page's redaction finds losing glyphs, and how it draws
+// its forms.
 struct QvFormLosses {
-  std::set<int> losing;  // on entry, those other pages took glyphs from: their sequences lose their keys
-  std::set<int> in_kept_sequences;
+  std::set<int> losing;  // on entry, those known to lose glyphs: sequences around them lose their keys
   QvFormDrawingMap drawings;  // how the page draws its forms, the page's are merged in
 };
 

@@ -57,6 +57,65 @@ bool draws_any(const QvExtract::QvFormXObjectMap* page_forms, const std::set<int
   return false;
 }
 
+// The forms, by object number, that the page's content draws.
+std::set<int> forms_drawn(QvExtract::QvPdfDocument& doc, int page) {
+  FormStreams unchanged;
+  QvFormDrawingMap drawings;
+  Quorvex_StripPageTextKeys(doc, page, {}, unchanged, drawings);
+  std::set<int> forms;
+  for (const auto& entry : drawings) forms.insert(entry.first);
+  return forms;
+}
+
+// A form that a page's redaction changes is refused where something else draws it too,
+// which would change with it where no zone asked for it: another page, or, on any page, an
+// annotation's appearance, a pattern, a soft mask or a glyph procedure (and the forms these
+// draw). The page's own content stream, where it is also a form, counts as drawn by the page.
+void refuse_shared_forms(QvExtract::QvPdfDocument& doc, const std::vector<PageJob>& jobs) {
+  std::map<int, int> changed;  // form to the page whose redaction changed it, the lowest
+  std::map<int, const PageJob*> requested;
+  for (const PageJob& job : jobs) {
+    requested.emplace(job.page, &job);
+    for (const auto& entry : job.forms) changed.emplace(entry.first, job.page);
+  }
+  if (changed.empty()) return;
+  std::set<int> changed_forms;
+  for (const auto& entry : changed) changed_forms.insert(entry.first);
+  const auto refuse = [](int form, int page, const std::string& other) {
+    throw QvRedactionError("page_index " + std::to_string(page) + ": form (object " + std::to_string(form) +
+                           ") loses text under a redaction zone but is also " + other +
+                           ", which would lose it too; redaction changes nothing else a page or annotation draws");
+  };
+  QvExtract::QvPageResourceCache& cache = QvExtract::page_resource_cache(doc);
+  for (int page = 0, count = doc.count_pages(); page < count; ++page) {
+    const QvExtract::QvPageStreams streams = QvExtract::page_streams(doc, page);
+    if (streams.cut) {
+      throw QvRedactionError("page_index " + std::to_string(page) +
+                             ": the page draws more streams than redaction can check for the forms it changes");
+    }
+    for (const QvExtract::QvHiddenStream& hidden : streams.hidden) {
+      const auto found = changed.find(hidden.num);
+      if (found != changed.end()) refuse(found->first, found->second, "the " + hidden.what);
+    }
+    const auto job = requested.find(page);
+    const std::vector<int> contents = doc.page_content_streams(page);
+    std::set<int> drawn(contents.begin(), contents.end());
+    if (job != requested.end()) {
+      for (const auto& entry : job->second->losses.drawings) drawn.insert(entry.first);
+    } else if (draws_any(cache.get_page_form_xobject_map(page).get(), changed_forms)) {
+      drawn.merge(forms_drawn(doc, page));
+    }
+    for (const int form : drawn) {
+      const auto found = changed.find(form);
+      if (found != changed.end() && found->second != page)
+        refuse(form, found->second,
+               (std::count(contents.begin(), contents.end(), form) ? "the content stream of page_index "
+                                                                    : "drawn by page_index ") +
+                   std::to_string(page));
+    }
+  }
+}
+
 // A page whose dictionary cannot be written back as it reads is refused, never written
 // partly: the lowest such page's reason.
 void refuse_uncopyable_pages(QvExtract::QvPdfDocument& doc, const std::set<int>& pages) {
@@ -82,49 +141,16 @@ QvRedactedPages redact_checked(QvExtract::QvPdfDocument& doc, const QvRedactRequ
                                   inks.end_page();
                                 });
                               });
-  // The calling thread's, for the pages it rewrites again below.
-  QvExtract::QvGlyphInkReaders inks(doc, ink_boxes);
-
+  refuse_shared_forms(doc, jobs);
   QvRedactedPages result;
-  // Each page rewrote the forms it draws from the file's versions; the final version of a
-  // form must carry the removals of every page that draws it. The first such page's forms
-  // stand as they are; each later one rewrites them further.
-  bool first = true;
   for (PageJob& job : jobs) {
     result.page_contents.emplace(job.page, std::move(job.content));
-    if (job.forms.empty()) continue;
-    if (first) {
-      result.form_streams = std::move(job.forms);
-      first = false;
-    } else {
-      redact(doc, job, result.form_streams, inks);
-    }
+    result.form_streams.merge(job.forms);
   }
-  // A page whose marked-content sequence kept its text keys around a form that another page
-  // took glyphs from is rewritten again, from the file's forms as at first, knowing it.
-  std::set<int> losing;
-  for (const PageJob& job : jobs) losing.insert(job.losses.losing.begin(), job.losses.losing.end());
-  for (PageJob& job : jobs) {
-    const std::set<int>& kept = job.losses.in_kept_sequences;
-    if (std::none_of(kept.begin(), kept.end(), [&](int form) { return losing.count(form) > 0; })) continue;
-    job.losses.losing = losing;
-    FormStreams unused;
-    result.page_contents[job.page] = redact(doc, job, unused, inks);
-  }
-  // A form keeps its glyphs in place on every page that draws it only when each removed
-  // glyph's made-up advance holds for every drawing.
+  // A form keeps its glyphs in place only when each removed glyph's made-up advance holds for
+  // every drawing.
   QvFormDrawingMap drawings;
   for (const PageJob& job : jobs) merge_form_drawings(drawings, job.losses.drawings);
-  // Every page that draws those forms shows them without the glyphs: the sequences around
-  // them lose their text keys, in the forms that draw them too, and the pages outside the
-  // request that change join the update (a page of the request keeps the content above).
-  if (!losing.empty()) {
-    for (int page = 0, count = doc.count_pages(); page < count; ++page) {
-      if (!draws_any(QvExtract::page_resource_cache(doc).get_page_form_xobject_map(page).get(), losing)) continue;
-      std::vector<uint8_t> content = Quorvex_StripPageTextKeys(doc, page, losing, result.form_streams, drawings);
-      if (!content.empty()) result.page_contents.emplace(page, std::move(content));
-    }
-  }
   check_form_drawings(drawings);
   // A page whose one content stream is also a form shows that form's final version.
   if (result.form_streams.empty()) return result;
@@ -173,8 +199,6 @@ QvRedactionUpdate::QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvReda
   std::set<int> written_pages, replaced_streams;
   for (const auto& entry : redacted_.page_contents) written_pages.insert(entry.first);
   for (const auto& entry : redacted_.form_streams) replaced_streams.insert(entry.first);
-  // Pages outside the request join the update when forms they draw changed.
-  refuse_uncopyable_pages(doc, written_pages);
   update_ = doc.multiple_pages_content_update(redacted_.page_contents, redacted_.form_streams);
   if (update_.empty()) return;
   if (!superseded || superseded->page_indexes != written_pages || superseded->replaced_streams != replaced_streams) {

@@ -18,23 +18,20 @@ namespace quorvex {
 
 // What the incremental update of a redaction holds.
 struct QvRedactedPages {
-  std::map<int, std::vector<uint8_t>> page_contents;  // by page index, pages outside the request among them
+  std::map<int, std::vector<uint8_t>> page_contents;  // by page index
   std::map<int, std::vector<uint8_t>> form_streams;   // by object number
 };
 
 // The request checked (Quorvex_CheckRedactRequest, which throws first), then every page of
 // it redacted (Quorvex_RedactPage, each with its top-down page matrix) by `workers` threads
 // (0: one per hardware thread, 4 when that is unknown; never more than the pages; one runs
-// on the calling thread). A form drawn by several pages ends with all their removals: the
-// pages that draw forms are rewritten again, in ascending page order, into one form map, so
-// the result is the same for any number of workers; a page whose marked-content sequence
-// draws a form that another page took glyphs from is rewritten again, so that the sequence
-// loses its text keys there too; then every page that draws such a form is run again
-// without zones (Quorvex_StripPageTextKeys, in ascending page order), so that the forms it
-// draws lose their text keys around it, and a page outside the request joins the update
-// when that changes it; a page whose content stream is also a form shows that form's final
-// version. A failure is raised once every worker has stopped: the lowest page's, when
-// several fail.
+// on the calling thread), the same for any number of workers. A form that a page's
+// redaction changes is refused (QvRedactionError) where anything else draws it too: another
+// page (found by running the pages outside the request whose resources may reach it without
+// zones), or an annotation's appearance, a pattern, a soft mask or a glyph procedure of any
+// page; so no page outside the request changes. A page whose content stream is also a form
+// shows that form's final version. A failure is raised once every worker has stopped: the
+// lowest page's, when several fail.
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
                                     unsigned workers = 0);
 

@@ -66,9 +66,11 @@ QvContentReader::QvContentReader(std::string_view text, QvNamedComponents compon
 
 bool QvContentReader::next(QvContentOperation& operation) {
   operand_stack.clear();
+  size_t begin = std::string_view::npos;
   while (true) {
     pos = skip_content_space(content, pos);
     if (pos >= content.size()) return false;
+    if (begin == std::string_view::npos) begin = pos;
     if (read_content_operand(content, pos, operand_stack.next_slot())) {
       operand_stack.push();
       continue;
@@ -87,6 +89,7 @@ bool QvContentReader::next(QvContentOperation& operation) {
                              shared_decode_allowance ? *shared_decode_allowance : own_decode_allowance);
       operation.image = content.substr(start, pos - start);
     }
+    operation.text = content.substr(begin, pos - begin);
     return true;
   }
 }

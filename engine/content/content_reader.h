@@ -62,6 +62,9 @@ struct QvContentOperation {
   std::string_view keyword;
   uint32_t code = 0;
   std::string_view image;
+  // The operation as written: from its first operand (its keyword when it has none) through
+  // its keyword, or for BI through EI; comments and stray delimiters between them included.
+  std::string_view text;
 };
 
 class QvContentReader {

@@ -8,13 +8,24 @@
 
 namespace QvExtract {
 
-QvDocumentFonts::QvDocumentFonts(QvPdfDocument& doc, QvFontTable fonts)
-    : cache(page_resource_cache(doc)), table(std::move(fonts)) {}
+QvDocumentFonts::QvDocumentFonts(QvPdfDocument& doc, QvFontTable fonts, QvStateFontTable states)
+    : cache(page_resource_cache(doc)), table(std::move(fonts)), state_table(std::move(states)) {}
 
 const QvFontEntry* QvDocumentFonts::find(const std::string& name) const {
   const auto it = table.find(name);
   if (it == table.end()) return nullptr;
   return cache.get_font_entry(it->second, table);
+}
+
+std::optional<QvStateFontChoice> QvDocumentFonts::find_state_font(const std::string& state) const {
+  const auto it = state_table.find(state);
+  if (it == state_table.end()) return std::nullopt;
+  return QvStateFontChoice{cache.get_font_entry(it->second.font, table), it->second.font, it->second.size};
+}
+
+QvDocumentFonts page_document_fonts(QvPdfDocument& doc, int index) {
+  const std::string resources = find_page_resources(doc, index);
+  return QvDocumentFonts(doc, find_page_font_entries(doc, resources), find_state_font_entries(doc, resources));
 }
 
 const QvFontEntry* QvPageResourceCache::get_font_entry(int font_id, const QvFontTable& neighbours) {

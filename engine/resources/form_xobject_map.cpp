@@ -48,6 +48,7 @@ using MapSet = QvFormXObject;
 // resources give what its parent's set already holds can share that set.
 struct MapOrigin {
   QvFontTable fonts;                     // name to font object, the latest table winning
+  QvStateFontTable states;               // the fonts graphics states select, the same way
   const std::string* colors = nullptr;   // the colour dictionary laid last; null when unknown
 };
 
@@ -136,6 +137,7 @@ class FormWalk {
     const std::string* text = intern(resources);
     const MapSet* maps = &map_sets_.emplace_back(page_maps);
     origins_[maps].fonts = find_page_font_entries(doc_, resources);
+    origins_[maps].states = find_state_font_entries(doc_, resources);
     std::optional<QvFormXObjectMap> best = attempt(text, maps, kMaxFormDepth);
     if (best) return std::move(*best);
     int low = 1, high = kMaxFormDepth - 1;
@@ -260,13 +262,15 @@ class FormWalk {
     MapOrigin origin = parent_origin;
     const QvFontTable fonts = find_page_font_entries(doc_, *resources);
     for (const auto& [name, num] : fonts) origin.fonts.insert_or_assign(name, num);
-    const bool new_fonts = origin.fonts != parent_origin.fonts;
+    for (const auto& [name, state] : find_state_font_entries(doc_, *resources)) origin.states.insert_or_assign(name, state);
+    const bool new_fonts = origin.fonts != parent_origin.fonts ||
+                           origin.states != parent_origin.states;
     const std::string color_dict = find_color_space_dict(doc_, *resources);
     const bool new_colors = !color_dict.empty() && !(origin.colors && *origin.colors == color_dict);
     const MapSet* result = parent;
     if (new_fonts || new_colors) {
       MapSet maps = *parent;
-      if (new_fonts) maps.fonts = std::make_shared<const QvDocumentFonts>(doc_, origin.fonts);
+      if (new_fonts) maps.fonts = std::make_shared<const QvDocumentFonts>(doc_, origin.fonts, origin.states);
       if (new_colors) {
         maps.color_space_map = merged_colors(parent->color_space_map, color_dict);
         origin.colors = intern(color_dict);
@@ -422,7 +426,8 @@ std::shared_ptr<const QvFormXObjectMap> QvPageResourceCache::get_page_form_xobje
     if (auto cached = cached_map(&resources)) return cached;
   }
   MapSet page_maps;
-  page_maps.fonts = std::make_shared<const QvDocumentFonts>(doc, get_page_font_name_to_id(index));
+  page_maps.fonts = std::make_shared<const QvDocumentFonts>(doc, find_page_font_entries(doc, resources),
+                                                           find_state_font_entries(doc, resources));
   page_maps.color_space_map = share(get_page_color_space_map(index));
   FormWalk walk(doc, form_content_mutex, form_content_cache);
   auto forms = std::make_shared<const QvFormXObjectMap>(walk.walk(resources, page_maps));

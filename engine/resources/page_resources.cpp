@@ -28,6 +28,24 @@ QvFontTable find_page_font_entries(QvPdfDocument& doc, const std::string& resour
   return font_dict.empty() ? QvFontTable{} : parse_font_resource_entries(font_dict);
 }
 
+QvStateFontTable find_state_font_entries(QvPdfDocument& doc, const std::string& resources) {
+  QvStateFontTable table;
+  const std::string states = dict_after_key(doc, resources, "/ExtGState", QxKeyRule::kWholeName);
+  if (states.empty()) return table;
+  for (const auto& [name, value] : parse_dict_entries(states)) {
+    int ref = 0;
+    const std::string state = element_object_ref(value, ref) ? object_dict(doc.read_obj(ref), QxDictEnd::kTokens) : value;
+    const QvDictEntries entries = parse_dict_entries(state);
+    const auto font = entries.find("Font");
+    if (font == entries.end()) continue;
+    const std::vector<std::string> parts = split_array_elements(font->second);
+    QvStateFont chosen;
+    if (parts.size() == 2 && element_object_ref(parts[0], chosen.font) && parse_number(parts[1], chosen.size))
+      table[name] = chosen;
+  }
+  return table;
+}
+
 QvFontTable parse_font_resource_entries(const std::string& font_dict) {
   QvFontTable table;
   const char* const limit = font_dict.data() + font_dict.size();

@@ -13,12 +13,25 @@ class QvPdfDocument;
 // Resource name (without its slash) to font object number, in byte order of the names.
 using QvFontTable = std::map<std::string, int>;
 
+// The font a graphics state selects with its /Font [font size] entry, as Tf would.
+struct QvStateFont {
+  int font = 0;  // the font object
+  float size = 0;
+  bool operator==(const QvStateFont&) const = default;
+};
+// Graphics-state resource name (without its slash) to the font it selects, for the states
+// that select one.
+using QvStateFontTable = std::map<std::string, QvStateFont>;
+
 // The resources dictionary text of the page at `index` of the page-tree list: the page's
 // own /Resources, else the nearest /Parent's that has a usable one (a /Parent cycle ends
 // the walk). Empty when there is none or the index is outside the list.
 std::string find_page_resources(QvPdfDocument& doc, int index);
 // The font table of a resources dictionary: its /Font dictionary, by reference or inline.
 QvFontTable find_page_font_entries(QvPdfDocument& doc, const std::string& resources);
+// The fonts the graphics states of a resources dictionary select: its /ExtGState entries,
+// each by reference or inline, whose /Font is a reference and a finite size.
+QvStateFontTable find_state_font_entries(QvPdfDocument& doc, const std::string& resources);
 // Every "/Name N G R" of the text, nesting ignored, keyed by the name decoded: a font given
 // as an inline dictionary has no entry, but a key inside it followed by a reference becomes
 // one. A later entry for the same name replaces an earlier one.

@@ -18,7 +18,7 @@ QvExtractedPage extract_page(const std::shared_ptr<QvPdfDocument>& document, int
   const std::vector<uint8_t> content = doc.get_page_content(page_index);
   // A font's maps are built when the page first selects it.
   QvPageResourceCache& cache = page_resource_cache(doc);
-  const QvDocumentFonts fonts(doc, cache.get_page_font_name_to_id(page_index));
+  const QvDocumentFonts fonts = page_document_fonts(doc, page_index);
   const QvColorSpaceMap color_spaces = cache.get_page_color_space_map(page_index);
   const std::shared_ptr<const QvFormXObjectMap> forms = cache.get_page_form_xobject_map(page_index);
   QvExtractedPage result;

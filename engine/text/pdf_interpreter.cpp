@@ -102,6 +102,10 @@ void QvContentRun::execute_operator(uint32_t code) {
       if (operands().last_numbers(m)) gs.ctm = multiply_matrix(m, gs.ctm);
       break;
     }
+    case packed("gs"):
+      if (operands().size() > 0 && operands().from_top(0).kind == QvOperandKind::name)
+        select_state_font(operands().from_top(0).name);
+      break;
     case packed("Do"):
       if (operands().size() > 0 && operands().from_top(0).kind == QvOperandKind::name)
         draw_form(operands().from_top(0).name);
@@ -228,19 +232,36 @@ bool QvContentRun::execute_text_operator(uint32_t code) {
 // A font is looked up once per run; its maps outlive the graphics states that point into them.
 const QvContentRun::SelectedFont& QvContentRun::selected_font(const std::string& key, std::string_view name) {
   auto [it, added] = selected_fonts.try_emplace(key);
-  if (added) {
-    SelectedFont& font = it->second;
-    font.entry = maps.fonts.find(key);
-    if (font.entry) font.short_codes = std::make_unique<QvShortCodes>();
-    font.resource_name = name;
-    const std::optional<QvFontVerticalMetrics>* metrics = font.entry ? &font.entry->vertical_metrics : nullptr;
-    font.font_name = metrics && *metrics && !(*metrics)->name.empty() ? (*metrics)->name : key;
-  }
+  if (added) describe_font(it->second, maps.fonts.find(key), name, key);
   return it->second;
+}
+
+void QvContentRun::describe_font(SelectedFont& font, const QvFontEntry* entry, std::string_view resource_name,
+                                 const std::string& fallback_name) {
+  font.entry = entry;
+  if (font.entry) font.short_codes = std::make_unique<QvShortCodes>();
+  font.resource_name = resource_name;
+  const std::optional<QvFontVerticalMetrics>* metrics = font.entry ? &font.entry->vertical_metrics : nullptr;
+  font.font_name = metrics && *metrics && !(*metrics)->name.empty() ? (*metrics)->name : fallback_name;
 }
 
 void QvContentRun::select_font(std::string_view name, float size) {
   const std::string key = qx_decode_name(name);
+  use_font(selected_font(key, name), size, font_name_key(key));
+}
+
+// A graphics state whose /Font selects a font does what Tf does, with no resource name to
+// select it again by.
+void QvContentRun::select_state_font(std::string_view state) {
+  const std::string key = qx_decode_name(state);
+  const std::optional<QvStateFontChoice> choice = maps.fonts.find_state_font(key);
+  if (!choice) return;
+  auto [it, added] = state_fonts.try_emplace(choice->font_object);
+  if (added) describe_font(it->second, choice->entry, {}, key);
+  use_font(it->second, choice->size, font_name_key(it->second.font_name));
+}
+
+void QvContentRun::use_font(const SelectedFont& selected, float size, const std::string& style_key) {
   gs.from_start &= ~kStartFont;
   gs.font_index.reset();
   gs.font_size = size;
@@ -252,15 +273,14 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.short_codes = nullptr;
   gs.code_bytes = 1;
   gs.default_width = kDefaultGlyphWidth;
-  gs.bold = name_has_style_word(font_name_key(key), kBoldNameWords);
+  gs.bold = name_has_style_word(style_key, kBoldNameWords);
   gs.italic = false;
   gs.serif = true;
   gs.monospace = false;
   gs.ascender = kDefaultAscender;
   gs.descender = kDefaultDescender;
   gs.wmode = 0;
-  const SelectedFont& selected = selected_font(key, name);
-  gs.font_resource = &selected.resource_name;
+  gs.font_resource = selected.resource_name.empty() ? nullptr : &selected.resource_name;
   gs.font_name = &selected.font_name;
   const QvFontEntry* font = selected.entry;
   gs.font_missing = !font;

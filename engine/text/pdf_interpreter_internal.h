@@ -210,6 +210,7 @@ class QvContentRun final : public QvRunView {
   void save_state();
   void restore_state();
   void select_font(std::string_view name, float size);
+  void select_state_font(std::string_view state);
   // A font the stream selected.
   struct SelectedFont {
     const QvFontEntry* entry = nullptr;
@@ -219,6 +220,11 @@ class QvContentRun final : public QvRunView {
     std::string font_name;
   };
   const SelectedFont& selected_font(const std::string& key, std::string_view name);
+  static void describe_font(SelectedFont& font, const QvFontEntry* entry, std::string_view resource_name,
+                            const std::string& fallback_name);
+  // Makes `selected` the current font at `size`; `style_key` is the name its boldness is
+  // guessed from where the font's metrics do not say.
+  void use_font(const SelectedFont& selected, float size, const std::string& style_key);
   void set_text_matrix(const QvMatrix& m);
   void move_text_line(float tx, float ty);
   // T*: the next line down by the leading.
@@ -338,6 +344,8 @@ class QvContentRun final : public QvRunView {
   std::vector<float> components;
   // The fonts the stream selected, by resource name; the graphics states point into them.
   std::unordered_map<std::string, SelectedFont> selected_fonts;
+  // The fonts graphics states selected, by font object.
+  std::unordered_map<int, SelectedFont> state_fonts;
 };
 
 // The quad test of glyph_outside_clip, for the glyphs its shortcut leaves; `det` is the

@@ -210,20 +210,32 @@ def form_object(content: bytes) -> bytes:
             b"/Filter /FlateDecode /Length %d >>\nstream\n" % len(data)) + data + b"\nendstream"
 
 
-def test_form_shared_by_pages_and_drawn_twice():
-    # The form shows "AXOLOTL EMU IBIS"; page 0 draws it at y 700 and y 600, page 1 at y 500.
+SHARED = "^page_index {}: form \\(object {}\\) loses text under a redaction zone but is also {}, which would lose it too; "
+
+
+def refused_as_shared(source: bytes, zones: dict, page: int, form: int, other: str) -> None:
+    with pytest.raises(RuntimeError, match=SHARED.format(page, form, other)):
+        redact(source, zones)
+
+
+def test_form_drawn_twice_and_shared_by_pages():
+    # The form shows "AXOLOTL EMU IBIS"; page 0 draws it at y 700 and y 600.
     form = form_object(b"BT /F1 12 Tf 0 0 Td (AXOLOTL EMU IBIS) Tj ET")
     pages = [b"q 1 0 0 1 72 700 cm /Fm Do Q q 1 0 0 1 72 600 cm /Fm Do Q BT /F1 12 Tf 300 300 Td (Page0) Tj ET",
-             b"q 1 0 0 1 72 500 cm /Fm Do Q BT /F1 12 Tf 300 300 Td (Page1) Tj ET"]
+             b"BT /F1 12 Tf 300 300 Td (Page1) Tj ET"]
     source = build(pages, objects={50: form}, resources="/XObject << /Fm 50 0 R >>").build()
-    # Page 0 clears AXOLOTL in its first placement and EMU in its second; page 1 clears IBIS.
-    zones = {0: [word_zone(source, 0, "AXOLOTL", 0), word_zone(source, 0, "EMU", 1)],
-             1: [word_zone(source, 1, "IBIS")]}
+    # Page 0 clears AXOLOTL in its first placement and EMU in its second.
+    zones = {0: [word_zone(source, 0, "AXOLOTL", 0), word_zone(source, 0, "EMU", 1)]}
     out = redact(source, zones)
-    for page, kept in ((0, ["Page0"]), (1, ["Page1"])):
-        check_redaction(out, page, ["AXOLOTL", "EMU", "IBIS"], kept, [b"AXOLOTL", b"IBIS"], source)
-    # The same bytes again, whichever order the workers took the pages in.
-    assert redact(source, zones) == out
+    check_redaction(out, 0, ["AXOLOTL", "EMU"], ["Page0", "IBIS"], [b"AXOLOTL"], source)
+    # A page that draws it too, at y 500, would lose the words where no zone asked for it.
+    pages[1] = b"q 1 0 0 1 72 500 cm /Fm Do Q " + pages[1]
+    source = build(pages, objects={50: form}, resources="/XObject << /Fm 50 0 R >>").build()
+    refused_as_shared(source, zones, 0, 50, "drawn by page_index 1")
+    refused_as_shared(source, {**zones, 1: [word_zone(source, 1, "IBIS")]}, 0, 50, "drawn by page_index 1")
+    # Where the form loses nothing, both pages keep it as it is.
+    out = redact(source, {0: [word_zone(source, 0, "Page0")], 1: []})
+    check_redaction(out, 1, ["Page0"], ["AXOLOTL", "EMU", "IBIS", "Page1"], [], source)
 
 
 # A form starts with the text state of the stream that draws it. The page sets a value and
@@ -375,7 +387,111 @@ def test_form_names_looked_up_in_its_own_resources(words, removed, kept):
     out = redact(source, zones)
     check_redaction(out, 0, removed, kept, [w.encode() for w in removed], source)
     assert_same_pixels_outside(source, out, zones[0])
-    assert out[len(source):].count(b"/Im1 Do") == 65
+    # The form is written again only where it loses text.
+    assert out[len(source):].count(b"/Im1 Do") == (65 if "SECRET" in removed else 1)
+
+
+# --- Fonts a graphics state selects --------------------------------------------------------------
+
+COURIER = ("<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding "
+           "/FirstChar 32 /LastChar 126 /Widths [" + " ".join(["600"] * 95) + "] >>")
+NARROW = ("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+          "/FirstChar 32 /LastChar 126 /Widths [" + " ".join(["10"] * 95) + "] >>")
+STATE_LINE = b"BT /F1 12 Tf /GS0 gs 72 700 Td (AAAAAAAAAA SECRET) Tj ET"
+
+
+def state_font_page(content: bytes, size: str = "12", forms: dict | None = None) -> bytes:
+    """F1 is 10 units wide; /GS0 selects Courier (object 21) at `size`."""
+    objects = {3: NARROW, 20: f"<< /Type /ExtGState /Font [21 0 R {size}] >>", 21: COURIER, **(forms or {})}
+    xobjects = " /XObject << /Fm0 50 0 R >>" if forms else ""
+    return build([content], objects=objects, resources="/ExtGState << /GS0 20 0 R >>" + xobjects).build()
+
+
+STATE_FONT_PAGES = {
+    "page": state_font_page(STATE_LINE),
+    "form": state_font_page(b"/Fm0 Do", forms={50: drawn_form(STATE_LINE, "")}),
+    "form with its own resources": state_font_page(b"/Fm0 Do", forms={50: drawn_form(
+        STATE_LINE, "/Font << /F1 3 0 R >> /ExtGState << /GS0 << /Font [21 0 R 12] >> >>")}),
+}
+
+
+@pytest.mark.parametrize("source", STATE_FONT_PAGES.values(), ids=STATE_FONT_PAGES.keys())
+def test_font_selected_by_a_graphics_state(source):
+    # Courier 12 from x 72: SECRET runs from 72 + 11 * 7.2 to 194.4.
+    box = engine_word_box(source, "SECRET")
+    assert box[0] == pytest.approx(151.2, abs=0.01) and box[2] == pytest.approx(194.4, abs=0.01)
+    assert overlap(box, pymupdf_word_zone(source, "SECRET")) > 0.8
+    out = redact(source, {0: [box]})
+    check_redaction(out, 0, ["SECRET"], ["AAAAAAAAAA"], [b"SECRET"], source)
+    assert not any("SECRET" in text for text in texts(out, 0, pymupdf=True).values())
+    assert_kept_in_place(source, out, 0, ["SECRET"])
+
+
+def test_graphics_state_font_at_size_0_refused():
+    # A TJ number moves nothing at size 0, and the font has no name to select it at size 1 by.
+    source = state_font_page(b"BT /F1 12 Tf /GS0 gs 6 Tc 72 700 Td (AAAAAAAAAA SECRET) Tj ET", size="0")
+    with pytest.raises(RuntimeError, match=r"^page_index 0: text at a font size too small to make up the advance of "
+                                           r"removed glyphs, in a font selected outside its stream or by a graphics "
+                                           r"state, lies within reach of a redaction zone$"):
+        redact(source, {0: [[72 + 11 * 6 - 1, 85, 72 + 17 * 6, 100]]})
+
+
+# --- Numbers readers read differently ---------------------------------------------------------------
+
+# PDFium and MuPDF read --72 as -72, poppler and the engine as two numbers; 72.5.5, 0-72 and
+# 1e-5 split differently again. Where such a number places text, no rewrite holds for all.
+DISPUTED = [
+    (b"BT /F1 12 Tf --72 700 Td (KEEP SECRET) Tj ET", "--72", "Td"),
+    (b"BT /F1 12 Tf +-72 700 Td (KEEP SECRET) Tj ET", "+-72", "Td"),
+    (b"BT /F1 12 Tf 0-72 700 Td (KEEP SECRET) Tj ET", "0-72", "Td"),
+    (b"BT /F1 12 Tf -0-72 700 Td (KEEP SECRET) Tj ET", "-0-72", "Td"),
+    (b"BT /F1 12 Tf 72 700 Td [(KEEP) 72.5.5 (SECRET)] TJ ET", "72.5.5", "TJ"),
+    (b"BT /F1 1e-5 Tf 72 700 Td (KEEP SECRET) Tj ET", "1e-5", "e-5"),
+    (b"1 0 0 1 0-5 0 cm BT /F1 12 Tf 72 700 Td (KEEP SECRET) Tj ET", "0-5", "cm"),
+    (b"BT /F1 12 Tf 72 700 Td 5 5 5.5.5 re (KEEP SECRET) Tj ET", "5.5.5", "re"),
+]
+
+
+@pytest.mark.parametrize("content,token,operator", DISPUTED, ids=[t for _, t, _ in DISPUTED])
+def test_disputed_number_placing_text_refused(content, token, operator):
+    source = build([content]).build()
+    message = (f"page_index 0: the number \"{token}\" of the operator {operator} places text on a page with a "
+               f"redaction zone, and readers read it differently")
+    with pytest.raises(RuntimeError, match="^" + re.escape(message) + "$"):
+        redact(source, {0: [[0, 0, 612, 792]]})
+    assert redact(source, {0: []})  # no zone, nothing to decide
+
+
+def test_disputed_number_away_from_text_kept():
+    content = b"72-5 600 m 100 600 l S BT /F1 12 Tf 72 700 Td (KEEP SECRET) Tj ET"
+    source = build([content]).build()
+    out = redact(source, {0: [word_zone(source, 0, "SECRET")]})
+    check_redaction(out, 0, ["SECRET"], ["KEEP"], [b"SECRET"], source)
+
+
+# --- Operations that lose nothing -----------------------------------------------------------------
+
+# Its data holds bytes ASCIIHex cannot decode: the engine ends it at the first EI, and reads
+# ff00, a stray > and EI as operations, which stand as written.
+AHX_IMAGE = b"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 00ff EI ff00> EI"
+AHX_WRITTEN = b"BI /W 2 /H 1 /BPC 8 /CS /G /F /AHx ID 00ff EI\nff00\n> EI\n"
+
+
+def test_operations_that_lose_nothing_kept_byte_for_byte():
+    # Without a zone, malformed numbers stand as every reader read them before.
+    disputed = b"BT /F1 12 Tf 72 700 Td 72-5 -30 Td 72.5.5 Tc /F1 1e-5 Tf (Keep1) Tj ET "
+    shown = b"BT /F1 12 Tf 72 600 Td [(Keep2) true /N [1 (x)] -250 (Keep3)] TJ ET "
+    source = build([disputed + shown + AHX_IMAGE]).build()
+    written = redact(source, {0: []})[len(source):]
+    array = b"[(Keep2) true /N [1 (x)] -250 (Keep3)] TJ"
+    for token in (b"72-5 -30 Td", b"72.5.5 Tc", b"/F1 1e-5", b"(Keep1) Tj", array, AHX_WRITTEN):
+        assert token in written, token
+    # A zone elsewhere changes only the operation that loses glyphs.
+    source = build([shown + AHX_IMAGE + b" BT /F1 12 Tf 72 400 Td (Keep4 SECRET) Tj ET"]).build()
+    out = redact(source, {0: [word_zone(source, 0, "SECRET")]})
+    # PDFium and MuPDF drop the array that holds true; poppler and the engine show it.
+    check_redaction(out, 0, ["SECRET"], ["Keep4"], [b"SECRET"], source)
+    assert array in out[len(source):] and AHX_WRITTEN in out[len(source):]
 
 
 # --- A content stream that is also a form ----------------------------------------------------------
@@ -389,20 +505,23 @@ def content_drawn_as_form() -> bytes:
     return pdf.build()
 
 
-@pytest.mark.parametrize("zones,removed,kept", [
-    ({0: [(0, "SECRET")]}, ["SECRET"], [["Keep1", "Keep2"], ["Keep1", "Keep2", "Page1", "Own"]]),
-    ({1: [(1, "SECRET")]}, ["SECRET"], [["Keep1", "Keep2"], ["Keep1", "Keep2", "Page1", "Own"]]),
-    ({0: [(0, "SECRET")], 1: []}, ["SECRET"], [["Keep1", "Keep2"], ["Keep1", "Keep2", "Page1", "Own"]]),
-    ({0: [(0, "SECRET")], 1: [(1, "Keep2")]}, ["SECRET", "Keep2"], [["Keep1"], ["Keep1", "Page1", "Own"]]),
-    ({0: [(0, "Keep2")], 1: [(1, "SECRET")]}, ["SECRET", "Keep2"], [["Keep1"], ["Keep1", "Page1", "Own"]]),
+@pytest.mark.parametrize("zones,refused", [
+    ({0: [(0, "SECRET")]}, (0, "drawn by page_index 1")),
+    ({1: [(1, "SECRET")]}, (1, "the content stream of page_index 0")),
+    ({0: [(0, "SECRET")], 1: []}, (0, "drawn by page_index 1")),
+    ({0: [(0, "SECRET")], 1: [(1, "Keep2")]}, (0, "drawn by page_index 1")),
+    ({0: [], 1: [(1, "Own")]}, None),
 ], ids=["page's own zone", "zone where the other page draws it", "other page without zones", "both pages",
-        "both pages, the other way round"])
-def test_content_stream_that_is_also_a_form(zones, removed, kept):
-    # Both pages show the stream's final version: each loses what either page removed.
+        "zones away from the stream's text"])
+def test_content_stream_that_is_also_a_form(zones, refused):
+    # Page 0's content is a form page 1 draws: neither may change it for the other.
     source = content_drawn_as_form()
-    out = redact(source, {page: [word_zone(source, p, word) for p, word in words] for page, words in zones.items()})
-    for page in (0, 1):
-        check_redaction(out, page, removed, kept[page], [w.encode() for w in removed], source)
+    zones = {page: [word_zone(source, p, word) for p, word in words] for page, words in zones.items()}
+    if refused:
+        refused_as_shared(source, zones, refused[0], 11, refused[1])
+        return
+    out = redact(source, zones)
+    check_redaction(out, 1, ["Own"], ["Keep1", "SECRET", "Keep2", "Page1"], [], source)
 
 
 # --- Marked content ---------------------------------------------------------------------------
@@ -454,10 +573,12 @@ def test_actual_text_around_a_form_that_loses_glyphs(draws, outer, other):
                    resources="/XObject << /Fm0 50 0 R /Outer 51 0 R >>" if nested else
                    "/XObject << /Fm0 50 0 R >>").build()
     # SECRET drawn at y 500 runs from x 108 to 144.
-    out = redact(source, {0: [[110, 792 - 508, 142, 792 - 502]]})
+    zones = {0: [[110, 792 - 508, 142, 792 - 502]]}
+    if other:  # the form would lose SECRET on page 1 too
+        refused_as_shared(source, zones, 0, 50, "drawn by page_index 1")
+        return
+    out = redact(source, zones)
     check_redaction(out, 0, ["SECRET"], ["Keep1", "Keep2", "Keep3", "Keep4"], [b"SECRET"], source)
-    if other:
-        check_redaction(out, 1, ["SECRET"], ["Keep3", "Keep4", "Keep5", "Keep6"], [b"SECRET"], source)
 
 
 @pytest.mark.parametrize("marked", [0, 1], ids=["page before", "page after"])
@@ -471,12 +592,9 @@ def test_actual_text_around_a_form_that_another_page_takes_glyphs_from(marked, i
     pages[marked] = (b"/Outer Do" if in_form else sequence) + b" BT /F1 12 Tf 72 400 Td (Keep%d) Tj ET" % (marked + 1)
     forms = "/XObject << /Fm0 50 0 R /Outer 51 0 R >>" if in_form else "/XObject << /Fm0 50 0 R >>"
     source = build(pages, objects={50: form, 51: outer} if in_form else {50: form}, resources=forms).build()
-    # The other page's zone takes SECRET; this page's lies far from every glyph.
+    # The other page's zone takes SECRET from the form this page draws too.
     zones = {marked: [[0, 0, 1, 1]], 1 - marked: [[110, 792 - 508, 142, 792 - 502]]}
-    out = redact(source, zones)
-    for page in (0, 1):
-        check_redaction(out, page, ["SECRET"], [f"Keep{page + 1}", "Keep3", "Keep4"], [b"SECRET"], source)
-    assert redact(source, zones) == out
+    refused_as_shared(source, zones, 1 - marked, 50, f"drawn by page_index {marked}")
 
 
 # --- Codes of two bytes and vertical text -------------------------------------------------------
@@ -930,13 +1048,13 @@ def font_selected_by_escaped_name(escaped: bool) -> bytes:
 
 
 ESCAPED_NAMES = [  # the maker, the words that stay, text the update writes (names as they were read)
-    (form_drawn_by_escaped_name, ["Keep1", "Keep2", "Keep3", "Keep4"], b" /Fm#30 Do"),
+    (form_drawn_by_escaped_name, ["Keep1", "Keep2", "Keep3", "Keep4"], b"\n/Fm#30 Do\n"),
     (form_keyed_by_escaped_name, ["Keep1", "Keep2", "Keep3", "Keep4"], b"/XObject << /Fm#30 50 0 R >>"),
     (form_subtype_escaped, ["Keep1", "Keep2", "Keep3", "Keep4"], b"/Subtype /F#6Frm"),
     (actual_text_key_escaped, ["Keep1", "Keep2"], b"/Span <<  >> BDC"),
     (property_list_named_escaped, ["Keep1", "Keep2"], b"/Span <<  >> BDC"),
     (font_keyed_by_escaped_name, ["Keep1", "Keep2"], b"/Font << /F#31 30 0 R >>"),
-    (font_selected_by_escaped_name, ["Keep1", "Keep2"], b" /F#31 12 Tf"),
+    (font_selected_by_escaped_name, ["Keep1", "Keep2"], b"\n/F#31 12 Tf\n"),
 ]
 
 
@@ -1123,6 +1241,22 @@ def hidden(content: bytes, objects: dict, resources: str = "", fonts: str = "/F1
         for num, (data, dict_text) in update.items():
             pdf.stream(num, data, dict_text)
     return pdf.build()
+
+
+@pytest.mark.parametrize("state", [b"", b"/F1 12 Tf 30 Tw ", b"/F1 12 Tf 2 Tc "], ids=["plain", "Tw", "Tc"])
+def test_form_that_is_also_an_annotation_appearance(state):
+    # Form 50 is drawn by the page at y 500 and is the appearance of a stamp far from it.
+    objects = {50: (b"BT 0 0 Td (Keep3 SECRET Keep4) Tj ET", SMALL_FORM + OWN_FONT),
+               60: "<< /Type /Annot /Subtype /Stamp /Rect [300 100 500 130] /AP << /N 50 0 R >> >>"}
+    pdf = build([HIDDEN_LINE + b"/F1 12 Tf " + state + b"q 1 0 0 1 72 500 cm /Fm Do Q"], objects=objects)
+    pdf.obj(10, PAGE_DICT.format("/XObject << /Fm 50 0 R >>", 11).replace("/Contents", "/Annots [60 0 R] /Contents"))
+    source = pdf.build()
+    refused_as_shared(source, {0: [word_zone(source, 0, "SECRET")]}, 0, 50,
+                      "the appearance stream \\(object 50\\) of annotation object 60")
+    # The annotation stands as it is where the form loses nothing.
+    out = redact(source, {0: [word_zone(source, 0, "GONE")]})
+    check_redaction(out, 0, ["GONE"], ["Keep1", "Keep2"], [], source)
+    assert b"\n50 0 obj" not in out[len(source):]
 
 
 def pattern_filling_a_path() -> bytes:

@@ -6,7 +6,8 @@ the output (the file cut at each %%EOF) that showed them on that page before; th
 PDFium places well away from the zone are still extracted; and qpdf finds nothing new wrong
 with the file. A file the engine refuses to redact (content or a form within reach of a zone
 that it cannot read, text in patterns, soft masks, glyph procedures or annotation appearances
-that a zone may reach) counts as refused, never as a leak. Each file runs in a worker process
+that a zone may reach, a form that something else draws too, a number readers read differently
+where it places text) counts as refused, never as a leak. Each file runs in a worker process
 with a time and memory bound, several workers at once.
 
 The test sweeps a fixed sample of the corpus; QV_CORPUS_FULL=1 sweeps all of it. Run as a
@@ -43,7 +44,8 @@ WORD = re.compile(r"[A-Za-z]{5,}")
 REFUSALS = ("the page's content cannot be decoded", "the page's content passes the decoding cap",
             "lies within reach of a redaction zone",
             "cannot update a file without", "cannot redact: the page tree",
-            "may show text under a redaction zone", "more streams than redaction can check")
+            "may show text under a redaction zone", "more streams than redaction can check",
+            "loses text under a redaction zone but is also", "and readers read it differently")
 
 
 def top_down(page, box):

@@ -86,9 +86,8 @@ std::string ResourcePdf::text() const {
 QvPageResources ResourcePdf::open() const {
   std::shared_ptr<QvPdfDocument> doc = open_text(text());
   QvPageResourceCache& cache = page_resource_cache(*doc);
-  auto opened =
-      std::make_shared<const Opened>(Opened{doc, QvDocumentFonts(*doc, cache.get_page_font_name_to_id(0)),
-                                            cache.get_page_color_space_map(0), cache.get_page_form_xobject_map(0)});
+  auto opened = std::make_shared<const Opened>(Opened{doc, page_document_fonts(*doc, 0), cache.get_page_color_space_map(0),
+                                                       cache.get_page_form_xobject_map(0)});
   return {std::shared_ptr<const QvFontSource>(opened, &opened->fonts),
           std::shared_ptr<const QvColorSpaceMap>(opened, &opened->color_spaces),
           std::shared_ptr<const QvFormXObjectMap>(opened, opened->forms.get())};

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/document/document.h"
 #include "tests/cpp/document/corpus.h"
@@ -46,6 +47,17 @@ TEST(ContentReaderTest, Operations) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(operations(c.content), c.operations);
   }
+}
+
+// The text of each operation runs from its first operand through its keyword, what lies
+// between included, so that it can be written back as it was.
+TEST(ContentReaderTest, OperationTextAsWritten) {
+  QvContentReader reader("  1 % c\n ) 2 Td\n[(A) true] TJ BI /W 1 /H 1 /BPC 8 /CS /G ID aEI q", nullptr);
+  QvContentOperation operation;
+  std::vector<std::string> texts;
+  while (reader.next(operation)) texts.emplace_back(operation.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"1 % c\n ) 2 Td", "[(A) true] TJ", "BI /W 1 /H 1 /BPC 8 /CS /G ID aEI",
+                                             "q"}));
 }
 
 TEST(ContentReaderTest, InlineImageEnds) {

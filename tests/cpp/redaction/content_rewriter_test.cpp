@@ -70,51 +70,54 @@ TEST(ContentRewriterTest, Operators) {
     std::string expected;
   };
   const Case cases[] = {
-      {"normalised without zones", "BT /F1 12 Tf 72 700 Td (AB) Tj ET", {},
-       "BT\n /F1 12 Tf\n 72 700 Td\n[<4142>] TJ\nET\n"},
-      {"comments dropped, BT ET T* bare", "BT 3 BT % c\n1 T* 2 ET 5 ET", {}, "BT\nBT\nT*\nET\nET\n"},
-      {"cm through a float", "0.1 0 0 0.1 0 0 cm", {}, " 0.100000001 0 0 0.100000001 0 0 cm\n"},
+      {"as written without zones", "BT /F1 12 Tf 72 700 Td (AB) Tj ET", {},
+       "BT\n/F1 12 Tf\n72 700 Td\n(AB) Tj\nET\n"},
+      {"comments between operations dropped, operands kept", "BT 3 BT % c\n1 T* 2 ET 5 ET", {},
+       "BT\n3 BT\n1 T*\n2 ET\n5 ET\n"},
+      {"numbers kept as written", "0.1 0 0 0.1 0 0 cm", {}, "0.1 0 0 0.1 0 0 cm\n"},
+      {"malformed numbers kept away from zones", "BT 72-5 600 Td 72.5.5 Tc [(A) true /N [1]] TJ ET", {},
+       "BT\n72-5 600 Td\n72.5.5 Tc\n[(A) true /N [1]] TJ\nET\n"},
       {"middle glyph removed", "BT /F1 10 Tf 100 100 Td (ABC) Tj ET", {on_line(106, 108)},
-       "BT\n /F1 10 Tf\n 100 100 Td\n[<41> -500 <43>] TJ\nET\n"},
+       "BT\n/F1 10 Tf\n100 100 Td\n[<41> -500 <43>] TJ\nET\n"},
       {"every glyph removed: one displacement", "BT /F1 10 Tf 2 Tc 100 100 Td (AB) Tj ET", {on_line(0, 200)},
-       "BT\n /F1 10 Tf\n 2 Tc\n 100 100 Td\n[-1400] TJ\nET\n"},
+       "BT\n/F1 10 Tf\n2 Tc\n100 100 Td\n[-1400] TJ\nET\n"},
       {"TJ with the pending displacement before a kern", "BT /F1 10 Tf 100 100 Td [(AB) -200 (CD)] TJ ET",
-       {on_line(106, 108)}, "BT\n /F1 10 Tf\n 100 100 Td\n[<41> -500 -200 <4344>] TJ\nET\n"},
+       {on_line(106, 108)}, "BT\n/F1 10 Tf\n100 100 Td\n[<41> -500 -200 <4344>] TJ\nET\n"},
       // After a kern of -1000 (one em), C starts at 120.
       {"kern moves the pen", "BT /F1 10 Tf 100 100 Td [(AB) -1000 (CD)] TJ ET", {on_line(121, 123)},
-       "BT\n /F1 10 Tf\n 100 100 Td\n[<4142> -1000 -500 <44>] TJ\nET\n"},
+       "BT\n/F1 10 Tf\n100 100 Td\n[<4142> -1000 -500 <44>] TJ\nET\n"},
       {"Tz scales advances and kerns", "BT /F1 10 Tf 50 Tz 100 100 Td [(AB) -1000 (C)] TJ ET", {on_line(110.5, 111)},
-       "BT\n /F1 10 Tf\n 50 Tz\n 100 100 Td\n[<4142> -1000 -500] TJ\nET\n"},
+       "BT\n/F1 10 Tf\n50 Tz\n100 100 Td\n[<4142> -1000 -500] TJ\nET\n"},
       {"word spacing on code 32", "BT /F1 10 Tf 4 Tw 100 100 Td (A B) Tj ET", {on_line(106, 108)},
-       "BT\n /F1 10 Tf\n 4 Tw\n 100 100 Td\n[<41> -900 <42>] TJ\nET\n"},
+       "BT\n/F1 10 Tf\n4 Tw\n100 100 Td\n[<41> -900 <42>] TJ\nET\n"},
       {"rise lifts the glyphs off the zone", "BT /F1 10 Tf 20 Ts 100 100 Td (A) Tj ET", {on_line(100, 105)},
-       "BT\n /F1 10 Tf\n 20 Ts\n 100 100 Td\n[<41>] TJ\nET\n"},
-      {"empty strings write nothing", "BT /F1 10 Tf () Tj [] TJ [()] TJ ET", {}, "BT\n /F1 10 Tf\nET\n"},
+       "BT\n/F1 10 Tf\n20 Ts\n100 100 Td\n(A) Tj\nET\n"},
+      {"empty strings kept", "BT /F1 10 Tf () Tj [] TJ [()] TJ ET", {}, "BT\n/F1 10 Tf\n() Tj\n[] TJ\n[()] TJ\nET\n"},
       // Other readers draw text shown outside a text object.
       {"Tj outside a text object tested too", "/F1 10 Tf 100 100 Td (A) Tj", {on_line(0, 200)},
-       " /F1 10 Tf\n 100 100 Td\n[-500] TJ\n"},
-      {"Q without q", "Q 1 0 0 1 5 5 cm Q", {}, " Q\n 1 0 0 1 5 5 cm\n Q\n"},
+       "/F1 10 Tf\n100 100 Td\n[-500] TJ\n"},
+      {"Q without q", "Q 1 0 0 1 5 5 cm Q", {}, "Q\n1 0 0 1 5 5 cm\nQ\n"},
       {"quotation mark expanded", "BT /F1 10 Tf 100 112 Td 12 TL 1 2 (AB) \" ET", {on_line(106, 108)},
-       "BT\n /F1 10 Tf\n 100 112 Td\n 12 TL\n 1 Tw\n 2 Tc\nT*\n[<41> -700] TJ\nET\n"},
+       "BT\n/F1 10 Tf\n100 112 Td\n12 TL\n1 Tw\n2 Tc\nT*\n[<41> -700] TJ\nET\n"},
       {"apostrophe writes the displacement of all it removed", "BT /F1 10 Tf 100 112 Td 12 TL (AB) ' (C) Tj ET",
-       {on_line(100, 110)}, "BT\n /F1 10 Tf\n 100 112 Td\n 12 TL\nT*\n[-1000] TJ\n[<43>] TJ\nET\n"},
+       {on_line(100, 110)}, "BT\n/F1 10 Tf\n100 112 Td\n12 TL\nT*\n[-1000] TJ\n(C) Tj\nET\n"},
       {"operands of an unknown operator kept", "/P <</MCID 0>> BDC (x) 1 [2 (y)] zz EMC", {},
-       " /P <</MCID 0>> BDC\n<78> 1 [ 2<79>] zz\n EMC\n"},
-      {"operands no operator takes are dropped", "q 1 2 3", {}, " q\n"},
+       "/P <</MCID 0>> BDC\n(x) 1 [2 (y)] zz\nEMC\n"},
+      {"operands no operator takes are dropped", "q 1 2 3", {}, "q\n"},
       // One- and two-byte codes of one string: 41 (1 byte), 8142 (2 bytes), 43.
       {"codespace ranges split the codes", "BT /F2 10 Tf 100 100 Td <418142 43> Tj ET", {on_line(106, 108)},
-       "BT\n /F2 10 Tf\n 100 100 Td\n[<41> -500 <43>] TJ\nET\n"},
+       "BT\n/F2 10 Tf\n100 100 Td\n[<41> -500 <43>] TJ\nET\n"},
       // Vertical: glyphs 1 em apart downward from y 100, glyph i at y 100 - 10i. The text
       // engine's box of the second runs from y 81.2 to 91.2 (up from its origin, lowered by
       // 0.88 em), its outline from 79.2 to 89.2; tested together after the shrink: 80.4 to 90
       // (the first's 90.4 to 100, the third's 70.4 to 80).
       {"vertical text measured vertically", "BT /V 10 Tf 100 100 Td <000100020003> Tj ET", {{99, 83, 101, 87}},
-       "BT\n /V 10 Tf\n 100 100 Td\n[<0001> 1000 <0003>] TJ\nET\n"},
+       "BT\n/V 10 Tf\n100 100 Td\n[<0001> 1000 <0003>] TJ\nET\n"},
       {"vertical kerns move down", "BT /V 10 Tf 100 100 Td [<0001> 1000 <0002>] TJ ET", {{99, 72, 101, 78}},
-       "BT\n /V 10 Tf\n 100 100 Td\n[<0001> 1000 1000] TJ\nET\n"},
+       "BT\n/V 10 Tf\n100 100 Td\n[<0001> 1000 1000] TJ\nET\n"},
       // A TJ number moves nothing at size 0: the spacing of B (at 105) is made up at size 1.
       {"size 0", "BT /F1 0 Tf 5 Tc 100 100 Td (ABC) Tj ET", {{104, 99, 106, 101}},
-       "BT\n /F1 0 Tf\n 5 Tc\n 100 100 Td\n[<41>] TJ\n /F1 1 Tf\n[-5000] TJ\n /F1 0 Tf\n[<43>] TJ\nET\n"},
+       "BT\n/F1 0 Tf\n5 Tc\n100 100 Td\n[<41>] TJ\n/F1 1 Tf\n[-5000] TJ\n/F1 0 Tf\n[<43>] TJ\nET\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,8 +128,8 @@ TEST(ContentRewriterTest, Operators) {
 TEST(ContentRewriterTest, ShrunkGlyphBoxes) {
   // Glyph A covers x 100 to 105, of which 100.5 to 104.5 is tested.
   const std::string content = "BT /F1 10 Tf 100 100 Td (A) Tj ET";
-  const std::string kept = "BT\n /F1 10 Tf\n 100 100 Td\n[<41>] TJ\nET\n";
-  const std::string removed = "BT\n /F1 10 Tf\n 100 100 Td\n[-500] TJ\nET\n";
+  const std::string kept = "BT\n/F1 10 Tf\n100 100 Td\n(A) Tj\nET\n";
+  const std::string removed = "BT\n/F1 10 Tf\n100 100 Td\n[-500] TJ\nET\n";
   EXPECT_EQ(rewrite(content, {on_line(104.5f, 110)}).text, removed);  // touches the shrunk box
   EXPECT_EQ(rewrite(content, {on_line(104.6f, 110)}).text, kept);     // only the outer tenth
   EXPECT_EQ(rewrite(content, {{90, 90, 100.4f, 110}}).text, kept);
@@ -138,16 +141,16 @@ TEST(ContentRewriterTest, InlineImagesCopiedAsRead) {
   // follows it, written straight after the EI, is read (and written on a line of its own).
   const std::string image = "BI /W 4 /H 1 /BPC 8 /CS /G ID \x01 EIEI";
   const std::string content = "q " + image + "BT /F1 10 Tf 100 100 Td (A) Tj ET Q";
-  const std::string expected = " q\n" + image + "\nBT\n /F1 10 Tf\n 100 100 Td\n[-500] TJ\nET\n Q\n";
+  const std::string expected = "q\n" + image + "\nBT\n/F1 10 Tf\n100 100 Td\n[-500] TJ\nET\nQ\n";
   EXPECT_EQ(rewrite(content, {on_line(0, 200)}).text, expected);
   // Without EI the image runs to the end of the stream.
-  EXPECT_EQ(rewrite("q BI /W 1 ID (x) Tj", {}).text, " q\nBI /W 1 ID (x) Tj\n");
+  EXPECT_EQ(rewrite("q BI /W 1 ID (x) Tj", {}).text, "q\nBI /W 1 ID (x) Tj\n");
   // ASCII85 data that runs through its EI ends there only because a byte it cannot hold
   // comes later; the rewritten text after it is all ASCII85 bytes, so the data gets its "~>"
   // to end at the same EI when read again.
   const std::string a85 = "BI /W 1 /H 1 /BPC 8 /CS /G /F /A85 ID 9j EI";
   EXPECT_EQ(rewrite(a85 + " BT /F1 10 Tf 100 100 Td (\xff) Tj ET", {}).text,
-            "BI /W 1 /H 1 /BPC 8 /CS /G /F /A85 ID 9j~> EI\nBT\n /F1 10 Tf\n 100 100 Td\n[<FF>] TJ\nET\n");
+            "BI /W 1 /H 1 /BPC 8 /CS /G /F /A85 ID 9j~> EI\nBT\n/F1 10 Tf\n100 100 Td\n(\xff) Tj\nET\n");
 }
 
 TEST(ContentRewriterTest, MarkedContentLosesItsTextWhereGlyphsGo) {
@@ -160,30 +163,30 @@ TEST(ContentRewriterTest, MarkedContentLosesItsTextWhereGlyphsGo) {
   };
   const Case cases[] = {
       {"glyph removed inside", "BT /F1 10 Tf 100 100 Td " + secret + " (AB) Tj EMC ET", {on_line(106, 108)},
-       "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n[<41> -500] TJ\n EMC\nET\n"},
+       "BT\n/F1 10 Tf\n100 100 Td\n/Span <<  /Lang (en) /MCID 3   >> BDC\n[<41> -500] TJ\nEMC\nET\n"},
       {"nothing removed", "BT /F1 10 Tf 100 100 Td " + secret + " (AB) Tj EMC ET", {on_line(300, 310)},
-       "BT\n /F1 10 Tf\n 100 100 Td\n " + secret + "\n[<4142>] TJ\n EMC\nET\n"},
+       "BT\n/F1 10 Tf\n100 100 Td\n" + secret + "\n(AB) Tj\nEMC\nET\n"},
       {"removed in a nested sequence", "BT /F1 10 Tf 100 100 Td " + secret + " /X BMC (AB) Tj EMC EMC ET",
        {on_line(106, 108)},
-       "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n /X BMC\n[<41> -500] TJ\n EMC\n EMC\nET\n"},
+       "BT\n/F1 10 Tf\n100 100 Td\n/Span <<  /Lang (en) /MCID 3   >> BDC\n/X BMC\n[<41> -500] TJ\nEMC\nEMC\nET\n"},
       {"removed after the sequence closed", "BT /F1 10 Tf 100 100 Td " + secret + " (A) Tj EMC (B) Tj ET",
        {on_line(106, 108)},
-       "BT\n /F1 10 Tf\n 100 100 Td\n " + secret + "\n[<41>] TJ\n EMC\n[-500] TJ\nET\n"},
+       "BT\n/F1 10 Tf\n100 100 Td\n" + secret + "\n(A) Tj\nEMC\n[-500] TJ\nET\n"},
       // ActualText over no glyph is placed at the text position, here under the zone.
       {"text position under a zone", "BT /F1 10 Tf 100 100 Td " + secret + " EMC ET", {on_line(99, 101)},
-       "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n EMC\nET\n"},
+       "BT\n/F1 10 Tf\n100 100 Td\n/Span <<  /Lang (en) /MCID 3   >> BDC\nEMC\nET\n"},
       {"a point under a zone", "BT /F1 10 Tf 100 100 Td /P << /ActualText (x) >> DP ET", {on_line(99, 101)},
-       "BT\n /F1 10 Tf\n 100 100 Td\n /P <<  >> DP\nET\n"},
+       "BT\n/F1 10 Tf\n100 100 Td\n/P <<  >> DP\nET\n"},
       // Only ActualText is placed at the text position: /Alt of a figure stays.
       {"a description at the text position", "BT /F1 10 Tf 100 100 Td ET /Figure << /Alt (a chart) >> BDC EMC",
-       {on_line(99, 101)}, "BT\n /F1 10 Tf\n 100 100 Td\nET\n /Figure << /Alt (a chart) >> BDC\n EMC\n"},
+       {on_line(99, 101)}, "BT\n/F1 10 Tf\n100 100 Td\nET\n/Figure << /Alt (a chart) >> BDC\nEMC\n"},
       // Taking the key out would leave the << of its value unclosed, and what follows the list
       // would be read as content.
       {"a list left unbalanced is written empty",
        "BT /F1 10 Tf 100 100 Td /Span << /ActualText[ (x) << /A]] /MCID 3 >> >> BDC (AB) Tj EMC ET", {on_line(106, 108)},
-       "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<>> BDC\n[<41> -500] TJ\n EMC\nET\n"},
+       "BT\n/F1 10 Tf\n100 100 Td\n/Span <<>> BDC\n[<41> -500] TJ\nEMC\nET\n"},
       {"a sequence left open ends with the stream", "BT /F1 10 Tf 100 100 Td " + secret + " (A) Tj", {on_line(0, 200)},
-       "BT\n /F1 10 Tf\n 100 100 Td\n /Span <<  /Lang (en) /MCID 3   >> BDC\n[-500] TJ\n"},
+       "BT\n/F1 10 Tf\n100 100 Td\n/Span <<  /Lang (en) /MCID 3   >> BDC\n[-500] TJ\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,10 +218,10 @@ TEST(ContentRewriterTest, FormsDrawnTwiceLoseTheGlyphsOfEitherPlacement) {
   const std::string content = "q 1 0 0 1 100 98 cm /Fm Do Q q 1 0 0 1 195 98 cm /Fm Do Q q 1 0 0 1 100 98 cm /Fm Do Q";
   const Rewrite run = rewrite(content, {on_line(101, 103), on_line(201, 203)}, &forms);
   EXPECT_EQ(run.text,
-            " q\n 1 0 0 1 100 98 cm\n /Fm Do\n Q\n q\n 1 0 0 1 195 98 cm\n /Fm Do\n Q\n q\n 1 0 0 1 100 98 cm\n /Fm Do\n Q\n");
+            "q\n1 0 0 1 100 98 cm\n/Fm Do\nQ\nq\n1 0 0 1 195 98 cm\n/Fm Do\nQ\nq\n1 0 0 1 100 98 cm\n/Fm Do\nQ\n");
   ASSERT_EQ(run.forms.count(7), 1u);
   // The second placement rewrote the first's rewrite: each removal has its number.
-  EXPECT_EQ(text_of(run.forms.at(7)), "BT\n /F1 10 Tf\n 0 2 Td\n[-500 -500] TJ\nET\n");
+  EXPECT_EQ(text_of(run.forms.at(7)), "BT\n/F1 10 Tf\n0 2 Td\n[-500 -500] TJ\nET\n");
   // The third placement repeats the first and is not rewritten again, but it is paid for, as
   // the text engine pays for it.
   EXPECT_EQ(run.form_runs, 3u);
@@ -240,11 +243,11 @@ TEST(ContentRewriterTest, FormsTakeTheTextStateTheyAreDrawnWith) {
   const QvFormXObjectMap forms{{"Fm", form(7, kInheritingFormText)}};
   // Drawn again at the same place with another rise: B raised 20 is under the zone there.
   const Rewrite raised = rewrite("q 1 0 0 1 100 98 cm /F1 10 Tf /Fm Do 20 Ts /Fm Do Q", {{106, 121, 108, 123}}, &forms);
-  EXPECT_EQ(text_of(raised.forms.at(7)), "BT\n 0 2 Td\n[<41> -500] TJ\nET\n");
+  EXPECT_EQ(text_of(raised.forms.at(7)), "BT\n0 2 Td\n[<41> -500] TJ\nET\n");
   // With Tz 50 the engine draws D at 107.5; readers that hand a form no scaling at 115.
   const QvFormXObjectMap four{{"Fm", form(7, "BT 0 2 Td (ABCD) Tj ET")}};
   const Rewrite scaled = rewrite("q 1 0 0 1 100 98 cm /F1 10 Tf 50 Tz /Fm Do Q", {on_line(116, 118)}, &four);
-  EXPECT_EQ(text_of(scaled.forms.at(7)), "BT\n 0 2 Td\n[<414243> -500] TJ\nET\n");
+  EXPECT_EQ(text_of(scaled.forms.at(7)), "BT\n0 2 Td\n[<414243> -500] TJ\nET\n");
   // An advance made up for one drawing's spacing would move the kept glyphs of another.
   const std::string two_spacings = "q 1 0 0 1 100 98 cm /F1 10 Tf /Fm Do Q q 1 0 0 1 100 48 cm /F1 10 Tf 2 Tc /Fm Do Q";
   EXPECT_EQ(refusal(two_spacings, {on_line(101, 103)}, forms),
@@ -253,11 +256,11 @@ TEST(ContentRewriterTest, FormsTakeTheTextStateTheyAreDrawnWith) {
   // Spacing the form sets itself holds for every drawing.
   const QvFormXObjectMap spaced{{"Fm", form(7, "BT 2 Tc 0 2 Td (AB) Tj ET")}};
   EXPECT_EQ(text_of(rewrite(two_spacings, {on_line(101, 103)}, &spaced).forms.at(7)),
-            "BT\n 2 Tc\n 0 2 Td\n[-700 <42>] TJ\nET\n");
+            "BT\n2 Tc\n0 2 Td\n[-700 <42>] TJ\nET\n");
   // At size 0 the advance is made up by selecting the font again, which the form cannot name.
   EXPECT_EQ(refusal("q 1 0 0 1 100 98 cm /F1 0 Tf 5 Tc /Fm Do Q", {{99, 99, 101, 101}}, forms),
             "page_index 0: text at a font size too small to make up the advance of removed glyphs, in a font "
-            "selected outside its stream, lies within reach of a redaction zone");
+            "selected outside its stream or by a graphics state, lies within reach of a redaction zone");
 }
 
 TEST(ContentRewriterTest, NestedFormsAndTheDepthLimit) {
@@ -273,7 +276,7 @@ TEST(ContentRewriterTest, NestedFormsAndTheDepthLimit) {
   const auto deep32 = chain(32);
   const Rewrite run = rewrite("/Fm Do", {{0, 0, 100, 100}}, deep32.get());
   EXPECT_EQ(run.forms.size(), 32u);
-  EXPECT_EQ(text_of(run.forms.at(132)), "BT\n /F1 10 Tf\n 0 2 Td\n[-1000] TJ\nET\n");
+  EXPECT_EQ(text_of(run.forms.at(132)), "BT\n/F1 10 Tf\n0 2 Td\n[-1000] TJ\nET\n");
 
   const auto deep33 = chain(33);
   try {
@@ -284,8 +287,8 @@ TEST(ContentRewriterTest, NestedFormsAndTheDepthLimit) {
                  "page_index 0: form /Fm (object 133) lies within reach of a redaction zone but is nested deeper than "
                  "32 forms");
   }
-  // Far from every zone, the form past the limit stays as it is.
-  EXPECT_EQ(rewrite("/Fm Do", {{400, 400, 500, 500}}, deep33.get()).forms.size(), 32u);
+  // Far from every zone, the form past the limit stays as it is, and so do the others.
+  EXPECT_TRUE(rewrite("/Fm Do", {{400, 400, 500, 500}}, deep33.get()).forms.empty());
 }
 
 TEST(ContentRewriterTest, FormsThatCannotBeReached) {
@@ -300,21 +303,20 @@ TEST(ContentRewriterTest, FormsThatCannotBeReached) {
     if (cut) {
       EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 1, 1}}, &forms), QvRedactionError);
     } else {
-      EXPECT_EQ(text_of(rewrite("/Fm Do", {{0, 0, 1, 1}}, &forms).forms.at(7)), " /Other Do\n");
+      EXPECT_TRUE(rewrite("/Fm Do", {{0, 0, 1, 1}}, &forms).forms.empty());
     }
-    EXPECT_EQ(text_of(rewrite("/Fm Do", {}, &forms).forms.at(7)), " /Other Do\n");
+    EXPECT_TRUE(rewrite("/Fm Do", {}, &forms).forms.empty());
   }
   // A form that draws itself, found through the page's forms, runs once.
   const QvFormXObjectMap self{{"Fm", form(7, "/Fm Do " + kFormText)}};
-  EXPECT_EQ(text_of(rewrite("/Fm Do", {{400, 400, 500, 500}}, &self).forms.at(7)),
-            " /Fm Do\nBT\n /F1 10 Tf\n 0 2 Td\n[<4142>] TJ\nET\n");
+  EXPECT_TRUE(rewrite("/Fm Do", {{400, 400, 500, 500}}, &self).forms.empty());
   EXPECT_THROW(rewrite("/Fm Do", {{0, 0, 100, 100}}, &self), QvRedactionError);
   // Where the form's own resources give the name to an image, the search stops there.
   QvFormXObject with_image = form(7, "/Fm Do " + kFormText);
   with_image.nested_names = std::make_shared<const QvExtract::QvXObjectTable>(QvExtract::QvXObjectTable{{"Fm", 9}});
   const QvFormXObjectMap image_named{{"Fm", with_image}};
   EXPECT_EQ(text_of(rewrite("/Fm Do", {{0, 0, 100, 100}}, &image_named).forms.at(7)),
-            " /Fm Do\nBT\n /F1 10 Tf\n 0 2 Td\n[-1000] TJ\nET\n");
+            "/Fm Do\nBT\n/F1 10 Tf\n0 2 Td\n[-1000] TJ\nET\n");
 
   // Forms that each draw the next twice, level L the second time 2^-L further right: 2^20
   // distinct placements from 20 records, against a page budget of 2^10 runs.

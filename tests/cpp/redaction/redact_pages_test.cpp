@@ -1,5 +1,5 @@
-// The redaction pool: one worker and many give the same pages and forms, a form drawn by
-// several pages carries the removals of all of them, a failing page fails the call, and a
+// The redaction pool: one worker and many give the same pages and forms, a form that loses
+// glyphs is refused where another page draws it too, a failing page fails the call, and a
 // request that cannot be redacted is refused before any work.
 
 #include <gtest/gtest.h>
@@ -23,11 +23,11 @@ using QvExtract::testing::TestPdf;
 constexpr int kPages = 12;
 constexpr int kForm = 90;
 
-// Twelve pages showing ABCDEF at (100, 700) in Helvetica 10; pages 1 and 2 also draw the
-// form that shows WXYZ, at (100, 500) and at (300, 500). `broken` names a page whose content
-// does not inflate. With `drawn_outside`, pages 3 and 4 draw the form at (100, 300), page 3
-// inside a marked-content sequence whose /ActualText spells it.
-std::string document(int broken = -1, bool drawn_outside = false) {
+// Twelve pages showing ABCDEF at (100, 700) in Helvetica 10; page 1 also draws the form that
+// shows WXYZ, at (100, 500). `broken` names a page whose content does not inflate. With
+// `drawn_elsewhere`, page 2 draws the form at (300, 500) and page 3 at (100, 300), inside a
+// marked-content sequence whose /ActualText spells it.
+std::string document(int broken = -1, bool drawn_elsewhere = false) {
   TestPdf pdf;
   std::string kids;
   for (int i = 0; i < kPages; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
@@ -43,9 +43,8 @@ std::string document(int broken = -1, bool drawn_outside = false) {
                       " 0 R >>");
     std::string content = "BT /F1 10 Tf 100 700 Td (ABCDEF) Tj ET";
     if (i == 1) content += " q 1 0 0 1 100 500 cm /Fm Do Q";
-    if (i == 2) content += " q 1 0 0 1 300 500 cm /Fm Do Q";
-    if (drawn_outside && i == 3) content += " /Span << /ActualText (WXYZ) >> BDC q 1 0 0 1 100 300 cm /Fm Do Q EMC";
-    if (drawn_outside && i == 4) content += " q 1 0 0 1 100 300 cm /Fm Do Q";
+    if (drawn_elsewhere && i == 2) content += " q 1 0 0 1 300 500 cm /Fm Do Q";
+    if (drawn_elsewhere && i == 3) content += " /Span << /ActualText (WXYZ) >> BDC q 1 0 0 1 100 300 cm /Fm Do Q EMC";
     if (i == broken) {
       pdf.stream(page + 1, "not deflate data", "/Filter /FlateDecode");
     } else {
@@ -55,17 +54,17 @@ std::string document(int broken = -1, bool drawn_outside = false) {
   return pdf.build();
 }
 
-// Every page loses B (x 106.67 to 113.34, top-down y 92 to 100); page 1 loses the form's W,
-// page 2 its Z.
+// Every page loses B (x 106.67 to 113.34, top-down y 92 to 100); page 1 loses the form's W.
 QvRedactRequest request() {
   QvRedactRequest request;
   for (int i = 0; i < kPages; ++i) request[i] = {{109, 93, 111, 95}};
   request[1].push_back({101, 289, 103, 291});
-  request[2].push_back({324, 289, 326, 291});
   return request;
 }
 
 std::string text_of(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::string refusal_of(const std::function<void()>& call);
 
 // Rules: every lock of page_resource_cache.h and document.h, taken in their order by real pages.
 TEST(RedactPagesTest, OneWorkerAndManyAgree) {
@@ -75,10 +74,9 @@ TEST(RedactPagesTest, OneWorkerAndManyAgree) {
   EXPECT_EQ(one.page_contents, many.page_contents);
   EXPECT_EQ(one.form_streams, many.form_streams);
   ASSERT_EQ(one.page_contents.size(), size_t{kPages});
-  EXPECT_EQ(text_of(one.page_contents.at(5)), "BT\n /F1 10 Tf\n 100 700 Td\n[<41> -667 <43444546>] TJ\nET\n");
+  EXPECT_EQ(text_of(one.page_contents.at(5)), "BT\n/F1 10 Tf\n100 700 Td\n[<41> -667 <43444546>] TJ\nET\n");
   ASSERT_EQ(one.form_streams.size(), 1u);
-  // The form drawn by pages 1 and 2 lost W for the one and Z for the other.
-  EXPECT_EQ(text_of(one.form_streams.at(kForm)), "BT\n /F1 10 Tf\n[-944 <5859> -611] TJ\nET\n");
+  EXPECT_EQ(text_of(one.form_streams.at(kForm)), "BT\n/F1 10 Tf\n[-944 <58595A>] TJ\nET\n");
   // The update, with its wipe and its scans beside the workers, too.
   const std::vector<uint8_t> update = Quorvex_RedactionUpdate(*open_text(source), request(), 1);
   EXPECT_FALSE(update.empty());
@@ -86,7 +84,6 @@ TEST(RedactPagesTest, OneWorkerAndManyAgree) {
   // Pages that draw no form: what the wipe overwrites, found beside the workers, stands.
   QvRedactRequest formless = request();
   formless.erase(1);
-  formless.erase(2);
   EXPECT_EQ(Quorvex_RedactionUpdate(*open_text(source), formless, 8),
             Quorvex_RedactionUpdate(*open_text(source), formless, 1));
   // An empty request writes nothing, with any number of workers.
@@ -106,28 +103,20 @@ TEST(RedactPagesTest, AFailingPageFailsTheCall) {
   }
 }
 
-// Page 1 alone is redacted and its zone takes the form's W: page 3 draws the form inside a
-// sequence that then loses its /ActualText, page 4 plainly; of the pages outside the
-// request, only page 3 changes. One of them that cannot be read fails the call.
-TEST(RedactPagesTest, PagesOutsideTheRequestLoseTextKeysAroundFormsLosingGlyphs) {
-  QvRedactRequest request;
-  request[1] = {{101, 289, 103, 291}};
-  const QvRedactedPages redacted = Quorvex_RedactPages(*open_text(document(-1, true)), request, 1);
-  ASSERT_EQ(redacted.page_contents.size(), 2u);
-  const std::string page = text_of(redacted.page_contents.at(3));
-  EXPECT_EQ(page.find("ActualText"), std::string::npos) << page;
-  for (const char* kept : {"<414243444546>", "/Span", "BDC", "/Fm Do", "EMC"}) {
-    EXPECT_NE(page.find(kept), std::string::npos) << kept;
+// Page 1's zone takes the form's W, which pages 2 and 3 draw too, in the request or not:
+// the form would lose it there as well. One of them that cannot be read fails the call first.
+TEST(RedactPagesTest, FormsOtherPagesDrawAreRefused) {
+  const std::string refusal =
+      "page_index 1: form (object 90) loses text under a redaction zone but is also drawn by page_index 2, which "
+      "would lose it too; redaction changes nothing else a page or annotation draws";
+  for (const bool whole : {false, true}) {
+    QvRedactRequest one;
+    one[1] = request()[1];
+    EXPECT_EQ(refusal_of([&] { Quorvex_RedactPages(*open_text(document(-1, true)), whole ? request() : one, 1); }),
+              "refused: " + refusal);
   }
-  ASSERT_EQ(redacted.form_streams.size(), 1u);
-  EXPECT_EQ(text_of(redacted.form_streams.at(kForm)), "BT\n /F1 10 Tf\n[-944 <58595A>] TJ\nET\n");
-
-  try {
-    Quorvex_RedactPages(*open_text(document(7, true)), request, 1);
-    ADD_FAILURE() << "no error";
-  } catch (const QvRedactionError& error) {
-    EXPECT_STREQ(error.what(), "page_index 7: the page's content cannot be decoded");
-  }
+  EXPECT_EQ(refusal_of([&] { Quorvex_RedactPages(*open_text(document(2, true)), request(), 1); }),
+            "refused: page_index 2: the page's content cannot be decoded");
 }
 
 // A page names form 50 /Im1 and draws it at (100, 500) and (300, 500). The form's own
@@ -159,14 +148,17 @@ size_t count_of(const std::string& text, const std::string& part) {
 }
 
 // A form's names are its own resources' first: /Im1 inside form 50 is the image, not the
-// form itself, and no zone changes nothing that is drawn.
+// form itself. Without a zone no form changes, and none is written.
 TEST(RedactPagesTest, FormNamesLookedUpInItsOwnResources) {
   const QvRedactedPages redacted = Quorvex_RedactPages(*open_text(forms_in_forms()), {{0, {}}}, 1);
-  const std::string form = text_of(redacted.form_streams.at(50));
-  EXPECT_EQ(count_of(form, "/Im1 Do"), 64u);
-  EXPECT_EQ(count_of(form, "/B Do"), 2u);
-  EXPECT_EQ(text_of(redacted.form_streams.at(52)),
-            "BT\n /F1 10 Tf\n 0 0 Td\n[<57>] TJ\n 20 0 Td\n[<58>] TJ\n 20 0 Td\n[<59>] TJ\n 20 0 Td\n[<5A>] TJ\nET\n");
+  EXPECT_TRUE(redacted.form_streams.empty());
+  EXPECT_EQ(text_of(redacted.page_contents.at(0)), "q\n1 0 0 1 100 500 cm\n/Im1 Do\nQ\nq\n1 0 0 1 300 500 cm\n/Im1 Do\nQ\n");
+  QvRedactRequest request;
+  request[0] = {{101, 288, 103, 290}};
+  const QvRedactedPages one_glyph = Quorvex_RedactPages(*open_text(forms_in_forms()), request, 1);
+  EXPECT_EQ(count_of(text_of(one_glyph.form_streams.at(50)), "/Im1 Do"), 64u);
+  EXPECT_EQ(text_of(one_glyph.form_streams.at(52)),
+            "BT\n/F1 10 Tf\n0 0 Td\n[-944] TJ\n20 0 Td\n(X) Tj\n20 0 Td\n(Y) Tj\n20 0 Td\n(Z) Tj\nET\n");
 }
 
 // Each of the four placements of form 52 loses another glyph: every later run of a form
