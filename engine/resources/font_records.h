@@ -15,6 +15,7 @@
 
 namespace QvExtract {
 
+class QvCidCMap;
 struct QvCodeSpaceRange;
 struct QvColorSpaceDef;
 struct QvFormXObject;
@@ -88,6 +89,8 @@ struct QvFontEntry {
   std::optional<std::array<float, 6>> matrix;
   std::optional<QvFontVerticalMetrics> vertical_metrics;
   std::shared_ptr<const std::unordered_map<int, QvW2Metrics>> w2;
+  // Codes to CIDs (the widths and W2 metrics are by CID); null where a code is its CID.
+  std::shared_ptr<const QvCidCMap> cids;
 };
 
 // The values that fonts of one shared-font key have in common (engine/resources/

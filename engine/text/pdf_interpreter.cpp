@@ -249,6 +249,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.width_map = nullptr;
   gs.w2_map = nullptr;
   gs.codespace = nullptr;
+  gs.cids = nullptr;
   gs.short_codes = nullptr;
   gs.code_bytes = 1;
   gs.default_width = kDefaultGlyphWidth;
@@ -294,6 +295,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
     if (gs.width_map->find(kItalicKey).value_or(0) > 0) gs.italic = true;
   }
   gs.w2_map = font->w2.get();
+  gs.cids = font->cids.get();
 }
 
 void QvContentRun::set_text_matrix(const QvMatrix& m) {

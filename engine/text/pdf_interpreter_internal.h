@@ -85,6 +85,7 @@ struct QvGraphicsState {
   const QvFontWidths* width_map = nullptr;
   const std::unordered_map<int, QvW2Metrics>* w2_map = nullptr;
   const std::vector<QvCodeSpaceRange>* codespace = nullptr;
+  const QvCidCMap* cids = nullptr;  // null: a code is its CID
   // What the run learnt of the current font's short codes; null when no font was found.
   QvShortCodes* short_codes = nullptr;
   int32_t code_bytes = 1;
@@ -288,6 +289,7 @@ class QvContentRun final : public QvRunView {
   // rendering_linear_part of the text matrix, kept from string to string while what it is
   // made of stays the same, bit for bit: between glyphs only the text matrix's translation moves.
   const std::array<float, 4>& text_linear_part(float x_scale);
+  // The width of the glyph of `code` that selects the CID `key`.
   float code_width(uint32_t code, int32_t key) const;
   float mapped_code_width(uint32_t code, int32_t key) const;
   bool extracting() const;

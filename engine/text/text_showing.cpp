@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/document/limits.h"
+#include "engine/encoding/cid_cmap.h"
 #include "engine/encoding/code_point.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/encoding/ucdn.h"
@@ -60,7 +61,7 @@ Code split_long_code(const std::vector<uint8_t>& bytes, size_t at, size_t n,
   for (size_t k = n; k >= 1; --k) {
     const uint32_t v = big_endian(bytes, at, k);
     for (const QvCodeSpaceRange& range : *codespace)
-      if (static_cast<size_t>(range.nbytes) == k && range.low <= v && v <= range.high) return {v, k};
+      if (codespace_range_holds(range, v, static_cast<int>(k))) return {v, k};
   }
   return {bytes[at], 1};
 }
@@ -128,13 +129,15 @@ void QvContentRun::append_code_points(uint32_t code) {
   }
 }
 
+// Cached by CID: codes of different lengths may share a value, never a CID's width.
 float QvContentRun::code_width(uint32_t code, int32_t key) const {
-  QvShortCodes* const cache = code < QvShortCodes::kCodes ? gs.short_codes : nullptr;
-  if (cache && (cache->known[code] & QvShortCodes::kWidthKnown)) return cache->width[code];
+  const auto cid = static_cast<uint32_t>(key);
+  QvShortCodes* const cache = key >= 0 && cid < QvShortCodes::kCodes ? gs.short_codes : nullptr;
+  if (cache && (cache->known[cid] & QvShortCodes::kWidthKnown)) return cache->width[cid];
   const float width = mapped_code_width(code, key);
   if (cache) {
-    cache->width[code] = width;
-    cache->known[code] |= QvShortCodes::kWidthKnown;
+    cache->width[cid] = width;
+    cache->known[cid] |= QvShortCodes::kWidthKnown;
   }
   return width;
 }
@@ -176,7 +179,9 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
     const size_t start = at;
     const Code code = split_code(bytes, at, gs.code_bytes, gs.codespace);
     at += code.length;
-    const int32_t key = code.value <= INT32_MAX ? static_cast<int32_t>(code.value) : kDefaultWidthKey;
+    // Widths and W2 metrics are by CID; a code its CMap leaves out selects CID 0.
+    const uint32_t cid = gs.cids ? gs.cids->cid(code.value, static_cast<int>(code.length)).value_or(0) : code.value;
+    const int32_t key = cid <= INT32_MAX ? static_cast<int32_t>(cid) : kDefaultWidthKey;
     float advance = 0;
     float x_offset = 0;
     float y_offset = 0;
@@ -212,6 +217,7 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
       glyph.offset = start;
       glyph.length = code.length;
       glyph.code = code.value;
+      glyph.cid = cid;
       glyph.font_object = gs.font_object;
       glyph.wmode = gs.wmode;
       glyph.font_size = gs.font_size;
