@@ -90,7 +90,7 @@ const QvCodeToUnicodeMap& collection_map(QvPdfDocument& doc, const std::string& 
 
 // Codes past this many are left without code points: a CMap's ranges may span far more
 // codes than any collection has CIDs.
-constexpr size_t kMaxCodesThroughCids = size_t{1} << 18;
+constexpr size_t kMaxCodesThroughCids = size_t{1} << 16;
 constexpr uint32_t kMaxCid = 0xFFFF;
 
 // Each code of the CMap with the code points of the CID it selects (CID 0, .notdef, has none).
