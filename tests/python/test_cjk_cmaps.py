@@ -11,7 +11,6 @@ import sys
 import unicodedata
 
 import pymupdf  # a test oracle only
-import pypdfium2
 import pytest
 
 import quorvex_core
@@ -37,16 +36,15 @@ def jis(text: str) -> bytes:
 
 
 def cns_euc(text: str) -> bytes:
-    """CNS 11643 plane 1 in EUC form: Big5 and plane 1 list their common hanzi in one order,
-    from Big5 A440 and CNS 4421, so each Big5 row of 157 maps to plane-1 rows of 94."""
-    out = b""
+    """ASCII as it is, and for each other character the next CNS 11643 plane-1 hanzi code in
+    EUC form from C4A1 on: no codec writes these, and the readers are compared, not the text."""
+    out, hanzi = b"", 0xC4A1
     for c in text:
         if ord(c) < 0x80:
             out += c.encode()
-            continue
-        lead, trail = c.encode("big5")
-        index = (lead - 0xA4) * 157 + (trail - 0x40 if trail < 0x80 else trail - 0x62)
-        out += bytes([0xC4 + index // 94, 0xA1 + index % 94])
+        else:
+            out += hanzi.to_bytes(2, "big")
+            hanzi += 1
     return out
 
 
