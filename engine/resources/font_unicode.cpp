@@ -78,16 +78,6 @@ void repair_windows_1252(QvCodeToUnicodeMap& map) {
   }
 }
 
-// The CID-to-Unicode map of a composite font's collection, by its descendant's
-// /CIDSystemInfo, else by its CMap; empty when it has none.
-const QvCodeToUnicodeMap& collection_map(QvPdfDocument& doc, const std::string& dict, const QvCidCMap* cmap) {
-  const std::string descendant = read_first_descendant(doc, dict).dict;
-  const std::string info = dict_after_key(doc, descendant, "/CIDSystemInfo", QxKeyRule::kWholeName);
-  std::string collection = cid_system_info_collection(info);
-  if (collection.empty() && cmap) collection = cmap->collection();
-  return load_collection_unicode_cmap(collection);
-}
-
 // Codes past this many are left without code points: a CMap's ranges may span far more
 // codes than any collection has CIDs.
 constexpr size_t kMaxCodesThroughCids = size_t{1} << 16;
@@ -114,7 +104,7 @@ QvCodeToUnicodeMap codes_through_cids(const QvCidCMap& cmap, const QvCodeToUnico
 // Unicode codes does not have.
 std::shared_ptr<const QvCodeToUnicodeMap> composite_font_map(QvPdfDocument& doc, const QvPdfObject& font) {
   const auto cmap = build_font_cid_cmap(doc, font);
-  const QvCodeToUnicodeMap& collection = collection_map(doc, font.dict, cmap.get());
+  const QvCodeToUnicodeMap& collection = font_collection_unicode_map(doc, font.dict, cmap.get());
   if (!cmap) {
     const std::string encoding = parse_name_after_key(font.dict, "/Encoding", QxKeyRule::kWholeName);
     if (encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos) return nullptr;
@@ -201,6 +191,15 @@ void apply_type3_ascii_fallback(QvCodeToUnicodeMap& map) {
     std::vector<int32_t>& cps = map[code];
     if (cps.size() == 1 && cps[0] == kReplacementCharacter) cps[0] = code;
   }
+}
+
+const QvCodeToUnicodeMap& font_collection_unicode_map(QvPdfDocument& doc, const std::string& dict,
+                                                      const QvCidCMap* cmap) {
+  const std::string descendant = read_first_descendant(doc, dict).dict;
+  const std::string info = dict_after_key(doc, descendant, "/CIDSystemInfo", QxKeyRule::kWholeName);
+  std::string collection = cid_system_info_collection(info);
+  if (collection.empty() && cmap) collection = cmap->collection();
+  return load_collection_unicode_cmap(collection);
 }
 
 std::string cid_system_info_collection(const std::string& dict) {

@@ -250,6 +250,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
   gs.w2_map = nullptr;
   gs.codespace = nullptr;
   gs.cids = nullptr;
+  gs.cid_unicode = nullptr;
   gs.short_codes = nullptr;
   gs.code_bytes = 1;
   gs.default_width = kDefaultGlyphWidth;
@@ -296,6 +297,7 @@ void QvContentRun::select_font(std::string_view name, float size) {
   }
   gs.w2_map = font->w2.get();
   gs.cids = font->cids.get();
+  gs.cid_unicode = font->cid_unicode;
 }
 
 void QvContentRun::set_text_matrix(const QvMatrix& m) {

@@ -197,3 +197,21 @@ def test_embedded_cmap(name, vertical):
     # PDFium reads the codes of an embedded CMap as UCS-2: pdftotext is the peer here.
     word = check_page(pdf, None, vertical, "pdftotext")
     redact_word(pdf, word, pdfium_reads=False)
+
+
+@pytest.mark.parametrize("cmap,codec", [("UniJIS-UTF16-H", "utf-16-be"), ("90ms-RKSJ-H", "cp932")])
+def test_tounicode_decides_and_cids_give_the_rest(cmap, codec):
+    # /ToUnicode maps K (a two-byte code, or a one-byte one) to X and leaves the rest, a
+    # four-byte code among them, to the CIDs.
+    text = "Keep 𠀋日本 Omega" if codec == "utf-16-be" else "Keep 日本 Omega"
+    k = "K".encode(codec)
+    objects = type0_font("Japan1", "/" + cmap)
+    objects[40] = objects[40][:-2] + "/ToUnicode 42 0 R >>"
+    to_unicode = (f"/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange "
+                  f"<{'00' * len(k)}> <{'FF' * len(k)}> endcodespacerange 1 beginbfchar <{k.hex()}> <0058> "
+                  "endbfchar endcmap end end")
+    objects[42] = (to_unicode.encode(), "")
+    content = b"BT /F9 14 Tf 40 700 Td <" + text.encode(codec).hex().encode() + b"> Tj ET"
+    pdf = text_pages([content], objects=objects, fonts="/F9 40 0 R").build()
+    ours = quorvex_core.Document(pdf).get_text_plain(0)
+    assert squeeze(ours) == squeeze(pdfium_text(pdf, 0)) == squeeze("X" + text[1:])
