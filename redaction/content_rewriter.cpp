@@ -614,7 +614,7 @@ const std::string& ContentRewriter::resources_of(const ContentRewriter& rewriter
 
 std::optional<QvZoneBox> ContentRewriter::ink_of(const QvExtract::QvObservedGlyph& glyph) {
   if (!pass_.doc || !pass_.inks || glyph.font_object <= 0) return std::nullopt;
-  return pass_.inks->of(glyph.font_object).box(glyph.code);
+  return pass_.inks->of(glyph.font_object).box(glyph.code, glyph.cid);
 }
 
 std::string ContentRewriter::finish() {

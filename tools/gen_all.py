@@ -106,7 +106,7 @@ def licences(inputs):
         (inputs.packages["texlive-base"].root / gen_tex_glyph_names.FONT_DIR / "cmsy10.pfb").read_bytes())
     sections = [
         ("Unicode Character Database 16.0.0 (ucd_tables.h)", unicode_licence),
-        ("Adobe CMap resources (builtin_cmaps.h)", cmap_header),
+        ("Adobe CMap resources (builtin_cmaps.h, predefined_cmaps.h)", cmap_header),
         ("Adobe Glyph List 2.0 (glyph_list.h, and the glyph names of builtin_cmaps.h and "
          "glyph_name_encodings.h)", agl_header),
         ("PDF encodings by glyph name, as distributed with ReportLab (glyph_name_encodings.h)", reportlab),
@@ -133,8 +133,8 @@ def generate(args):
         gen_glyph_list.generate(agl_path, inputs.versions("python3-fonttools")),
         gen_encodings.generate(reportlab_dir, glyph_entries,
                                inputs.versions("python3-reportlab", "python3-fonttools")),
-        gen_cmaps.generate(inputs.cmap, glyph_order, gen_glyph_list.first_code_points(glyph_entries),
-                           inputs.versions("libfontbox2-java", "poppler-data", "python3-fonttools")),
+        *gen_cmaps.generate(inputs.cmap, glyph_order, gen_glyph_list.first_code_points(glyph_entries),
+                            inputs.versions("libfontbox2-java", "poppler-data", "python3-fonttools")),
         gen_tex_glyph_names.generate(
             lambda font: inputs.package_path("texlive-base", gen_tex_glyph_names.FONT_DIR + font),
             inputs.versions("texlive-base")),

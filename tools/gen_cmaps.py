@@ -1,21 +1,35 @@
-"""Writes engine/encoding/data/builtin_cmaps.h: the 25 built-in CMaps as records over one
-block of constant data (ranges, xranges, mranges and their dict, as 32-bit words)."""
+"""Writes engine/encoding/data/builtin_cmaps.h: the built-in code-to-Unicode CMaps as records
+over one block of constant data (ranges, xranges, mranges and their dict, as 32-bit words);
+and engine/encoding/data/predefined_cmaps.h: the predefined code-to-CID CMaps of the four
+Adobe CJK collections, each its own entries as compact ranges (read on first use) and the
+CMap it uses."""
 
 import re
 
 from gen_common import banner, c_array, expect, write_output
 
 OUTPUT = "builtin_cmaps.h"
-DATA_BYTES = 843588
+DATA_BYTES = 724116
 
 # Adobe's CID-to-Unicode maps: collection, highest CID covered.
 ADOBE_MAPS = [("Adobe-CNS1", 19087), ("Adobe-GB1", 30283), ("Adobe-Japan1", 23057),
               ("Adobe-Korea1", 18351)]
-UNICODE_COLLECTIONS = [("CNS", "Adobe-CNS1"), ("GB", "Adobe-GB1"), ("JIS", "Adobe-Japan1"),
-                       ("KS", "Adobe-Korea1")]
-# Four-byte codes of the newest UniJIS-UTF16-H that the built-in copy predates:
-# U+1B132, U+1B155 (Unicode 15.0 small kana) and U+31350 (Unicode 13.0).
-UNIJIS_UTF16_H_LATER_CODES = {0xD82CDD32, 0xD82CDD55, 0xD884DF50}
+# The predefined CMaps that map codes to CIDs, by collection (the CMap names of the PDF
+# standard for these collections).
+PREDEFINED_CMAPS = {
+    "Adobe-CNS1": "B5pc-H B5pc-V CNS-EUC-H CNS-EUC-V ETen-B5-H ETen-B5-V ETenms-B5-H ETenms-B5-V "
+                  "HKscs-B5-H HKscs-B5-V UniCNS-UCS2-H UniCNS-UCS2-V UniCNS-UTF16-H UniCNS-UTF16-V",
+    "Adobe-GB1": "GB-EUC-H GB-EUC-V GBK-EUC-H GBK-EUC-V GBK2K-H GBK2K-V GBKp-EUC-H GBKp-EUC-V "
+                 "GBpc-EUC-H GBpc-EUC-V UniGB-UCS2-H UniGB-UCS2-V UniGB-UTF16-H UniGB-UTF16-V",
+    "Adobe-Japan1": "83pv-RKSJ-H 90ms-RKSJ-H 90ms-RKSJ-V 90msp-RKSJ-H 90msp-RKSJ-V 90pv-RKSJ-H "
+                    "Add-RKSJ-H Add-RKSJ-V EUC-H EUC-V Ext-RKSJ-H Ext-RKSJ-V H V "
+                    "UniJIS-UCS2-H UniJIS-UCS2-HW-H UniJIS-UCS2-HW-V UniJIS-UCS2-V UniJIS-UTF16-H UniJIS-UTF16-V",
+    "Adobe-Korea1": "KSC-EUC-H KSC-EUC-V KSCms-UHC-H KSCms-UHC-HW-H KSCms-UHC-HW-V KSCms-UHC-V KSCpc-EUC-H "
+                    "UniKS-UCS2-H UniKS-UCS2-V UniKS-UTF16-H UniKS-UTF16-V",
+}
+PREDEFINED_OUTPUT = "predefined_cmaps.h"
+PREDEFINED_CMAP_COUNT = 59
+PREDEFINED_DATA_BYTES = 514558
 
 # name: (ranges, xranges, mranges, dict, entries loaded)
 EXPECTED = {
@@ -26,24 +40,6 @@ EXPECTED = {
     "Identity-H": (1, 0, 0, 0, 65535),
     "Identity-V": (0, 0, 0, 0, 0),
     "TrueType-UCS2": (138, 0, 0, 0, 255),
-    "UniCNS-UCS2-H": (37, 0, 0, 0, 37),
-    "UniCNS-UCS2-V": (13, 0, 0, 0, 20),
-    "UniCNS-UTF16-H": (1687, 1728, 0, 0, 3731),
-    "UniCNS-UTF16-V": (13, 0, 0, 0, 20),
-    "UniGB-UCS2-H": (2, 0, 0, 0, 3),
-    "UniGB-UCS2-V": (24, 0, 0, 0, 36),
-    "UniGB-UTF16-H": (62, 8, 0, 0, 1372),
-    "UniGB-UTF16-V": (23, 0, 0, 0, 35),
-    "UniJIS-UCS2-H": (55, 0, 0, 0, 57),
-    "UniJIS-UCS2-V": (195, 0, 0, 0, 251),
-    "UniJIS-UCS2-HW-H": (4, 0, 0, 0, 96),
-    "UniJIS-UCS2-HW-V": (199, 0, 0, 0, 347),
-    "UniJIS-UTF16-H": (5067, 426, 0, 0, 5644),
-    "UniJIS-UTF16-V": (215, 0, 0, 0, 288),
-    "UniKS-UCS2-H": (0, 0, 0, 0, 0),
-    "UniKS-UCS2-V": (18, 0, 0, 0, 38),
-    "UniKS-UTF16-H": (162, 0, 0, 0, 162),
-    "UniKS-UTF16-V": (18, 0, 0, 0, 38),
 }
 
 TOKEN = re.compile(rb"<[0-9A-Fa-f\s]*>|\[|\]|[^\s\[\]<>]+")
@@ -54,6 +50,7 @@ class CMapFile:
 
     def __init__(self, data):
         self.mappings = {}
+        self.cids = {}  # (bytes, code) -> CID, for the code-to-CID sections
         self.codespace = []
         self.tokens = TOKEN.findall(re.sub(rb"%[^\r\n]*", b"", data))
         self.pos = 0
@@ -65,6 +62,14 @@ class CMapFile:
             self.pos += 1
             if handler:
                 handler()
+        self.wmode = int(self.after(b"/WMode") or 0)
+        self.usecmap = (self.before(b"usecmap") or b"/").decode()[1:]
+
+    def after(self, token):
+        return self.tokens[self.tokens.index(token) + 1] if token in self.tokens else None
+
+    def before(self, token):
+        return self.tokens[self.tokens.index(token) - 1] if token in self.tokens else None
 
     def take(self):
         self.pos += 1
@@ -92,14 +97,16 @@ class CMapFile:
 
     def cid_range(self):
         for _ in self.section(b"endcidrange"):
-            (low, _), (high, _), cid = self.hex_code(self.take()), self.hex_code(self.take()), int(self.take())
+            (low, size), (high, _), cid = self.hex_code(self.take()), self.hex_code(self.take()), int(self.take())
             for code in range(low, high + 1):
                 self.mappings[code] = [cid + code - low]
+                self.cids[size, code] = cid + code - low
 
     def cid_char(self):
         for _ in self.section(b"endcidchar"):
-            code, _ = self.hex_code(self.take())
+            code, size = self.hex_code(self.take())
             self.mappings[code] = [int(self.take())]
+            self.cids[size, code] = self.mappings[code][0]
 
     def bf_char(self):
         for _ in self.section(b"endbfchar"):
@@ -179,40 +186,8 @@ def identity_and_truetype_records(glyph_order, glyph_values):
     ]
 
 
-def unicode_records(read):
-    """The -H maps keep what their UCS2 and UTF16 forms do not share (the shared part is
-    the collection's base map, which is not built in); the others are whole."""
-    records = {}
-    for short, collection in UNICODE_COLLECTIONS:
-        ucs2 = read(collection, f"Uni{short}-UCS2-H")
-        utf16 = read(collection, f"Uni{short}-UTF16-H")
-        if short == "JIS":
-            for code in UNIJIS_UTF16_H_LATER_CODES:
-                del utf16.mappings[code]
-        shared = {c for c, v in ucs2.mappings.items() if utf16.mappings.get(c) == v}
-        for form, cmap in (("UCS2", ucs2), ("UTF16", utf16)):
-            name = f"Uni{short}-{form}-H"
-            own = {c: v for c, v in cmap.mappings.items() if c not in shared}
-            records[name] = Record(name, own, cmap.codespace, usecmap=f"Uni{short}-X")
-            vertical = f"Uni{short}-{form}-V"
-            source = "fontbox" if vertical == "UniJIS-UTF16-V" else collection
-            records[vertical] = Record(vertical, read(source, vertical).mappings, wmode=1, usecmap=name)
-        if short == "JIS":
-            for name, wmode in (("UniJIS-UCS2-HW-H", 0), ("UniJIS-UCS2-HW-V", 1)):
-                records[name] = Record(name, read(collection, name).mappings, wmode=wmode,
-                                       usecmap="UniJIS-UCS2-H")
-    return records
-
-
 def all_records(read, glyph_order, glyph_values):
     records = adobe_records(read) + identity_and_truetype_records(glyph_order, glyph_values)
-    unicode_maps = unicode_records(read)
-    order = ["UniCNS-UCS2-H", "UniCNS-UCS2-V", "UniCNS-UTF16-H", "UniCNS-UTF16-V",
-             "UniGB-UCS2-H", "UniGB-UCS2-V", "UniGB-UTF16-H", "UniGB-UTF16-V",
-             "UniJIS-UCS2-H", "UniJIS-UCS2-V", "UniJIS-UCS2-HW-H", "UniJIS-UCS2-HW-V",
-             "UniJIS-UTF16-H", "UniJIS-UTF16-V",
-             "UniKS-UCS2-H", "UniKS-UCS2-V", "UniKS-UTF16-H", "UniKS-UTF16-V"]
-    records += [unicode_maps[name] for name in order]
     expect("built-in CMaps", [r.name for r in records], list(EXPECTED))
     return records
 
@@ -251,5 +226,91 @@ def render(records, inputs):
     ])
 
 
+def varint(value):
+    """Seven bits to a byte, low first; the high bit marks a byte that more follow."""
+    out = []
+    while True:
+        out.append(value & 0x7F | (0x80 if value > 0x7F else 0))
+        value >>= 7
+        if not value:
+            return out
+
+
+def compact_ranges(cids):
+    """Runs of codes of one length whose CIDs follow on, each as three varints: the gap
+    from the end of the run before (key = bytes << 32 | code), the run's length less one,
+    and its first CID less the CID that would follow the run before, zigzag-coded."""
+    runs = []
+    for key in sorted((size << 32 | code) for size, code in cids):
+        cid = cids[key >> 32, key & 0xFFFFFFFF]
+        if runs and runs[-1][1] + 1 == key and runs[-1][2] + key - runs[-1][0] == cid:
+            runs[-1][1] = key
+        else:
+            runs.append([key, key, cid])
+    data, end, next_cid = [], -1, 0
+    for low, high, cid in runs:
+        step = cid - next_cid
+        data += varint(low - end - 1) + varint(high - low) + varint(step * 2 if step >= 0 else -step * 2 - 1)
+        end, next_cid = high, cid + high - low + 1
+    return len(runs), data
+
+
+def predefined_records(read):
+    records = []
+    for collection, names in PREDEFINED_CMAPS.items():
+        for name in names.split():
+            cmap = read(collection, name)
+            expect(f"{name}: code-to-Unicode sections", cmap.mappings.keys() - {c for _, c in cmap.cids}, set())
+            cmap.collection = collection
+            records.append((name, cmap))
+    expect("predefined CMaps", len(records), PREDEFINED_CMAP_COUNT)
+    uses = {name: cmap.usecmap for name, cmap in records}
+    for name in uses:
+        chain = [name]
+        while uses[chain[-1]]:
+            expect(f"{chain[-1]} uses a predefined CMap", uses[chain[-1]] in uses, True)
+            expect(f"{name}: a chain of usecmap without a loop", uses[chain[-1]] in chain, False)
+            chain.append(uses[chain[-1]])
+    return sorted(records, key=lambda r: r[0])
+
+
+def render_predefined(records, inputs):
+    data, codespaces, rows = [], [], []
+    for name, cmap in records:
+        count, compact = compact_ranges(cmap.cids)
+        rows.append(f'  {{"{name}", "{cmap.collection}", "{cmap.usecmap}", {cmap.wmode}, {len(codespaces)}, '
+                    f"{len(cmap.codespace)}, {len(data)}, {len(compact)}, {count}}}")
+        codespaces += [f"{{{n}, 0x{lo:X}, 0x{hi:X}}}" for n, lo, hi in cmap.codespace]
+        data += compact
+    expect("bytes of predefined CMap data", len(data), PREDEFINED_DATA_BYTES)
+    return "\n".join([
+        banner("gen_cmaps.py", inputs),
+        "#pragma once\n",
+        "#include <cstdint>\n",
+        '#include "engine/encoding/codespace_ranges.h"\n',
+        "namespace QvExtract {\n",
+        "// One predefined CMap: its own ranges, `data_size` bytes from `data_offset` of the data",
+        "// block, `range_count` runs of compact_ranges in tools/gen_cmaps.py; and the CMap it uses.",
+        "struct QvPredefinedCMapRecord {",
+        "  const char* name;",
+        "  const char* collection;  // registry and ordering: \"Adobe-Japan1\"",
+        "  const char* usecmap;  // empty when none",
+        "  int32_t wmode;",
+        "  int32_t codespace_offset;",
+        "  int32_t codespace_count;",
+        "  uint32_t data_offset;",
+        "  uint32_t data_size;",
+        "  uint32_t range_count;",
+        "};\n",
+        f"inline constexpr uint8_t kPredefinedCMapData[{len(data)}] = {{\n" + c_array(data, 24) + "\n};\n",
+        f"inline constexpr QvCodeSpaceRange kPredefinedCMapCodespaces[{len(codespaces)}] = {{\n"
+        + c_array(codespaces, 3) + "\n};\n",
+        "// By name, in byte order.",
+        f"inline constexpr QvPredefinedCMapRecord kPredefinedCMaps[{len(rows)}] = {{\n" + ",\n".join(rows) + "\n};\n",
+        "}  // namespace QvExtract\n",
+    ])
+
+
 def generate(read, glyph_order, glyph_values, inputs):
-    return write_output(OUTPUT, render(all_records(read, glyph_order, glyph_values), inputs))
+    return [write_output(OUTPUT, render(all_records(read, glyph_order, glyph_values), inputs)),
+            write_output(PREDEFINED_OUTPUT, render_predefined(predefined_records(read), inputs))]

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "engine/encoding/cid_cmap.h"
 #include "engine/encoding/code_point.h"
 #include "engine/encoding/data/builtin_cmaps.h"
 
@@ -49,6 +50,20 @@ QvCodeToUnicodeMap build_map(const BuiltinCMapRecord& record) {
   add_ranges(record.ranges, map);
   add_ranges(record.xranges, map);
   add_mranges(record, map);
+  return map;
+}
+
+// A predefined CMap's codes (those that fit a key) to their CIDs as values.
+QvCodeToUnicodeMap build_predefined_map(const QvCidCMap& cmap) {
+  QvCodeToUnicodeMap map;
+  map.max_load_factor(1.0f);
+  for (const QvCidRange& range : cmap.ranges()) {
+    for (uint64_t key = range.first; key <= range.last; ++key) {
+      const uint32_t code = static_cast<uint32_t>(key);
+      const uint32_t cid = range.cid + static_cast<uint32_t>(key - range.first);
+      if (code < kFirstNegativeKey && usable_value(cid)) map[static_cast<int32_t>(code)] = {static_cast<int32_t>(cid)};
+    }
+  }
   return map;
 }
 
@@ -104,8 +119,9 @@ const QvCodeToUnicodeMap& load_system_unicode_cmap_by_name(const std::string& na
     if (it != maps.end()) return it->second;
   }
   const BuiltinCMapRecord* record = find_record(name);
-  if (record == nullptr) return empty;
-  QvCodeToUnicodeMap built = build_map(*record);
+  const QvCidCMap* predefined = record ? nullptr : load_predefined_cmap(name);
+  if (record == nullptr && predefined == nullptr) return empty;
+  QvCodeToUnicodeMap built = record ? build_map(*record) : build_predefined_map(*predefined);
   std::scoped_lock lock(cache_mutex);
   return maps.try_emplace(name, std::move(built)).first->second;
 }

@@ -44,6 +44,15 @@ size_t read_pairs(const Tokens& tokens, size_t j, int64_t count, std::vector<QvC
 
 }  // namespace
 
+bool codespace_range_holds(const QvCodeSpaceRange& range, uint32_t code, int nbytes) {
+  if (range.nbytes != nbytes) return false;
+  for (int shift = 8 * (nbytes - 1); shift >= 0; shift -= 8) {
+    const uint32_t byte = (code >> shift) & 0xFF;
+    if (byte < ((range.low >> shift) & 0xFF) || byte > ((range.high >> shift) & 0xFF)) return false;
+  }
+  return true;
+}
+
 bool codespace_range_less(const QvCodeSpaceRange& a, const QvCodeSpaceRange& b) {
   if (a.nbytes != b.nbytes) return a.nbytes > b.nbytes;
   if (a.low != b.low) return a.low < b.low;

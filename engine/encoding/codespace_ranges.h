@@ -11,6 +11,10 @@ struct QvCodeSpaceRange {
   uint32_t high;
 };
 
+// Whether the range holds the code of `nbytes` bytes: each of its bytes lies between the
+// bytes of low and high at its place (so <8140> <9FFC> holds 81FC, not 81FD).
+bool codespace_range_holds(const QvCodeSpaceRange& range, uint32_t code, int nbytes);
+
 // Longer codes first, then by low, then by high.
 bool codespace_range_less(const QvCodeSpaceRange& a, const QvCodeSpaceRange& b);
 

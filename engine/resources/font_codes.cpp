@@ -33,9 +33,24 @@ bool matrix_after_key(QvPdfDocument& doc, const std::string& dict, std::array<fl
 
 }  // namespace
 
+std::shared_ptr<const QvCidCMap> build_font_cid_cmap(QvPdfDocument& doc, const QvPdfObject& font) {
+  if (!is_type0_subtype(font.dict)) return nullptr;
+  const int ref = parse_ref_id_after_key(font.dict, "/Encoding", QxKeyRule::kWholeName);
+  if (ref > 0) {
+    const QvPdfObject cmap = doc.read_obj(ref);
+    if (!cmap.has_stream || cmap.stream.empty()) return nullptr;
+    return std::make_shared<const QvCidCMap>(parse_cid_cmap(stream_data(doc, cmap)));
+  }
+  const QvCidCMap* predefined =
+      load_predefined_cmap(parse_name_after_key(font.dict, "/Encoding", QxKeyRule::kWholeName));
+  // Predefined CMaps live until exit: the pointer owns nothing.
+  return predefined ? std::shared_ptr<const QvCidCMap>(std::shared_ptr<const void>(), predefined) : nullptr;
+}
+
 std::vector<QvCodeSpaceRange> build_font_codespace(QvPdfDocument& doc, const QvPdfObject& font) {
-  std::vector<QvCodeSpaceRange> ranges = codespace_of_stream_after_key(doc, font.dict, "/Encoding");
-  if (!ranges.empty()) return ranges;
+  if (const auto cmap = build_font_cid_cmap(doc, font); cmap && !cmap->codespace().empty()) {
+    return cmap->codespace();
+  }
   const std::string encoding = parse_name_after_key(font.dict, "/Encoding", QxKeyRule::kWholeName);
   if (encoding == "Identity-H" || encoding == "Identity-V") return {{2, 0x0000, 0xFFFF}};
   return codespace_of_stream_after_key(doc, font.dict, "/ToUnicode");

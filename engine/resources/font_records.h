@@ -15,6 +15,7 @@
 
 namespace QvExtract {
 
+class QvCidCMap;
 struct QvCodeSpaceRange;
 struct QvColorSpaceDef;
 struct QvFormXObject;
@@ -88,6 +89,11 @@ struct QvFontEntry {
   std::optional<std::array<float, 6>> matrix;
   std::optional<QvFontVerticalMetrics> vertical_metrics;
   std::shared_ptr<const std::unordered_map<int, QvW2Metrics>> w2;
+  // Codes to CIDs (the widths and W2 metrics are by CID); null where a code is its CID.
+  std::shared_ptr<const QvCidCMap> cids;
+  // With `cids`: the code points of the CIDs of the font's collection (kept until exit), for
+  // the codes `unicode` leaves out.
+  const QvCodeToUnicodeMap* cid_unicode = nullptr;
 };
 
 // The values that fonts of one shared-font key have in common (engine/resources/

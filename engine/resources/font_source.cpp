@@ -4,6 +4,8 @@
 
 #include "engine/document/document.h"
 #include "engine/resources/font_build_scope.h"
+#include "engine/resources/font_codes.h"
+#include "engine/resources/font_unicode.h"
 #include "engine/resources/page_resource_cache.h"
 
 namespace QvExtract {
@@ -97,6 +99,9 @@ QvFontEntry QvPageResourceCache::build_font_entry(int font_id) {
   entry.matrix = only(get_resources_font_matrix_map(alone));
   entry.vertical_metrics = only(get_resources_font_vertical_metrics_map(alone));
   entry.w2 = only(get_resources_font_w2_map(alone)).value_or(nullptr);
+  const QvPdfObject font = doc.read_obj(font_id);
+  entry.cids = build_font_cid_cmap(doc, font);
+  if (entry.cids) entry.cid_unicode = &font_collection_unicode_map(doc, font.dict, entry.cids.get());
   return entry;
 }
 

@@ -1,7 +1,9 @@
 #include "engine/resources/font_unicode.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
@@ -9,6 +11,7 @@
 #include "engine/encoding/builtin_cmaps.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/encoding/tounicode_cmap.h"
+#include "engine/resources/font_codes.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
 #include "engine/resources/page_resource_cache.h"
@@ -75,16 +78,53 @@ void repair_windows_1252(QvCodeToUnicodeMap& map) {
   }
 }
 
-// The built-in map of a composite font's collection; empty when it has none.
-const QvCodeToUnicodeMap& collection_map(QvPdfDocument& doc, const std::string& dict) {
-  static const QvCodeToUnicodeMap kNone;
-  const std::string descendant = read_first_descendant(doc, dict).dict;
-  const std::string info = dict_after_key(doc, descendant, "/CIDSystemInfo", QxKeyRule::kWholeName);
-  const std::string collection = cid_system_info_collection(info);
-  const std::string encoding = parse_name_after_key(dict, "/Encoding", QxKeyRule::kWholeName);
-  if (encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos) return kNone;
-  if (collection.empty()) return kNone;
-  return load_collection_unicode_cmap(collection);
+// Codes past this many are left without code points: a CMap's ranges may span far more
+// codes than any collection has CIDs.
+constexpr size_t kMaxCodesThroughCids = size_t{1} << 16;
+constexpr uint32_t kMaxCid = 0xFFFF;
+
+// Each code of the CMap with the code points of the CID it selects (CID 0, .notdef, has none).
+QvCodeToUnicodeMap codes_through_cids(const QvCidCMap& cmap, const QvCodeToUnicodeMap& by_cid) {
+  QvCodeToUnicodeMap map;
+  size_t steps = 0;
+  for (const QvCidRange& range : cmap.ranges()) {
+    for (uint64_t key = range.first; key <= range.last && steps < kMaxCodesThroughCids; ++key, ++steps) {
+      const uint32_t code = static_cast<uint32_t>(key);
+      const uint32_t cid = range.cid + static_cast<uint32_t>(key - range.first);
+      if (cid > kMaxCid) break;  // the CIDs of a range only rise
+      const auto found = cid == 0 || code > INT32_MAX ? by_cid.end() : by_cid.find(static_cast<int32_t>(cid));
+      if (found != by_cid.end()) map.try_emplace(static_cast<int32_t>(code), found->second);
+    }
+  }
+  return map;
+}
+
+// The code points of a composite font that has no /ToUnicode: by the CID its CMap gives each
+// code, else (a code is its CID) straight from its collection's map, which a CMap named for
+// Unicode codes does not have.
+std::shared_ptr<const QvCodeToUnicodeMap> composite_font_map(QvPdfDocument& doc, const QvPdfObject& font) {
+  const auto cmap = build_font_cid_cmap(doc, font);
+  const QvCodeToUnicodeMap& collection = font_collection_unicode_map(doc, font.dict, cmap.get());
+  if (!cmap) {
+    const std::string encoding = parse_name_after_key(font.dict, "/Encoding", QxKeyRule::kWholeName);
+    if (encoding.find("UTF16") != std::string::npos || encoding.find("UCS2") != std::string::npos) return nullptr;
+    // The collection's map lives until exit: the pointer owns nothing.
+    return std::shared_ptr<const QvCodeToUnicodeMap>(std::shared_ptr<const void>(), &collection);
+  }
+  // A predefined CMap (which lives until exit) gives every font of its collection one map.
+  static std::mutex predefined_mutex;
+  static std::map<std::pair<const QvCidCMap*, const QvCodeToUnicodeMap*>, std::shared_ptr<const QvCodeToUnicodeMap>>
+      predefined;
+  const bool embedded = parse_ref_id_after_key(font.dict, "/Encoding", QxKeyRule::kWholeName) > 0;
+  if (embedded) return std::make_shared<const QvCodeToUnicodeMap>(codes_through_cids(*cmap, collection));
+  const std::pair key{cmap.get(), &collection};
+  {
+    std::scoped_lock lock(predefined_mutex);
+    if (const auto it = predefined.find(key); it != predefined.end()) return it->second;
+  }
+  auto built = std::make_shared<const QvCodeToUnicodeMap>(codes_through_cids(*cmap, collection));
+  std::scoped_lock lock(predefined_mutex);
+  return predefined.try_emplace(key, std::move(built)).first->second;
 }
 
 std::string base_font_name(QvPdfDocument& doc, const std::string& dict, bool type0) {
@@ -109,10 +149,10 @@ std::shared_ptr<const QvCodeToUnicodeMap> build_font_unicode_map(QvPdfDocument& 
   repair_windows_1252(map);
   const QvSymbolicFontMap* table = symbolic_font_table(normalize_font_base_name(base_font_name(doc, dict, type0)));
   if (type0 && map.empty()) {
-    const QvCodeToUnicodeMap& collection = collection_map(doc, dict);
+    const std::shared_ptr<const QvCodeToUnicodeMap> composite = composite_font_map(doc, font);
     // Nothing below changes a composite font's map but a symbolic table.
-    if (!table) return std::shared_ptr<const QvCodeToUnicodeMap>(std::shared_ptr<const void>(), &collection);
-    map = collection;
+    if (!table && composite) return composite;
+    if (composite) map = *composite;
   }
   if (!type0) {
     const auto encoding = build_simple_font_encoding(doc, font);
@@ -151,6 +191,15 @@ void apply_type3_ascii_fallback(QvCodeToUnicodeMap& map) {
     std::vector<int32_t>& cps = map[code];
     if (cps.size() == 1 && cps[0] == kReplacementCharacter) cps[0] = code;
   }
+}
+
+const QvCodeToUnicodeMap& font_collection_unicode_map(QvPdfDocument& doc, const std::string& dict,
+                                                      const QvCidCMap* cmap) {
+  const std::string descendant = read_first_descendant(doc, dict).dict;
+  const std::string info = dict_after_key(doc, descendant, "/CIDSystemInfo", QxKeyRule::kWholeName);
+  std::string collection = cid_system_info_collection(info);
+  if (collection.empty() && cmap) collection = cmap->collection();
+  return load_collection_unicode_cmap(collection);
 }
 
 std::string cid_system_info_collection(const std::string& dict) {

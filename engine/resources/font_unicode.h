@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/encoding/cid_cmap.h"
 #include "engine/encoding/code_to_unicode_map.h"
 #include "engine/document/pdf_object.h"
 #include "engine/encoding/symbolic_fonts.h"
@@ -29,6 +30,10 @@ const QvSymbolicFontMap* symbolic_font_table(const std::string& base_name);
 bool is_type3_font_subtype(const std::string& subtype);
 // For a map that holds every code 0-255: codes 32-126 mapped to U+FFFD alone map to themselves.
 void apply_type3_ascii_fallback(QvCodeToUnicodeMap& map);
+// The CID-to-Unicode map of a composite font's collection: by its descendant's
+// /CIDSystemInfo, else by its CMap's; empty when it has none. Kept until exit.
+const QvCodeToUnicodeMap& font_collection_unicode_map(QvPdfDocument& doc, const std::string& dict,
+                                                      const QvCidCMap* cmap);
 // /Registry "-" /Ordering of a /CIDSystemInfo dictionary ("Adobe-Japan1"); empty unless both.
 std::string cid_system_info_collection(const std::string& dict);
 

@@ -162,8 +162,12 @@ QvFontVerticalMetrics build_font_vertical_metrics(QvPdfDocument& doc, const QvPd
   }
   clamp_extents(m);
   set_style_marks(m);
-  const std::string encoding = parse_name_after_key(dict, "/Encoding", QxKeyRule::kWholeName);
-  m.wmode = encoding.size() >= 2 && encoding.ends_with("-V") ? 1 : 0;
+  if (const auto cmap = build_font_cid_cmap(doc, font)) {
+    m.wmode = cmap->wmode();
+  } else {
+    const std::string encoding = parse_name_after_key(dict, "/Encoding", QxKeyRule::kWholeName);
+    m.wmode = encoding.size() >= 2 && encoding.ends_with("-V") ? 1 : 0;
+  }
   return m;
 }
 

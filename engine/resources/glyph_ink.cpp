@@ -122,13 +122,13 @@ void QvGlyphInk::open() {
 
 QvGlyphInk::~QvGlyphInk() = default;
 
-std::optional<Rect> QvGlyphInk::box(uint32_t code) {
+std::optional<Rect> QvGlyphInk::box(uint32_t code, uint32_t cid) {
   const auto known = boxes_.find(code);
   if (known != boxes_.end()) return known->second;
   std::optional<std::optional<Rect>> box = measured_.find(font_object_, code);
   if (!box) {
     if (!font_) open();
-    box = measure(code);
+    box = measure(code, cid);
     measured_.store(font_object_, code, *box);
   }
   return boxes_.emplace(code, *box).first->second;
@@ -161,8 +161,9 @@ QvGlyphInk& QvGlyphInkReaders::of(int font_object) {
 }
 
 // The glyph found as the widths find it: by the name the encoding gives the code (a
-// composite font's: through its CID map), by its code point, then by the code itself.
-std::optional<Rect> QvGlyphInk::measure(uint32_t code) {
+// composite font's: its CID through the CID-to-glyph map), by its code point, then by the
+// code itself.
+std::optional<Rect> QvGlyphInk::measure(uint32_t code, uint32_t cid) {
   Font& f = *font_;
   const auto name = code <= INT32_MAX ? f.glyph_names.find(static_cast<int>(code)) : f.glyph_names.end();
   if (f.type3) {
@@ -182,7 +183,9 @@ std::optional<Rect> QvGlyphInk::measure(uint32_t code) {
   const FT_Face face = f.face->face();
   FT_UInt glyph = 0;
   if (name != f.glyph_names.end() && FT_HAS_GLYPH_NAMES(face)) glyph = FT_Get_Name_Index(face, name->second.c_str());
-  if (glyph == 0 && f.composite) glyph = font_code_to_glyph(true, f.glyph_map, face, static_cast<int>(code));
+  if (glyph == 0 && f.composite && cid <= INT32_MAX) {
+    glyph = font_code_to_glyph(true, f.glyph_map, face, static_cast<int>(cid));
+  }
   if (glyph == 0) {
     const auto entry = f.unicode->find(static_cast<int32_t>(code));
     if (entry != f.unicode->end() && !entry->second.empty()) {

@@ -47,12 +47,13 @@ class QvGlyphInk {
 
   // The box of the glyph `code` selects, in text space units before the font size (the
   // glyph's origin at 0, y up); none when the font does not say or the glyph draws nothing.
-  std::optional<Rect> box(uint32_t code);
+  // `cid` is the CID the font's CMap gives the code (the code itself for a simple font).
+  std::optional<Rect> box(uint32_t code, uint32_t cid);
 
  private:
   struct Font;
   void open();
-  std::optional<Rect> measure(uint32_t code);
+  std::optional<Rect> measure(uint32_t code, uint32_t cid);
 
   QvPdfDocument& doc_;
   const int font_object_;

@@ -65,6 +65,7 @@ struct QvObservedGlyph {
   size_t offset = 0;                             // its code's bytes in `string`
   size_t length = 0;
   uint32_t code = 0;
+  uint32_t cid = 0;     // the CID the font's CMap gives the code (the code itself without one)
   int font_object = 0;  // the font object that draws it, 0 when unknown
   int32_t wmode = 0;
   float font_size = 0;

@@ -270,6 +270,8 @@ void QvContentRun::use_font(const SelectedFont& selected, float size, const std:
   gs.width_map = nullptr;
   gs.w2_map = nullptr;
   gs.codespace = nullptr;
+  gs.cids = nullptr;
+  gs.cid_unicode = nullptr;
   gs.short_codes = nullptr;
   gs.code_bytes = 1;
   gs.default_width = kDefaultGlyphWidth;
@@ -314,6 +316,8 @@ void QvContentRun::use_font(const SelectedFont& selected, float size, const std:
     if (gs.width_map->find(kItalicKey).value_or(0) > 0) gs.italic = true;
   }
   gs.w2_map = font->w2.get();
+  gs.cids = font->cids.get();
+  gs.cid_unicode = font->cid_unicode;
 }
 
 void QvContentRun::set_text_matrix(const QvMatrix& m) {

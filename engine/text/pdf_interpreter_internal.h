@@ -85,6 +85,8 @@ struct QvGraphicsState {
   const QvFontWidths* width_map = nullptr;
   const std::unordered_map<int, QvW2Metrics>* w2_map = nullptr;
   const std::vector<QvCodeSpaceRange>* codespace = nullptr;
+  const QvCidCMap* cids = nullptr;  // null: a code is its CID
+  const QvCodeToUnicodeMap* cid_unicode = nullptr;  // the code points of the CIDs `unicode_map` leaves out
   // What the run learnt of the current font's short codes; null when no font was found.
   QvShortCodes* short_codes = nullptr;
   int32_t code_bytes = 1;
@@ -264,7 +266,7 @@ class QvContentRun final : public QvRunView {
   // them and reporting them to the observer; code points only when `with_code_points`.
   // Returns where it stopped.
   size_t collect_glyphs(const std::vector<uint8_t>& bytes, size_t at, bool with_code_points);
-  void append_code_points(uint32_t code);
+  void append_code_points(uint32_t code, uint32_t cid);
   void emit_glyphs();
   Alignment align(const std::vector<uint8_t>& bytes, const QvActualText& actual) const;
   void emit_aligned_glyphs(QvActualText& actual, Alignment& alignment, size_t first_index);
@@ -294,6 +296,7 @@ class QvContentRun final : public QvRunView {
   // rendering_linear_part of the text matrix, kept from string to string while what it is
   // made of stays the same, bit for bit: between glyphs only the text matrix's translation moves.
   const std::array<float, 4>& text_linear_part(float x_scale);
+  // The width of the glyph of `code` that selects the CID `key`.
   float code_width(uint32_t code, int32_t key) const;
   float mapped_code_width(uint32_t code, int32_t key) const;
   bool extracting() const;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/document/limits.h"
+#include "engine/encoding/cid_cmap.h"
 #include "engine/encoding/code_point.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/encoding/ucdn.h"
@@ -60,7 +61,7 @@ Code split_long_code(const std::vector<uint8_t>& bytes, size_t at, size_t n,
   for (size_t k = n; k >= 1; --k) {
     const uint32_t v = big_endian(bytes, at, k);
     for (const QvCodeSpaceRange& range : *codespace)
-      if (static_cast<size_t>(range.nbytes) == k && range.low <= v && v <= range.high) return {v, k};
+      if (codespace_range_holds(range, v, static_cast<int>(k))) return {v, k};
   }
   return {bytes[at], 1};
 }
@@ -79,17 +80,26 @@ int32_t code_as_code_point(uint32_t code) {
   return static_cast<int32_t>(code < kCodePointLimit ? code : kCodePointLimit);
 }
 
-// The map's code points for a code, cleaned, appended to `out`: control characters as
-// spaces, C1 bytes as Windows-1252, and the code itself when the map gives no usable
-// character.
-void append_mapped_code_points(const QvCodeToUnicodeMap* map, uint32_t code, std::vector<int32_t>& out) {
+// The CID of a code: through the font's CMap, where a code it leaves out selects CID 0.
+uint32_t cid_of(const QvCidCMap* cids, const Code& code) {
+  return cids ? cids->cid(code.value, static_cast<int>(code.length)).value_or(0) : code.value;
+}
+
+const std::vector<int32_t>* find_code_points(const QvCodeToUnicodeMap* map, uint32_t key) {
+  if (!map || key > INT32_MAX) return nullptr;
+  const auto entry = map->find(static_cast<int32_t>(key));
+  return entry == map->end() ? nullptr : &entry->second;
+}
+
+// The map's code points for a code (else those of its CID, CID 0 aside, in `by_cid`),
+// cleaned, appended to `out`: control characters as spaces, C1 bytes as Windows-1252, and
+// the code itself when neither gives a usable character.
+void append_mapped_code_points(const QvCodeToUnicodeMap* map, const QvCodeToUnicodeMap* by_cid, uint32_t code,
+                               uint32_t cid, std::vector<int32_t>& out) {
   const size_t begin = out.size();
   const int32_t own = code_as_code_point(code);
-  const std::vector<int32_t>* mapped = nullptr;
-  if (map && code <= INT32_MAX) {
-    const auto entry = map->find(static_cast<int32_t>(code));
-    if (entry != map->end()) mapped = &entry->second;
-  }
+  const std::vector<int32_t>* mapped = find_code_points(map, code);
+  if (!mapped && cid != 0) mapped = find_code_points(by_cid, cid);
   if (!mapped) {
     out.push_back(own);
     return;
@@ -111,14 +121,14 @@ void append_mapped_code_points(const QvCodeToUnicodeMap* map, uint32_t code, std
 
 bool QvContentRun::extracting() const { return listeners.extractor && in_text && !listeners.extractor->full(); }
 
-void QvContentRun::append_code_points(uint32_t code) {
+void QvContentRun::append_code_points(uint32_t code, uint32_t cid) {
   QvShortCodes* const cache = code < QvShortCodes::kCodes ? gs.short_codes : nullptr;
   if (cache && (cache->known[code] & QvShortCodes::kCodePointKnown)) {
     glyph_code_points.push_back(cache->code_point[code]);
     return;
   }
   const size_t begin = glyph_code_points.size();
-  append_mapped_code_points(gs.unicode_map, code, glyph_code_points);
+  append_mapped_code_points(gs.unicode_map, gs.cid_unicode, code, cid, glyph_code_points);
   if (!cache || (cache->known[code] & QvShortCodes::kCodePointsSeveral)) return;
   if (glyph_code_points.size() == begin + 1) {
     cache->code_point[code] = glyph_code_points[begin];
@@ -128,13 +138,15 @@ void QvContentRun::append_code_points(uint32_t code) {
   }
 }
 
+// Cached by CID: codes of different lengths may share a value, never a CID's width.
 float QvContentRun::code_width(uint32_t code, int32_t key) const {
-  QvShortCodes* const cache = code < QvShortCodes::kCodes ? gs.short_codes : nullptr;
-  if (cache && (cache->known[code] & QvShortCodes::kWidthKnown)) return cache->width[code];
+  const auto cid = static_cast<uint32_t>(key);
+  QvShortCodes* const cache = key >= 0 && cid < QvShortCodes::kCodes ? gs.short_codes : nullptr;
+  if (cache && (cache->known[cid] & QvShortCodes::kWidthKnown)) return cache->width[cid];
   const float width = mapped_code_width(code, key);
   if (cache) {
-    cache->width[code] = width;
-    cache->known[code] |= QvShortCodes::kWidthKnown;
+    cache->width[cid] = width;
+    cache->known[cid] |= QvShortCodes::kWidthKnown;
   }
   return width;
 }
@@ -176,7 +188,8 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
     const size_t start = at;
     const Code code = split_code(bytes, at, gs.code_bytes, gs.codespace);
     at += code.length;
-    const int32_t key = code.value <= INT32_MAX ? static_cast<int32_t>(code.value) : kDefaultWidthKey;
+    const uint32_t cid = cid_of(gs.cids, code);  // which selects the width and W2 metrics
+    const int32_t key = cid <= INT32_MAX ? static_cast<int32_t>(cid) : kDefaultWidthKey;
     float advance = 0;
     float x_offset = 0;
     float y_offset = 0;
@@ -200,7 +213,7 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
                         (gs.has_clip && glyph_outside_clip(matrix, gs.wmode, gs.clip, advance, gs.ascender,
                                                            gs.descender));
     const size_t cp_begin = glyph_code_points.size();
-    if (with_code_points) append_code_points(code.value);
+    if (with_code_points) append_code_points(code.value, cid);
     const int32_t first = with_code_points ? glyph_code_points[cp_begin] : 0;
     glyphs.push_back({first, cp_begin, glyph_code_points.size(), advance, matrix, hidden});
 
@@ -212,6 +225,7 @@ size_t QvContentRun::collect_glyphs(const std::vector<uint8_t>& bytes, size_t at
       glyph.offset = start;
       glyph.length = code.length;
       glyph.code = code.value;
+      glyph.cid = cid;
       glyph.font_object = gs.font_object;
       glyph.wmode = gs.wmode;
       glyph.font_size = gs.font_size;
@@ -314,7 +328,7 @@ QvContentRun::Alignment QvContentRun::align(const std::vector<uint8_t>& bytes, c
     auto [known, added] = first_of_code.try_emplace(code.value, 0);
     if (added) {
       scratch.clear();
-      append_mapped_code_points(gs.unicode_map, code.value, scratch);
+      append_mapped_code_points(gs.unicode_map, gs.cid_unicode, code.value, cid_of(gs.cids, code), scratch);
       known->second = scratch.front();
     }
     firsts.push_back(known->second);

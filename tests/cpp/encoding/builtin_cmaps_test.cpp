@@ -17,13 +17,16 @@ TEST(BuiltinCMapsTest, EntriesLoaded) {
   const Case cases[] = {
       {"Adobe-CNS1-UCS2", 19088}, {"Adobe-GB1-UCS2", 30284},  {"Adobe-Japan1-UCS2", 23058},
       {"Adobe-Korea1-UCS2", 18076}, {"Identity-H", 65535},    {"Identity-V", 0},
-      {"TrueType-UCS2", 255},     {"UniCNS-UCS2-H", 37},      {"UniCNS-UCS2-V", 20},
-      {"UniCNS-UTF16-H", 3731},   {"UniCNS-UTF16-V", 20},     {"UniGB-UCS2-H", 3},
-      {"UniGB-UCS2-V", 36},       {"UniGB-UTF16-H", 1372},    {"UniGB-UTF16-V", 35},
-      {"UniJIS-UCS2-H", 57},      {"UniJIS-UCS2-V", 251},     {"UniJIS-UCS2-HW-H", 96},
-      {"UniJIS-UCS2-HW-V", 347},  {"UniJIS-UTF16-H", 5644},   {"UniJIS-UTF16-V", 288},
-      {"UniKS-UCS2-H", 0},        {"UniKS-UCS2-V", 38},       {"UniKS-UTF16-H", 162},
-      {"UniKS-UTF16-V", 38},
+      {"TrueType-UCS2", 255},
+      // The Unicode-to-CID maps whole, with what the CMap they use holds: the vertical ones
+      // remap codes of the horizontal ones and add none. Four-byte codes are not entered.
+      {"UniCNS-UCS2-H", 18285},   {"UniCNS-UCS2-V", 18285},   {"UniCNS-UTF16-H", 21979},
+      {"UniCNS-UTF16-V", 21979},  {"UniGB-UCS2-H", 28840},    {"UniGB-UCS2-V", 28840},
+      {"UniGB-UTF16-H", 30209},   {"UniGB-UTF16-V", 30209},   {"UniJIS-UCS2-H", 9772},
+      {"UniJIS-UCS2-V", 9772},    {"UniJIS-UCS2-HW-H", 9772}, {"UniJIS-UCS2-HW-V", 9772},
+      {"UniJIS-UTF16-H", 15359},  {"UniJIS-UTF16-V", 15359},  {"UniKS-UCS2-H", 17326},
+      {"UniKS-UCS2-V", 17326},    {"UniKS-UTF16-H", 17488},   {"UniKS-UTF16-V", 17488},
+      {"90ms-RKSJ-H", 7883},
       // Exact names only.
       {"identity-h", 0}, {"/Identity-H", 0}, {"", 0},
   };
@@ -59,7 +62,10 @@ TEST(BuiltinCMapsTest, Values) {
       {"TrueType-UCS2", 210, {0xF8FF}},
       {"TrueType-UCS2", 0, {}},
       {"UniJIS-UCS2-HW-H", 0x5C, {8719}},
-      {"UniJIS-UTF16-V", 0x32FF, {}},
+      {"UniJIS-UCS2-H", 0x5C, {97}},
+      {"UniJIS-UCS2-V", 0x3001, {7887}},
+      {"UniJIS-UCS2-V", 0x65E5, {3284}},
+      {"UniJIS-UTF16-V", 0x32FF, {23059}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.code));

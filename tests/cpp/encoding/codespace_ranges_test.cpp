@@ -54,5 +54,28 @@ TEST(CodespaceRangesTest, Sections) {
   }
 }
 
+TEST(CodespaceRangesTest, RangesHoldCodesByteByByte) {
+  struct Case {
+    QvCodeSpaceRange range;
+    uint32_t code;
+    int nbytes;
+    bool held;
+  };
+  const Case cases[] = {
+      {{2, 0x8140, 0x9FFC}, 0x81FC, 2, true},
+      {{2, 0x8140, 0x9FFC}, 0x81FD, 2, false},  // between low and high as a number only
+      {{2, 0x8140, 0x9FFC}, 0x9F40, 2, true},
+      {{2, 0x8140, 0x9FFC}, 0x81, 1, false},
+      // Four-byte GB 18030 codes: a two-byte pair D6D0 CEC4 is not one of them.
+      {{4, 0x81308130, 0xFE39FE39}, 0xD6D0CEC4, 4, false},
+      {{4, 0x81308130, 0xFE39FE39}, 0x8139EE39, 4, true},
+      {{1, 0x00, 0x80}, 0x80, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(codespace_range_holds(c.range, c.code, c.nbytes), c.held);
+  }
+}
+
 }  // namespace
 }  // namespace QvExtract

@@ -407,8 +407,9 @@ TEST(FormXObjectMapTest, FormFontsTakeThePageBuildersValues) {
   EXPECT_EQ(std::get<1>(a), std::get<1>(b));
   EXPECT_EQ(std::get<2>(a), std::get<2>(b));
   EXPECT_EQ(std::get<4>(a), std::get<4>(b));
-  // The page builders' values: no collection map for a UCS2 encoding, no default width of 0.
-  EXPECT_TRUE(std::get<0>(a).empty());
+  // The page builders' values: the collection's code points through the CMap's CIDs, no
+  // default width of 0.
+  EXPECT_EQ(std::get<0>(a).at(0x4E2D), std::vector<int32_t>{0x4E2D});
   EXPECT_FALSE(std::get<1>(a).contains(-1));
   EXPECT_EQ(std::get<2>(a), 2);
   EXPECT_EQ(std::get<4>(a), "Song");

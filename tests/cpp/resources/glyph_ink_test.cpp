@@ -58,7 +58,7 @@ TEST(GlyphInkTest, Boxes) {
     const auto doc = page.open();
     QvGlyphInkBoxes measured;
     QvGlyphInk ink(*doc, 10, measured);
-    const std::optional<Rect> box = ink.box(c.code);
+    const std::optional<Rect> box = ink.box(c.code, c.code);
     ASSERT_EQ(box.has_value(), c.ink.has_value()) << c.name;
     if (!box) continue;
     EXPECT_NEAR(box->x0, c.ink->x0, 1e-4) << c.name;
@@ -82,13 +82,13 @@ TEST(GlyphInkTest, ReadersOfManyFontsOnOnePage) {
   const auto doc = page.open();
   QvGlyphInkBoxes measured;
   QvGlyphInkReaders readers(*doc, measured);
-  const std::optional<Rect> first = readers.of(10).box('A');
+  const std::optional<Rect> first = readers.of(10).box('A', 'A');
   ASSERT_TRUE(first.has_value());
-  for (int i = 1; i < kFonts; ++i) EXPECT_EQ(readers.of(10 + i).box('A').has_value(), true) << i;
-  const std::optional<Rect> again = readers.of(10).box('A');
+  for (int i = 1; i < kFonts; ++i) EXPECT_EQ(readers.of(10 + i).box('A', 'A').has_value(), true) << i;
+  const std::optional<Rect> again = readers.of(10).box('A', 'A');
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->x1, first->x1);
-  EXPECT_EQ(readers.of(10).box('B').has_value(), true);  // measured through the reopened font
+  EXPECT_EQ(readers.of(10).box('B', 'B').has_value(), true);  // measured through the reopened font
   readers.end_page();
 }
 

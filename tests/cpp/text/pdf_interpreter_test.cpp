@@ -290,8 +290,8 @@ TEST(PdfInterpreterTest, FontMaps) {
 
 TEST(PdfInterpreterTest, CodesWithoutRanges) {
   Resources resources;
-  // F1: two-byte codes of a predefined CMap, of which no ranges are read; F4: four-byte codes.
-  resources.pdf.type0_font("F1", "/Encoding /UniJIS-UCS2-H", "");
+  // F1: two-byte codes of a CMap that is not known, so no ranges are read; F4: four-byte codes.
+  resources.pdf.type0_font("F1", "/Encoding /NoSuchCMap-H", "");
   const int four_bytes =
       resources.pdf.stream(testing::encoding_cmap("<00000000> <FFFFFFFF>", "<00000000> <0000FFFF> 0"));
   resources.pdf.type0_font("F4", "/Encoding " + testing::ref(four_bytes), "");
