@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <stdexcept>
 
 #include "engine/document/document.h"
 #include "engine/document/page_space.h"
@@ -108,6 +109,12 @@ float block_height(const VerticalExtent& extent, float size, size_t lines) {
   return size * (extent.ascent + extent.descent + kLineSpacing * static_cast<float>(lines - 1));
 }
 
+// Font sizes are written with three decimals: text is laid out at a size written exactly,
+// rounded down where it must fit, so that what is drawn is what was measured.
+constexpr float kSizeSteps = 1000;
+float written_size(float size) { return std::round(size * kSizeSteps) / kSizeSteps; }
+float written_size_below(float size) { return std::floor(size * kSizeSteps) / kSizeSteps; }
+
 // A single line too wide for its box is shrunk (or squeezed, with `fit_spacing`); then text
 // too high for the box shrinks until its lines fit, laid out again at each size (a
 // multi-line task may then take fewer lines, so the size is searched between the largest
@@ -116,10 +123,12 @@ FittedText fit_text(FontCache& cache, const std::string& text, const QvInsertTex
                     bool fit_spacing) {
   const float w = task.rect[2] - task.rect[0], h = task.rect[3] - task.rect[1];
   const float max_width = task.multiline ? w : kSingleLineWidth;
-  FittedText fitted{layout(cache, text, task, task.size, max_width), task.size, 1};
+  const float asked = written_size(task.size);
+  FittedText fitted{layout(cache, text, task, asked, max_width), asked, 1};
   const float total = total_width(fitted.lines);
   if (!task.multiline && !fit_spacing && total > w && total > 0) {
-    fitted.size = fitted.size * w / total;
+    fitted.size = written_size_below(fitted.size * w / total);
+    if (fitted.size < kMinFittedFontSize) throw IllegibleText{fitted.size};
     fitted.lines = layout(cache, text, task, fitted.size, max_width);
   }
   const auto fits = [&](const FittedText& candidate) {
@@ -129,8 +138,10 @@ FittedText fit_text(FontCache& cache, const std::string& text, const QvInsertTex
     float too_large = fitted.size;
     std::optional<FittedText> largest_fitting;
     for (int pass = 0; pass < kMaxFitPasses; ++pass) {
-      const float size = largest_fitting ? (largest_fitting->size + too_large) / 2
-                                         : too_large * h / block_height(extent, too_large, fitted.lines.size()) * kFitMargin;
+      const float size = written_size_below(
+          largest_fitting ? (largest_fitting->size + too_large) / 2
+                          : too_large * h / block_height(extent, too_large, fitted.lines.size()) * kFitMargin);
+      if (largest_fitting && size <= largest_fitting->size) break;
       FittedText candidate{layout(cache, text, task, size, max_width), size, 1};
       if (fits(candidate)) {
         largest_fitting = std::move(candidate);
@@ -140,6 +151,7 @@ FittedText fit_text(FontCache& cache, const std::string& text, const QvInsertTex
       }
     }
     if (largest_fitting) fitted = std::move(*largest_fitting);
+    if (fitted.size < kMinFittedFontSize) throw IllegibleText{fitted.size};
   }
   const float fitted_total = total_width(fitted.lines);
   if (!task.multiline && fit_spacing && fitted_total > w && fitted_total > 0) fitted.horizontal_scale = w / fitted_total;
@@ -270,7 +282,14 @@ void process_page(TextWorkerShared& shared, int32_t index, const std::vector<QvI
   for (size_t k = 0; k < tasks.size(); ++k) {
     const FontSlot* primary =
         fonts != shared.page_fonts.end() && k < fonts->second.size() ? fonts->second[k] : nullptr;
-    AppendTaskContent(content, tasks[k], primary, shared.font_cache, inverse, shared.fit_spacing);
+    try {
+      AppendTaskContent(content, tasks[k], primary, shared.font_cache, inverse, shared.fit_spacing);
+    } catch (const IllegibleText& illegible) {
+      throw std::invalid_argument(TaskErrorMessage(
+          {std::to_string(index), k}, "text",
+          "fits its box only at " + FormatFixed(illegible.size, 3) + " points, below the smallest legible size of " +
+              FormatFixed(kMinFittedFontSize, 0) + " points"));
+    }
   }
   content += "Q\n";
   std::vector<uint8_t> compressed = DeflateBytes({reinterpret_cast<const uint8_t*>(content.data()), content.size()});
