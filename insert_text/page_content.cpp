@@ -277,6 +277,7 @@ void process_page(TextWorkerShared& shared, int32_t index, const std::vector<QvI
 
   const std::vector<uint8_t> old = shared.document.get_page_content(index);
   const OldContentState old_state = ReadOldContentState({reinterpret_cast<const char*>(old.data()), old.size()});
+  RefuseUnclosable(old_state, index);
   std::string content = ClosingAndContent(old_state, "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\n");
   const auto fonts = shared.page_fonts.find(index);
   for (size_t k = 0; k < tasks.size(); ++k) {
