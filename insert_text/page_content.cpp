@@ -115,6 +115,16 @@ constexpr float kSizeSteps = 1000;
 float written_size(float size) { return std::round(size * kSizeSteps) / kSizeSteps; }
 float written_size_below(float size) { return std::floor(size * kSizeSteps) / kSizeSteps; }
 
+// Horizontal scales are written with four decimals: rounded down, so that a squeezed line
+// never passes its box.
+constexpr float kScaleSteps = 10000;
+
+float squeezed_scale(float width, float box_width, float size) {
+  const float scale = std::floor(box_width / width * kScaleSteps) / kScaleSteps;
+  if (size * scale < kMinFittedFontSize) throw IllegibleText{size * scale, true};
+  return scale;
+}
+
 // A single line too wide for its box is shrunk (or squeezed, with `fit_spacing`); then text
 // too high for the box shrinks until its lines fit, laid out again at each size (a
 // multi-line task may then take fewer lines, so the size is searched between the largest
@@ -128,7 +138,7 @@ FittedText fit_text(FontCache& cache, const std::string& text, const QvInsertTex
   const float total = total_width(fitted.lines);
   if (!task.multiline && !fit_spacing && total > w && total > 0) {
     fitted.size = written_size_below(fitted.size * w / total);
-    if (fitted.size < kMinFittedFontSize) throw IllegibleText{fitted.size};
+    if (fitted.size < kMinFittedFontSize) throw IllegibleText{fitted.size, false};
     fitted.lines = layout(cache, text, task, fitted.size, max_width);
   }
   const auto fits = [&](const FittedText& candidate) {
@@ -151,10 +161,10 @@ FittedText fit_text(FontCache& cache, const std::string& text, const QvInsertTex
       }
     }
     if (largest_fitting) fitted = std::move(*largest_fitting);
-    if (fitted.size < kMinFittedFontSize) throw IllegibleText{fitted.size};
+    if (fitted.size < kMinFittedFontSize) throw IllegibleText{fitted.size, false};
   }
   const float fitted_total = total_width(fitted.lines);
-  if (!task.multiline && fit_spacing && fitted_total > w && fitted_total > 0) fitted.horizontal_scale = w / fitted_total;
+  if (!task.multiline && fit_spacing && fitted_total > w && fitted_total > 0) fitted.horizontal_scale = squeezed_scale(fitted_total, w, fitted.size);
   return fitted;
 }
 
@@ -286,10 +296,11 @@ void process_page(TextWorkerShared& shared, int32_t index, const std::vector<QvI
     try {
       AppendTaskContent(content, tasks[k], primary, shared.font_cache, inverse, shared.fit_spacing);
     } catch (const IllegibleText& illegible) {
-      throw std::invalid_argument(TaskErrorMessage(
-          {std::to_string(index), k}, "text",
-          "fits its box only at " + FormatFixed(illegible.size, 3) + " points, below the smallest legible size of " +
-              FormatFixed(kMinFittedFontSize, 0) + " points"));
+      const std::string fit = illegible.squeezed ? "squeezed to glyphs " + FormatFixed(illegible.size, 3) + " points wide"
+                                                 : "at " + FormatFixed(illegible.size, 3) + " points";
+      throw std::invalid_argument(TaskErrorMessage({std::to_string(index), k}, "text",
+                                                   "fits its box only " + fit + ", below the smallest legible size of " +
+                                                       FormatFixed(kMinFittedFontSize, 0) + " points"));
     }
   }
   content += "Q\n";
@@ -333,7 +344,7 @@ void AppendTaskContent(std::string& content, const QvInsertTextTask& task, const
   for (const LayoutLine& line : fitted.lines) {
     const float start = rtl && line.width < w ? x1 - line.width : x0;
     float line_scale = fitted.horizontal_scale;
-    if (fit_spacing && line.width > w && line.width > 0) line_scale = w / line.width;
+    if (fit_spacing && line.width > w && line.width > 0) line_scale = squeezed_scale(line.width, w, size);
     content += axes.matrix(line_scale, shear, QvExtract::transform_point(inverse, start, y));
     LineWriter writer(content, size, line_scale, last_font);
     uint32_t spanned_cluster = kNoCluster;  // whose text the open marked-content sequence gives

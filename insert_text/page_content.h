@@ -53,9 +53,11 @@ void InsertTextPage(TextWorkerShared& shared, size_t entry);
 // can read it, in points.
 inline constexpr float kMinFittedFontSize = 2.0f;
 
-// Thrown by AppendTaskContent for text that fits its box only below kMinFittedFontSize.
+// Thrown by AppendTaskContent for text that fits its box only below kMinFittedFontSize,
+// or squeezed to glyphs narrower than that size.
 struct IllegibleText {
-  float size;  // the size it would need
+  float size;     // the size it would need (squeezed: times the horizontal scale)
+  bool squeezed;  // by the fit-spacing method
 };
 
 // Appends the content of one task ("BT" ... "ET"), placed through `inverse` (the inverse

@@ -337,11 +337,10 @@ ILLEGIBLE = {
 @pytest.mark.parametrize("fit", [False, True], ids=["shrink", "squeeze"])
 @pytest.mark.parametrize("text,rect,multiline", ILLEGIBLE.values(), ids=ILLEGIBLE.keys())
 def test_text_legible_only_below_two_points_refused(blank, text, rect, multiline, fit):
-    if fit and not multiline:
-        pytest.skip("a squeezed line keeps its size")
     fitting = task("fits", (72, 300, 300, 330))
-    with pytest.raises(ValueError, match=r'^page "1", task 1, "text": fits its box only at \d+\.\d+ points, below the '
-                                         r"smallest legible size of 2 points$"):
+    how = "squeezed to glyphs " if fit and not multiline else "at "
+    with pytest.raises(ValueError, match=f'^page "1", task 1, "text": fits its box only {how}' + r"\d+\.\d+ points"
+                                         r"( wide)?, below the smallest legible size of 2 points$"):
         insert(blank, {1: [fitting, task(text, rect, multiline=multiline)]}, fit=fit)
 
 
