@@ -58,8 +58,8 @@ def spans(pdf: bytes):
     with pymupdf.open(stream=pdf) as doc:
         page = doc[0]
         unit = max(page.rect.width, page.rect.height) / max(page.cropbox.width, page.cropbox.height)
-        return ([span for block in page.get_text("dict")["blocks"] if block["type"] == 0
-                 for line in block["lines"] for span in line["spans"]],
+        blocks = page.get_text("dict", flags=pymupdf.TEXTFLAGS_TEXT)["blocks"]  # no image data: slow to decode
+        return ([span for block in blocks if block["type"] == 0 for line in block["lines"] for span in line["spans"]],
                 page.rotation_matrix * pymupdf.Matrix(1 / unit, 1 / unit))
 
 
