@@ -11,6 +11,8 @@ constexpr int kScriptInherited = 40;
 
 }  // namespace
 
+bool IsControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 bool IsNeutralScript(int script) { return script == kScriptCommon || script == kScriptInherited; }
 
 int LeadingScript(std::span<const uint32_t> code_points) {
@@ -90,7 +92,8 @@ std::string PrepareTaskText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (uint32_t c : NormalizePunctuation(DecodeUtf8(text))) {
-    if (c == '\r' || c >= QvExtract::kCodePointLimit) continue;
+    if (c == '\t') c = ' ';  // a tab separates words like a space
+    if (c >= QvExtract::kCodePointLimit || (IsControl(c) && c != '\n')) continue;
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {

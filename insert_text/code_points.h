@@ -18,8 +18,12 @@ std::vector<uint32_t> DecodeUtf8(std::string_view text);
 // and colon become their ASCII forms; everything else is kept.
 std::vector<uint32_t> NormalizePunctuation(std::span<const uint32_t> code_points);
 
+// C0 and C1 control characters, DEL included.
+bool IsControl(uint32_t c);
+
 // A task's text as insertion lays it out: decoded, punctuation normalised, encoded back to
-// UTF-8 without code points above U+10FFFF, and without carriage returns.
+// UTF-8 without code points above U+10FFFF, tabs as spaces, and no control character but
+// the line feed.
 std::string PrepareTaskText(std::string_view text);
 
 // Common and Inherited (UCDN's script numbers): characters that take the script around them.

@@ -7,6 +7,7 @@
 #include "engine/document/limits.h"
 #include "engine/document/module_location.h"
 #include "engine/document/regular_file.h"
+#include "insert_text/font_program.h"
 
 namespace Quorvex {
 namespace {
@@ -94,6 +95,7 @@ void ScanFontsDirectory(const fs::path& dir, FT_Library library, FontBuckets& bu
     if (loaded >= QvExtract::kMaxScannedFonts) return;
     for (FontSlot& slot :
          LoadFontSlots(library, read_font_file(path), path.filename().string(), QvExtract::kMaxScannedFonts - loaded)) {
+      if (!SubsetterAccepts(slot, library)) continue;  // skipped like a file that is not there
       buckets[slot.bold][slot.italic].push_back(std::move(slot));
       ++loaded;
     }

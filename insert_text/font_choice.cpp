@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/encoding/ucdn.h"
 #include "insert_text/code_points.h"
@@ -50,10 +51,42 @@ size_t covered_count(const std::vector<uint8_t>* coverage, std::span<const uint3
   return count;
 }
 
-bool family_matches(const std::string& slot_key, std::string_view key) {
+// A family is matched by its whole name before any looser rule: "DejaVu Sans" must not
+// stand for "DejaVu Sans Mono" where the latter is there.
+enum class FamilyRule { kWholeName, kLoose };
+constexpr std::array<FamilyRule, 2> kFamilyRules = {FamilyRule::kWholeName, FamilyRule::kLoose};
+
+bool family_matches(const std::string& slot_key, std::string_view key, FamilyRule rule) {
   if (key.empty()) return false;
+  if (rule == FamilyRule::kWholeName) return slot_key == key;
   if (slot_key.find(key) != std::string::npos) return true;  // equal or containing
   return slot_key.size() >= 4 && key.find(slot_key) != std::string_view::npos;
+}
+
+FontSlot* family_slot(FontCache& cache, std::span<const uint32_t> code_points, bool bold, bool italic,
+                      std::string_view key, FamilyRule rule) {
+  auto& bucket = cache.buckets[bold][italic];
+  for (size_t k = 0; k < bucket.size(); ++k) {
+    if (family_matches(bucket[k].family_key, key, rule) && covers_all(coverage_of(cache, bold, italic, k), code_points))
+      return &bucket[k];
+  }
+  return nullptr;
+}
+
+FontSlot* family_slot_any_coverage(FontCache& cache, bool bold, bool italic, std::string_view key, FamilyRule rule) {
+  for (FontSlot& slot : cache.buckets[bold][italic])
+    if (family_matches(slot.family_key, key, rule)) return &slot;
+  return nullptr;
+}
+
+// Line feeds and tabs are layout, and other control characters are never drawn: none of
+// them has a say in which font draws a text.
+std::vector<uint32_t> drawn_code_points(std::span<const uint32_t> code_points) {
+  std::vector<uint32_t> drawn;
+  drawn.reserve(code_points.size());
+  for (uint32_t c : code_points)
+    if (!IsControl(c)) drawn.push_back(c);
+  return drawn;
 }
 
 int64_t family_score(const std::string& slot_key, std::string_view key) {
@@ -170,32 +203,30 @@ FontSlot* first_slot(FontCache& cache) {
 
 FontSlot* FindFamilySlot(FontCache& cache, std::span<const uint32_t> code_points, bool bold, bool italic,
                          std::string_view family_key) {
-  if (family_key.empty()) return nullptr;
-  auto& bucket = cache.buckets[bold][italic];
-  for (size_t k = 0; k < bucket.size(); ++k) {
-    if (family_matches(bucket[k].family_key, family_key) && covers_all(coverage_of(cache, bold, italic, k), code_points))
-      return &bucket[k];
-  }
+  for (FamilyRule rule : kFamilyRules)
+    if (FontSlot* slot = family_slot(cache, code_points, bold, italic, family_key, rule)) return slot;
   return nullptr;
 }
 
 FontSlot* FindFamilySlotAnyCoverage(FontCache& cache, bool bold, bool italic, std::string_view family_key) {
-  if (family_key.empty()) return nullptr;
-  for (FontSlot& slot : cache.buckets[bold][italic])
-    if (family_matches(slot.family_key, family_key)) return &slot;
+  for (FamilyRule rule : kFamilyRules)
+    if (FontSlot* slot = family_slot_any_coverage(cache, bold, italic, family_key, rule)) return slot;
   return nullptr;
 }
 
 FontSlot* ChooseFontSlot(FontCache& cache, const QvInsertTextTask& task, std::span<const uint32_t> code_points) {
   if (code_points.empty()) return nullptr;
-  const std::string key = family_key(cache, task, code_points);
+  const std::vector<uint32_t> drawn = drawn_code_points(code_points);
+  const std::string key = family_key(cache, task, drawn);
   const auto order = style_order(task.bold, task.italic);
-  for (const auto& [b, i] : order)
-    if (FontSlot* slot = FindFamilySlot(cache, code_points, b, i, key)) return slot;
-  if (FontSlot* slot = first_covering_slot(cache, code_points, task.bold, task.italic)) return slot;
-  if (FontSlot* slot = best_partial_slot(cache, code_points, task.bold, task.italic, key)) return slot;
-  for (const auto& [b, i] : order)
-    if (FontSlot* slot = FindFamilySlotAnyCoverage(cache, b, i, key)) return slot;
+  for (FamilyRule rule : kFamilyRules)
+    for (const auto& [b, i] : order)
+      if (FontSlot* slot = family_slot(cache, drawn, b, i, key, rule)) return slot;
+  if (FontSlot* slot = first_covering_slot(cache, drawn, task.bold, task.italic)) return slot;
+  if (FontSlot* slot = best_partial_slot(cache, drawn, task.bold, task.italic, key)) return slot;
+  for (FamilyRule rule : kFamilyRules)
+    for (const auto& [b, i] : order)
+      if (FontSlot* slot = family_slot_any_coverage(cache, b, i, key, rule)) return slot;
   return first_slot(cache);
 }
 

@@ -17,19 +17,21 @@ namespace Quorvex {
 using FontChooser = std::function<FontSlot*(std::span<const uint32_t>)>;
 
 // The first slot of buckets[bold][italic] that covers every code point and whose family
-// matches `family_key` (equal, containing it, or of four or more characters and contained
-// in it); none for an empty key.
+// matches `family_key`: equal to it, else containing it or of four or more characters and
+// contained in it; none for an empty key.
 FontSlot* FindFamilySlot(FontCache& cache, std::span<const uint32_t> code_points, bool bold, bool italic,
                          std::string_view family_key);
 // The same without the coverage condition.
 FontSlot* FindFamilySlotAnyCoverage(FontCache& cache, bool bold, bool italic, std::string_view family_key);
 
-// The task's family in its style order, then any covering font, then the best partial
-// coverage, then the family without coverage, then the first font of the cache. None only
-// for an empty list or an empty cache. The usual name of a standard family (Times, Courier,
-// sans-serif, ...) stands for the built-in family of the same metrics unless a font bears
-// that name; Arabic in no family asks for a font made for Arabic. The caller holds
-// cache_mutex.
+// The task's family in its style order (named whole in any style before a looser match),
+// then any covering font, then the best partial coverage, then the family without
+// coverage, then the first font of the cache. None only for an empty list or an empty
+// cache. The usual name of a standard family (Times, Courier, sans-serif, ...) stands for
+// the built-in family of the same metrics unless a font bears that name; Arabic in no
+// family asks for a font made for Arabic. The caller holds cache_mutex. Control
+// characters (line feeds and tabs among them) are left out of the coverage and script
+// tests.
 FontSlot* ChooseFontSlot(FontCache& cache, const QvInsertTextTask& task, std::span<const uint32_t> code_points);
 
 // Chooser of the pre-layout pass: also marks the chosen slot used and records the code

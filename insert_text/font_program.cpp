@@ -101,7 +101,30 @@ std::optional<SubsetProgram> subset_program(const FontSlot& slot, bool keep_glyp
   return program;
 }
 
+// The first code point the face maps, if any: what a trial subset keeps.
+std::optional<uint32_t> first_covered(const FontSlot& slot) {
+  for (uint32_t c = 0; c < slot.coverage.size(); ++c)
+    if (slot.coverage[c]) return c;
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool SubsetterAccepts(const FontSlot& slot, FT_Library library) {
+  const Face face = harfbuzz_face(slot);
+  const std::unique_ptr<hb_subset_input_t, InputRelease> input(hb_subset_input_create_or_fail());
+  if (!face || !input || hb_face_get_glyph_count(face.get()) == 0) return false;
+  if (const std::optional<uint32_t> c = first_covered(slot)) hb_set_add(hb_subset_input_unicode_set(input.get()), *c);
+  const Face subset(hb_subset_or_fail(face.get(), input.get()));
+  if (!subset) return false;
+  const Blob blob(hb_face_reference_blob(subset.get()));
+  const std::vector<uint8_t> bytes = blob_bytes(blob.get());
+  FT_Face opened = nullptr;
+  if (bytes.empty() || FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &opened))
+    return false;
+  FT_Done_Face(opened);
+  return true;
+}
 
 std::vector<uint8_t> FaceProgram(const FontSlot& slot) {
   const std::vector<uint8_t>& file = *slot.file_bytes;

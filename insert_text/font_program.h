@@ -14,6 +14,11 @@ namespace Quorvex {
 // a font file of its own).
 void PrepareEmbeddedProgram(FontSlot& slot, FT_Library library);
 
+// True when HarfBuzz reads the face and reduces it to one of its characters, and FreeType
+// opens the result: a face that fails this would be embedded whole, and one readers
+// cannot parse draws nothing.
+bool SubsetterAccepts(const FontSlot& slot, FT_Library library);
+
 // The slot's face as a font file of its own: the file itself, or the face's tables copied
 // out of a collection. Empty when HarfBuzz cannot read the face.
 std::vector<uint8_t> FaceProgram(const FontSlot& slot);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 #include <limits>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -171,15 +173,14 @@ QvInsertRectTask read_rect_task(const json& task, QvTaskPlace place) {
   return out;
 }
 
-// A page's value: an array or object of tasks, null for none, any other value one task.
+// A page's value: an array of tasks, or null for none. An object is refused rather than
+// taken for its member values: it is most often one task written without its brackets.
 template <typename Task>
 std::vector<Task> read_page_tasks(const json& value, std::string_view key, Task (*read_task)(const json&, QvTaskPlace)) {
   std::vector<Task> tasks;
   if (value.is_null()) return tasks;
-  if (!value.is_array() && !value.is_object()) {
-    tasks.push_back(read_task(value, {key, 0}));
-    return tasks;
-  }
+  if (!value.is_array())
+    throw InvalidTasks("page " + json_quoted(key) + ": must be a list of tasks, not " + value.type_name());
   tasks.reserve(value.size());
   for (const json& task : value) tasks.push_back(read_task(task, {key, tasks.size()}));
   return tasks;
@@ -206,22 +207,38 @@ int32_t page_index(const std::string& key) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
+std::string repeated_page_message(const std::string& first, const std::string& second, int32_t page) {
+  return "page keys " + json_quoted(first) + " and " + json_quoted(second) + " both name page " + std::to_string(page);
+}
+
+// The parser keeps only the last of two equal member names: the first repeated page key is
+// noted so that the request is refused instead of losing a page's tasks.
+json parse_noting_repeated_page_key(std::string_view json_str, std::optional<std::string>& repeated) {
+  std::set<std::string> page_keys;
+  const json::parser_callback_t note = [&page_keys, &repeated](int depth, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::key && depth == 1 && !repeated && !page_keys.insert(parsed.get<std::string>()).second)
+      repeated = parsed.get<std::string>();
+    return true;
+  };
+  return json::parse(json_str.begin(), json_str.end(), note);
+}
+
 template <typename Task>
 QvTaskMapResult<Task> read_task_map(std::string_view json_str, Task (*read_task)(const json&, QvTaskPlace)) {
   QvTaskMapResult<Task> result;
   json root;
+  std::optional<std::string> repeated_key;
   try {
-    root = json::parse(json_str.begin(), json_str.end());
+    root = parse_noting_repeated_page_key(json_str, repeated_key);
   } catch (const std::exception& failure) {
     result.error = std::string(kParseErrorPrefix) + failure.what();
     return result;
   }
   try {
+    if (repeated_key) throw InvalidTasks(repeated_page_message(*repeated_key, *repeated_key, page_index(*repeated_key)));
     const auto add_page = [&](int32_t page, const std::string& key, const json& value) {
       const auto [known, added] = result.page_keys.try_emplace(page, key);
-      if (!added)
-        throw InvalidTasks("page keys " + json_quoted(known->second) + " and " + json_quoted(key) + " both name page " +
-                           std::to_string(page));
+      if (!added) throw InvalidTasks(repeated_page_message(known->second, key, page));
       result.tasks[page] = read_page_tasks(value, known->second, read_task);
     };
     if (root.is_object()) {

@@ -54,7 +54,8 @@ std::string TaskErrorMessage(const QvTaskPlace& place, std::string_view key, std
 
 // Each task at most once: x0 < x1 and y0 < y1, every value finite, the text size from
 // kMinInsertFontSize to kMaxInsertFontSize points, colour components 0 to 255; a page key
-// that gives the same page as another is refused. Other keys are ignored.
+// that gives the same page as another (or comes twice) and a page value that is neither a
+// list of tasks nor null are refused. Other keys are ignored.
 QvTaskMapResult<QvInsertTextTask> ReadTextTaskMap(std::string_view json_str);
 QvTaskMapResult<QvInsertRectTask> ReadRectTaskMap(std::string_view json_str);
 

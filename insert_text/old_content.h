@@ -5,6 +5,7 @@
 // as one, so the new content must first close all of it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ struct OldContentState {
   size_t open_sequences = 0;  // BDC and BMC never ended
   bool in_text_object = false;
   std::string unfinished;  // closes the operands the content stops inside, innermost first
+  bool readers_disagree = false;  // on where an inline image ends, so nothing after it reads back everywhere
 
   // True when the content needs no more than one q before it and one Q after it.
   bool closed() const {
@@ -27,6 +29,9 @@ struct OldContentState {
 // operands are closed only where a few closers do it (a content that ends inside more was
 // misread).
 OldContentState ReadOldContentState(std::string_view content);
+
+// Throws for old content after which readers would not all read new content.
+void RefuseUnclosable(const OldContentState& state, int32_t page_index);
 
 // What goes before the old content: one q for the new content and one for each extra Q.
 std::string OldContentOpening(const OldContentState& state);

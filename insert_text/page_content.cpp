@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <stdexcept>
 
 #include "engine/document/document.h"
 #include "engine/document/page_space.h"
@@ -108,6 +109,22 @@ float block_height(const VerticalExtent& extent, float size, size_t lines) {
   return size * (extent.ascent + extent.descent + kLineSpacing * static_cast<float>(lines - 1));
 }
 
+// Font sizes are written with three decimals: text is laid out at a size written exactly,
+// rounded down where it must fit, so that what is drawn is what was measured.
+constexpr float kSizeSteps = 1000;
+float written_size(float size) { return std::round(size * kSizeSteps) / kSizeSteps; }
+float written_size_below(float size) { return std::floor(size * kSizeSteps) / kSizeSteps; }
+
+// Horizontal scales are written with four decimals: rounded down, so that a squeezed line
+// never passes its box.
+constexpr float kScaleSteps = 10000;
+
+float squeezed_scale(float width, float box_width, float size) {
+  const float scale = std::floor(box_width / width * kScaleSteps) / kScaleSteps;
+  if (size * scale < kMinFittedFontSize) throw IllegibleText{size * scale, true};
+  return scale;
+}
+
 // A single line too wide for its box is shrunk (or squeezed, with `fit_spacing`); then text
 // too high for the box shrinks until its lines fit, laid out again at each size (a
 // multi-line task may then take fewer lines, so the size is searched between the largest
@@ -116,10 +133,12 @@ FittedText fit_text(FontCache& cache, const std::string& text, const QvInsertTex
                     bool fit_spacing) {
   const float w = task.rect[2] - task.rect[0], h = task.rect[3] - task.rect[1];
   const float max_width = task.multiline ? w : kSingleLineWidth;
-  FittedText fitted{layout(cache, text, task, task.size, max_width), task.size, 1};
+  const float asked = written_size(task.size);
+  FittedText fitted{layout(cache, text, task, asked, max_width), asked, 1};
   const float total = total_width(fitted.lines);
   if (!task.multiline && !fit_spacing && total > w && total > 0) {
-    fitted.size = fitted.size * w / total;
+    fitted.size = written_size_below(fitted.size * w / total);
+    if (fitted.size < kMinFittedFontSize) throw IllegibleText{fitted.size, false};
     fitted.lines = layout(cache, text, task, fitted.size, max_width);
   }
   const auto fits = [&](const FittedText& candidate) {
@@ -129,8 +148,10 @@ FittedText fit_text(FontCache& cache, const std::string& text, const QvInsertTex
     float too_large = fitted.size;
     std::optional<FittedText> largest_fitting;
     for (int pass = 0; pass < kMaxFitPasses; ++pass) {
-      const float size = largest_fitting ? (largest_fitting->size + too_large) / 2
-                                         : too_large * h / block_height(extent, too_large, fitted.lines.size()) * kFitMargin;
+      const float size = written_size_below(
+          largest_fitting ? (largest_fitting->size + too_large) / 2
+                          : too_large * h / block_height(extent, too_large, fitted.lines.size()) * kFitMargin);
+      if (largest_fitting && size <= largest_fitting->size) break;
       FittedText candidate{layout(cache, text, task, size, max_width), size, 1};
       if (fits(candidate)) {
         largest_fitting = std::move(candidate);
@@ -140,9 +161,10 @@ FittedText fit_text(FontCache& cache, const std::string& text, const QvInsertTex
       }
     }
     if (largest_fitting) fitted = std::move(*largest_fitting);
+    if (fitted.size < kMinFittedFontSize) throw IllegibleText{fitted.size, false};
   }
   const float fitted_total = total_width(fitted.lines);
-  if (!task.multiline && fit_spacing && fitted_total > w && fitted_total > 0) fitted.horizontal_scale = w / fitted_total;
+  if (!task.multiline && fit_spacing && fitted_total > w && fitted_total > 0) fitted.horizontal_scale = squeezed_scale(fitted_total, w, fitted.size);
   return fitted;
 }
 
@@ -265,12 +287,21 @@ void process_page(TextWorkerShared& shared, int32_t index, const std::vector<QvI
 
   const std::vector<uint8_t> old = shared.document.get_page_content(index);
   const OldContentState old_state = ReadOldContentState({reinterpret_cast<const char*>(old.data()), old.size()});
+  RefuseUnclosable(old_state, index);
   std::string content = ClosingAndContent(old_state, "q\n0 Tc 0 Tw 100 Tz 0 TL 0 Tr 0 Ts\n");
   const auto fonts = shared.page_fonts.find(index);
   for (size_t k = 0; k < tasks.size(); ++k) {
     const FontSlot* primary =
         fonts != shared.page_fonts.end() && k < fonts->second.size() ? fonts->second[k] : nullptr;
-    AppendTaskContent(content, tasks[k], primary, shared.font_cache, inverse, shared.fit_spacing);
+    try {
+      AppendTaskContent(content, tasks[k], primary, shared.font_cache, inverse, shared.fit_spacing);
+    } catch (const IllegibleText& illegible) {
+      const std::string fit = illegible.squeezed ? "squeezed to glyphs " + FormatFixed(illegible.size, 3) + " points wide"
+                                                 : "at " + FormatFixed(illegible.size, 3) + " points";
+      throw std::invalid_argument(TaskErrorMessage({std::to_string(index), k}, "text",
+                                                   "fits its box only " + fit + ", below the smallest legible size of " +
+                                                       FormatFixed(kMinFittedFontSize, 0) + " points"));
+    }
   }
   content += "Q\n";
   std::vector<uint8_t> compressed = DeflateBytes({reinterpret_cast<const uint8_t*>(content.data()), content.size()});
@@ -313,7 +344,7 @@ void AppendTaskContent(std::string& content, const QvInsertTextTask& task, const
   for (const LayoutLine& line : fitted.lines) {
     const float start = rtl && line.width < w ? x1 - line.width : x0;
     float line_scale = fitted.horizontal_scale;
-    if (fit_spacing && line.width > w && line.width > 0) line_scale = w / line.width;
+    if (fit_spacing && line.width > w && line.width > 0) line_scale = squeezed_scale(line.width, w, size);
     content += axes.matrix(line_scale, shear, QvExtract::transform_point(inverse, start, y));
     LineWriter writer(content, size, line_scale, last_font);
     uint32_t spanned_cluster = kNoCluster;  // whose text the open marked-content sequence gives

@@ -49,11 +49,22 @@ struct TextWorkerShared {
 // Draws the tasks of one entry of page_list; the page workers run it for every entry.
 void InsertTextPage(TextWorkerShared& shared, size_t entry);
 
+// Text that fits its box only below this size is refused rather than drawn where nobody
+// can read it, in points.
+inline constexpr float kMinFittedFontSize = 2.0f;
+
+// Thrown by AppendTaskContent for text that fits its box only below kMinFittedFontSize,
+// or squeezed to glyphs narrower than that size.
+struct IllegibleText {
+  float size;     // the size it would need (squeezed: times the horizontal scale)
+  bool squeezed;  // by the fit-spacing method
+};
+
 // Appends the content of one task ("BT" ... "ET"), placed through `inverse` (the inverse
 // of the page's display matrix), with `primary` as its primary font: its lines as one
-// block inside the box, shrunk until they fit. Nothing for an empty or degenerate box, a
-// size not above 0, no font or no laid-out line. Takes the cache's shaping lock around
-// each layout.
+// block inside the box, shrunk until they fit; throws IllegibleText when that takes them
+// below kMinFittedFontSize. Nothing for an empty or degenerate box, a size not above 0,
+// no font or no laid-out line. Takes the cache's shaping lock around each layout.
 void AppendTaskContent(std::string& content, const QvInsertTextTask& task, const FontSlot* primary,
                        FontCache& font_cache, const QvExtract::QvMatrix& inverse, bool fit_spacing);
 

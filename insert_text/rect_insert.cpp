@@ -52,6 +52,7 @@ std::vector<uint8_t> InsertRectsToMultiplePages(QvExtract::QvPdfDocument* doc,
     const std::vector<uint8_t> old = doc->get_page_content(index);
     const OldContentState& state = old_states[index] =
         ReadOldContentState({reinterpret_cast<const char*>(old.data()), old.size()});
+    RefuseUnclosable(state, index);
     std::string stream;
     for (const QvInsertRectTask& task : page_tasks) stream += rectangle_content(task, inverse);
     page_streams[index] = ClosingAndContent(state, std::move(stream));

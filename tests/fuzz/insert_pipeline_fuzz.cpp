@@ -88,6 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rect_tasks.error.empty()) Quorvex::InsertRectsToMultiplePages(doc.get(), rect_tasks.tasks, {}, 0);
   } catch (const std::runtime_error&) {
     // Refused requests ("page_index out of range") are errors for the caller, not faults.
+  } catch (const std::invalid_argument&) {
+    // So are refused tasks (text legible only below the smallest size).
   }
   return 0;
 }

@@ -64,3 +64,15 @@ def pymupdf_text(data, page=0):
 
     with pymupdf.open(stream=data) as doc:
         return doc[page].get_text()
+
+
+def poppler_ink(data, tmp_path, page=0):
+    """Where poppler draws the page at 72 dpi: true for dark pixels."""
+    path = tmp_path / "drawn.pdf"
+    path.write_bytes(data)
+    subprocess.run(["pdftoppm", "-r", "72", "-f", str(page + 1), "-l", str(page + 1), "-gray", "-singlefile",
+                    str(path), str(tmp_path / "drawn")], check=True, capture_output=True)
+    with open(tmp_path / "drawn.pgm", "rb") as image:
+        magic, width, height, _maximum = image.readline(), *map(int, image.readline().split()), image.readline()
+        assert magic.strip() == b"P5"
+        return numpy.frombuffer(image.read(), numpy.uint8).reshape(height, width) < 128

@@ -28,7 +28,8 @@ READER_SECONDS = 20  # some damaged files keep the tools busy for good
 MEMORY_BYTES = 4 << 30
 MARKER = "Qvinsertmarker"
 # What the engine says when it refuses a file, or a page that has no page object.
-REFUSALS = ("the file cannot take an incremental update", "cannot update a file", "cannot read the /Contents", "page_index out of range")
+REFUSALS = ("the file cannot take an incremental update", "cannot update a file", "cannot read the /Contents", "page_index out of range",
+            "cannot insert on page", "below the smallest legible size")
 
 
 def run_on_file(pdf: bytes, command: list[str]) -> subprocess.CompletedProcess | None:
@@ -109,12 +110,17 @@ def skip_reason(source: bytes, doc) -> str | None:
     return None
 
 
-def check_file(path: str) -> dict:
+def sweep_case(path: str):
+    """The file's bytes, its Document, and why it is no case for the sweep (None when it is one)."""
     import quorvex_core
 
     source = pathlib.Path(path).read_bytes()
     doc = quorvex_core.Document(source)
-    reason = skip_reason(source, doc)
+    return source, doc, skip_reason(source, doc)
+
+
+def check_file(path: str) -> dict:
+    source, doc, reason = sweep_case(path)
     if reason:
         return {"skipped": reason}
     x0, y0, x1, y1 = doc.page_rect(0)
@@ -124,7 +130,7 @@ def check_file(path: str) -> dict:
         text_out = doc.insert_text_to_pages_json(
             json.dumps({"0": [{"text": MARKER, "rect": box, "size": 12, "color": [255, 0, 0]}]}))
         rect_out = doc.insert_rects_to_pages_json(json.dumps({"0": [{"rect": box, "color": [0, 0, 255]}]}))
-    except RuntimeError as error:
+    except (RuntimeError, ValueError) as error:
         if any(refusal in str(error) for refusal in REFUSALS):
             return {"refused": str(error)}
         raise

@@ -29,6 +29,18 @@ OPEN_SHAPES = {
     "open-dictionary": b"/Span << /ActualText (HIDDEN) BDC",
     "open-inline-image": b"q 10 0 0 10 0 0 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x00\x00",
     "comment-at-end": b"0 0 1 rg 0 0 10 10 re f % a comment",
+    "undecodable-inline-image": b"q 10 0 0 10 0 0 cm BI /W 2 /H 2 /BPC 8 /CS /G /F /Lzw ID \x00\x00\x00\x00 EI Q",
+}
+
+# Old content after which readers end an inline image in different places, and some would
+# take the new content into it: the page is refused. Its dictionary left open (poppler takes
+# what follows for more keys, MuPDF refuses an image closed with no data); the data of a
+# filter PDFium does not know opening a string (PDFium reads it for operands).
+UNCLOSABLE = {
+    "inline-image-dictionary": b"q BI /W 2 /H 2 /CS /G",
+    "inline-image-key": b"q BI /W 2 /H",
+    "unknown-filter-string-in-data": b"q 10 0 0 10 0 0 cm BI /W 2 /H 2 /BPC 8 /CS /G /F /Lzw ID (\x00\x00\x00 EI Q",
+    "unknown-filter-array": b"BI /W 2 /H 2 /BPC 8 /CS /G /Filter [/Lzw] ID <0000 EI",
 }
 
 
@@ -68,6 +80,16 @@ def test_old_content_left_open_cannot_change_the_new_text(tmp_path, content):
         {"0": [{"rect": [100, 200, 200, 300], "color": [255, 0, 0], "pad": 0}]}))
     qpdf_finds_no_error(rects, tmp_path)
     assert (pixels(rects)[202:298, 102:198, :3] == [255, 0, 0]).all()
+
+
+@pytest.mark.parametrize("content", UNCLOSABLE.values(), ids=UNCLOSABLE.keys())
+def test_old_content_no_new_content_could_follow_refused(content):
+    doc = Document(page_with(content))
+    message = "^cannot insert on page 0: its content leaves an inline image open that readers close in different places$"
+    with pytest.raises(RuntimeError, match=message):
+        doc.insert_text_to_pages_json(json.dumps({"0": [{"text": TEXT, "rect": [72, 72, 400, 110], "color": [0, 0, 0]}]}))
+    with pytest.raises(RuntimeError, match=message):
+        doc.insert_rects_to_pages_json(json.dumps({"0": [{"rect": [100, 200, 200, 300], "color": [255, 0, 0]}]}))
 
 
 def test_balanced_old_content_keeps_one_save_around_it():

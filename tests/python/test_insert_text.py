@@ -327,6 +327,38 @@ def test_too_wide_line_shrinks_or_squeezes(blank):
         assert (height > 12) == fit, height
 
 
+# Text that would fit its box only below 2 points is refused, never written as "0.003 Tf".
+ILLEGIBLE = {
+    "one-line": (" ".join(["word"] * 2000), (72, 72, 300, 100), False),
+    "many-lines": (" ".join(["word"] * 20000), (72, 72, 172, 102), True),
+}
+
+
+@pytest.mark.parametrize("fit", [False, True], ids=["shrink", "squeeze"])
+@pytest.mark.parametrize("text,rect,multiline", ILLEGIBLE.values(), ids=ILLEGIBLE.keys())
+def test_text_legible_only_below_two_points_refused(blank, text, rect, multiline, fit):
+    fitting = task("fits", (72, 300, 300, 330))
+    how = "squeezed to glyphs " if fit and not multiline else "at "
+    with pytest.raises(ValueError, match=f'^page "1", task 1, "text": fits its box only {how}' + r"\d+\.\d+ points"
+                                         r"( wide)?, below the smallest legible size of 2 points$"):
+        insert(blank, {1: [fitting, task(text, rect, multiline=multiline)]}, fit=fit)
+
+
+def test_shrunk_line_drawn_as_measured(blank):
+    # Shrunk to a size between 2 and 3 points: the glyphs end where the layout measured them.
+    text = " ".join(f"w{i}" for i in range(60))
+    out = insert(blank, {0: [task(text, (72, 72, 372, 100))]})
+    import pymupdf  # a test oracle only
+
+    with pymupdf.open(stream=out) as doc:
+        spans = [span for block in doc[0].get_text("dict")["blocks"] for line in block["lines"]
+                 for span in line["spans"]]
+    assert all(2 <= span["size"] < 3 for span in spans)
+    assert max(span["bbox"][2] for span in spans) <= 372.01
+    columns = numpy.nonzero(ink(pixels(out)).any(axis=0))[0]
+    assert columns.max() <= 373
+
+
 def test_results(blank, tmp_path):
     path = tmp_path / "in.pdf"
     path.write_bytes(blank)
@@ -419,6 +451,9 @@ BAD_TEXT_TASKS = {
     "task-array": ('{"0": [[1, 2]]}', 'page "0", task 0: must be an object, not array'),
     "duplicate-page": (json.dumps({"0": [], "00": [task("x", (10, 10, 100, 40))]}),
                        'page keys "0" and "00" both name page 0'),
+    "repeated-page-key": ('{"0": [], "0": [%s]}' % json.dumps(task("x", (10, 10, 100, 40))),
+                          'page keys "0" and "0" both name page 0'),
+    "page-value-object": ('{"0": {"text": "x"}}', 'page "0": must be a list of tasks, not object'),
     "key": ('{"x": []}', 'page key "x" is not a number'),
     "key-overflow": ('{"99999999999": []}', 'page key "99999999999" is out of range'),
     "top-level-number": ("5", "the task list is number, not an object or an array of pages"),

@@ -35,9 +35,6 @@ TEST(InsertTasksTest, TopLevelAndPageKeys) {
        {{-2147483648, {}}, {2147483647, {}}}},
       {"negative", R"({"-1": [)" + text_task() + "]}", {{-1, {""}}}},
       {"leading blank and sign", R"({" +2": [)" + text_task() + "]}", {{2, {""}}}},
-      {"page value object", R"({"0": {"b": )" + text_task(R"("text": "second")") + R"(, "a": )" +
-                                text_task(R"("text": "first")") + "}}",
-       {{0, {"first", "second"}}}},
       {"page value null", R"({"4": null})", {{4, {}}}},
   };
   for (const Case& c : cases) {
@@ -136,7 +133,9 @@ TEST(InsertTasksTest, TextTaskErrors) {
           {"top-level scalar", "5", "the task list is number, not an object or an array of pages"},
           {"top-level string", R"("0")", "the task list is string, not an object or an array of pages"},
           {"task not an object", page0("5"), R"(page "0", task 1: must be an object, not number)"},
-          {"page value scalar", R"({"0": "x"})", R"(page "0", task 0: must be an object, not string)"},
+          {"same key twice", R"({"0": [], "0": []})", R"(page keys "0" and "0" both name page 0)"},
+          {"page value scalar", R"({"0": "x"})", R"(page "0": must be a list of tasks, not string)"},
+          {"page value object", R"({"0": {"text": "x"}})", R"(page "0": must be a list of tasks, not object)"},
           {"array position as key", "[[], [5]]", R"(page "1", task 0: must be an object, not number)"},
           {"text number", page0(text_task(R"("text": 5)")), at + R"("text": must be a string, not number)"},
           {"text null", page0(text_task(R"("text": null)")), at + R"("text": must be a string, not null)"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace Quorvex {
@@ -40,6 +41,37 @@ TEST(OldContent, WhatTheContentLeavesOpenAndWhatClosesIt) {
     EXPECT_EQ(OldContentOpening(state), c.opening);
     EXPECT_EQ(OldContentClosing(state), c.closing);
     EXPECT_EQ(state.closed(), c.opening == "q\n" && c.closing == "\nQ\n");
+  }
+}
+
+// Where readers end an inline image differently, new content after it would not read back
+// everywhere: its dictionary left open, or PDFium reading the data of a filter it does not
+// know for operands and meeting a string that runs on.
+TEST(OldContent, InlineImagesReadersEndInDifferentPlaces) {
+  const struct {
+    const char* name;
+    std::string content;
+    bool disagree;
+  } cases[] = {
+      {"dictionary left open", "q BI /W 2 /H 2 /CS /G", true},
+      {"key left without value", "BI /W", true},
+      {"data left open, no filter", "BI /W 2 /H 2 /BPC 8 /CS /G ID \x01", false},
+      {"known filter", "BI /W 2 /H 2 /BPC 8 /CS /G /F /AHx ID (41 EI Q", false},
+      {"unknown filter, plain data", "BI /W 2 /H 2 /BPC 8 /CS /G /F /Lzw ID abcd EI Q", false},
+      {"unknown filter, string in data", "BI /W 2 /H 2 /BPC 8 /CS /G /F /Lzw ID (ab EI Q", true},
+      {"unknown filter in an array, hex string", "BI /W 2 /H 2 /CS /G /Filter [/Xyz] ID <0a EI", true},
+      {"string closed before an EI", "BI /W 2 /H 2 /CS /G /F /Lzw ID (a) EI BI /W 1 /H 1 /CS /G ID x EI", false},
+      {"name /EI is no keyword", "BI /W 2 /H 2 /CS /G /F /Lzw ID /EI (", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OldContentState state = ReadOldContentState(c.content);
+    EXPECT_EQ(state.readers_disagree, c.disagree);
+    if (c.disagree) {
+      EXPECT_THROW(RefuseUnclosable(state, 3), std::runtime_error);
+    } else {
+      EXPECT_NO_THROW(RefuseUnclosable(state, 3));
+    }
   }
 }
 
