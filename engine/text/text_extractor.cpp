@@ -33,6 +33,17 @@ Vec2 sub(Vec2 a, Vec2 b) { return {a[0] - b[0], a[1] - b[1]}; }
 float dot(Vec2 a, Vec2 b) { return a[0] * b[0] + a[1] * b[1]; }
 float length(Vec2 v) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); }
 
+// Layout thresholds, in effective font sizes.
+// A glyph this close to where the same code point was last drawn is that glyph drawn again.
+constexpr float kDuplicateDistance = 0.05f;
+// Across the baseline: this far or more from the pen starts a line, beyond the next a block.
+constexpr float kLineBreakAcross = 0.8f;
+constexpr float kBlockBreakAcross = 1.5f;
+// Along the baseline: a gap of this much or more between glyphs is a word gap.
+constexpr float kWordGap = 0.15f;
+// Along the baseline: this far from the pen (ahead, or back) starts a line beside the last.
+constexpr float kLineBreakAlong = 0.8f;
+
 bool is_hyphen(int32_t cp) {
   return cp == 0x2D || cp == 0xAD || (cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212 || cp == 0xFE63 ||
          cp == 0xFF0D;
@@ -487,15 +498,15 @@ QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t cod
   if (line.wmode != wmode || dot(glyph.u, line.dir) < 0.999f) return {Placement::new_block, bit};
   // The same glyph drawn again at (nearly) the same spot, as in fake bold (the code point
   // first: it rules most glyphs out without a square root).
-  if (code_point == last_code_point && length(sub(glyph.p, last_start)) / glyph.s < 0.05f)
+  if (code_point == last_code_point && length(sub(glyph.p, last_start)) / glyph.s < kDuplicateDistance)
     return {Placement::duplicate, bit};
 
   const Vec2 d = sub(glyph.p, pen);
   const float perp = std::fabs(glyph.u[0] * d[1] - glyph.u[1] * d[0]) / glyph.s;
   const float along = dot(glyph.u, d) / glyph.s;
   // Written so that a NaN distance (a zero effective size) starts a block too.
-  if (!(perp <= 1.5f)) return {Placement::new_block, bit};
-  if (perp >= 0.8f) {
+  if (!(perp <= kBlockBreakAcross)) return {Placement::new_block, bit};
+  if (perp >= kLineBreakAcross) {
     const bool indented_text_object = !is_vertical(wmode) && new_text_object && glyph.p[0] - line_start[0] > 0.5f &&
                                       !line_starts_with_bullet;
     return {indented_text_object ? Placement::new_block : Placement::new_line, bit};
@@ -505,9 +516,9 @@ QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t cod
 }
 
 QvTextExtractor::Decision QvTextExtractor::place_left_to_right(float along, int32_t wmode) const {
-  if (std::fabs(along) < 0.15f) return {Placement::join, 0};
-  if (along > -0.8f && along < 0) return {Placement::join, 0};
-  if (along <= -0.8f || along >= 0.8f) return {Placement::line_beside, 0};
+  if (std::fabs(along) < kWordGap) return {Placement::join, 0};
+  if (along > -kLineBreakAlong && along < 0) return {Placement::join, 0};
+  if (along <= -kLineBreakAlong || along >= kLineBreakAlong) return {Placement::line_beside, 0};
   return {space_fits(wmode) ? Placement::join_with_space : Placement::join, 0};
 }
 
@@ -524,11 +535,11 @@ QvTextExtractor::Decision QvTextExtractor::place_two_sided(const Glyph& glyph, f
   // start from that glyph's end.
   const float back = dot(glyph.u, sub(glyph.q, last_start)) / glyph.s;
   const bool spaced = space_fits(wmode);
-  if (std::fabs(back) < 0.15f) return {Placement::join, leftward};
-  if (std::fabs(along) < 0.15f) return {Placement::join, rightward};
-  if (back > -0.8f && back < 0) return {spaced ? Placement::join_with_space_left : Placement::join, leftward};
-  if (along > -0.8f && along < 0) return {Placement::join, leftward};
-  if (along <= -0.8f || along >= 0.8f) return {Placement::line_beside, leftward};
+  if (std::fabs(back) < kWordGap) return {Placement::join, leftward};
+  if (std::fabs(along) < kWordGap) return {Placement::join, rightward};
+  if (back > -kLineBreakAlong && back < 0) return {spaced ? Placement::join_with_space_left : Placement::join, leftward};
+  if (along > -kLineBreakAlong && along < 0) return {Placement::join, leftward};
+  if (along <= -kLineBreakAlong || along >= kLineBreakAlong) return {Placement::line_beside, leftward};
   return {spaced ? Placement::join_with_space : Placement::join, rightward};
 }
 
@@ -569,13 +580,13 @@ bool QvTextExtractor::join_beside(QvTextLine& previous) {
   const float from = on_left ? reach.high : before.high;
   const float to = on_left ? before.low : reach.low;
   const float gap = (to - from) / first.size;
-  if (!(before.bidi || reach.bidi) || !(gap > -0.8f && gap < 0.8f)) return false;
+  if (!(before.bidi || reach.bidi) || !(gap > -kLineBreakAlong && gap < kLineBreakAlong)) return false;
 
   const int32_t left_code_point = on_left ? reach.high_code_point : before.high_code_point;
   const int32_t right_code_point = on_left ? before.low_code_point : reach.low_code_point;
   const int32_t earlier_code_point = on_left ? right_code_point : left_code_point;
   QvTextChar space;
-  const bool spaced = gap >= 0.15f && left_code_point != 0x20 && right_code_point != 0x20 &&
+  const bool spaced = gap >= kWordGap && left_code_point != 0x20 && right_code_point != 0x20 &&
                       spaced_script(earlier_code_point) && !full();
   if (spaced) {
     // On the new line's baseline, with its first character's look and height.
