@@ -43,6 +43,8 @@ constexpr float kBlockBreakAcross = 1.5f;
 constexpr float kWordGap = 0.15f;
 // Along the baseline: this far from the pen (ahead, or back) starts a line beside the last.
 constexpr float kLineBreakAlong = 0.8f;
+// Across the baseline: lines less than this apart lie on one baseline.
+constexpr float kSameBaseline = 0.2f;
 
 bool is_hyphen(int32_t cp) {
   return cp == 0x2D || cp == 0xAD || (cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212 || cp == 0xFE63 ||
@@ -95,14 +97,20 @@ QvLineReach reach_along(std::span<const QvTextChar> chars, Vec2 u) {
   return reach;
 }
 
-// Scripts that separate words with spaces (not CJK, Thai and the like): a gap after one of
-// their characters is a word gap.
-bool spaced_script(int32_t cp) { return cp < 0x700 || (cp >= 0x2000 && cp <= 0x20CF); }
+// Scripts that separate words with spaces (not CJK, Thai and the like), their presentation
+// forms included: a gap after one of their characters is a word gap.
+bool spaced_script(int32_t cp) {
+  return cp < 0x700 || (cp >= 0x2000 && cp <= 0x20CF) || (cp >= 0xFB00 && cp <= 0xFDFF) ||
+         (cp >= 0xFE70 && cp <= 0xFEFF);
+}
 
 std::array<float, 8> make_quad(Vec2 upper_left, Vec2 upper_right, Vec2 lower_left, Vec2 lower_right) {
   return {upper_left[0], upper_left[1], upper_right[0], upper_right[1],
           lower_left[0], lower_left[1], lower_right[0], lower_right[1]};
 }
+
+// Glyphs looked at, back from the last, for the letter a mark is drawn over.
+constexpr size_t kMarkReach = 32;
 
 bool all_finite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -178,59 +186,114 @@ Strong strong_direction(int32_t cp) {
   return bidi_class == 3 || bidi_class == 4 ? Strong::right_to_left : Strong::none;
 }
 
-// The direction most of the page's strong characters take; neutral when as many go each way.
-QvBidiDirection page_direction(const std::vector<QvTextBlock>& blocks) {
+// A line's own direction: the one most of its words take (a word being a run of strong
+// characters of one direction, so that long words of one script do not outweigh many short
+// ones of the other); on a tie, that of the first strong character it was given.
+QvBidiDirection line_direction(const std::vector<QvTextChar>& chars) {
   size_t left_to_right = 0;
   size_t right_to_left = 0;
-  for (const QvTextBlock& block : blocks) {
-    for (const QvTextLine& line : block.lines) {
-      for (const QvTextChar& ch : line.chars) {
-        const Strong strong = strong_direction(ch.code_point);
-        left_to_right += strong == Strong::left_to_right;
-        right_to_left += strong == Strong::right_to_left;
-      }
+  Strong first = Strong::none;
+  Strong previous = Strong::none;
+  for (const QvTextChar& ch : chars) {
+    const Strong strong = strong_direction(ch.code_point);
+    if (first == Strong::none) first = strong;
+    if (strong != previous) {
+      left_to_right += strong == Strong::left_to_right;
+      right_to_left += strong == Strong::right_to_left;
     }
+    previous = strong;
   }
-  if (left_to_right == right_to_left) return QvBidiDirection::neutral;
+  if (left_to_right == right_to_left) {
+    if (first == Strong::none) return QvBidiDirection::neutral;
+    return first == Strong::right_to_left ? QvBidiDirection::rtl : QvBidiDirection::ltr;
+  }
   return right_to_left > left_to_right ? QvBidiDirection::rtl : QvBidiDirection::ltr;
 }
 
-// Characters of a line with a strong right-to-left character or an Arabic digit, taken left
-// to right, get their embedding levels in the paragraph direction `base` and are put in
-// reading order. When the bidi step fails the levels stay as they were and nothing is
-// reversed.
-void apply_bidi_levels(QvTextLine& line, QvBidiDirection base) {
-  std::stable_sort(line.chars.begin(), line.chars.end(),
-                   [](const QvTextChar& a, const QvTextChar& b) { return a.quad[4] < b.quad[4]; });
+// A nonspacing or enclosing mark (general categories Mn and Me, ucdn numbering).
+bool is_mark(int32_t cp) {
+  if (cp >= 0 && cp < 0x300) return false;
+  const int category = ucdn_get_general_category(static_cast<uint32_t>(cp));
+  return category == 12 || category == 11;
+}
+
+// Where a character lies along the line for the visual order: its lower-left corner, a mark
+// where the letter before it lies.
+std::vector<float> visual_keys(const QvTextLine& line) {
+  std::vector<float> keys(line.chars.size());
+  float letter = 0;
+  for (size_t i = 0; i < line.chars.size(); ++i) {
+    const QvTextChar& ch = line.chars[i];
+    if (i == 0 || !is_mark(ch.code_point)) letter = dot({ch.quad[4], ch.quad[5]}, line.dir);
+    keys[i] = letter;
+  }
+  return keys;
+}
+
+// Reversing a run puts a letter's marks before it: they go back after it, in their order.
+void marks_after_letters(std::vector<QvTextChar>& chars) {
+  size_t i = 0;
+  while (i < chars.size()) {
+    if (!is_mark(chars[i].code_point) || (chars[i].direction & 1) == 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < chars.size() && is_mark(chars[end].code_point)) ++end;
+    if (end < chars.size() && (chars[end].direction & 1) != 0) {
+      std::reverse(chars.begin() + static_cast<std::ptrdiff_t>(i), chars.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+      ++end;
+    }
+    i = end;
+  }
+}
+
+// Characters of a line with a strong right-to-left character or an Arabic digit, taken in
+// the order they lie along the line, get their embedding levels in the paragraph direction
+// `base` and are put in reading order; characters of right-to-left levels drawn as their
+// mirror image read as the character they mirror. When the bidi step fails the levels stay
+// as they were and nothing is reversed. True when the line reads right to left.
+bool apply_bidi_levels(QvTextLine& line, QvBidiDirection base) {
+  const std::vector<float> keys = visual_keys(line);
+  std::vector<size_t> order(line.chars.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<QvTextChar> sorted;
+  sorted.reserve(order.size());
+  for (size_t i : order) sorted.push_back(line.chars[i]);
+  line.chars = std::move(sorted);
   std::vector<uint32_t> text;
   text.reserve(line.chars.size());
   for (const QvTextChar& ch : line.chars) text.push_back(static_cast<uint32_t>(ch.code_point));
   const auto result = bidi_fragment_text(text, base, 0);
-  if (!result) return;
+  if (!result) return false;
   int max_level = 0;
   for (const QvBidiFragment& fragment : result->fragments) {
-    for (size_t i = fragment.start; i < fragment.start + fragment.length && i < line.chars.size(); ++i)
-      line.chars[i].direction = fragment.level;
+    for (size_t i = fragment.start; i < fragment.start + fragment.length && i < line.chars.size(); ++i) {
+      QvTextChar& ch = line.chars[i];
+      ch.direction = fragment.level;
+      if (fragment.level & 1) ch.code_point = static_cast<int32_t>(ucdn_mirror(static_cast<uint32_t>(ch.code_point)));
+    }
     max_level = std::max(max_level, fragment.level);
   }
   for (int level = max_level; level >= 1; --level)
     reverse_runs(line.chars, [level](const QvTextChar& ch) { return ch.direction >= level; });
+  marks_after_letters(line.chars);
+  return result->base == QvBidiDirection::rtl;
 }
 
-// A line whose strong characters all run one way reads in that direction. One that mixes
-// both reads in the page's direction: its leftmost word may end a right-to-left line as
-// well as begin a left-to-right one. `page_base` gives that direction.
-template <typename PageBase>
-void order_line(QvTextLine& line, PageBase&& page_base) {
+// A line reads in its own direction (see line_direction). Returns the direction it reads in,
+// neutral when it holds no strong character.
+QvBidiDirection order_line(QvTextLine& line) {
   const auto& chars = line.chars;
+  const QvBidiDirection own = line_direction(chars);
   if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return needs_bidi(ch.code_point); })) {
-    bool seen[3] = {false, false, false};
-    for (const QvTextChar& ch : chars) seen[static_cast<int>(strong_direction(ch.code_point))] = true;
-    const bool mixed = seen[static_cast<int>(Strong::left_to_right)] && seen[static_cast<int>(Strong::right_to_left)];
-    apply_bidi_levels(line, mixed ? page_base() : QvBidiDirection::neutral);
-  } else if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return ch.direction == 3; })) {
-    reverse_runs(line.chars, [](const QvTextChar& ch) { return ch.direction == 3; });
+    const bool right_to_left = apply_bidi_levels(line, own);
+    return own == QvBidiDirection::neutral ? own : right_to_left ? QvBidiDirection::rtl : QvBidiDirection::ltr;
   }
+  if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return ch.direction == 3; }))
+    reverse_runs(line.chars, [](const QvTextChar& ch) { return ch.direction == 3; });
+  return own;
 }
 
 std::array<float, 4> line_bounds(const QvTextLine& line) {
@@ -374,6 +437,38 @@ void settle_hyphen_joins(std::vector<QvTextBlock>& blocks) {
   }
 }
 
+// Whether two lines of one direction lie on one baseline.
+bool same_baseline(const QvTextLine& a, const QvTextLine& b) {
+  if (a.chars.empty() || b.chars.empty() || a.dir != b.dir) return false;
+  const Vec2 normal{-a.dir[1], a.dir[0]};
+  const float apart = std::fabs(dot(sub(a.chars.front().origin, b.chars.front().origin), normal));
+  return apart < kSameBaseline * a.chars.front().size;
+}
+
+// Lines that lie one after another on one baseline, at least one reading right to left and
+// none left to right (pieces of one line far apart, a number and its title), come in
+// reading order: the right piece first.
+void order_pieces_from_the_right(std::vector<QvTextLine>& lines, const std::vector<QvBidiDirection>& directions) {
+  size_t first = 0;
+  while (first < lines.size()) {
+    size_t end = first;
+    bool right_to_left = false;
+    while (end < lines.size() && directions[end] != QvBidiDirection::ltr &&
+           (end == first || same_baseline(lines[first], lines[end]))) {
+      right_to_left = right_to_left || directions[end] == QvBidiDirection::rtl;
+      ++end;
+    }
+    if (end - first > 1 && right_to_left) {
+      const Vec2 u = lines[first].dir;
+      std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(end),
+                       [u](const QvTextLine& a, const QvTextLine& b) {
+                         return extent_along(a, u)[1] > extent_along(b, u)[1];
+                       });
+    }
+    first = std::max(end, first + 1);
+  }
+}
+
 std::array<float, 4> block_bounds(const QvTextBlock& block) {
   if (block.lines.empty()) return {};
   std::array<float, 4> box = block.lines[0].bbox;
@@ -442,6 +537,19 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
     }
   }
 
+  if (is_mark(code_point)) {
+    if (const std::optional<size_t> at = mark_place(*glyph, wmode)) {
+      QvTextChar& mark = new_char(code_point, line_chars[*at - 1].direction);
+      mark.ascender = ascender;
+      mark.descender = descender;
+      mark.origin = glyph->p;
+      mark.quad = glyph_char_quad(*glyph);
+      ++char_count;
+      std::rotate(line_chars.begin() + static_cast<std::ptrdiff_t>(*at), line_chars.end() - 1, line_chars.end());
+      return;
+    }
+  }
+
   // A synthetic space over the gap from `from` to `to` on the glyph's baseline.
   const auto add_space = [&](Vec2 from, Vec2 to, int32_t direction) {
     QvTextChar& space = new_char(0x20, direction);
@@ -479,8 +587,7 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
   ch.ascender = ascender;
   ch.descender = descender;
   ch.origin = glyph->p;
-  ch.quad = make_quad(add(glyph->p, glyph->top), add(glyph->q, glyph->top), add(glyph->p, glyph->bottom),
-                      add(glyph->q, glyph->bottom));
+  ch.quad = glyph_char_quad(*glyph);
   ++char_count;
   last_code_point = code_point;
   last_direction = decision.direction;
@@ -488,6 +595,39 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
   last_start = glyph->p;
   pen = glyph->q;
   new_text_object = false;
+}
+
+std::array<float, 8> QvTextExtractor::glyph_char_quad(const Glyph& glyph) {
+  return make_quad(add(glyph.p, glyph.top), add(glyph.q, glyph.top), add(glyph.p, glyph.bottom),
+                   add(glyph.q, glyph.bottom));
+}
+
+// A mark belongs to the letter of the line being assembled that it is drawn over, or the
+// nearest one, whatever its offset: it goes after that letter and its marks, and moves no
+// pen. None when the mark lies off that line.
+std::optional<size_t> QvTextExtractor::mark_place(const Glyph& glyph, int32_t wmode) const {
+  const QvTextLine* line = page.blocks.empty() || page.blocks.back().lines.empty() ? nullptr : &page.blocks.back().lines.back();
+  if (!line || line_chars.empty() || line->wmode != wmode || dot(glyph.u, line->dir) < 0.999f) return std::nullopt;
+  const Vec2 d = sub(glyph.p, pen);
+  if (!(std::fabs(glyph.u[0] * d[1] - glyph.u[1] * d[0]) / glyph.s < kLineBreakAcross)) return std::nullopt;
+  const float centre = dot(glyph.u, add(glyph.p, glyph.q)) / 2;
+  std::optional<size_t> letter;
+  float nearest = INFINITY;
+  const size_t stop = line_chars.size() > kMarkReach ? line_chars.size() - kMarkReach : 0;
+  for (size_t i = line_chars.size(); i-- > stop;) {
+    const QvTextChar& ch = line_chars[i];
+    if (ch.synthetic || is_mark(ch.code_point)) continue;
+    const auto [low, high] = std::minmax(dot(glyph.u, {ch.quad[4], ch.quad[5]}), dot(glyph.u, {ch.quad[6], ch.quad[7]}));
+    const float distance = std::max({low - centre, centre - high, 0.0f});
+    if (distance < nearest) {
+      nearest = distance;
+      letter = i;
+    }
+  }
+  if (!letter) return std::nullopt;
+  size_t at = *letter + 1;
+  while (at < line_chars.size() && is_mark(line_chars[at].code_point)) ++at;
+  return at;
 }
 
 QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t code_point, int32_t wmode,
@@ -652,16 +792,14 @@ QvPage QvTextExtractor::finish_page() && {
 void QvTextExtractor::finish_blocks() {
   seal_line();
   settle_hyphen_joins(page.blocks);
-  std::optional<QvBidiDirection> base;  // the page's direction, counted when a line needs it
-  const auto page_base = [&] {
-    if (!base) base = page_direction(page.blocks);
-    return *base;
-  };
   for (QvTextBlock& block : page.blocks) {
-    for (QvTextLine& line : block.lines) {
+    std::vector<QvBidiDirection> directions(block.lines.size());
+    for (size_t i = 0; i < block.lines.size(); ++i) {
+      QvTextLine& line = block.lines[i];
       line.bbox = line_bounds(line);
-      order_line(line, page_base);
+      directions[i] = order_line(line);
     }
+    order_pieces_from_the_right(block.lines, directions);
     block.bbox = block_bounds(block);
   }
   std::erase_if(page.blocks, [](const QvTextBlock& block) { return block.lines.empty(); });

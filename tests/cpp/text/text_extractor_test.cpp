@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -228,18 +229,21 @@ TEST(TextExtractorTest, SpaceOfGlyphsDrawnRightToLeftLiesInTheGap) {
   EXPECT_EQ(space.origin, (std::array<float, 2>{92, 0}));
 }
 
-TEST(TextExtractorTest, MixedLinesReadInThePagesDirection) {
-  // A line whose leftmost word is Latin on a page mostly right to left reads from the right;
-  // the same line on a page mostly left to right reads from the left.
-  const std::vector<Glyph> line = {{'a', 0, 0}, {'b', 5, 0}, {kBet, 13, 0, 0.5f, 1}, {kAlef, 18, 0, 0.5f, 1}};
-  std::vector<Glyph> right_to_left_page = line;
-  std::vector<Glyph> left_to_right_page = line;
-  for (int i = 0; i < 3; ++i) {
+TEST(TextExtractorTest, MixedLinesReadInTheirOwnDirection) {
+  // A line mostly Latin reads from the left on a page mostly right to left, and a line
+  // mostly Hebrew from the right on a page mostly left to right.
+  const std::vector<Glyph> latin_line = {{'a', 0, 0},  {'b', 5, 0},  {'c', 13, 0},
+                                         {'d', 18, 0}, {kBet, 26, 0, 0.5f, 1}, {kAlef, 31, 0, 0.5f, 1}};
+  const std::vector<Glyph> hebrew_line = {{'a', 0, 0}, {kGimel, 8, 0, 0.5f, 1}, {kBet, 16, 0, 0.5f, 1},
+                                          {kAlef, 21, 0, 0.5f, 1}};
+  std::vector<Glyph> right_to_left_page = latin_line;
+  std::vector<Glyph> left_to_right_page = hebrew_line;
+  for (int i = 0; i < 9; ++i) {
     right_to_left_page.push_back({kGimel, 5.0f * static_cast<float>(i), -100, 0.5f, 1});
     left_to_right_page.push_back({'c', 5.0f * static_cast<float>(i), -100});
   }
-  EXPECT_EQ(layout(run(right_to_left_page)), "\u05D0\u05D1_ab || \u05D2\u05D2\u05D2");
-  EXPECT_EQ(layout(run(left_to_right_page)), "ab_\u05D0\u05D1 || ccc");
+  EXPECT_EQ(layout(run(right_to_left_page)), "ab_cd_\u05D0\u05D1 || \u05D2\u05D2\u05D2\u05D2\u05D2\u05D2\u05D2\u05D2\u05D2");
+  EXPECT_EQ(layout(run(left_to_right_page)), "\u05D0\u05D1_\u05D2_a || ccccccccc");
 }
 
 TEST(TextExtractorTest, ArabicDigitsDrawnLeftToRightKeepTheirOrder) {
@@ -308,6 +312,93 @@ TEST(TextExtractorTest, HebrewDrawnEitherWayEndsInReadingOrder) {
     EXPECT_EQ(layout(page), "\u05E9\u05DC\u05D5\u05DD");
     EXPECT_EQ(directions(page.blocks[0].lines[0]), (std::vector<int32_t>{1, 1, 1, 1}));
   }
+}
+
+// Glyphs drawn from the right one by one (each ending where the one before began), a word
+// gap of `gap` sizes between words; rtl set.
+std::vector<Glyph> drawn_right_to_left(const std::vector<std::u32string>& words, float gap) {
+  std::vector<Glyph> glyphs;
+  float x = 200;
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (w > 0) x -= gap * 10;
+    for (char32_t c : words[w]) {
+      x -= 5;
+      glyphs.push_back({static_cast<int32_t>(c), x, 0, 0.5f, 1});
+    }
+  }
+  return glyphs;
+}
+
+// Glyphs drawn left to right as the page shows them, `gap` sizes between the visual words.
+std::vector<Glyph> drawn_left_to_right(const std::vector<std::u32string>& visual_words, float gap) {
+  std::vector<Glyph> glyphs;
+  float x = 0;
+  for (size_t w = 0; w < visual_words.size(); ++w) {
+    if (w > 0) x += gap * 10;
+    for (char32_t c : visual_words[w]) {
+      const bool rtl = (c >= 0x0590 && c <= 0x08FF) || c >= 0xFB1D;
+      glyphs.push_back({static_cast<int32_t>(c), x, 0, 0.5f, rtl ? 1 : 0});
+      x += 5;
+    }
+  }
+  return glyphs;
+}
+
+TEST(TextExtractorTest, RightToLeftWordGaps) {
+  // One rule for both directions: a gap of 0.15 sizes is a word gap, 0.1 is none; Arabic
+  // presentation forms are spaced as the base letters are.
+  const PlacementCase cases[] = {
+      {"presentation forms drawn from the right",
+       drawn_right_to_left({U"\uFEDB\uFE98\uFE8E\uFE8F", U"\uFED7\uFEE0\uFEE2", U"\uFE91\uFE8E\uFE8F"}, 0.3f),
+       "\uFEDB\uFE98\uFE8E\uFE8F_\uFED7\uFEE0\uFEE2_\uFE91\uFE8E\uFE8F"},
+      {"presentation forms drawn as shown",
+       drawn_left_to_right({U"\uFE8F\uFE8E\uFE91", U"\uFEE2\uFEE0\uFED7", U"\uFE8F\uFE8E\uFE98\uFEDB"}, 0.3f),
+       "\uFEDB\uFE98\uFE8E\uFE8F_\uFED7\uFEE0\uFEE2_\uFE91\uFE8E\uFE8F"},
+      {"Arabic drawn as shown, 0.15 apart", drawn_left_to_right({U"\u0628\u0627", U"\u0644\u0642"}, 0.15f),
+       "\u0642\u0644_\u0627\u0628"},
+      {"Arabic drawn as shown, 0.1 apart", drawn_left_to_right({U"\u0628\u0627", U"\u0644\u0642"}, 0.1f),
+       "\u0642\u0644\u0627\u0628"},
+      {"Latin, 0.15 apart", drawn_left_to_right({U"ab", U"cd"}, 0.15f), "ab_cd"},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(layout(run(c.glyphs)), c.layout);
+  }
+}
+
+TEST(TextExtractorTest, MarksStayWithTheirLetters) {
+  // Pointed Hebrew drawn from the right: each mark drawn after its letter with no advance,
+  // over it or a little beside it.
+  constexpr int32_t kShin = 0x05E9, kQamats = 0x05B8, kShinDot = 0x05C1, kHolam = 0x05B9;
+  const QvPage page = run({{kShin, 100, 0, 0.5f, 1},
+                           {kQamats, 101, 0, 0, 1},
+                           {kShinDot, 104, 0, 0, 1},
+                           {0x05DC, 95, 0, 0.5f, 1},
+                           {0x05D5, 90, 0, 0.5f, 1},
+                           {kHolam, 88.5f, 0, 0, 1},
+                           {0x05DD, 85, 0, 0.5f, 1}});
+  EXPECT_EQ(layout(page), "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
+}
+
+TEST(TextExtractorTest, MirroredCharactersOfRightToLeftRunsTakeTheirMirror) {
+  // Drawn as shown: the bracket glyph left of a Hebrew word closes it in reading order.
+  const QvPage page = run(drawn_left_to_right({U"\u05DD\u05DC\u05D5\u05E2", U"(\u05DD\u05D5\u05DC\u05E9)",
+                                              U"\u05D1\u05D5\u05D8"},
+                                             0.3f));
+  EXPECT_EQ(layout(page), "\u05D8\u05D5\u05D1_(\u05E9\u05DC\u05D5\u05DD)_\u05E2\u05D5\u05DC\u05DD");
+}
+
+TEST(TextExtractorTest, PiecesOfARightToLeftLineReadFromTheRight) {
+  // A section number a quad right of its title: two lines, the number first.
+  std::vector<Glyph> glyphs = {{0x0661, 200, 0, 0.5f, 1}};
+  for (const Glyph& g : drawn_right_to_left({U"\u062F\u06CC\u0628\u0627\u0686\u0647"}, 0)) {
+    Glyph moved = g;
+    moved.x -= 15;
+    glyphs.push_back(moved);
+  }
+  // The title drawn first, then the number.
+  std::rotate(glyphs.begin(), glyphs.begin() + 1, glyphs.end());
+  EXPECT_EQ(layout(run(glyphs)), "\u0661 | \u062F\u06CC\u0628\u0627\u0686\u0647");
 }
 
 TEST(TextExtractorTest, CharacterRecords) {
