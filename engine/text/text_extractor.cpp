@@ -39,12 +39,17 @@ constexpr float kDuplicateDistance = 0.05f;
 // Across the baseline: this far or more from the pen starts a line, beyond the next a block.
 constexpr float kLineBreakAcross = 0.8f;
 constexpr float kBlockBreakAcross = 1.5f;
-// Along the baseline: a gap of this much or more between glyphs is a word gap.
+// Along the baseline: a gap of this much or more between glyphs is a word gap, also when the
+// positions that show it round it a little short.
 constexpr float kWordGap = 0.15f;
+constexpr float kRoundingSlack = 1e-4f;
 // Along the baseline: this far from the pen (ahead, or back) starts a line beside the last.
 constexpr float kLineBreakAlong = 0.8f;
 // Across the baseline: lines less than this apart lie on one baseline.
 constexpr float kSameBaseline = 0.2f;
+
+// A distance between glyphs, either way, too short for a word gap.
+bool within_word_gap(float distance) { return std::fabs(distance) < kWordGap - kRoundingSlack; }
 
 bool is_hyphen(int32_t cp) {
   return cp == 0x2D || cp == 0xAD || (cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212 || cp == 0xFE63 ||
@@ -656,7 +661,7 @@ QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t cod
 }
 
 QvTextExtractor::Decision QvTextExtractor::place_left_to_right(float along, int32_t wmode) const {
-  if (std::fabs(along) < kWordGap) return {Placement::join, 0};
+  if (within_word_gap(along)) return {Placement::join, 0};
   if (along > -kLineBreakAlong && along < 0) return {Placement::join, 0};
   if (along <= -kLineBreakAlong || along >= kLineBreakAlong) return {Placement::line_beside, 0};
   return {space_fits(wmode) ? Placement::join_with_space : Placement::join, 0};
@@ -675,8 +680,8 @@ QvTextExtractor::Decision QvTextExtractor::place_two_sided(const Glyph& glyph, f
   // start from that glyph's end.
   const float back = dot(glyph.u, sub(glyph.q, last_start)) / glyph.s;
   const bool spaced = space_fits(wmode);
-  if (std::fabs(back) < kWordGap) return {Placement::join, leftward};
-  if (std::fabs(along) < kWordGap) return {Placement::join, rightward};
+  if (within_word_gap(back)) return {Placement::join, leftward};
+  if (within_word_gap(along)) return {Placement::join, rightward};
   if (back > -kLineBreakAlong && back < 0) return {spaced ? Placement::join_with_space_left : Placement::join, leftward};
   if (along > -kLineBreakAlong && along < 0) return {Placement::join, leftward};
   if (along <= -kLineBreakAlong || along >= kLineBreakAlong) return {Placement::line_beside, leftward};
@@ -726,7 +731,7 @@ bool QvTextExtractor::join_beside(QvTextLine& previous) {
   const int32_t right_code_point = on_left ? before.low_code_point : reach.low_code_point;
   const int32_t earlier_code_point = on_left ? right_code_point : left_code_point;
   QvTextChar space;
-  const bool spaced = gap >= kWordGap && left_code_point != 0x20 && right_code_point != 0x20 &&
+  const bool spaced = gap >= kWordGap - kRoundingSlack && left_code_point != 0x20 && right_code_point != 0x20 &&
                       spaced_script(earlier_code_point) && !full();
   if (spaced) {
     // On the new line's baseline, with its first character's look and height.

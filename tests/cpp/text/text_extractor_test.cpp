@@ -401,6 +401,17 @@ TEST(TextExtractorTest, PiecesOfARightToLeftLineReadFromTheRight) {
   EXPECT_EQ(layout(run(glyphs)), "\u0661 | \u062F\u06CC\u0628\u0627\u0686\u0647");
 }
 
+TEST(TextExtractorTest, LinesTurnedHalfWayReadAlongTheirDirection) {
+  // A word drawn upside down (a page turned 180 degrees), its glyphs as the reader sees them
+  // from the left, each further along the line's direction, -x.
+  const std::vector<int32_t> visual = {0x05DD, 0x05D5, 0x05DC, 0x05E9};
+  QvTextExtractor ex;
+  ex.begin_page(612, 792);
+  for (size_t i = 0; i < visual.size(); ++i)
+    add(ex, {visual[i], 0, 0, 0.5f, 1}, {-10, 0, 0, -10, 200 - 5 * static_cast<float>(i), 500});
+  EXPECT_EQ(layout(ex.finish_page()), "\u05E9\u05DC\u05D5\u05DD");
+}
+
 TEST(TextExtractorTest, CharacterRecords) {
   QvTextExtractor ex;
   ex.begin_page(612, 792);
