@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/document/limits.h"
@@ -45,6 +48,9 @@ constexpr float kWordGap = 0.15f;
 constexpr float kRoundingSlack = 1e-4f;
 // Along the baseline: this far from the pen (ahead, or back) starts a line beside the last.
 constexpr float kLineBreakAlong = 0.8f;
+// Across the baseline: a line ending in a hyphen goes on only with a line at most this far
+// below it, about a line's spacing (not a page number or a footnote further down).
+constexpr float kHyphenJoinDrop = 2.0f;
 // Across the baseline: lines less than this apart lie on one baseline.
 constexpr float kSameBaseline = 0.2f;
 
@@ -114,8 +120,8 @@ std::array<float, 8> make_quad(Vec2 upper_left, Vec2 upper_right, Vec2 lower_lef
           lower_left[0], lower_left[1], lower_right[0], lower_right[1]};
 }
 
-// Glyphs looked at, back from the last, for the letter a mark is drawn over.
-constexpr size_t kMarkReach = 32;
+// A mark less than this many sizes off a letter touches it.
+constexpr float kMarkAtEdge = 0.05f;
 
 bool all_finite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -222,15 +228,63 @@ bool is_mark(int32_t cp) {
   return category == 12 || category == 11;
 }
 
-// Where a character lies along the line for the visual order: its lower-left corner, a mark
-// where the letter before it lies.
-std::vector<float> visual_keys(const QvTextLine& line) {
-  std::vector<float> keys(line.chars.size());
-  float letter = 0;
+// A letter's extent along the line, and where its key puts it.
+struct LetterSpan {
+  float low;
+  float high;
+  float size;
+  float key;
+};
+
+// The key of the letter a mark with centre `centre` is drawn over, among `letters` sorted by
+// their low ends: the nearest, and of two it touches, the one it starts (right-to-left text:
+// the letter right of it) or ends.
+float letter_key(const std::vector<LetterSpan>& letters, float centre, bool right_to_left) {
+  const auto after = std::upper_bound(letters.begin(), letters.end(), centre,
+                                      [](float at, const LetterSpan& letter) { return at < letter.low; });
+  const size_t index = static_cast<size_t>(after - letters.begin());
+  std::pair<float, float> nearest{INFINITY, INFINITY};
+  float key = letters.front().key;
+  for (size_t i = index > 2 ? index - 2 : 0; i < std::min(index + 1, letters.size()); ++i) {
+    const LetterSpan& letter = letters[i];
+    const float apart = std::max({letter.low - centre, centre - letter.high, 0.0f});
+    const std::pair<float, float> distance{apart < kMarkAtEdge * letter.size ? 0.0f : apart,
+                                           std::fabs((right_to_left ? letter.low : letter.high) - centre)};
+    if (distance < nearest) {
+      nearest = distance;
+      key = letter.key;
+    }
+  }
+  return key;
+}
+
+// A mark of a right-to-left script (Hebrew to NKo, and beyond), or one given as right to
+// left.
+bool right_to_left_mark(const QvTextChar& mark) {
+  return (mark.code_point >= 0x0590 && mark.code_point < 0x0900) || mark.direction != 0;
+}
+
+// Where each character lies along the line for the visual order: a letter at its lower left
+// corner, a mark just after the letter it is drawn over, wherever in the line that was drawn.
+std::vector<std::pair<float, bool>> visual_keys(const QvTextLine& line) {
+  const Vec2 u = line.dir;
+  std::vector<std::pair<float, bool>> keys(line.chars.size());
+  std::vector<LetterSpan> letters;
   for (size_t i = 0; i < line.chars.size(); ++i) {
     const QvTextChar& ch = line.chars[i];
-    if (i == 0 || !is_mark(ch.code_point)) letter = dot({ch.quad[4], ch.quad[5]}, line.dir);
-    keys[i] = letter;
+    const float start = dot({ch.quad[4], ch.quad[5]}, u);
+    const float end = dot({ch.quad[6], ch.quad[7]}, u);
+    keys[i] = {start, false};
+    if (!is_mark(ch.code_point) && !ch.synthetic)
+      letters.push_back({std::min(start, end), std::max(start, end), ch.size, start});
+  }
+  if (letters.empty()) return keys;
+  std::sort(letters.begin(), letters.end(), [](const LetterSpan& a, const LetterSpan& b) { return a.low < b.low; });
+  for (size_t i = 0; i < line.chars.size(); ++i) {
+    const QvTextChar& ch = line.chars[i];
+    if (!is_mark(ch.code_point)) continue;
+    const float centre = (dot({ch.quad[4], ch.quad[5]}, u) + dot({ch.quad[6], ch.quad[7]}, u)) / 2;
+    keys[i] = {letter_key(letters, centre, right_to_left_mark(ch)), true};
   }
   return keys;
 }
@@ -259,7 +313,7 @@ void marks_after_letters(std::vector<QvTextChar>& chars) {
 // mirror image read as the character they mirror. When the bidi step fails the levels stay
 // as they were and nothing is reversed. True when the line reads right to left.
 bool apply_bidi_levels(QvTextLine& line, QvBidiDirection base) {
-  const std::vector<float> keys = visual_keys(line);
+  const std::vector<std::pair<float, bool>> keys = visual_keys(line);
   std::vector<size_t> order(line.chars.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
@@ -348,7 +402,7 @@ bool continues_word(const QvTextLine& line, const Column& column, const QvTextLi
   const Vec2 u = line.dir;
   const QvTextChar& hyphen = line.chars.back();
   const float drop = dot(sub(next.chars.front().origin, hyphen.origin), {-u[1], u[0]});
-  if (!(drop <= -0.5f * hyphen.size)) return false;
+  if (!(drop <= -0.5f * hyphen.size && drop >= -kHyphenJoinDrop * hyphen.size)) return false;
   const std::array<float, 2> extent = extent_along(next, u);
   if (!column.starts) return std::min(column.high, extent[1]) > std::max(column.low, extent[0]);
   const auto nearest = std::lower_bound(column.starts->begin(), column.starts->end(), extent[0] - hyphen.size);
@@ -474,6 +528,71 @@ void order_pieces_from_the_right(std::vector<QvTextLine>& lines, const std::vect
   }
 }
 
+// The characters of `chars` without the characters that are no letters or digits at either
+// end.
+std::u32string word_core(std::span<const QvTextChar> chars) {
+  size_t first = 0;
+  size_t end = chars.size();
+  while (first < end && !is_word_character(chars[first].code_point)) ++first;
+  while (end > first && !is_word_character(chars[end - 1].code_point)) --end;
+  std::u32string word;
+  for (size_t i = first; i < end; ++i) word.push_back(static_cast<char32_t>(chars[i].code_point));
+  return word;
+}
+
+// Every word of a line (characters between spaces), as word_core gives it.
+template <typename Each>
+void for_each_word(const QvTextLine& line, Each&& each) {
+  const std::span<const QvTextChar> chars(line.chars);
+  size_t start = 0;
+  for (size_t i = 0; i <= chars.size(); ++i) {
+    if (i < chars.size() && chars[i].code_point != 0x20) continue;
+    if (i > start) each(word_core(chars.subspan(start, i - start)));
+    start = i + 1;
+  }
+}
+
+// A line's last word with its hyphen and the next line's first word: the word as written
+// when its hyphen is a hyphen of its own.
+std::u32string hyphenated_word(const QvTextLine& line, const QvTextLine& next) {
+  const std::span<const QvTextChar> chars(line.chars);
+  size_t start = chars.size() - 1;
+  while (start > 0 && chars[start - 1].code_point != 0x20) --start;
+  std::u32string word = word_core(chars.subspan(start, chars.size() - 1 - start));
+  word.push_back(static_cast<char32_t>(chars.back().code_point));
+  size_t end = 0;
+  while (end < next.chars.size() && next.chars[end].code_point != 0x20) ++end;
+  return word + word_core(std::span<const QvTextChar>(next.chars).first(end));
+}
+
+// A word broken after a hyphen that the page writes elsewhere with that hyphen (a compound,
+// a file or package name) keeps it: its lines are not joined.
+void keep_written_hyphens(std::vector<QvTextBlock>& blocks) {
+  std::vector<std::pair<QvTextLine*, const QvTextLine*>> joins;
+  QvTextLine* previous = nullptr;
+  for (QvTextBlock& block : blocks) {
+    for (QvTextLine& line : block.lines) {
+      if (line.chars.empty()) continue;
+      if (previous && previous->hyphen_joined && previous->chars.back().code_point != 0xAD)
+        joins.emplace_back(previous, &line);
+      previous = &line;
+    }
+  }
+  if (joins.empty()) return;
+  std::unordered_set<std::u32string> written;
+  for (const QvTextBlock& block : blocks) {
+    for (const QvTextLine& line : block.lines) {
+      for_each_word(line, [&written](std::u32string word) {
+        if (std::any_of(word.begin(), word.end(), [](char32_t c) { return is_hyphen(static_cast<int32_t>(c)); }))
+          written.insert(std::move(word));
+      });
+    }
+  }
+  for (const auto& [line, next] : joins) {
+    if (written.contains(hyphenated_word(*line, *next))) line->hyphen_joined = false;
+  }
+}
+
 std::array<float, 4> block_bounds(const QvTextBlock& block) {
   if (block.lines.empty()) return {};
   std::array<float, 4> box = block.lines[0].bbox;
@@ -542,17 +661,16 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
     }
   }
 
-  if (is_mark(code_point)) {
-    if (const std::optional<size_t> at = mark_place(*glyph, wmode)) {
-      QvTextChar& mark = new_char(code_point, line_chars[*at - 1].direction);
-      mark.ascender = ascender;
-      mark.descender = descender;
-      mark.origin = glyph->p;
-      mark.quad = glyph_char_quad(*glyph);
-      ++char_count;
-      std::rotate(line_chars.begin() + static_cast<std::ptrdiff_t>(*at), line_chars.end() - 1, line_chars.end());
-      return;
-    }
+  if (is_mark(code_point) && mark_on_line(*glyph, wmode)) {
+    QvTextChar& mark = new_char(code_point, rtl_bit(rtl));
+    mark.ascender = ascender;
+    mark.descender = descender;
+    mark.origin = glyph->p;
+    mark.quad = glyph_char_quad(*glyph);
+    ++char_count;
+    // A mark with an advance of its own moves the pen on, as a letter would.
+    if (dot(glyph->u, sub(glyph->q, pen)) > 0) pen = glyph->q;
+    return;
   }
 
   // A synthetic space over the gap from `from` to `to` on the glyph's baseline.
@@ -607,32 +725,14 @@ std::array<float, 8> QvTextExtractor::glyph_char_quad(const Glyph& glyph) {
                    add(glyph.q, glyph.bottom));
 }
 
-// A mark belongs to the letter of the line being assembled that it is drawn over, or the
-// nearest one, whatever its offset: it goes after that letter and its marks, and moves no
-// pen. None when the mark lies off that line.
-std::optional<size_t> QvTextExtractor::mark_place(const Glyph& glyph, int32_t wmode) const {
-  const QvTextLine* line = page.blocks.empty() || page.blocks.back().lines.empty() ? nullptr : &page.blocks.back().lines.back();
-  if (!line || line_chars.empty() || line->wmode != wmode || dot(glyph.u, line->dir) < 0.999f) return std::nullopt;
+// A mark on the line being assembled joins it, whatever its offset from the pen: it makes no
+// word gap and no line of its own. Ordering the line puts it after its letter.
+bool QvTextExtractor::mark_on_line(const Glyph& glyph, int32_t wmode) const {
+  if (page.blocks.empty() || page.blocks.back().lines.empty() || line_chars.empty()) return false;
+  const QvTextLine& line = page.blocks.back().lines.back();
+  if (line.wmode != wmode || dot(glyph.u, line.dir) < 0.999f) return false;
   const Vec2 d = sub(glyph.p, pen);
-  if (!(std::fabs(glyph.u[0] * d[1] - glyph.u[1] * d[0]) / glyph.s < kLineBreakAcross)) return std::nullopt;
-  const float centre = dot(glyph.u, add(glyph.p, glyph.q)) / 2;
-  std::optional<size_t> letter;
-  float nearest = INFINITY;
-  const size_t stop = line_chars.size() > kMarkReach ? line_chars.size() - kMarkReach : 0;
-  for (size_t i = line_chars.size(); i-- > stop;) {
-    const QvTextChar& ch = line_chars[i];
-    if (ch.synthetic || is_mark(ch.code_point)) continue;
-    const auto [low, high] = std::minmax(dot(glyph.u, {ch.quad[4], ch.quad[5]}), dot(glyph.u, {ch.quad[6], ch.quad[7]}));
-    const float distance = std::max({low - centre, centre - high, 0.0f});
-    if (distance < nearest) {
-      nearest = distance;
-      letter = i;
-    }
-  }
-  if (!letter) return std::nullopt;
-  size_t at = *letter + 1;
-  while (at < line_chars.size() && is_mark(line_chars[at].code_point)) ++at;
-  return at;
+  return std::fabs(glyph.u[0] * d[1] - glyph.u[1] * d[0]) / glyph.s < kLineBreakAcross;
 }
 
 QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t code_point, int32_t wmode,
@@ -797,6 +897,7 @@ QvPage QvTextExtractor::finish_page() && {
 void QvTextExtractor::finish_blocks() {
   seal_line();
   settle_hyphen_joins(page.blocks);
+  keep_written_hyphens(page.blocks);
   for (QvTextBlock& block : page.blocks) {
     std::vector<QvBidiDirection> directions(block.lines.size());
     for (size_t i = 0; i < block.lines.size(); ++i) {

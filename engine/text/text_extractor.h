@@ -102,7 +102,7 @@ class QvTextExtractor {
                                       float ascender, float descender);
   static Shape glyph_shape(const std::array<float, 5>& from, bool vertical);
   static std::array<float, 8> glyph_char_quad(const Glyph& glyph);
-  std::optional<size_t> mark_place(const Glyph& glyph, int32_t wmode) const;
+  bool mark_on_line(const Glyph& glyph, int32_t wmode) const;
   Decision place(const Glyph& glyph, int32_t code_point, int32_t wmode, int32_t rtl) const;
   Decision place_left_to_right(float along, int32_t wmode) const;
   Decision place_two_sided(const Glyph& glyph, float along, int32_t wmode, int32_t rtl) const;

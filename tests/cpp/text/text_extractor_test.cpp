@@ -367,17 +367,21 @@ TEST(TextExtractorTest, RightToLeftWordGaps) {
 }
 
 TEST(TextExtractorTest, MarksStayWithTheirLetters) {
-  // Pointed Hebrew drawn from the right: each mark drawn after its letter with no advance,
-  // over it or a little beside it.
+  // Pointed Hebrew drawn from the right, each mark after its letter with no advance, over it
+  // anywhere (the holam at the vav's left edge, where the mem is drawn next).
   constexpr int32_t kShin = 0x05E9, kQamats = 0x05B8, kShinDot = 0x05C1, kHolam = 0x05B9;
-  const QvPage page = run({{kShin, 100, 0, 0.5f, 1},
-                           {kQamats, 101, 0, 0, 1},
-                           {kShinDot, 104, 0, 0, 1},
-                           {0x05DC, 95, 0, 0.5f, 1},
-                           {0x05D5, 90, 0, 0.5f, 1},
-                           {kHolam, 88.5f, 0, 0, 1},
-                           {0x05DD, 85, 0, 0.5f, 1}});
-  EXPECT_EQ(layout(page), "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
+  EXPECT_EQ(layout(run({{kShin, 100, 0, 0.5f, 1},
+                        {kQamats, 101, 0, 0, 1},
+                        {kShinDot, 104, 0, 0, 1},
+                        {0x05DC, 95, 0, 0.5f, 1},
+                        {0x05D5, 90, 0, 0.5f, 1},
+                        {kHolam, 90, 0, 0, 1},
+                        {0x05DD, 85, 0, 0.5f, 1}})),
+            "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
+  // Arabic drawn as shown, from the left: the fathatan drawn before its alef, at the alef's
+  // edge, belongs to it, not to the full stop drawn before it.
+  EXPECT_EQ(layout(run({{'.', 0, 0, 0.5f, 1}, {0x064B, 5, 0, 0, 1}, {0x0627, 5, 0, 0.5f, 1}, {0x0628, 10, 0, 0.5f, 1}})),
+            "\u0628\u0627\u064B.");
 }
 
 TEST(TextExtractorTest, MirroredCharactersOfRightToLeftRunsTakeTheirMirror) {
@@ -481,7 +485,13 @@ TEST(TextExtractorTest, HyphenJoins) {
     const char* text;
   } cases[] = {
       {"soft hyphen, next line", {{'e', 0, 0}, {0xAD, 5, 0}, {'x', 0, -12}}, {true, false}, "ex"},
-      {"hyphen-minus, next block", {{'e', 0, 0}, {'-', 5, 0}, {'x', 0, -30}}, {true, false}, "e\n\nx"},
+      {"hyphen-minus, next block", {{'e', 0, 0}, {'-', 5, 0}, {'x', 0, -18}}, {true, false}, "e\n\nx"},
+      {"a page number 3.2 sizes lower takes up no word", {{'e', 0, 0}, {'-', 5, 0}, {'7', 0, -32}}, {false, false},
+       "e-\n\n7"},
+      // The page writes the word with its hyphen elsewhere: a compound keeps it.
+      {"a compound written whole elsewhere",
+       {{'e', 0, 0}, {'-', 5, 0}, {'x', 0, -12}, {'e', 0, -24}, {'-', 5, -24}, {'x', 10, -24}},
+       {false, false, false}, "e-\nx\ne-x"},
       {"no hyphen", {{'e', 0, 0}, {'x', 0, -12}}, {false, false}, "e\nx"},
       {"hyphen inside a line stays", {{'-', 0, 0}, {'x', 5, 0}}, {false}, "-x"},
       // The next line must go on with the word: below the hyphen and in the same column.
