@@ -120,6 +120,11 @@ std::array<float, 8> make_quad(Vec2 upper_left, Vec2 upper_right, Vec2 lower_lef
           lower_left[0], lower_left[1], lower_right[0], lower_right[1]};
 }
 
+// Ruby: glyphs at most kRubySize times the line's size, their baseline kRubyRise line sizes
+// above the line's (right of it in vertical text), at most kRubyAhead sizes past its end.
+constexpr float kRubySize = 0.6f;
+constexpr std::array<float, 2> kRubyRise{0.5f, 1.6f};
+constexpr float kRubyAhead = 2.0f;
 // A mark less than this many sizes off a letter touches it.
 constexpr float kMarkAtEdge = 0.05f;
 
@@ -661,6 +666,18 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
     }
   }
 
+  if (is_ruby(*glyph, wmode)) {
+    QvTextChar& reading = new_char(code_point, rtl_bit(rtl));
+    reading.ascender = ascender;
+    reading.descender = descender;
+    reading.origin = glyph->p;
+    reading.quad = glyph_char_quad(*glyph);
+    ++char_count;
+    ruby_chars.push_back(reading);
+    line_chars.pop_back();
+    return;
+  }
+
   if (is_mark(code_point) && mark_on_line(*glyph, wmode)) {
     QvTextChar& mark = new_char(code_point, rtl_bit(rtl));
     mark.ascender = ascender;
@@ -810,6 +827,29 @@ void QvTextExtractor::seal_line() {
   if (!(line_beside && right_to_left_seen && lines.size() >= 2 && join_beside(lines[lines.size() - 2])))
     lines.back().chars.assign(line_chars.begin(), line_chars.end());
   line_chars.clear();
+  if (ruby_chars.empty()) return;
+  // The readings follow the line they annotate, as a line of their own.
+  QvTextLine readings;
+  readings.dir = lines.back().dir;
+  readings.wmode = lines.back().wmode;
+  readings.chars = std::move(ruby_chars);
+  lines.push_back(std::move(readings));
+  ruby_chars.clear();
+}
+
+// A glyph much smaller than the line being assembled, set above it (beside it, in vertical
+// text, on the right) within the line's height and along it: a reading (ruby) of that
+// line's text, which does not break the line.
+bool QvTextExtractor::is_ruby(const Glyph& glyph, int32_t wmode) const {
+  if (page.blocks.empty() || page.blocks.back().lines.empty() || line_chars.empty()) return false;
+  const QvTextLine& line = page.blocks.back().lines.back();
+  const float base = line_chars.back().size;
+  if (line.wmode != wmode || dot(glyph.u, line.dir) < 0.999f || !(glyph.s <= kRubySize * base)) return false;
+  const Vec2 normal{-glyph.u[1], glyph.u[0]};
+  const float rise = dot(sub(glyph.p, pen), normal) / base;
+  const float from_start = dot(sub(glyph.p, line_start), glyph.u) / base;
+  const float past_pen = dot(sub(glyph.p, pen), glyph.u) / base;
+  return rise > kRubyRise[0] && rise <= kRubyRise[1] && from_start >= -1 && past_pen <= kRubyAhead;
 }
 
 // A line opened on the baseline of the line before it goes on with that line when either

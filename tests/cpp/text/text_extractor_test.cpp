@@ -416,6 +416,37 @@ TEST(TextExtractorTest, LinesTurnedHalfWayReadAlongTheirDirection) {
   EXPECT_EQ(layout(ex.finish_page()), "\u05E9\u05DC\u05D5\u05DD");
 }
 
+TEST(TextExtractorTest, RubyKeepsItsLineWhole) {
+  // Readings half the size set over their words, drawn after them: the base text stays one
+  // line, the readings follow it. Horizontal: above; vertical: on the right.
+  const std::u32string base = U"\u541B\u5B50\u306F\u548C\u3057\u3066\u540C\u305C\u305A\u3002";
+  const std::u32string readings = U"\u304F\u3093\u3057\u308F\u3069\u3046";
+  const std::vector<std::pair<size_t, size_t>> over = {{2, 3}, {4, 1}, {7, 2}};  // after base glyph n, m readings
+  for (int32_t wmode : {0, 1}) {
+    SCOPED_TRACE(wmode);
+    std::vector<Glyph> glyphs;
+    size_t reading = 0;
+    for (size_t i = 0; i < base.size(); ++i) {
+      const float step = 10 * static_cast<float>(i);
+      glyphs.push_back(wmode ? Glyph{static_cast<int32_t>(base[i]), 0, 500 - step, -1, 0, true, 1}
+                             : Glyph{static_cast<int32_t>(base[i]), step, 500, 1});
+      for (const auto& [after, count] : over) {
+        if (after != i + 1) continue;
+        for (size_t r = 0; r < count; ++r, ++reading) {
+          const float at = step - 10 + 5 * static_cast<float>(r);
+          glyphs.push_back(wmode ? Glyph{static_cast<int32_t>(readings[reading]), 11, 500 - at, -1, 0, true, 1, 5}
+                                 : Glyph{static_cast<int32_t>(readings[reading]), at, 511, 1, 0, true, 0, 5});
+        }
+      }
+    }
+    std::string expected;
+    for (char32_t c : base) encode_output_code_point(expected, static_cast<int32_t>(c), QvOutputForm::character);
+    expected += " | ";
+    for (char32_t c : readings) encode_output_code_point(expected, static_cast<int32_t>(c), QvOutputForm::character);
+    EXPECT_EQ(layout(run(glyphs)), expected);
+  }
+}
+
 TEST(TextExtractorTest, CharacterRecords) {
   QvTextExtractor ex;
   ex.begin_page(612, 792);
