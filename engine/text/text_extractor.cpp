@@ -666,25 +666,25 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
     }
   }
 
-  if (is_ruby(*glyph, wmode)) {
-    QvTextChar& reading = new_char(code_point, rtl_bit(rtl));
-    reading.ascender = ascender;
-    reading.descender = descender;
-    reading.origin = glyph->p;
-    reading.quad = glyph_char_quad(*glyph);
+  // The glyph's own character, in the line's buffer.
+  const auto glyph_char = [&](int32_t direction) -> QvTextChar& {
+    QvTextChar& ch = new_char(code_point, direction);
+    ch.ascender = ascender;
+    ch.descender = descender;
+    ch.origin = glyph->p;
+    ch.quad = glyph_char_quad(*glyph);
     ++char_count;
-    ruby_chars.push_back(reading);
+    return ch;
+  };
+
+  if (is_ruby(*glyph, wmode)) {
+    ruby_chars.push_back(glyph_char(rtl_bit(rtl)));
     line_chars.pop_back();
     return;
   }
 
   if (is_mark(code_point) && mark_on_line(*glyph, wmode)) {
-    QvTextChar& mark = new_char(code_point, rtl_bit(rtl));
-    mark.ascender = ascender;
-    mark.descender = descender;
-    mark.origin = glyph->p;
-    mark.quad = glyph_char_quad(*glyph);
-    ++char_count;
+    glyph_char(rtl_bit(rtl));
     // A mark with an advance of its own moves the pen on, as a letter would.
     if (dot(glyph->u, sub(glyph->q, pen)) > 0) pen = glyph->q;
     return;
@@ -723,12 +723,7 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
     case Placement::join:
       break;
   }
-  QvTextChar& ch = new_char(code_point, decision.direction);
-  ch.ascender = ascender;
-  ch.descender = descender;
-  ch.origin = glyph->p;
-  ch.quad = glyph_char_quad(*glyph);
-  ++char_count;
+  glyph_char(decision.direction);
   last_code_point = code_point;
   last_direction = decision.direction;
   last_char_line = {page.blocks.size() - 1, page.blocks.back().lines.size() - 1};
