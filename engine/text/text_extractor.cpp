@@ -312,10 +312,42 @@ void marks_after_letters(std::vector<QvTextChar>& chars) {
   }
 }
 
+// The code point of a character of a right-to-left level, as it reads when it was drawn as
+// the mirror image of what the text says (or as it was given).
+uint32_t read_as(const QvTextChar& ch, bool mirrored) {
+  const uint32_t cp = static_cast<uint32_t>(ch.code_point);
+  return mirrored && (ch.direction & 1) != 0 ? ucdn_mirror(cp) : cp;
+}
+
+// Brackets that close before they open, or stay open, in a line in reading order.
+size_t unpaired_brackets(const std::vector<QvTextChar>& chars, bool mirrored) {
+  size_t unpaired = 0;
+  size_t depth = 0;
+  for (const QvTextChar& ch : chars) {
+    const int type = ucdn_paired_bracket_type(read_as(ch, mirrored));
+    if (type == 0) {
+      ++depth;
+    } else if (type == 1) {
+      if (depth == 0) ++unpaired;
+      else --depth;
+    }
+  }
+  return unpaired + depth;
+}
+
+// Producers give the mirrored characters of right-to-left text (brackets and the like) either
+// as the text says or as drawn, their mirror image: `)` opening a parenthesis. A line whose
+// brackets pair better mirrored was given as drawn, and its characters of right-to-left
+// levels take their mirror.
+void mirror_if_drawn_mirrored(std::vector<QvTextChar>& chars) {
+  if (unpaired_brackets(chars, true) >= unpaired_brackets(chars, false)) return;
+  for (QvTextChar& ch : chars) ch.code_point = static_cast<int32_t>(read_as(ch, true));
+}
+
 // Characters of a line with a strong right-to-left character or an Arabic digit, taken in
 // the order they lie along the line, get their embedding levels in the paragraph direction
-// `base` and are put in reading order; characters of right-to-left levels drawn as their
-// mirror image read as the character they mirror. When the bidi step fails the levels stay
+// `base` and are put in reading order; characters of right-to-left levels given as drawn
+// read as the character they mirror. When the bidi step fails the levels stay
 // as they were and nothing is reversed. True when the line reads right to left.
 bool apply_bidi_levels(QvTextLine& line, QvBidiDirection base) {
   const std::vector<std::pair<float, bool>> keys = visual_keys(line);
@@ -334,15 +366,14 @@ bool apply_bidi_levels(QvTextLine& line, QvBidiDirection base) {
   int max_level = 0;
   for (const QvBidiFragment& fragment : result->fragments) {
     for (size_t i = fragment.start; i < fragment.start + fragment.length && i < line.chars.size(); ++i) {
-      QvTextChar& ch = line.chars[i];
-      ch.direction = fragment.level;
-      if (fragment.level & 1) ch.code_point = static_cast<int32_t>(ucdn_mirror(static_cast<uint32_t>(ch.code_point)));
+      line.chars[i].direction = fragment.level;
     }
     max_level = std::max(max_level, fragment.level);
   }
   for (int level = max_level; level >= 1; --level)
     reverse_runs(line.chars, [level](const QvTextChar& ch) { return ch.direction >= level; });
   marks_after_letters(line.chars);
+  mirror_if_drawn_mirrored(line.chars);
   return result->base == QvBidiDirection::rtl;
 }
 

@@ -385,11 +385,12 @@ TEST(TextExtractorTest, MarksStayWithTheirLetters) {
 }
 
 TEST(TextExtractorTest, MirroredCharactersOfRightToLeftRunsTakeTheirMirror) {
-  // Drawn as shown: the bracket glyph left of a Hebrew word closes it in reading order.
-  const QvPage page = run(drawn_left_to_right({U"\u05DD\u05DC\u05D5\u05E2", U"(\u05DD\u05D5\u05DC\u05E9)",
-                                              U"\u05D1\u05D5\u05D8"},
-                                             0.3f));
-  EXPECT_EQ(layout(page), "\u05D8\u05D5\u05D1_(\u05E9\u05DC\u05D5\u05DD)_\u05E2\u05D5\u05DC\u05DD");
+  // Brackets given as drawn: the glyph `(` left of a Hebrew word closes it in reading order.
+  // Given as the text says, they stay.
+  for (const char32_t* word : {U"(\u05DD\u05D5\u05DC\u05E9)", U")\u05DD\u05D5\u05DC\u05E9("}) {
+    const QvPage page = run(drawn_left_to_right({U"\u05DD\u05DC\u05D5\u05E2", word, U"\u05D1\u05D5\u05D8"}, 0.3f));
+    EXPECT_EQ(layout(page), "\u05D8\u05D5\u05D1_(\u05E9\u05DC\u05D5\u05DD)_\u05E2\u05D5\u05DC\u05DD");
+  }
 }
 
 TEST(TextExtractorTest, PiecesOfARightToLeftLineReadFromTheRight) {
