@@ -233,6 +233,11 @@ bool is_mark(int32_t cp) {
   return category == 12 || category == 11;
 }
 
+// A further code point of a glyph: a point at the glyph's end, which keeps its place.
+bool further_code_point(const QvTextChar& ch) {
+  return ch.quad[0] == ch.quad[6] && ch.quad[1] == ch.quad[7];
+}
+
 // A letter's extent along the line, and where its key puts it.
 struct LetterSpan {
   float low;
@@ -270,7 +275,8 @@ bool right_to_left_mark(const QvTextChar& mark) {
 }
 
 // Where each character lies along the line for the visual order: a letter at its lower left
-// corner, a mark just after the letter it is drawn over, wherever in the line that was drawn.
+// corner, a mark drawn as a glyph of its own just after the letter it is drawn over, wherever
+// in the line that was drawn.
 std::vector<std::pair<float, bool>> visual_keys(const QvTextLine& line) {
   const Vec2 u = line.dir;
   std::vector<std::pair<float, bool>> keys(line.chars.size());
@@ -280,14 +286,14 @@ std::vector<std::pair<float, bool>> visual_keys(const QvTextLine& line) {
     const float start = dot({ch.quad[4], ch.quad[5]}, u);
     const float end = dot({ch.quad[6], ch.quad[7]}, u);
     keys[i] = {start, false};
-    if (!is_mark(ch.code_point) && !ch.synthetic)
+    if (!is_mark(ch.code_point) && !ch.synthetic && !further_code_point(ch))
       letters.push_back({std::min(start, end), std::max(start, end), ch.size, start});
   }
   if (letters.empty()) return keys;
   std::sort(letters.begin(), letters.end(), [](const LetterSpan& a, const LetterSpan& b) { return a.low < b.low; });
   for (size_t i = 0; i < line.chars.size(); ++i) {
     const QvTextChar& ch = line.chars[i];
-    if (!is_mark(ch.code_point)) continue;
+    if (!is_mark(ch.code_point) || further_code_point(ch)) continue;
     const float centre = (dot({ch.quad[4], ch.quad[5]}, u) + dot({ch.quad[6], ch.quad[7]}, u)) / 2;
     keys[i] = {letter_key(letters, centre, right_to_left_mark(ch)), true};
   }
@@ -296,14 +302,15 @@ std::vector<std::pair<float, bool>> visual_keys(const QvTextLine& line) {
 
 // Reversing a run puts a letter's marks before it: they go back after it, in their order.
 void marks_after_letters(std::vector<QvTextChar>& chars) {
+  const auto drawn_mark = [](const QvTextChar& ch) { return is_mark(ch.code_point) && !further_code_point(ch); };
   size_t i = 0;
   while (i < chars.size()) {
-    if (!is_mark(chars[i].code_point) || (chars[i].direction & 1) == 0) {
+    if (!drawn_mark(chars[i]) || (chars[i].direction & 1) == 0) {
       ++i;
       continue;
     }
     size_t end = i;
-    while (end < chars.size() && is_mark(chars[end].code_point)) ++end;
+    while (end < chars.size() && drawn_mark(chars[end])) ++end;
     if (end < chars.size() && (chars[end].direction & 1) != 0) {
       std::reverse(chars.begin() + static_cast<std::ptrdiff_t>(i), chars.begin() + static_cast<std::ptrdiff_t>(end) + 1);
       ++end;
