@@ -50,7 +50,7 @@ constexpr float kRoundingSlack = 1e-4f;
 constexpr float kLineBreakAlong = 0.8f;
 // Across the baseline: a line ending in a hyphen goes on only with a line at most this far
 // below it, about a line's spacing (not a page number or a footnote further down).
-constexpr float kHyphenJoinDrop = 2.0f;
+constexpr float kHyphenJoinDrop = 2.5f;
 // Across the baseline: lines less than this apart lie on one baseline.
 constexpr float kSameBaseline = 0.2f;
 
@@ -120,11 +120,12 @@ std::array<float, 8> make_quad(Vec2 upper_left, Vec2 upper_right, Vec2 lower_lef
           lower_left[0], lower_left[1], lower_right[0], lower_right[1]};
 }
 
-// Ruby: glyphs at most kRubySize times the line's size, their baseline kRubyRise line sizes
-// above the line's (right of it in vertical text), at most kRubyAhead sizes past its end.
+// Ruby: glyphs at most kRubySize times the size of a line of ideographs or kana, their
+// baseline kRubyRise line sizes above the line's (right of it in vertical text), over the
+// line as far as drawn (give or take kRubyBeyond sizes).
 constexpr float kRubySize = 0.6f;
 constexpr std::array<float, 2> kRubyRise{0.5f, 1.6f};
-constexpr float kRubyAhead = 2.0f;
+constexpr float kRubyBeyond = 0.5f;
 // A mark less than this many sizes off a letter touches it.
 constexpr float kMarkAtEdge = 0.05f;
 
@@ -231,6 +232,11 @@ bool is_mark(int32_t cp) {
   if (cp >= 0 && cp < 0x300) return false;
   const int category = ucdn_get_general_category(static_cast<uint32_t>(cp));
   return category == 12 || category == 11;
+}
+
+// Ideographs, kana and the CJK punctuation and symbols: the text ruby annotates.
+bool ideographic(int32_t cp) {
+  return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x20000 && cp <= 0x3FFFF);
 }
 
 // A further code point of a glyph: a point at the glyph's end, which keeps its place.
@@ -882,7 +888,8 @@ bool QvTextExtractor::is_ruby(const Glyph& glyph, int32_t wmode) const {
   const float rise = dot(sub(glyph.p, pen), normal) / base;
   const float from_start = dot(sub(glyph.p, line_start), glyph.u) / base;
   const float past_pen = dot(sub(glyph.p, pen), glyph.u) / base;
-  return rise > kRubyRise[0] && rise <= kRubyRise[1] && from_start >= -1 && past_pen <= kRubyAhead;
+  return rise > kRubyRise[0] && rise <= kRubyRise[1] && from_start >= -kRubyBeyond && past_pen <= kRubyBeyond &&
+         ideographic(line_chars.back().code_point);
 }
 
 // A line opened on the baseline of the line before it goes on with that line when either
