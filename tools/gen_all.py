@@ -21,13 +21,14 @@ import zipfile
 from gen_common import DATA_DIR, REPO, sha256_file, write_output
 import gen_cmaps
 import gen_encodings
+import gen_symbol_encoding
 import gen_glyph_list
 import gen_tex_glyph_names
 import gen_ucd
 
 MANIFEST = DATA_DIR / "MANIFEST"
 GENERATORS = ["gen_all.py", "gen_common.py", "gen_cmaps.py", "gen_encodings.py",
-              "gen_glyph_list.py", "gen_tex_glyph_names.py", "gen_ucd.py"]
+              "gen_glyph_list.py", "gen_symbol_encoding.py", "gen_tex_glyph_names.py", "gen_ucd.py"]
 PACKAGES = ["libfontbox2-java", "poppler-data", "python3-fonttools", "python3-reportlab", "texlive-base"]
 FONTBOX_JAR = "usr/share/java/fontbox2.jar"
 FONTBOX_CMAPS = "org/apache/fontbox/cmap/"
@@ -108,8 +109,8 @@ def licences(inputs):
         ("Unicode Character Database 16.0.0 (ucd_tables.h)", unicode_licence),
         ("Adobe CMap resources (builtin_cmaps.h, predefined_cmaps.h)", cmap_header),
         ("Adobe Glyph List 2.0 (glyph_list.h, and the glyph names of builtin_cmaps.h and "
-         "glyph_name_encodings.h)", agl_header),
-        ("PDF encodings by glyph name, as distributed with ReportLab (glyph_name_encodings.h)", reportlab),
+         "glyph_name_encodings.h, symbol_encoding.h)", agl_header),
+        ("PDF encodings by glyph name, as distributed with ReportLab (glyph_name_encodings.h, symbol_encoding.h)", reportlab),
         ("Glyph names of the Computer Modern math fonts cmmi10 and cmsy10 (tex_glyph_names.h)", tex_fonts),
     ]
     return "\n\n".join(f"==== {title}\n\n{text.strip()}" for title, text in sections) + "\n"
@@ -125,7 +126,7 @@ def generate(args):
     glyph_entries = gen_glyph_list.read_glyph_list(agl_path)
     glyph_order = gen_glyph_list.python_assignment(order_path, "standardGlyphOrder")
     reportlab_dir = packages["python3-reportlab"].root / dist / "reportlab/pdfbase"
-    for stem in ("standard", "macroman", "macexpert", "winansi"):
+    for stem in ("standard", "macroman", "macexpert", "winansi", "symbol"):
         inputs.package_path("python3-reportlab", f"{dist}reportlab/pdfbase/_fontdata_enc_{stem}.py")
 
     outputs = [
@@ -133,6 +134,8 @@ def generate(args):
         gen_glyph_list.generate(agl_path, inputs.versions("python3-fonttools")),
         gen_encodings.generate(reportlab_dir, glyph_entries,
                                inputs.versions("python3-reportlab", "python3-fonttools")),
+        gen_symbol_encoding.generate(reportlab_dir, gen_glyph_list.first_code_points(glyph_entries),
+                                     inputs.versions("python3-reportlab", "python3-fonttools")),
         *gen_cmaps.generate(inputs.cmap, glyph_order, gen_glyph_list.first_code_points(glyph_entries),
                             inputs.versions("libfontbox2-java", "poppler-data", "python3-fonttools")),
         gen_tex_glyph_names.generate(

@@ -143,6 +143,9 @@ struct QvFormLookup {
 struct QvActualText {
   std::vector<int32_t> code_points;
   size_t used = 0;
+  // Where the glyphs of the sequence last ended, whatever state the sequence restores after:
+  // the code points that no glyph took are placed there.
+  std::optional<QvMatrix> end;
   bool pending() const { return used < code_points.size(); }
 };
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/document/limits.h"
@@ -32,6 +35,27 @@ Vec2 add(Vec2 a, Vec2 b) { return {a[0] + b[0], a[1] + b[1]}; }
 Vec2 sub(Vec2 a, Vec2 b) { return {a[0] - b[0], a[1] - b[1]}; }
 float dot(Vec2 a, Vec2 b) { return a[0] * b[0] + a[1] * b[1]; }
 float length(Vec2 v) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); }
+
+// Layout thresholds, in effective font sizes.
+// A glyph this close to where the same code point was last drawn is that glyph drawn again.
+constexpr float kDuplicateDistance = 0.05f;
+// Across the baseline: this far or more from the pen starts a line, beyond the next a block.
+constexpr float kLineBreakAcross = 0.8f;
+constexpr float kBlockBreakAcross = 1.5f;
+// Along the baseline: a gap of this much or more between glyphs is a word gap, also when the
+// positions that show it round it a little short.
+constexpr float kWordGap = 0.15f;
+constexpr float kRoundingSlack = 1e-4f;
+// Along the baseline: this far from the pen (ahead, or back) starts a line beside the last.
+constexpr float kLineBreakAlong = 0.8f;
+// Across the baseline: a line ending in a hyphen goes on only with a line at most this far
+// below it, about a line's spacing (not a page number or a footnote further down).
+constexpr float kHyphenJoinDrop = 2.5f;
+// Across the baseline: lines less than this apart lie on one baseline.
+constexpr float kSameBaseline = 0.2f;
+
+// A distance between glyphs, either way, too short for a word gap.
+bool within_word_gap(float distance) { return std::fabs(distance) < kWordGap - kRoundingSlack; }
 
 bool is_hyphen(int32_t cp) {
   return cp == 0x2D || cp == 0xAD || (cp >= 0x2010 && cp <= 0x2015) || cp == 0x2212 || cp == 0xFE63 ||
@@ -84,14 +108,26 @@ QvLineReach reach_along(std::span<const QvTextChar> chars, Vec2 u) {
   return reach;
 }
 
-// Scripts that separate words with spaces (not CJK, Thai and the like): a gap after one of
-// their characters is a word gap.
-bool spaced_script(int32_t cp) { return cp < 0x700 || (cp >= 0x2000 && cp <= 0x20CF); }
+// Scripts that separate words with spaces (not CJK, Thai and the like), their presentation
+// forms included: a gap after one of their characters is a word gap.
+bool spaced_script(int32_t cp) {
+  return cp < 0x700 || (cp >= 0x2000 && cp <= 0x20CF) || (cp >= 0xFB00 && cp <= 0xFDFF) ||
+         (cp >= 0xFE70 && cp <= 0xFEFF);
+}
 
 std::array<float, 8> make_quad(Vec2 upper_left, Vec2 upper_right, Vec2 lower_left, Vec2 lower_right) {
   return {upper_left[0], upper_left[1], upper_right[0], upper_right[1],
           lower_left[0], lower_left[1], lower_right[0], lower_right[1]};
 }
+
+// Ruby: glyphs at most kRubySize times the size of a line of ideographs or kana, their
+// baseline kRubyRise line sizes above the line's (right of it in vertical text), over the
+// line as far as drawn (give or take kRubyBeyond sizes).
+constexpr float kRubySize = 0.6f;
+constexpr std::array<float, 2> kRubyRise{0.5f, 1.6f};
+constexpr float kRubyBeyond = 0.5f;
+// A mark less than this many sizes off a letter touches it.
+constexpr float kMarkAtEdge = 0.05f;
 
 bool all_finite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
@@ -167,59 +203,205 @@ Strong strong_direction(int32_t cp) {
   return bidi_class == 3 || bidi_class == 4 ? Strong::right_to_left : Strong::none;
 }
 
-// The direction most of the page's strong characters take; neutral when as many go each way.
-QvBidiDirection page_direction(const std::vector<QvTextBlock>& blocks) {
+// A line's own direction: the one most of its words take (a word being a run of strong
+// characters of one direction, so that long words of one script do not outweigh many short
+// ones of the other); on a tie, that of the first strong character it was given.
+QvBidiDirection line_direction(const std::vector<QvTextChar>& chars) {
   size_t left_to_right = 0;
   size_t right_to_left = 0;
-  for (const QvTextBlock& block : blocks) {
-    for (const QvTextLine& line : block.lines) {
-      for (const QvTextChar& ch : line.chars) {
-        const Strong strong = strong_direction(ch.code_point);
-        left_to_right += strong == Strong::left_to_right;
-        right_to_left += strong == Strong::right_to_left;
-      }
+  Strong first = Strong::none;
+  Strong previous = Strong::none;
+  for (const QvTextChar& ch : chars) {
+    const Strong strong = strong_direction(ch.code_point);
+    if (first == Strong::none) first = strong;
+    if (strong != previous) {
+      left_to_right += strong == Strong::left_to_right;
+      right_to_left += strong == Strong::right_to_left;
     }
+    previous = strong;
   }
-  if (left_to_right == right_to_left) return QvBidiDirection::neutral;
+  if (left_to_right == right_to_left) {
+    if (first == Strong::none) return QvBidiDirection::neutral;
+    return first == Strong::right_to_left ? QvBidiDirection::rtl : QvBidiDirection::ltr;
+  }
   return right_to_left > left_to_right ? QvBidiDirection::rtl : QvBidiDirection::ltr;
 }
 
-// Characters of a line with a strong right-to-left character or an Arabic digit, taken left
-// to right, get their embedding levels in the paragraph direction `base` and are put in
-// reading order. When the bidi step fails the levels stay as they were and nothing is
-// reversed.
-void apply_bidi_levels(QvTextLine& line, QvBidiDirection base) {
-  std::stable_sort(line.chars.begin(), line.chars.end(),
-                   [](const QvTextChar& a, const QvTextChar& b) { return a.quad[4] < b.quad[4]; });
+// A nonspacing or enclosing mark (general categories Mn and Me, ucdn numbering).
+bool is_mark(int32_t cp) {
+  if (cp >= 0 && cp < 0x300) return false;
+  const int category = ucdn_get_general_category(static_cast<uint32_t>(cp));
+  return category == 12 || category == 11;
+}
+
+// Ideographs, kana and the CJK punctuation and symbols: the text ruby annotates.
+bool ideographic(int32_t cp) {
+  return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
+// A further code point of a glyph: a point at the glyph's end, which keeps its place.
+bool further_code_point(const QvTextChar& ch) {
+  return ch.quad[0] == ch.quad[6] && ch.quad[1] == ch.quad[7];
+}
+
+// A letter's extent along the line, and where its key puts it.
+struct LetterSpan {
+  float low;
+  float high;
+  float size;
+  float key;
+};
+
+// The key of the letter a mark with centre `centre` is drawn over, among `letters` sorted by
+// their low ends: the nearest, and of two it touches, the one it starts (right-to-left text:
+// the letter right of it) or ends.
+float letter_key(const std::vector<LetterSpan>& letters, float centre, bool right_to_left) {
+  const auto after = std::upper_bound(letters.begin(), letters.end(), centre,
+                                      [](float at, const LetterSpan& letter) { return at < letter.low; });
+  const size_t index = static_cast<size_t>(after - letters.begin());
+  std::pair<float, float> nearest{INFINITY, INFINITY};
+  float key = letters.front().key;
+  for (size_t i = index > 2 ? index - 2 : 0; i < std::min(index + 1, letters.size()); ++i) {
+    const LetterSpan& letter = letters[i];
+    const float apart = std::max({letter.low - centre, centre - letter.high, 0.0f});
+    const std::pair<float, float> distance{apart < kMarkAtEdge * letter.size ? 0.0f : apart,
+                                           std::fabs((right_to_left ? letter.low : letter.high) - centre)};
+    if (distance < nearest) {
+      nearest = distance;
+      key = letter.key;
+    }
+  }
+  return key;
+}
+
+// A mark of a right-to-left script (Hebrew to NKo, and beyond), or one given as right to
+// left.
+bool right_to_left_mark(const QvTextChar& mark) {
+  return (mark.code_point >= 0x0590 && mark.code_point < 0x0900) || mark.direction != 0;
+}
+
+// Where each character lies along the line for the visual order: a letter at its lower left
+// corner, a mark drawn as a glyph of its own just after the letter it is drawn over, wherever
+// in the line that was drawn.
+std::vector<std::pair<float, bool>> visual_keys(const QvTextLine& line) {
+  const Vec2 u = line.dir;
+  std::vector<std::pair<float, bool>> keys(line.chars.size());
+  std::vector<LetterSpan> letters;
+  for (size_t i = 0; i < line.chars.size(); ++i) {
+    const QvTextChar& ch = line.chars[i];
+    const float start = dot({ch.quad[4], ch.quad[5]}, u);
+    const float end = dot({ch.quad[6], ch.quad[7]}, u);
+    keys[i] = {start, false};
+    if (!is_mark(ch.code_point) && !ch.synthetic && !further_code_point(ch))
+      letters.push_back({std::min(start, end), std::max(start, end), ch.size, start});
+  }
+  if (letters.empty()) return keys;
+  std::sort(letters.begin(), letters.end(), [](const LetterSpan& a, const LetterSpan& b) { return a.low < b.low; });
+  for (size_t i = 0; i < line.chars.size(); ++i) {
+    const QvTextChar& ch = line.chars[i];
+    if (!is_mark(ch.code_point) || further_code_point(ch)) continue;
+    const float centre = (dot({ch.quad[4], ch.quad[5]}, u) + dot({ch.quad[6], ch.quad[7]}, u)) / 2;
+    keys[i] = {letter_key(letters, centre, right_to_left_mark(ch)), true};
+  }
+  return keys;
+}
+
+// Reversing a run puts a letter's marks before it: they go back after it, in their order.
+void marks_after_letters(std::vector<QvTextChar>& chars) {
+  const auto drawn_mark = [](const QvTextChar& ch) { return is_mark(ch.code_point) && !further_code_point(ch); };
+  size_t i = 0;
+  while (i < chars.size()) {
+    if (!drawn_mark(chars[i]) || (chars[i].direction & 1) == 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < chars.size() && drawn_mark(chars[end])) ++end;
+    if (end < chars.size() && (chars[end].direction & 1) != 0) {
+      std::reverse(chars.begin() + static_cast<std::ptrdiff_t>(i), chars.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+      ++end;
+    }
+    i = end;
+  }
+}
+
+// The code point of a character of a right-to-left level, as it reads when it was drawn as
+// the mirror image of what the text says (or as it was given).
+uint32_t read_as(const QvTextChar& ch, bool mirrored) {
+  const uint32_t cp = static_cast<uint32_t>(ch.code_point);
+  return mirrored && (ch.direction & 1) != 0 ? ucdn_mirror(cp) : cp;
+}
+
+// Brackets that close before they open, or stay open, in a line in reading order.
+size_t unpaired_brackets(const std::vector<QvTextChar>& chars, bool mirrored) {
+  size_t unpaired = 0;
+  size_t depth = 0;
+  for (const QvTextChar& ch : chars) {
+    const int type = ucdn_paired_bracket_type(read_as(ch, mirrored));
+    if (type == 0) {
+      ++depth;
+    } else if (type == 1) {
+      if (depth == 0) ++unpaired;
+      else --depth;
+    }
+  }
+  return unpaired + depth;
+}
+
+// Producers give the mirrored characters of right-to-left text (brackets and the like) either
+// as the text says or as drawn, their mirror image: `)` opening a parenthesis. A line whose
+// brackets pair better mirrored was given as drawn, and its characters of right-to-left
+// levels take their mirror.
+void mirror_if_drawn_mirrored(std::vector<QvTextChar>& chars) {
+  if (unpaired_brackets(chars, true) >= unpaired_brackets(chars, false)) return;
+  for (QvTextChar& ch : chars) ch.code_point = static_cast<int32_t>(read_as(ch, true));
+}
+
+// Characters of a line with a strong right-to-left character or an Arabic digit, taken in
+// the order they lie along the line, get their embedding levels in the paragraph direction
+// `base` and are put in reading order; characters of right-to-left levels given as drawn
+// read as the character they mirror. When the bidi step fails the levels stay
+// as they were and nothing is reversed. True when the line reads right to left.
+bool apply_bidi_levels(QvTextLine& line, QvBidiDirection base) {
+  const std::vector<std::pair<float, bool>> keys = visual_keys(line);
+  std::vector<size_t> order(line.chars.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) { return keys[a] < keys[b]; });
+  std::vector<QvTextChar> sorted;
+  sorted.reserve(order.size());
+  for (size_t i : order) sorted.push_back(line.chars[i]);
+  line.chars = std::move(sorted);
   std::vector<uint32_t> text;
   text.reserve(line.chars.size());
   for (const QvTextChar& ch : line.chars) text.push_back(static_cast<uint32_t>(ch.code_point));
   const auto result = bidi_fragment_text(text, base, 0);
-  if (!result) return;
+  if (!result) return false;
   int max_level = 0;
   for (const QvBidiFragment& fragment : result->fragments) {
-    for (size_t i = fragment.start; i < fragment.start + fragment.length && i < line.chars.size(); ++i)
+    for (size_t i = fragment.start; i < fragment.start + fragment.length && i < line.chars.size(); ++i) {
       line.chars[i].direction = fragment.level;
+    }
     max_level = std::max(max_level, fragment.level);
   }
   for (int level = max_level; level >= 1; --level)
     reverse_runs(line.chars, [level](const QvTextChar& ch) { return ch.direction >= level; });
+  marks_after_letters(line.chars);
+  mirror_if_drawn_mirrored(line.chars);
+  return result->base == QvBidiDirection::rtl;
 }
 
-// A line whose strong characters all run one way reads in that direction. One that mixes
-// both reads in the page's direction: its leftmost word may end a right-to-left line as
-// well as begin a left-to-right one. `page_base` gives that direction.
-template <typename PageBase>
-void order_line(QvTextLine& line, PageBase&& page_base) {
+// A line reads in its own direction (see line_direction). Returns the direction it reads in,
+// neutral when it holds no strong character.
+QvBidiDirection order_line(QvTextLine& line) {
   const auto& chars = line.chars;
+  const QvBidiDirection own = line_direction(chars);
   if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return needs_bidi(ch.code_point); })) {
-    bool seen[3] = {false, false, false};
-    for (const QvTextChar& ch : chars) seen[static_cast<int>(strong_direction(ch.code_point))] = true;
-    const bool mixed = seen[static_cast<int>(Strong::left_to_right)] && seen[static_cast<int>(Strong::right_to_left)];
-    apply_bidi_levels(line, mixed ? page_base() : QvBidiDirection::neutral);
-  } else if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return ch.direction == 3; })) {
-    reverse_runs(line.chars, [](const QvTextChar& ch) { return ch.direction == 3; });
+    const bool right_to_left = apply_bidi_levels(line, own);
+    return own == QvBidiDirection::neutral ? own : right_to_left ? QvBidiDirection::rtl : QvBidiDirection::ltr;
   }
+  if (std::any_of(chars.begin(), chars.end(), [](const QvTextChar& ch) { return ch.direction == 3; }))
+    reverse_runs(line.chars, [](const QvTextChar& ch) { return ch.direction == 3; });
+  return own;
 }
 
 std::array<float, 4> line_bounds(const QvTextLine& line) {
@@ -269,7 +451,7 @@ bool continues_word(const QvTextLine& line, const Column& column, const QvTextLi
   const Vec2 u = line.dir;
   const QvTextChar& hyphen = line.chars.back();
   const float drop = dot(sub(next.chars.front().origin, hyphen.origin), {-u[1], u[0]});
-  if (!(drop <= -0.5f * hyphen.size)) return false;
+  if (!(drop <= -0.5f * hyphen.size && drop >= -kHyphenJoinDrop * hyphen.size)) return false;
   const std::array<float, 2> extent = extent_along(next, u);
   if (!column.starts) return std::min(column.high, extent[1]) > std::max(column.low, extent[0]);
   const auto nearest = std::lower_bound(column.starts->begin(), column.starts->end(), extent[0] - hyphen.size);
@@ -363,6 +545,103 @@ void settle_hyphen_joins(std::vector<QvTextBlock>& blocks) {
   }
 }
 
+// Whether two lines of one direction lie on one baseline.
+bool same_baseline(const QvTextLine& a, const QvTextLine& b) {
+  if (a.chars.empty() || b.chars.empty() || a.dir != b.dir) return false;
+  const Vec2 normal{-a.dir[1], a.dir[0]};
+  const float apart = std::fabs(dot(sub(a.chars.front().origin, b.chars.front().origin), normal));
+  return apart < kSameBaseline * a.chars.front().size;
+}
+
+// Lines that lie one after another on one baseline, at least one reading right to left and
+// none left to right (pieces of one line far apart, a number and its title), come in
+// reading order: the right piece first.
+void order_pieces_from_the_right(std::vector<QvTextLine>& lines, const std::vector<QvBidiDirection>& directions) {
+  size_t first = 0;
+  while (first < lines.size()) {
+    size_t end = first;
+    bool right_to_left = false;
+    while (end < lines.size() && directions[end] != QvBidiDirection::ltr &&
+           (end == first || same_baseline(lines[first], lines[end]))) {
+      right_to_left = right_to_left || directions[end] == QvBidiDirection::rtl;
+      ++end;
+    }
+    if (end - first > 1 && right_to_left) {
+      const Vec2 u = lines[first].dir;
+      std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(end),
+                       [u](const QvTextLine& a, const QvTextLine& b) {
+                         return extent_along(a, u)[1] > extent_along(b, u)[1];
+                       });
+    }
+    first = std::max(end, first + 1);
+  }
+}
+
+// The characters of `chars` without the characters that are no letters or digits at either
+// end.
+std::u32string word_core(std::span<const QvTextChar> chars) {
+  size_t first = 0;
+  size_t end = chars.size();
+  while (first < end && !is_word_character(chars[first].code_point)) ++first;
+  while (end > first && !is_word_character(chars[end - 1].code_point)) --end;
+  std::u32string word;
+  for (size_t i = first; i < end; ++i) word.push_back(static_cast<char32_t>(chars[i].code_point));
+  return word;
+}
+
+// Every word of a line (characters between spaces), as word_core gives it.
+template <typename Each>
+void for_each_word(const QvTextLine& line, Each&& each) {
+  const std::span<const QvTextChar> chars(line.chars);
+  size_t start = 0;
+  for (size_t i = 0; i <= chars.size(); ++i) {
+    if (i < chars.size() && chars[i].code_point != 0x20) continue;
+    if (i > start) each(word_core(chars.subspan(start, i - start)));
+    start = i + 1;
+  }
+}
+
+// A line's last word with its hyphen and the next line's first word: the word as written
+// when its hyphen is a hyphen of its own.
+std::u32string hyphenated_word(const QvTextLine& line, const QvTextLine& next) {
+  const std::span<const QvTextChar> chars(line.chars);
+  size_t start = chars.size() - 1;
+  while (start > 0 && chars[start - 1].code_point != 0x20) --start;
+  std::u32string word = word_core(chars.subspan(start, chars.size() - 1 - start));
+  word.push_back(static_cast<char32_t>(chars.back().code_point));
+  size_t end = 0;
+  while (end < next.chars.size() && next.chars[end].code_point != 0x20) ++end;
+  return word + word_core(std::span<const QvTextChar>(next.chars).first(end));
+}
+
+// A word broken after a hyphen that the page writes elsewhere with that hyphen (a compound,
+// a file or package name) keeps it: its lines are not joined.
+void keep_written_hyphens(std::vector<QvTextBlock>& blocks) {
+  std::vector<std::pair<QvTextLine*, const QvTextLine*>> joins;
+  QvTextLine* previous = nullptr;
+  for (QvTextBlock& block : blocks) {
+    for (QvTextLine& line : block.lines) {
+      if (line.chars.empty()) continue;
+      if (previous && previous->hyphen_joined && previous->chars.back().code_point != 0xAD)
+        joins.emplace_back(previous, &line);
+      previous = &line;
+    }
+  }
+  if (joins.empty()) return;
+  std::unordered_set<std::u32string> written;
+  for (const QvTextBlock& block : blocks) {
+    for (const QvTextLine& line : block.lines) {
+      for_each_word(line, [&written](std::u32string word) {
+        if (std::any_of(word.begin(), word.end(), [](char32_t c) { return is_hyphen(static_cast<int32_t>(c)); }))
+          written.insert(std::move(word));
+      });
+    }
+  }
+  for (const auto& [line, next] : joins) {
+    if (written.contains(hyphenated_word(*line, *next))) line->hyphen_joined = false;
+  }
+}
+
 std::array<float, 4> block_bounds(const QvTextBlock& block) {
   if (block.lines.empty()) return {};
   std::array<float, 4> box = block.lines[0].bbox;
@@ -431,6 +710,30 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
     }
   }
 
+  // The glyph's own character, in the line's buffer.
+  const auto glyph_char = [&](int32_t direction) -> QvTextChar& {
+    QvTextChar& ch = new_char(code_point, direction);
+    ch.ascender = ascender;
+    ch.descender = descender;
+    ch.origin = glyph->p;
+    ch.quad = glyph_char_quad(*glyph);
+    ++char_count;
+    return ch;
+  };
+
+  if (is_ruby(*glyph, wmode)) {
+    ruby_chars.push_back(glyph_char(rtl_bit(rtl)));
+    line_chars.pop_back();
+    return;
+  }
+
+  if (is_mark(code_point) && mark_on_line(*glyph, wmode)) {
+    glyph_char(rtl_bit(rtl));
+    // A mark with an advance of its own moves the pen on, as a letter would.
+    if (dot(glyph->u, sub(glyph->q, pen)) > 0) pen = glyph->q;
+    return;
+  }
+
   // A synthetic space over the gap from `from` to `to` on the glyph's baseline.
   const auto add_space = [&](Vec2 from, Vec2 to, int32_t direction) {
     QvTextChar& space = new_char(0x20, direction);
@@ -464,19 +767,28 @@ void QvTextExtractor::add_char(int32_t code_point, float advance, const std::arr
     case Placement::join:
       break;
   }
-  QvTextChar& ch = new_char(code_point, decision.direction);
-  ch.ascender = ascender;
-  ch.descender = descender;
-  ch.origin = glyph->p;
-  ch.quad = make_quad(add(glyph->p, glyph->top), add(glyph->q, glyph->top), add(glyph->p, glyph->bottom),
-                      add(glyph->q, glyph->bottom));
-  ++char_count;
+  glyph_char(decision.direction);
   last_code_point = code_point;
   last_direction = decision.direction;
   last_char_line = {page.blocks.size() - 1, page.blocks.back().lines.size() - 1};
   last_start = glyph->p;
   pen = glyph->q;
   new_text_object = false;
+}
+
+std::array<float, 8> QvTextExtractor::glyph_char_quad(const Glyph& glyph) {
+  return make_quad(add(glyph.p, glyph.top), add(glyph.q, glyph.top), add(glyph.p, glyph.bottom),
+                   add(glyph.q, glyph.bottom));
+}
+
+// A mark on the line being assembled joins it, whatever its offset from the pen: it makes no
+// word gap and no line of its own. Ordering the line puts it after its letter.
+bool QvTextExtractor::mark_on_line(const Glyph& glyph, int32_t wmode) const {
+  if (page.blocks.empty() || page.blocks.back().lines.empty() || line_chars.empty()) return false;
+  const QvTextLine& line = page.blocks.back().lines.back();
+  if (line.wmode != wmode || dot(glyph.u, line.dir) < 0.999f) return false;
+  const Vec2 d = sub(glyph.p, pen);
+  return std::fabs(glyph.u[0] * d[1] - glyph.u[1] * d[0]) / glyph.s < kLineBreakAcross;
 }
 
 QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t code_point, int32_t wmode,
@@ -487,15 +799,15 @@ QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t cod
   if (line.wmode != wmode || dot(glyph.u, line.dir) < 0.999f) return {Placement::new_block, bit};
   // The same glyph drawn again at (nearly) the same spot, as in fake bold (the code point
   // first: it rules most glyphs out without a square root).
-  if (code_point == last_code_point && length(sub(glyph.p, last_start)) / glyph.s < 0.05f)
+  if (code_point == last_code_point && length(sub(glyph.p, last_start)) / glyph.s < kDuplicateDistance)
     return {Placement::duplicate, bit};
 
   const Vec2 d = sub(glyph.p, pen);
   const float perp = std::fabs(glyph.u[0] * d[1] - glyph.u[1] * d[0]) / glyph.s;
   const float along = dot(glyph.u, d) / glyph.s;
   // Written so that a NaN distance (a zero effective size) starts a block too.
-  if (!(perp <= 1.5f)) return {Placement::new_block, bit};
-  if (perp >= 0.8f) {
+  if (!(perp <= kBlockBreakAcross)) return {Placement::new_block, bit};
+  if (perp >= kLineBreakAcross) {
     const bool indented_text_object = !is_vertical(wmode) && new_text_object && glyph.p[0] - line_start[0] > 0.5f &&
                                       !line_starts_with_bullet;
     return {indented_text_object ? Placement::new_block : Placement::new_line, bit};
@@ -505,9 +817,9 @@ QvTextExtractor::Decision QvTextExtractor::place(const Glyph& glyph, int32_t cod
 }
 
 QvTextExtractor::Decision QvTextExtractor::place_left_to_right(float along, int32_t wmode) const {
-  if (std::fabs(along) < 0.15f) return {Placement::join, 0};
-  if (along > -0.8f && along < 0) return {Placement::join, 0};
-  if (along <= -0.8f || along >= 0.8f) return {Placement::line_beside, 0};
+  if (within_word_gap(along)) return {Placement::join, 0};
+  if (along > -kLineBreakAlong && along < 0) return {Placement::join, 0};
+  if (along <= -kLineBreakAlong || along >= kLineBreakAlong) return {Placement::line_beside, 0};
   return {space_fits(wmode) ? Placement::join_with_space : Placement::join, 0};
 }
 
@@ -524,11 +836,11 @@ QvTextExtractor::Decision QvTextExtractor::place_two_sided(const Glyph& glyph, f
   // start from that glyph's end.
   const float back = dot(glyph.u, sub(glyph.q, last_start)) / glyph.s;
   const bool spaced = space_fits(wmode);
-  if (std::fabs(back) < 0.15f) return {Placement::join, leftward};
-  if (std::fabs(along) < 0.15f) return {Placement::join, rightward};
-  if (back > -0.8f && back < 0) return {spaced ? Placement::join_with_space_left : Placement::join, leftward};
-  if (along > -0.8f && along < 0) return {Placement::join, leftward};
-  if (along <= -0.8f || along >= 0.8f) return {Placement::line_beside, leftward};
+  if (within_word_gap(back)) return {Placement::join, leftward};
+  if (within_word_gap(along)) return {Placement::join, rightward};
+  if (back > -kLineBreakAlong && back < 0) return {spaced ? Placement::join_with_space_left : Placement::join, leftward};
+  if (along > -kLineBreakAlong && along < 0) return {Placement::join, leftward};
+  if (along <= -kLineBreakAlong || along >= kLineBreakAlong) return {Placement::line_beside, leftward};
   return {spaced ? Placement::join_with_space : Placement::join, rightward};
 }
 
@@ -554,6 +866,30 @@ void QvTextExtractor::seal_line() {
   if (!(line_beside && right_to_left_seen && lines.size() >= 2 && join_beside(lines[lines.size() - 2])))
     lines.back().chars.assign(line_chars.begin(), line_chars.end());
   line_chars.clear();
+  if (ruby_chars.empty()) return;
+  // The readings follow the line they annotate, as a line of their own.
+  QvTextLine readings;
+  readings.dir = lines.back().dir;
+  readings.wmode = lines.back().wmode;
+  readings.chars = std::move(ruby_chars);
+  lines.push_back(std::move(readings));
+  ruby_chars.clear();
+}
+
+// A glyph much smaller than the line being assembled, set above it (beside it, in vertical
+// text, on the right) within the line's height and along it: a reading (ruby) of that
+// line's text, which does not break the line.
+bool QvTextExtractor::is_ruby(const Glyph& glyph, int32_t wmode) const {
+  if (page.blocks.empty() || page.blocks.back().lines.empty() || line_chars.empty()) return false;
+  const QvTextLine& line = page.blocks.back().lines.back();
+  const float base = line_chars.back().size;
+  if (line.wmode != wmode || dot(glyph.u, line.dir) < 0.999f || !(glyph.s <= kRubySize * base)) return false;
+  const Vec2 normal{-glyph.u[1], glyph.u[0]};
+  const float rise = dot(sub(glyph.p, pen), normal) / base;
+  const float from_start = dot(sub(glyph.p, line_start), glyph.u) / base;
+  const float past_pen = dot(sub(glyph.p, pen), glyph.u) / base;
+  return rise > kRubyRise[0] && rise <= kRubyRise[1] && from_start >= -kRubyBeyond && past_pen <= kRubyBeyond &&
+         ideographic(line_chars.back().code_point);
 }
 
 // A line opened on the baseline of the line before it goes on with that line when either
@@ -569,13 +905,13 @@ bool QvTextExtractor::join_beside(QvTextLine& previous) {
   const float from = on_left ? reach.high : before.high;
   const float to = on_left ? before.low : reach.low;
   const float gap = (to - from) / first.size;
-  if (!(before.bidi || reach.bidi) || !(gap > -0.8f && gap < 0.8f)) return false;
+  if (!(before.bidi || reach.bidi) || !(gap > -kLineBreakAlong && gap < kLineBreakAlong)) return false;
 
   const int32_t left_code_point = on_left ? reach.high_code_point : before.high_code_point;
   const int32_t right_code_point = on_left ? before.low_code_point : reach.low_code_point;
   const int32_t earlier_code_point = on_left ? right_code_point : left_code_point;
   QvTextChar space;
-  const bool spaced = gap >= 0.15f && left_code_point != 0x20 && right_code_point != 0x20 &&
+  const bool spaced = gap >= kWordGap - kRoundingSlack && left_code_point != 0x20 && right_code_point != 0x20 &&
                       spaced_script(earlier_code_point) && !full();
   if (spaced) {
     // On the new line's baseline, with its first character's look and height.
@@ -641,16 +977,15 @@ QvPage QvTextExtractor::finish_page() && {
 void QvTextExtractor::finish_blocks() {
   seal_line();
   settle_hyphen_joins(page.blocks);
-  std::optional<QvBidiDirection> base;  // the page's direction, counted when a line needs it
-  const auto page_base = [&] {
-    if (!base) base = page_direction(page.blocks);
-    return *base;
-  };
+  keep_written_hyphens(page.blocks);
   for (QvTextBlock& block : page.blocks) {
-    for (QvTextLine& line : block.lines) {
+    std::vector<QvBidiDirection> directions(block.lines.size());
+    for (size_t i = 0; i < block.lines.size(); ++i) {
+      QvTextLine& line = block.lines[i];
       line.bbox = line_bounds(line);
-      order_line(line, page_base);
+      directions[i] = order_line(line);
     }
+    order_pieces_from_the_right(block.lines, directions);
     block.bbox = block_bounds(block);
   }
   std::erase_if(page.blocks, [](const QvTextBlock& block) { return block.lines.empty(); });

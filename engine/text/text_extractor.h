@@ -101,6 +101,9 @@ class QvTextExtractor {
   std::optional<Glyph> glyph_geometry(const std::array<float, 6>& matrix, float advance, float size, int32_t wmode,
                                       float ascender, float descender);
   static Shape glyph_shape(const std::array<float, 5>& from, bool vertical);
+  static std::array<float, 8> glyph_char_quad(const Glyph& glyph);
+  bool mark_on_line(const Glyph& glyph, int32_t wmode) const;
+  bool is_ruby(const Glyph& glyph, int32_t wmode) const;
   Decision place(const Glyph& glyph, int32_t code_point, int32_t wmode, int32_t rtl) const;
   Decision place_left_to_right(float along, int32_t wmode) const;
   Decision place_two_sided(const Glyph& glyph, float along, int32_t wmode, int32_t rtl) const;
@@ -114,6 +117,7 @@ class QvTextExtractor {
 
   QvPage page;
   std::vector<QvTextChar> line_chars;  // the last line's characters until it is sealed
+  std::vector<QvTextChar> ruby_chars;  // readings set over that line, a line after it when sealed
   std::unordered_map<std::string, uint32_t> font_indexes;  // page.fonts by name
   int32_t last_code_point = 32;
   int32_t last_direction = 0;

@@ -277,6 +277,7 @@ void QvContentRun::show_string(const std::vector<uint8_t>& bytes) {
     }
     index += glyphs.size();
   }
+  if (replaced && index > 0) replaced->end = text_rendering_matrix(gs.text.tm, 0, 0, gs.horizontal_scaling / 100);
   if (!pending) return;
   if (alignment.prefix == alignment.glyphs) {
     replaced->used += alignment.glyphs;
@@ -379,13 +380,18 @@ void QvContentRun::emit_aligned_glyphs(QvActualText& actual, Alignment& alignmen
   }
 }
 
+// The code points follow one another at one place: none is a duplicate of the one before.
 void QvContentRun::emit_code_points(QvActualText& text) {
   if (!text.pending()) return;
-  const QvMatrix matrix = text_rendering_matrix(gs.text.tm, 0, 0, gs.horizontal_scaling / 100);
+  const QvMatrix matrix =
+      text.end ? *text.end : text_rendering_matrix(gs.text.tm, 0, 0, gs.horizontal_scaling / 100);
   if (!(gs.has_clip && glyph_outside_clip(matrix, gs.wmode, gs.clip, 0, gs.ascender, gs.descender))) {
+    bool first = true;
     for (size_t i = text.used; i < text.code_points.size(); ++i) {
       const int32_t cp = text.code_points[i];
-      if (is_text_code_point(cp)) hand_over(cp, 0, matrix, true);
+      if (!is_text_code_point(cp)) continue;
+      hand_over(cp, 0, matrix, first);
+      first = false;
     }
   }
   text.used = text.code_points.size();
@@ -405,7 +411,7 @@ bool QvContentRun::execute_marked_content_operator(uint32_t code) {
   } else if (code == packed_operator("DP")) {
     if (actual_text) return true;
     if (std::optional<std::vector<int32_t>> text = parse_actual_text(operands().all())) {
-      QvActualText point{std::move(*text)};
+      QvActualText point{std::move(*text), 0, std::nullopt};
       emit_code_points(point);
     }
   } else if (code == packed_operator("EMC")) {
@@ -422,7 +428,7 @@ void QvContentRun::open_sequence(bool with_properties) {
   ++open_sequences;
   if (actual_text || !with_properties) return;
   if (std::optional<std::vector<int32_t>> text = parse_actual_text(operands().all())) {
-    own_actual = {std::move(*text)};
+    own_actual = {std::move(*text), 0, std::nullopt};
     actual_text = &own_actual;
     actual_depth = open_sequences;
   }

@@ -5,6 +5,7 @@ whose data looks like operators."""
 
 from __future__ import annotations
 
+import json
 import pathlib
 import shutil
 import subprocess
@@ -16,7 +17,7 @@ import quorvex_core
 from leak_check import texts
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
-from pdfgen import inline_images_holding_ei, text_pages  # noqa: E402
+from pdfgen import inline_images_holding_ei, simple_pdf, text_pages  # noqa: E402
 
 SIZE = 10  # every glyph of F1 is half a size wide
 
@@ -69,6 +70,13 @@ def runs_from_the_right(font: MappedFont, runs: list[tuple[str, bool]]) -> bytes
     return content
 
 
+def drawn_as_shown(font: MappedFont, words: list[str], gap: int) -> bytes:
+    """One TJ drawing right-to-left words as the page shows them, from the left, `gap`
+    thousandths of a size apart."""
+    shown = b" -%d " % gap
+    return b"BT /F1 %d Tf 300 700 Td [%s] TJ ET" % (SIZE, shown.join(font.show(w[::-1]) for w in reversed(words)))
+
+
 # Each page's words in reading order, as pdftotext reads them.
 RIGHT_TO_LEFT = {
     # Hebrew with a number, one TJ drawn as the page shows it: spaces where the direction changes.
@@ -83,6 +91,9 @@ RIGHT_TO_LEFT = {
         ["שלום", "עולם", "Hello", "world", "2024", "ועוד", "42", "מילים"],
         lambda f: runs_from_the_right(f, [("שלום עולם", True), ("Hello world 2024", False), ("ועוד", True),
                                           ("42", False), ("מילים", True)])),
+    "presentation forms right to left 0.3 sizes apart": (
+        ["ﻛﺘﺎﺏ", "ﻗﻠﻢ", "ﺑﺎﺏ"], lambda f: glyphs_right_to_left(f, ["ﻛﺘﺎﺏ", "ﻗﻠﻢ", "ﺑﺎﺏ"], 300)),
+    "Arabic drawn as shown 0.15 sizes apart": (["الم", "نال", "منن"], lambda f: drawn_as_shown(f, ["الم", "نال", "منن"], 150)),
     # The leftmost word is Latin: the line still reads from the right.
     "Arabic, Latin and digits": (
         ["كتاب", "2024", "عن", "النص", "١٢٣", "هنا", "PDF", "files"],
@@ -107,6 +118,28 @@ def test_right_to_left_words_and_order(name, tmp_path):
     assert quorvex_core.Document(data).get_text_plain(0) == " ".join(words) + "\n"
     if shutil.which("pdftotext"):
         assert pdftotext_words(data, tmp_path) == words
+
+
+@pytest.mark.parametrize("size", [7, 11, 12, 17])
+@pytest.mark.parametrize("words,right_to_left", [(["abc", "def", "ghi"], False), (["الم", "نال", "منن"], True)],
+                         ids=["Latin", "Arabic"])
+def test_a_gap_of_exactly_the_word_gap_is_a_space_at_any_size(words, right_to_left, size):
+    # One TJ from the left, as the page shows the words, 0.15 sizes apart.
+    font = MappedFont(words)
+    shown = [font.show(w[::-1]) for w in reversed(words)] if right_to_left else [font.show(w) for w in words]
+    content = b"BT /F1 %d Tf 300 700 Td [%s] TJ ET" % (size, b" -150 ".join(shown))
+    data = text_pages([content], objects=font.objects(), fonts="/F1 5 0 R").build()
+    assert quorvex_core.Document(data).get_text_plain(0) == " ".join(words) + "\n"
+
+
+@pytest.mark.parametrize("rotate", [0, 90, 180, 270])
+def test_inserted_right_to_left_text_reads_back_on_turned_pages(rotate):
+    mediabox = "0 0 612 792" if rotate % 180 == 0 else "0 0 792 612"
+    page = simple_pdf(b"", font=False, mediabox=mediabox, page_extra=f"/Rotate {rotate}")
+    text = "سلام كلام abc"
+    tasks = json.dumps({"0": [{"text": text, "rect": [72, 100, 400, 140], "color": [0, 0, 0], "size": 20}]})
+    data = quorvex_core.Document(page).insert_text_to_pages_json(tasks, "")
+    assert quorvex_core.Document(data).get_text_plain(0) == text + "\n"
 
 
 def helvetica_lines(lines: list[tuple[float, float, str]]) -> bytes:

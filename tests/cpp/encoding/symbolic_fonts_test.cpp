@@ -13,7 +13,7 @@ int lookup(const QvSymbolicFontMap& map, int code) {
 TEST(SymbolicFontsTest, Sizes) {
   EXPECT_EQ(get_oml_mapping().size(), 127u);
   EXPECT_EQ(get_oms_mapping().size(), 128u);
-  EXPECT_EQ(get_symbol_mapping().size(), 187u);
+  EXPECT_EQ(get_symbol_mapping().size(), 188u);
   EXPECT_EQ(get_zapf_dingbats_mapping().size(), 96u);
 }
 
@@ -27,7 +27,7 @@ TEST(SymbolicFontsTest, Values) {
   const Case cases[] = {
       {"Symbol space", get_symbol_mapping(), 0x20, -1},
       {"Symbol 7F", get_symbol_mapping(), 0x7F, -1},
-      {"Symbol A0", get_symbol_mapping(), 0xA0, -1},
+      {"Symbol Euro", get_symbol_mapping(), 0xA0, 0x20AC},
       {"Symbol F0", get_symbol_mapping(), 0xF0, -1},
       {"Symbol FF", get_symbol_mapping(), 0xFF, -1},
       {"Symbol Nu", get_symbol_mapping(), 0x4E, 0x39D},
@@ -37,7 +37,10 @@ TEST(SymbolicFontsTest, Values) {
       {"Symbol integralbt", get_symbol_mapping(), 0xF5, 0x2321},
       {"Symbol F6", get_symbol_mapping(), 0xF6, 0x239E},
       {"Symbol FE", get_symbol_mapping(), 0xFE, 0x23AD},
-      {"Symbol phi", get_symbol_mapping(), 0x66, 0x3D5},
+      {"Symbol phi", get_symbol_mapping(), 0x66, 0x3C6},
+      {"Symbol suchthat", get_symbol_mapping(), 0x27, 0x220B},
+      {"Symbol lozenge", get_symbol_mapping(), 0xE0, 0x25CA},
+      {"Symbol Delta is the Greek letter", get_symbol_mapping(), 0x44, 0x394},
       {"Symbol phi1", get_symbol_mapping(), 0x6A, 0x3D5},
       {"Symbol registerserif", get_symbol_mapping(), 0xD2, 0xAE},
       {"Symbol registersans", get_symbol_mapping(), 0xE2, 0xAE},

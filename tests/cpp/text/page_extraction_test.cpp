@@ -167,10 +167,11 @@ TEST(PageExtractionTest, NonEmbeddedSymbolFonts) {
   pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /S 5 0 R /Z 6 0 R >> >> "
              "/Contents 4 0 R >>");
-  pdf.stream(4, "BT /S 12 Tf 72 700 Td (abc) Tj /Z 12 Tf 0 -30 Td (34) Tj ET");
-  pdf.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Symbol >>");
+  pdf.stream(4, "BT /S 12 Tf 72 700 Td (abcf') Tj <A0E0> Tj /Z 12 Tf 0 -30 Td (34) Tj ET");
+  pdf.obj(5, "<< /Type /Font /Subtype /Type1 /BaseFont /SymbolMT >>");
   pdf.obj(6, "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>");
-  EXPECT_EQ(plain_text(extract_page(open_text(pdf.build()), 0).page), "\u03B1\u03B2\u03C7\n\n\u2713\u2714");
+  EXPECT_EQ(plain_text(extract_page(open_text(pdf.build()), 0).page),
+            "\u03B1\u03B2\u03C7\u03C6\u220B\u20AC\u25CA\n\n\u2713\u2714");
 }
 
 TEST(PageExtractionTest, CompositeAndTrueTypeFonts) {

@@ -445,7 +445,9 @@ TEST(PdfInterpreterTest, ActualText) {
       {"the rest is placed at EMC", "/Span << /ActualText (abcd) >> BDC BT /F1 10 Tf (a) Tj ET EMC", "abcd"},
       {"a ligature glyph", "/Span << /ActualText (fi) >> BDC BT /L 10 Tf <01> Tj ET EMC", "fi"},
       {"no glyph inside", "BT /F1 10 Tf /Span << /ActualText (fi) >> BDC EMC ET", "fi"},
-      {"book at one position drops a repeated o", "BT /F1 10 Tf /Span << /ActualText (book) >> BDC EMC ET", "bok"},
+      {"code points at one position are no duplicates", "BT /F1 10 Tf /Span << /ActualText (1000) >> BDC EMC ET",
+       "1000"},
+      {"one glyph for a word", "/Span << /ActualText (Hello) >> BDC BT /F1 10 Tf (H) Tj ET EMC", "Hello"},
       {"a hidden middle glyph takes nothing",
        "/Span << /ActualText (aBCd) >> BDC BT /F1 10 Tf [(a) -100000 (x) 100000 (yd)] TJ ET EMC", "a_BCd"},
       {"DP places its text at once", "BT /F1 10 Tf (a) Tj /P << /ActualText (Z) >> DP (b) Tj ET", "aZb"},
@@ -476,6 +478,18 @@ TEST(PdfInterpreterTest, ActualText) {
 
 TEST(PdfInterpreterTest, ActualTextOutsideTheClipIsDropped) {
   EXPECT_EQ(run_text("BT /F1 10 Tf 700 10 Td /Span << /ActualText (ab) >> BDC EMC ET"), "");
+}
+
+TEST(PdfInterpreterTest, ActualTextLeftOverFollowsItsGlyphsPastARestoredState) {
+  const auto chars = chars_of(Resources().run(
+      "BT /F1 10 Tf 100 500 Td (a) Tj ET /Span << /ActualText (bcd) >> BDC q 1 0 0 1 0 -300 cm BT /F1 10 Tf 100 500 "
+      "Td (b) Tj ET Q EMC"));
+  ASSERT_EQ(chars.size(), 4u);
+  for (size_t i = 2; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(chars[i].origin[0], 100);
+    EXPECT_FLOAT_EQ(chars[i].origin[1], 200);
+  }
 }
 
 TEST(PdfInterpreterTest, ActualTextAttachesWhereTheGlyphEnds) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -228,18 +229,21 @@ TEST(TextExtractorTest, SpaceOfGlyphsDrawnRightToLeftLiesInTheGap) {
   EXPECT_EQ(space.origin, (std::array<float, 2>{92, 0}));
 }
 
-TEST(TextExtractorTest, MixedLinesReadInThePagesDirection) {
-  // A line whose leftmost word is Latin on a page mostly right to left reads from the right;
-  // the same line on a page mostly left to right reads from the left.
-  const std::vector<Glyph> line = {{'a', 0, 0}, {'b', 5, 0}, {kBet, 13, 0, 0.5f, 1}, {kAlef, 18, 0, 0.5f, 1}};
-  std::vector<Glyph> right_to_left_page = line;
-  std::vector<Glyph> left_to_right_page = line;
-  for (int i = 0; i < 3; ++i) {
+TEST(TextExtractorTest, MixedLinesReadInTheirOwnDirection) {
+  // A line mostly Latin reads from the left on a page mostly right to left, and a line
+  // mostly Hebrew from the right on a page mostly left to right.
+  const std::vector<Glyph> latin_line = {{'a', 0, 0},  {'b', 5, 0},  {'c', 13, 0},
+                                         {'d', 18, 0}, {kBet, 26, 0, 0.5f, 1}, {kAlef, 31, 0, 0.5f, 1}};
+  const std::vector<Glyph> hebrew_line = {{'a', 0, 0}, {kGimel, 8, 0, 0.5f, 1}, {kBet, 16, 0, 0.5f, 1},
+                                          {kAlef, 21, 0, 0.5f, 1}};
+  std::vector<Glyph> right_to_left_page = latin_line;
+  std::vector<Glyph> left_to_right_page = hebrew_line;
+  for (int i = 0; i < 9; ++i) {
     right_to_left_page.push_back({kGimel, 5.0f * static_cast<float>(i), -100, 0.5f, 1});
     left_to_right_page.push_back({'c', 5.0f * static_cast<float>(i), -100});
   }
-  EXPECT_EQ(layout(run(right_to_left_page)), "\u05D0\u05D1_ab || \u05D2\u05D2\u05D2");
-  EXPECT_EQ(layout(run(left_to_right_page)), "ab_\u05D0\u05D1 || ccc");
+  EXPECT_EQ(layout(run(right_to_left_page)), "ab_cd_\u05D0\u05D1 || \u05D2\u05D2\u05D2\u05D2\u05D2\u05D2\u05D2\u05D2\u05D2");
+  EXPECT_EQ(layout(run(left_to_right_page)), "\u05D0\u05D1_\u05D2_a || ccccccccc");
 }
 
 TEST(TextExtractorTest, ArabicDigitsDrawnLeftToRightKeepTheirOrder) {
@@ -307,6 +311,140 @@ TEST(TextExtractorTest, HebrewDrawnEitherWayEndsInReadingOrder) {
     const QvPage page = run(glyphs);
     EXPECT_EQ(layout(page), "\u05E9\u05DC\u05D5\u05DD");
     EXPECT_EQ(directions(page.blocks[0].lines[0]), (std::vector<int32_t>{1, 1, 1, 1}));
+  }
+}
+
+// Glyphs drawn from the right one by one (each ending where the one before began), a word
+// gap of `gap` sizes between words; rtl set.
+std::vector<Glyph> drawn_right_to_left(const std::vector<std::u32string>& words, float gap) {
+  std::vector<Glyph> glyphs;
+  float x = 200;
+  for (size_t w = 0; w < words.size(); ++w) {
+    if (w > 0) x -= gap * 10;
+    for (char32_t c : words[w]) {
+      x -= 5;
+      glyphs.push_back({static_cast<int32_t>(c), x, 0, 0.5f, 1});
+    }
+  }
+  return glyphs;
+}
+
+// Glyphs drawn left to right as the page shows them, `gap` sizes between the visual words.
+std::vector<Glyph> drawn_left_to_right(const std::vector<std::u32string>& visual_words, float gap) {
+  std::vector<Glyph> glyphs;
+  float x = 0;
+  for (size_t w = 0; w < visual_words.size(); ++w) {
+    if (w > 0) x += gap * 10;
+    for (char32_t c : visual_words[w]) {
+      const bool rtl = (c >= 0x0590 && c <= 0x08FF) || c >= 0xFB1D;
+      glyphs.push_back({static_cast<int32_t>(c), x, 0, 0.5f, rtl ? 1 : 0});
+      x += 5;
+    }
+  }
+  return glyphs;
+}
+
+TEST(TextExtractorTest, RightToLeftWordGaps) {
+  // One rule for both directions: a gap of 0.15 sizes is a word gap, 0.1 is none; Arabic
+  // presentation forms are spaced as the base letters are.
+  const PlacementCase cases[] = {
+      {"presentation forms drawn from the right",
+       drawn_right_to_left({U"\uFEDB\uFE98\uFE8E\uFE8F", U"\uFED7\uFEE0\uFEE2", U"\uFE91\uFE8E\uFE8F"}, 0.3f),
+       "\uFEDB\uFE98\uFE8E\uFE8F_\uFED7\uFEE0\uFEE2_\uFE91\uFE8E\uFE8F"},
+      {"presentation forms drawn as shown",
+       drawn_left_to_right({U"\uFE8F\uFE8E\uFE91", U"\uFEE2\uFEE0\uFED7", U"\uFE8F\uFE8E\uFE98\uFEDB"}, 0.3f),
+       "\uFEDB\uFE98\uFE8E\uFE8F_\uFED7\uFEE0\uFEE2_\uFE91\uFE8E\uFE8F"},
+      {"Arabic drawn as shown, 0.15 apart", drawn_left_to_right({U"\u0628\u0627", U"\u0644\u0642"}, 0.15f),
+       "\u0642\u0644_\u0627\u0628"},
+      {"Arabic drawn as shown, 0.1 apart", drawn_left_to_right({U"\u0628\u0627", U"\u0644\u0642"}, 0.1f),
+       "\u0642\u0644\u0627\u0628"},
+      {"Latin, 0.15 apart", drawn_left_to_right({U"ab", U"cd"}, 0.15f), "ab_cd"},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(layout(run(c.glyphs)), c.layout);
+  }
+}
+
+TEST(TextExtractorTest, MarksStayWithTheirLetters) {
+  // Pointed Hebrew drawn from the right, each mark after its letter with no advance, over it
+  // anywhere (the holam at the vav's left edge, where the mem is drawn next).
+  constexpr int32_t kShin = 0x05E9, kQamats = 0x05B8, kShinDot = 0x05C1, kHolam = 0x05B9;
+  EXPECT_EQ(layout(run({{kShin, 100, 0, 0.5f, 1},
+                        {kQamats, 101, 0, 0, 1},
+                        {kShinDot, 104, 0, 0, 1},
+                        {0x05DC, 95, 0, 0.5f, 1},
+                        {0x05D5, 90, 0, 0.5f, 1},
+                        {kHolam, 90, 0, 0, 1},
+                        {0x05DD, 85, 0, 0.5f, 1}})),
+            "\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD");
+  // Arabic drawn as shown, from the left: the fathatan drawn before its alef, at the alef's
+  // edge, belongs to it, not to the full stop drawn before it.
+  EXPECT_EQ(layout(run({{'.', 0, 0, 0.5f, 1}, {0x064B, 5, 0, 0, 1}, {0x0627, 5, 0, 0.5f, 1}, {0x0628, 10, 0, 0.5f, 1}})),
+            "\u0628\u0627\u064B.");
+}
+
+TEST(TextExtractorTest, MirroredCharactersOfRightToLeftRunsTakeTheirMirror) {
+  // Brackets given as drawn: the glyph `(` left of a Hebrew word closes it in reading order.
+  // Given as the text says, they stay.
+  for (const char32_t* word : {U"(\u05DD\u05D5\u05DC\u05E9)", U")\u05DD\u05D5\u05DC\u05E9("}) {
+    const QvPage page = run(drawn_left_to_right({U"\u05DD\u05DC\u05D5\u05E2", word, U"\u05D1\u05D5\u05D8"}, 0.3f));
+    EXPECT_EQ(layout(page), "\u05D8\u05D5\u05D1_(\u05E9\u05DC\u05D5\u05DD)_\u05E2\u05D5\u05DC\u05DD");
+  }
+}
+
+TEST(TextExtractorTest, PiecesOfARightToLeftLineReadFromTheRight) {
+  // A section number a quad right of its title: two lines, the number first.
+  std::vector<Glyph> glyphs = {{0x0661, 200, 0, 0.5f, 1}};
+  for (const Glyph& g : drawn_right_to_left({U"\u062F\u06CC\u0628\u0627\u0686\u0647"}, 0)) {
+    Glyph moved = g;
+    moved.x -= 15;
+    glyphs.push_back(moved);
+  }
+  // The title drawn first, then the number.
+  std::rotate(glyphs.begin(), glyphs.begin() + 1, glyphs.end());
+  EXPECT_EQ(layout(run(glyphs)), "\u0661 | \u062F\u06CC\u0628\u0627\u0686\u0647");
+}
+
+TEST(TextExtractorTest, LinesTurnedHalfWayReadAlongTheirDirection) {
+  // A word drawn upside down (a page turned 180 degrees), its glyphs as the reader sees them
+  // from the left, each further along the line's direction, -x.
+  const std::vector<int32_t> visual = {0x05DD, 0x05D5, 0x05DC, 0x05E9};
+  QvTextExtractor ex;
+  ex.begin_page(612, 792);
+  for (size_t i = 0; i < visual.size(); ++i)
+    add(ex, {visual[i], 0, 0, 0.5f, 1}, {-10, 0, 0, -10, 200 - 5 * static_cast<float>(i), 500});
+  EXPECT_EQ(layout(ex.finish_page()), "\u05E9\u05DC\u05D5\u05DD");
+}
+
+TEST(TextExtractorTest, RubyKeepsItsLineWhole) {
+  // Readings half the size set over their words, drawn after them: the base text stays one
+  // line, the readings follow it. Horizontal: above; vertical: on the right.
+  const std::u32string base = U"\u541B\u5B50\u306F\u548C\u3057\u3066\u540C\u305C\u305A\u3002";
+  const std::u32string readings = U"\u304F\u3093\u3057\u308F\u3069\u3046";
+  const std::vector<std::pair<size_t, size_t>> over = {{2, 3}, {4, 1}, {7, 2}};  // after base glyph n, m readings
+  for (int32_t wmode : {0, 1}) {
+    SCOPED_TRACE(wmode);
+    std::vector<Glyph> glyphs;
+    size_t reading = 0;
+    for (size_t i = 0; i < base.size(); ++i) {
+      const float step = 10 * static_cast<float>(i);
+      glyphs.push_back(wmode ? Glyph{static_cast<int32_t>(base[i]), 0, 500 - step, -1, 0, true, 1}
+                             : Glyph{static_cast<int32_t>(base[i]), step, 500, 1});
+      for (const auto& [after, count] : over) {
+        if (after != i + 1) continue;
+        for (size_t r = 0; r < count; ++r, ++reading) {
+          const float at = step - 10 + 5 * static_cast<float>(r);
+          glyphs.push_back(wmode ? Glyph{static_cast<int32_t>(readings[reading]), 11, 500 - at, -1, 0, true, 1, 5}
+                                 : Glyph{static_cast<int32_t>(readings[reading]), at, 511, 1, 0, true, 0, 5});
+        }
+      }
+    }
+    std::string expected;
+    for (char32_t c : base) encode_output_code_point(expected, static_cast<int32_t>(c), QvOutputForm::character);
+    expected += " | ";
+    for (char32_t c : readings) encode_output_code_point(expected, static_cast<int32_t>(c), QvOutputForm::character);
+    EXPECT_EQ(layout(run(glyphs)), expected);
   }
 }
 
@@ -379,7 +517,13 @@ TEST(TextExtractorTest, HyphenJoins) {
     const char* text;
   } cases[] = {
       {"soft hyphen, next line", {{'e', 0, 0}, {0xAD, 5, 0}, {'x', 0, -12}}, {true, false}, "ex"},
-      {"hyphen-minus, next block", {{'e', 0, 0}, {'-', 5, 0}, {'x', 0, -30}}, {true, false}, "e\n\nx"},
+      {"hyphen-minus, next block", {{'e', 0, 0}, {'-', 5, 0}, {'x', 0, -18}}, {true, false}, "e\n\nx"},
+      {"a page number 3.2 sizes lower takes up no word", {{'e', 0, 0}, {'-', 5, 0}, {'7', 0, -32}}, {false, false},
+       "e-\n\n7"},
+      // The page writes the word with its hyphen elsewhere: a compound keeps it.
+      {"a compound written whole elsewhere",
+       {{'e', 0, 0}, {'-', 5, 0}, {'x', 0, -12}, {'e', 0, -24}, {'-', 5, -24}, {'x', 10, -24}},
+       {false, false, false}, "e-\nx\ne-x"},
       {"no hyphen", {{'e', 0, 0}, {'x', 0, -12}}, {false, false}, "e\nx"},
       {"hyphen inside a line stays", {{'-', 0, 0}, {'x', 5, 0}}, {false}, "-x"},
       // The next line must go on with the word: below the hyphen and in the same column.
