@@ -302,5 +302,23 @@ inline constexpr size_t kMaxPdfiumPageStreams = size_t{1} << 16;
 // forms that each draw the next twice make 2^40 and twenty already take 1.5 GB. A page past
 // it is not handed to PDFium; real pages make a few thousand at most.
 inline constexpr uint64_t kMaxPdfiumPageFormDraws = uint64_t{1} << 16;
+// What PDFium may draw of a page in all: every operator, path segment and shown glyph, and
+// every image pixel, of each stream counted as often as the stream is drawn (a form at each
+// place it is named, a tiling pattern at each cell of each fill, a soft mask at each paint,
+// a Type 3 glyph at each code). Fifteen levels of forms that each draw the next twice over
+// 2,000 lines make 98 million and take PDFium past 4 GB; a page past it is not handed to
+// PDFium.
+inline constexpr uint64_t kMaxPdfiumPageDrawnWork = uint64_t{1} << 24;
+// An operator that paints counts as this many: PDFium holds an object for each, of a few
+// hundred bytes (a path segment or a glyph in it takes a few dozen), so the cap keeps a page's
+// objects under a gigabyte.
+inline constexpr uint64_t kPdfiumPaintWork = 8;
+// Image pixels that count as one unit of that work: PDFium decodes an image once and keeps no
+// copy of it for each place it is drawn, so a pixel costs far less than an operator.
+inline constexpr uint64_t kPdfiumImagePixelsPerWork = 64;
+// Steps PDFium's renderer may take on one page (it asks whether to pause after each form or
+// shading and every hundred other objects): past them it is stopped, whatever the check
+// before it let through.
+inline constexpr uint64_t kMaxPdfiumRenderSteps = uint64_t{1} << 16;
 
 }  // namespace QvExtract
