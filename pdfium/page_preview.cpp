@@ -71,7 +71,8 @@ bool has_alpha(const PdfiumApi& api, FPDF_BITMAP bitmap) {
 }
 
 // PDFium's renderer asks whether to pause after each form or shading and every hundred other
-// objects: each question counts as a step of work, and past the budget the answer is yes.
+// objects of the page: each question counts as a step of work, and past the budget the answer
+// is yes.
 struct StepBudget : IFSDK_PAUSE {
   uint64_t steps = 0;
   bool spent() const { return steps > QvExtract::kMaxPdfiumRenderSteps; }
@@ -100,7 +101,7 @@ bool render_white_with_annotations(const PdfiumApi& api, FPDF_PAGE page, FPDF_BI
   api.FPDF_RenderPage_Close(page);
   if (status == kRenderToBeContinued) {
     return fail(error, "PDFium stopped drawing the page after " + std::to_string(QvExtract::kMaxPdfiumRenderSteps) +
-                           " steps of a hundred objects or a form each, more than a page is given");
+                           " steps (a form, a shading or a hundred other objects each), more than a page is given");
   }
   return true;
 }

@@ -273,6 +273,20 @@ def drawing_chain(kinds: list[str], times: int = 2, segments: int = 1) -> bytes:
     return pdf.build(root=1)
 
 
+def shadings(count: int) -> bytes:
+    """A page painting a small shading `count` times, each in a clip of its own: PDFium's
+    renderer takes a step for each."""
+    pdf = PdfBuilder()
+    pdf.obj(1, CATALOG)
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Shading << /Sh0 5 0 R >> >> "
+               "/Contents 4 0 R >>")
+    pdf.stream(4, b"q 0 0 1 1 re W n /Sh0 sh Q\n" * count, compress=True)
+    pdf.obj(5, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 "
+               "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>")
+    return pdf.build(root=1)
+
+
 def unused_fonts(count: int) -> bytes:
     """A page whose resources list `count` fonts, compressed in an object stream, and show
     one of them."""

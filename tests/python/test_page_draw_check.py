@@ -13,7 +13,7 @@ import pytest
 
 import quorvex_core
 from pdfgen import simple_pdf
-from pdfgen.hostile import drawing_chain, forms_drawing_themselves
+from pdfgen.hostile import drawing_chain, forms_drawing_themselves, shadings
 
 Document = quorvex_core.Document
 PdfiumEditorDoc = quorvex_core.PdfiumEditorDoc
@@ -125,3 +125,12 @@ def test_chain_within_the_bound_is_drawn():
     doc = Document(drawing_chain(["form", "mask", "glyph", "pattern"], 2, 100))
     assert doc.render_page(0, scale=0.5)["width"] == 100
     assert doc.get_drawings(0) == []
+
+
+def test_rendering_stops_past_its_steps():
+    # Each shading is a step of PDFium's renderer; the page is within the bound of drawn work.
+    assert Document(shadings(60000)).render_page(0, scale=0.25)["width"] == 50
+    with pytest.raises(RuntimeError) as error:
+        Document(shadings(70000)).render_page(0, scale=0.25)
+    assert str(error.value) == ("render_page_to_bytes failed: PDFium stopped drawing the page after 65536 steps (a "
+                                "form, a shading or a hundred other objects each), more than a page is given")
