@@ -1,9 +1,14 @@
 #include "pdfium/page_draw_check.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -370,11 +375,12 @@ class DrawWalk {
     page_resources_ = intern(page_resources());
   }
 
-  std::string refusal() {
+  // `work` is set to the page's drawn work when it is accepted.
+  std::string refusal(uint64_t& work) {
     std::vector<size_t> roots{node_for(0, page_resources_, Kind::page, "the page's content")};
     add_appearance_roots(roots);
     uint64_t draws = 0;
-    uint64_t work = 0;
+    work = 0;
     for (size_t root : roots) {
       std::vector<Frame> stack;
       if (std::string why = walk_from(root, stack); !why.empty()) return why;
@@ -778,9 +784,37 @@ class DrawWalk {
   std::string form_loop_;  // the first loop of forms met, described
 };
 
+// The address space the process takes now, less what the allocator holds free for reuse
+// (PDFium allocates through it); 0 when it cannot be told.
+uint64_t address_space_taken() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  const uint64_t mapped = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t free_for_reuse = mallinfo2().fordblks;
+  return mapped > free_for_reuse ? mapped - free_for_reuse : 0;
+}
+
+// Why the process cannot give PDFium what it would hold of a page of `work`: the room its
+// address-space limit leaves is smaller. Empty when it can, or when there is no limit.
+std::string memory_shortfall(uint64_t work) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+  const uint64_t needed = work * QvExtract::kPdfiumBytesPerDrawnWork;
+  const uint64_t taken = address_space_taken();
+  if (taken < limit.rlim_cur && limit.rlim_cur - taken >= needed) return {};
+  return "PDFium would take about " + std::to_string((needed >> 20) + 1) +
+         " MB to load the page, more than the process's address-space limit leaves";
+}
+
 }  // namespace
 
-std::string page_draw_refusal(QvPdfDocument& doc, int page_index) { return DrawWalk(doc, page_index).refusal(); }
+std::string page_draw_refusal(QvPdfDocument& doc, int page_index, uint64_t* drawn_work) {
+  uint64_t work = 0;
+  std::string refusal = DrawWalk(doc, page_index).refusal(work);
+  if (drawn_work != nullptr) *drawn_work = work;
+  return refusal;
+}
 
 std::string page_draw_refusal(FPDF_DOCUMENT document, int page_index) {
   const PdfiumApi& api = *pdfium_api();
@@ -794,7 +828,9 @@ std::string page_draw_refusal(FPDF_DOCUMENT document, int page_index) {
   }
   copy.reset();
   const auto doc = QvPdfDocument::open_from_memory(std::vector<uint8_t>(saved.begin(), saved.end()));
-  return page_draw_refusal(*doc, 0);
+  uint64_t work = 0;
+  if (std::string refusal = page_draw_refusal(*doc, 0, &work); !refusal.empty()) return refusal;
+  return memory_shortfall(work);
 }
 
 }  // namespace quorvex

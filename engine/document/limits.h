@@ -313,6 +313,11 @@ inline constexpr uint64_t kMaxPdfiumPageDrawnWork = uint64_t{1} << 24;
 // hundred bytes (a path segment or a glyph in it takes a few dozen), so the cap keeps a page's
 // objects under a gigabyte.
 inline constexpr uint64_t kPdfiumPaintWork = 8;
+// Bytes PDFium holds at most for a unit of that work while a page is loaded (measured: a few
+// dozen for a path, a glyph or a line of text). A page is not handed to PDFium when the
+// process's address-space limit leaves less than this many for each unit: PDFium cannot give
+// back the memory of a page it fails to load, and its next allocation ends the process.
+inline constexpr uint64_t kPdfiumBytesPerDrawnWork = 48;
 // Image pixels that count as one unit of that work: PDFium decodes an image once and keeps no
 // copy of it for each place it is drawn, so a pixel costs far less than an operator.
 inline constexpr uint64_t kPdfiumImagePixelsPerWork = 64;

@@ -76,10 +76,13 @@ CHAINS = {
     "a-hundred-levels-of-forms-patterns-and-masks": (["form", "pattern", "mask"] * 34, 1, 1),
 }
 
-# Every PDFium service on the page, then on a plain page, under a 4 GB address-space limit.
+# Every PDFium service on the page, then on a plain page, under an address-space limit of
+# 4 GB, or of the given megabytes more than the process takes when that is less.
 SERVICES = textwrap.dedent("""
     import json, resource, sys
-    resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+    taken = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+    limit = min(4 << 30, taken + (int(sys.argv[3]) << 20))
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
     sys.path[:0] = {path!r}
     import quorvex_core
     page, plain = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read()
@@ -102,23 +105,38 @@ SERVICES = textwrap.dedent("""
 """).format(path=sys.path)
 
 
-@pytest.mark.parametrize("kinds,times,lines", CHAINS.values(), ids=CHAINS.keys())
-def test_chain_drawing_too_much_is_refused_at_once(tmp_path, kinds, times, lines):
-    page = tmp_path / "page.pdf"
-    page.write_bytes(drawing_chain(kinds, times, lines))
+def run_services(tmp_path, page: bytes, room_mb: int = 4096) -> list:
+    """The errors of the services on `page` in a child; it then draws, reads and saves a
+    plain page."""
+    (tmp_path / "page.pdf").write_bytes(page)
     plain = tmp_path / "plain.pdf"
     plain.write_bytes(simple_pdf(b"0 0 1 rg 10 10 50 50 re f BT /F1 12 Tf 72 700 Td (Hello) Tj ET"))
     started = time.monotonic()
-    run = subprocess.run([sys.executable, "-c", SERVICES, str(page), str(plain)], capture_output=True, text=True,
-                         timeout=120)
+    run = subprocess.run([sys.executable, "-c", SERVICES, str(tmp_path / "page.pdf"), str(plain), str(room_mb)],
+                         capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr[-2000:]
     assert time.monotonic() - started < 30
     result = json.loads(run.stdout)
-    prefixes = ["render_page_to_bytes failed: ", "", "Failed to load page: ", "Failed to load page: "]
-    for prefix, error in zip(prefixes, result["errors"]):
-        assert error.startswith(prefix + DRAWN) and error.endswith(UNBOUNDED), error
     # The process goes on: the next pages are drawn, read and saved.
     assert result["plain"] == [612, 1, "Hello"]
+    return result["errors"]
+
+
+PREFIXES = ["render_page_to_bytes failed: ", "", "Failed to load page: ", "Failed to load page: "]
+
+
+@pytest.mark.parametrize("kinds,times,lines", CHAINS.values(), ids=CHAINS.keys())
+def test_chain_drawing_too_much_is_refused_at_once(tmp_path, kinds, times, lines):
+    for prefix, error in zip(PREFIXES, run_services(tmp_path, drawing_chain(kinds, times, lines))):
+        assert error.startswith(prefix + DRAWN) and error.endswith(UNBOUNDED), error
+
+
+def test_page_needing_more_memory_than_is_left_is_refused(tmp_path):
+    # Within the bound, but PDFium would hold some 700 MB of it: PDFium cannot give back the
+    # memory of a page it fails to load, so the page is not handed to it with 300 MB left.
+    for prefix, error in zip(PREFIXES, run_services(tmp_path, drawing_chain(["form"] * 13, 2, 400), 300)):
+        assert error.startswith(prefix + "PDFium would take about ") and error.endswith(
+            " MB to load the page, more than the process's address-space limit leaves"), error
 
 
 def test_chain_within_the_bound_is_drawn():
