@@ -3,7 +3,9 @@
 // document both ways, emptying pages, placing an image and saving. An input that starts
 // with "#forms" is instead a recipe for a page of streams that draw one another (forms,
 // tiling patterns, soft masks, Type 3 glyphs, annotation appearances), loops and trees of
-// them included, which the services must refuse or draw without running away.
+// them included, which the services must refuse or draw without running away; one that
+// starts with "#chain", for a chain of such streams without a loop, each drawing the next
+// one to three times, the last drawing many lines.
 
 #include <array>
 #include <cstdio>
@@ -29,9 +31,12 @@ constexpr float kScale = 0.25f;
 constexpr int64_t kMaxPixels = 1 << 22;  // a bitmap of at most 16 MiB
 constexpr size_t kMaxRecipeStreams = 8;
 constexpr size_t kMaxRecipeDraws = 6;
+constexpr size_t kMaxChainStreams = 48;
+constexpr int kChainLinesStep = 64;
 constexpr int kFirstStream = 10;
 constexpr int kFirstFont = 30;
 constexpr std::string_view kRecipeMark = "#forms";
+constexpr std::string_view kChainMark = "#chain";
 
 const std::string kOtherPdf =
     "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
@@ -129,12 +134,24 @@ std::string recipe_content(Recipe& recipe, size_t streams) {
   return content;
 }
 
-// One page whose content and streams draw one another as the recipe says. Each stream is
-// at once a form, a tiling pattern, a soft mask group and a Type 3 glyph, and has the
-// page's resources, none, or resources of its own without forms.
-std::string recipe_pdf(std::span<const uint8_t> bytes) {
+// What stream `index` of a chain of `streams` draws: the next one, or many lines at the end.
+std::string chain_content(Recipe& recipe, size_t index, size_t streams) {
+  if (index + 1 < streams) {
+    const uint8_t how = recipe.next();
+    return draw_text(how, index + 1, 1 + recipe.next() % 3);
+  }
+  std::string lines;
+  for (int i = recipe.next() * kChainLinesStep; i > 0; --i) lines += "0 0 m 9 9 l S\n";
+  return lines;
+}
+
+// One page whose content and streams draw one another as the recipe says: freely, or as a
+// chain from the page's content down. Each stream is at once a form, a tiling pattern, a soft
+// mask group and a Type 3 glyph, and has the page's resources, none, or resources of its own
+// without forms.
+std::string recipe_pdf(std::span<const uint8_t> bytes, bool chain) {
   Recipe recipe(bytes);
-  const size_t streams = 1 + recipe.next() % kMaxRecipeStreams;
+  const size_t streams = 1 + recipe.next() % (chain ? kMaxChainStreams : kMaxRecipeStreams);
   std::map<int, std::string> objects;
   std::string xobjects, patterns, states, fonts;
   for (size_t i = 0; i < streams; ++i) {
@@ -158,11 +175,12 @@ std::string recipe_pdf(std::span<const uint8_t> bytes) {
                                            std::to_string(kFirstStream + static_cast<int>(appearance)) + " 0 R >> >>]"
                                      : std::string()) +
                " >>";
-  const std::string page = recipe_content(recipe, streams);
+  const std::string page = chain ? draw_text(recipe.next(), 0, 1) : recipe_content(recipe, streams);
   objects[4] = "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream";
   for (size_t i = 0; i < streams; ++i) {
     static const char* const kResources[] = {"/Resources 5 0 R", "", "/Resources << /XObject << >> >>"};
-    const std::string content = "10 0 d0\n" + recipe_content(recipe, streams);
+    const std::string content =
+        "10 0 d0\n" + (chain ? chain_content(recipe, i, streams) : recipe_content(recipe, streams));
     objects[kFirstStream + static_cast<int>(i)] =
         "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /PatternType 1 /PaintType 1 /TilingType 1 "
         "/XStep 10 /YStep 10 /Group << /S /Transparency >> " +
@@ -202,11 +220,13 @@ void run_services(std::span<const uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputBytes || !quorvex::InitPdfiumForPreview() || !Quorvex::init_pdfium_for_drawings()) return 0;
   const std::span<const uint8_t> bytes(data, size);
-  if (!std::string_view(reinterpret_cast<const char*>(data), size).starts_with(kRecipeMark)) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const bool chain = text.starts_with(kChainMark);
+  if (!chain && !text.starts_with(kRecipeMark)) {
     run_services(bytes);
     return 0;
   }
-  const std::string pdf = recipe_pdf(bytes.subspan(kRecipeMark.size()));
+  const std::string pdf = recipe_pdf(bytes.subspan((chain ? kChainMark : kRecipeMark).size()), chain);
   run_services({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()});
   return 0;
 }
