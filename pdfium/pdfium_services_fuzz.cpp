@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/document.h"
+#include "engine/document/limits.h"
 #include "pdfium/drawings.h"
+#include "pdfium/page_draw_check.h"
 #include "pdfium/page_preview.h"
 #include "pdfium/pdfium_editor_doc.h"
 
@@ -33,6 +36,7 @@ constexpr size_t kMaxRecipeStreams = 8;
 constexpr size_t kMaxRecipeDraws = 6;
 constexpr size_t kMaxChainStreams = 48;
 constexpr int kChainLinesStep = 64;
+constexpr uint64_t kMaxRecipeDrawnWork = QvExtract::kMaxPdfiumPageDrawnWork / 16;
 constexpr int kFirstStream = 10;
 constexpr int kFirstFont = 30;
 constexpr std::string_view kRecipeMark = "#forms";
@@ -47,15 +51,16 @@ const std::string kOtherPdf =
 // A clip across the page and clips past its right and bottom edges (no pixels).
 const std::array<float, 4> kClips[] = {{-5, 20, 70.5f, 10}, {1e6f, 0, 2e6f, 10}, {0, 1e6f, 10, 2e6f}};
 
-// Renders the whole page when its bitmap is small, then (as it is small) clips of it.
-void render(std::span<const uint8_t> bytes, int page_index, bool hide_text) {
+// Renders the whole page when its bitmap is small, then (as it is small, and when asked)
+// clips of it.
+void render(std::span<const uint8_t> bytes, int page_index, bool hide_text, bool clips) {
   std::vector<uint8_t> room;
   const quorvex::PreviewSink sink = [&room](int width, int height) -> uint8_t* {
     if (int64_t{width} * height > kMaxPixels) return nullptr;
     room.resize(static_cast<size_t>(width) * 4 * height);
     return room.data();
   };
-  if (quorvex::RenderPdfPagePreviewTo("", bytes, page_index, kScale, std::nullopt, sink, nullptr, hide_text)) {
+  if (quorvex::RenderPdfPagePreviewTo("", bytes, page_index, kScale, std::nullopt, sink, nullptr, hide_text) && clips) {
     for (const auto& clip : kClips) {
       quorvex::RenderPdfPagePreviewTo("", bytes, page_index, kScale, clip, sink, nullptr, false);
     }
@@ -207,9 +212,9 @@ std::string recipe_pdf(std::span<const uint8_t> bytes, bool chain) {
          "\n%%EOF\n";
 }
 
-void run_services(std::span<const uint8_t> bytes) {
+void run_services(std::span<const uint8_t> bytes, bool clips) {
   for (int i = 0; i < kMaxPages; ++i) {
-    render(bytes, i, i == 1);
+    render(bytes, i, i == 1, clips);
     Quorvex::GetPageDrawings("", bytes, i);
   }
   edit(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -223,10 +228,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const bool chain = text.starts_with(kChainMark);
   if (!chain && !text.starts_with(kRecipeMark)) {
-    run_services(bytes);
+    run_services(bytes, true);
     return 0;
   }
   const std::string pdf = recipe_pdf(bytes.subspan((chain ? kChainMark : kRecipeMark).size()), chain);
-  run_services({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()});
+  // PDFium takes a second or two on a page near the bound of what it may draw, and under the
+  // sanitizers, which watch its every allocation, over ten times that: such a page is only
+  // checked, and a recipe's page is rendered whole only (the clips cut the same drawing).
+  const auto doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+  uint64_t work = 0;
+  if (quorvex::page_draw_refusal(*doc, 0, &work).empty() && work > kMaxRecipeDrawnWork) return 0;
+  run_services({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()}, false);
   return 0;
 }
