@@ -296,6 +296,15 @@ struct Edge {
   uint64_t work_times = 1;
 };
 
+// What drawing a stream once costs, what it draws included: its drawn work (see
+// kMaxPdfiumPageDrawnWork), and the part of it PDFium holds in memory once the page is
+// loaded (a copy of a form for each place it is drawn; what a pattern, soft mask or glyph
+// draws, once).
+struct Work {
+  uint64_t drawn = 0;
+  uint64_t held = 0;
+};
+
 // A stream as PDFium draws it: the stream and the resources its names are looked up in. A
 // Type 3 font stands for its glyph procedures.
 struct Node {
@@ -305,7 +314,7 @@ struct Node {
   std::string label;  // "form /X0" and the like
   std::optional<std::vector<Edge>> edges;  // once read
   std::vector<uint64_t> draws;  // by levels left: the forms PDFium makes below it; kUnknown until known
-  std::vector<uint64_t> work;   // by levels left: the work of drawing it once, what it draws included
+  std::vector<Work> work;       // by levels left
   uint64_t own_work = 0;        // its content's own operators, codes and pixels
   int on_stack = 0;             // frames of the walk that hold it
   bool tiles = false;           // it paints a tiling pattern
@@ -364,7 +373,7 @@ struct Frame {
   uint64_t arrived_count = 1;  // and how often
   size_t next = 0;
   uint64_t draws = 0;
-  uint64_t work = 0;
+  Work work;
 };
 
 class DrawWalk {
@@ -375,19 +384,20 @@ class DrawWalk {
     page_resources_ = intern(page_resources());
   }
 
-  // `work` is set to the page's drawn work when it is accepted.
-  std::string refusal(uint64_t& work) {
+  // `work` is set to the page's when it is accepted.
+  std::string refusal(Work& work) {
     std::vector<size_t> roots{node_for(0, page_resources_, Kind::page, "the page's content")};
     add_appearance_roots(roots);
     uint64_t draws = 0;
-    work = 0;
+    work = Work{};
     for (size_t root : roots) {
       std::vector<Frame> stack;
       if (std::string why = walk_from(root, stack); !why.empty()) return why;
       draws = capped(draws + nodes_[root].draws[kPdfiumFormLevels]);
       if (draws > kMaxPdfiumPageFormDraws) return too_many_draws(stack);
-      work = capped(work + nodes_[root].work[kPdfiumFormLevels], kOverWork);
-      if (work > kMaxPdfiumPageDrawnWork) return too_much_work(stack);
+      const Work& root_work = nodes_[root].work[kPdfiumFormLevels];
+      work = {capped(work.drawn + root_work.drawn, kOverWork), capped(work.held + root_work.held, kOverWork)};
+      if (work.drawn > kMaxPdfiumPageDrawnWork) return too_much_work(stack);
     }
     // Forms in a loop are copied 41 deep, each copy as small as its matrix makes it: a
     // tiling pattern painted among them would have cells far smaller than a pixel, all of
@@ -526,7 +536,7 @@ class DrawWalk {
     }
     node.edges = std::move(edges);
     node.draws.assign(kPdfiumFormLevels + 1, kUnknown);
-    node.work.assign(kPdfiumFormLevels + 1, 0);
+    node.work.assign(kPdfiumFormLevels + 1, Work{});
     return true;
   }
 
@@ -635,7 +645,7 @@ class DrawWalk {
         node.draws[static_cast<size_t>(frame.levels)] = frame.draws;
         node.work[static_cast<size_t>(frame.levels)] = frame.work;
         const uint64_t draws_below = frame.draws;
-        const uint64_t work_below = frame.work;
+        const Work work_below = frame.work;
         --node.on_stack;
         stack.pop_back();
         if (stack.empty()) continue;
@@ -670,7 +680,7 @@ class DrawWalk {
     frame.levels = levels;
     frame.arrived = arrived.draw;
     frame.arrived_count = arrived.count;
-    frame.work = node.own_work;
+    frame.work = {node.own_work, node.own_work};
     ++node.on_stack;
     stack.push_back(frame);
     return true;
@@ -678,19 +688,26 @@ class DrawWalk {
 
   // Adds what the edge just followed draws to its frame; why the page is refused once past
   // a cap.
-  std::string add_below(Frame& frame, uint64_t draws, uint64_t work, const std::vector<Frame>& stack) {
+  std::string add_below(Frame& frame, uint64_t draws, const Work& work, const std::vector<Frame>& stack) {
     if (add_draws(frame, draws)) return too_many_draws(stack);
     if (add_work(frame, work)) return too_much_work(stack);
     return {};
   }
 
   // Adds the work below the edge just followed to its frame; true once past the cap.
-  bool add_work(Frame& frame, uint64_t below) {
+  bool add_work(Frame& frame, const Work& below) {
     const Node& node = nodes_[frame.node];
-    const uint64_t made = capped_product(below, (*node.edges)[frame.next - 1].work_times, kOverWork);
-    // A Type 3 font draws one of its glyphs for each code: the dearest stands for each.
-    frame.work = node.kind == Kind::font ? std::max(frame.work, made) : capped(frame.work + made, kOverWork);
-    return frame.work > kMaxPdfiumPageDrawnWork;
+    const Edge& edge = (*node.edges)[frame.next - 1];
+    const Work made{capped_product(below.drawn, edge.work_times, kOverWork),
+                    edge.draw == Draw::copy ? capped_product(below.held, edge.count, kOverWork) : below.held};
+    Work& work = frame.work;
+    if (node.kind == Kind::font) {
+      // A Type 3 font draws one of its glyphs for each code: the dearest stands for each.
+      work = {std::max(work.drawn, made.drawn), std::max(work.held, made.held)};
+    } else {
+      work = {capped(work.drawn + made.drawn, kOverWork), capped(work.held + made.held, kOverWork)};
+    }
+    return work.drawn > kMaxPdfiumPageDrawnWork;
   }
 
   // Adds the draws below the edge just followed to its frame; true once past the cap.
@@ -795,12 +812,13 @@ uint64_t address_space_taken() {
   return mapped > free_for_reuse ? mapped - free_for_reuse : 0;
 }
 
-// Why the process cannot give PDFium what it would hold of a page of `work`: the room its
-// address-space limit leaves is smaller. Empty when it can, or when there is no limit.
-std::string memory_shortfall(uint64_t work) {
+// Why the process cannot give PDFium what it would hold of a page that holds `held` units of
+// work: the room its address-space limit leaves is smaller. Empty when it can, or when there
+// is no limit.
+std::string memory_shortfall(uint64_t held) {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
-  const uint64_t needed = work * QvExtract::kPdfiumBytesPerDrawnWork;
+  const uint64_t needed = held * QvExtract::kPdfiumBytesPerDrawnWork;
   const uint64_t taken = address_space_taken();
   if (taken < limit.rlim_cur && limit.rlim_cur - taken >= needed) return {};
   return "PDFium would take about " + std::to_string((needed >> 20) + 1) +
@@ -810,9 +828,9 @@ std::string memory_shortfall(uint64_t work) {
 }  // namespace
 
 std::string page_draw_refusal(QvPdfDocument& doc, int page_index, uint64_t* drawn_work) {
-  uint64_t work = 0;
+  Work work;
   std::string refusal = DrawWalk(doc, page_index).refusal(work);
-  if (drawn_work != nullptr) *drawn_work = work;
+  if (drawn_work != nullptr) *drawn_work = work.drawn;
   return refusal;
 }
 
@@ -828,9 +846,9 @@ std::string page_draw_refusal(FPDF_DOCUMENT document, int page_index) {
   }
   copy.reset();
   const auto doc = QvPdfDocument::open_from_memory(std::vector<uint8_t>(saved.begin(), saved.end()));
-  uint64_t work = 0;
-  if (std::string refusal = page_draw_refusal(*doc, 0, &work); !refusal.empty()) return refusal;
-  return memory_shortfall(work);
+  Work work;
+  if (std::string refusal = DrawWalk(*doc, 0).refusal(work); !refusal.empty()) return refusal;
+  return memory_shortfall(work.held);
 }
 
 }  // namespace quorvex

@@ -60,7 +60,7 @@ def test_loop_drawn_once_is_drawn(count):
     PdfiumEditorDoc(forms_drawing_themselves(count, times=1)).clean_contents(0)
 
 
-DRAWN = ("the page draws more than 16777216 operators, path segments, glyphs and image pixels, each counted as "
+DRAWN = ("the page draws more than 33554432 operators, path segments, glyphs and image pixels, each counted as "
          "often as it is drawn, through ")
 UNBOUNDED = ", which PDFium would take unbounded memory or time to draw"
 

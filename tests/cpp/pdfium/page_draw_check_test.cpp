@@ -18,7 +18,7 @@ using QvExtract::testing::TestPdf;
 constexpr const char* kRepeats = ", which PDFium would repeat until it runs out of memory or time";
 constexpr const char* kForm = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] ";
 constexpr const char* kDrawn =
-    "the page draws more than 16777216 operators, path segments, glyphs and image pixels, each counted as often as it "
+    "the page draws more than 33554432 operators, path segments, glyphs and image pixels, each counted as often as it "
     "is drawn, through ";
 constexpr const char* kUnbounded = ", which PDFium would take unbounded memory or time to draw";
 constexpr const char* kTiling = "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 ";
@@ -265,9 +265,9 @@ std::vector<DrawCase> draw_cases() {
        "the page's forms draw forms more than 65536 times, which PDFium would hold in memory all at once"},
       // Within the cap of forms, what the forms draw is counted as often as they are drawn.
       {"fifteen-levels-of-forms-over-2000-lines", doubling_chain_pdf(15, lines(2000)),
-       std::string(kDrawn) + "form /X0, form /X1, form /X2 and 3 more" + kUnbounded},
+       std::string(kDrawn) + "form /X0, form /X1, form /X2 and 2 more" + kUnbounded},
       {"twelve-levels-of-forms-over-20-lines", doubling_chain_pdf(12, lines(20)), ""},
-      {"ten-levels-of-forms-over-an-image-of-4-megapixels", doubling_chain_pdf(10, "/Im0 Do", 1 << 22),
+      {"ten-levels-of-forms-over-an-image-of-8-megapixels", doubling_chain_pdf(10, "/Im0 Do", 1 << 23),
        std::string(kDrawn) + "form /X0, form /X1, form /X2" + kUnbounded},
       {"ten-levels-of-forms-over-an-image-of-a-megapixel", doubling_chain_pdf(10, "/Im0 Do", 1 << 20), ""},
       // A tiling pattern is drawn once for each of its cells.
