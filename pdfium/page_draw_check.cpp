@@ -1,8 +1,14 @@
 #include "pdfium/page_draw_check.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +30,7 @@ namespace quorvex {
 
 namespace {
 
+using QvExtract::kMaxPdfiumPageDrawnWork;
 using QvExtract::kMaxPdfiumPageFormDraws;
 using QvExtract::kMaxPdfiumPageStreams;
 using QvExtract::QvDictEntries;
@@ -60,30 +67,52 @@ constexpr const char* category(Use use) {
 struct ContentUses {
   std::map<std::pair<Use, std::string>, uint64_t> names;
   uint64_t paints = 0;
+  // Paints made while a pattern is the fill or stroke colour, and codes shown in a font.
+  std::map<std::pair<Use, std::string>, uint64_t> painted;
+  // The content's own work: its operators, the codes it shows and its inline images.
+  uint64_t work = 0;
 };
 
-bool paints(uint32_t code) {
+// The names in force that a paint draws with, saved by q and restored by Q.
+struct PaintNames {
+  std::string fill_pattern;
+  std::string stroke_pattern;
+  std::string font;
+};
+
+// What an operator paints with: any operator that paints may do so with a soft mask or a
+// Type 3 glyph; one that fills or strokes, with a pattern as that colour.
+struct Painting {
+  bool paints = false;
+  bool fills = false;
+  bool strokes = false;
+};
+
+Painting painting(uint32_t code) {
   using QvExtract::packed_operator;
   switch (code) {
     case packed_operator("f"):
     case packed_operator("F"):
     case packed_operator("f*"):
-    case packed_operator("B"):
-    case packed_operator("B*"):
-    case packed_operator("b"):
-    case packed_operator("b*"):
-    case packed_operator("S"):
-    case packed_operator("s"):
-    case packed_operator("sh"):
     case packed_operator("Tj"):
     case packed_operator("TJ"):
     case packed_operator("'"):
     case packed_operator("\""):
-    case packed_operator("Do"):
+    case packed_operator("Do"):  // an image mask is painted in the fill colour
+      return {true, true, false};
+    case packed_operator("B"):
+    case packed_operator("B*"):
+    case packed_operator("b"):
+    case packed_operator("b*"):
+      return {true, true, true};
+    case packed_operator("S"):
+    case packed_operator("s"):
+      return {true, false, true};
+    case packed_operator("sh"):
     case packed_operator("BI"):
-      return true;
+      return {true, false, false};
     default:
-      return false;
+      return {};
   }
 }
 
@@ -115,14 +144,84 @@ uint64_t shown_codes(uint32_t code, const QvExtract::QvOperandStack& operands) {
   return top.kind == QvOperandKind::string ? top.string_bytes.size() : 0;
 }
 
+uint64_t image_work(uint64_t pixels) { return pixels / QvExtract::kPdfiumImagePixelsPerWork + 1; }
+
+// The work of an inline image (BI through EI), by its /W and /H.
+uint64_t inline_image_work(std::string_view image) {
+  const size_t data = image.find("ID");
+  const QvDictEntries entries = QvExtract::parse_dict_entries(
+      "<<" + std::string(image.substr(2, data == std::string_view::npos ? 0 : data - 2)) + ">>");
+  const auto side = [&](const char* abbreviated, const char* key) {
+    return static_cast<uint64_t>(std::max(0, QvExtract::dict_entry_int(entries, abbreviated,
+                                                                       QvExtract::dict_entry_int(entries, key, 0))));
+  };
+  return image_work(side("W", "Width") * side("H", "Height"));
+}
+
+// Follows the fill and stroke pattern and the font through q and Q, and counts what is
+// painted with each.
+void count_painted(uint32_t code, const QvExtract::QvOperandStack& operands, uint64_t codes,
+                   std::vector<PaintNames>& saved, PaintNames& names, ContentUses& uses) {
+  using QvExtract::packed_operator;
+  switch (code) {
+    case packed_operator("q"):
+      if (saved.size() < QvExtract::kMaxGraphicsStateDepth) saved.push_back(names);
+      return;
+    case packed_operator("Q"):
+      if (!saved.empty()) {
+        names = std::move(saved.back());
+        saved.pop_back();
+      }
+      return;
+    case packed_operator("g"):
+    case packed_operator("rg"):
+    case packed_operator("k"):
+    case packed_operator("cs"):
+    case packed_operator("sc"):
+      names.fill_pattern.clear();
+      break;
+    case packed_operator("G"):
+    case packed_operator("RG"):
+    case packed_operator("K"):
+    case packed_operator("CS"):
+    case packed_operator("SC"):
+      names.stroke_pattern.clear();
+      break;
+    default:
+      break;
+  }
+  std::string name;
+  const bool named = operands.size() > 0 && operand_name(operands.from_top(0), name);
+  if (code == packed_operator("scn") || code == packed_operator("SCN")) {
+    (code == packed_operator("scn") ? names.fill_pattern : names.stroke_pattern) =
+        named && operands.from_top(0).kind == QvExtract::QvOperandKind::name ? name : std::string();
+  } else if (code == packed_operator("Tf")) {
+    names.font = operands.size() > 1 && operand_name(operands.from_top(1), name) ? name : std::string();
+  }
+  const auto add = [&](Use use, const std::string& in_force, uint64_t times) {
+    if (!in_force.empty() && times > 0) uses.painted[{use, in_force}] += times;
+  };
+  const Painting paint = painting(code);
+  if (paint.fills) add(Use::pattern, names.fill_pattern, std::max<uint64_t>(codes, 1));
+  if (paint.strokes) add(Use::pattern, names.stroke_pattern, 1);
+  add(Use::font, names.font, codes);
+}
+
 ContentUses scan_names(std::string_view content) {
   using QvExtract::packed_operator;
   ContentUses uses;
   QvExtract::QvContentReader reader(content, [](std::string_view) { return 0; });
   QvExtract::QvContentOperation operation;
   std::string name;
+  std::vector<PaintNames> saved;
+  PaintNames in_force;
   while (reader.next(operation)) {
     const QvExtract::QvOperandStack& operands = reader.operands();
+    const uint64_t codes = shown_codes(operation.code, operands);
+    count_painted(operation.code, operands, codes, saved, in_force, uses);
+    const bool paints = painting(operation.code).paints;
+    uses.work += (paints ? QvExtract::kPdfiumPaintWork : 1) + codes +
+                 (operation.code == packed_operator("BI") ? inline_image_work(operation.image) : 0);
     std::optional<Use> use;
     size_t operand = 0;
     switch (operation.code) {
@@ -147,7 +246,7 @@ ContentUses scan_names(std::string_view content) {
     if (use && operands.size() > operand && operand_name(operands.from_top(operand), name)) {
       ++uses.names[{*use, name}];
     }
-    if (paints(operation.code)) uses.paints += std::max<uint64_t>(shown_codes(operation.code, operands), 1);
+    if (paints) uses.paints += std::max<uint64_t>(codes, 1);
   }
   return uses;
 }
@@ -169,7 +268,7 @@ bool is_dictionary(const QvPdfObject& object) {
   return !object.dict.empty() && QvExtract::qx_skip_space(object.body, 0) == object.body.find("<<");
 }
 
-enum class Kind { page, form, pattern, soft_mask, font, glyph, appearance };
+enum class Kind { page, form, pattern, soft_mask, font, glyph, appearance, image };
 
 // How PDFium draws what an edge leads to: a form as a copy of its own at every place
 // (nested at most kPdfiumFormLevels deep), a tiling pattern or soft mask each time it
@@ -191,6 +290,19 @@ struct Edge {
   // or Type 3 font, as often as the content paints (it may be in force for each).
   uint64_t count = 1;
   Draw draw = Draw::once;
+  // How often its work is done: a form or image as often as it is named, a tiling pattern
+  // once per cell each time it is painted with, a soft mask at every paint, a Type 3 font
+  // at every code shown in it.
+  uint64_t work_times = 1;
+};
+
+// What drawing a stream once costs, what it draws included: its drawn work (see
+// kMaxPdfiumPageDrawnWork), and the part of it PDFium holds in memory once the page is
+// loaded (a copy of a form for each place it is drawn; what a pattern, soft mask or glyph
+// draws, once).
+struct Work {
+  uint64_t drawn = 0;
+  uint64_t held = 0;
 };
 
 // A stream as PDFium draws it: the stream and the resources its names are looked up in. A
@@ -202,6 +314,8 @@ struct Node {
   std::string label;  // "form /X0" and the like
   std::optional<std::vector<Edge>> edges;  // once read
   std::vector<uint64_t> draws;  // by levels left: the forms PDFium makes below it; kUnknown until known
+  std::vector<Work> work;       // by levels left
+  uint64_t own_work = 0;        // its content's own operators, codes and pixels
   int on_stack = 0;             // frames of the walk that hold it
   bool tiles = false;           // it paints a tiling pattern
 };
@@ -211,10 +325,45 @@ constexpr uint64_t kUnknown = UINT64_MAX;
 // is drawn this deep.
 constexpr int kPdfiumFormLevels = 41;
 constexpr uint64_t kOverCap = kMaxPdfiumPageFormDraws + 1;
+constexpr uint64_t kOverWork = kMaxPdfiumPageDrawnWork + 1;
 
-uint64_t capped(uint64_t value) { return std::min(value, kOverCap); }
+uint64_t capped(uint64_t value, uint64_t cap = kOverCap) { return std::min(value, cap); }
 
-uint64_t capped_product(uint64_t a, uint64_t b) { return b != 0 && a > kOverCap / b ? kOverCap : capped(a * b); }
+uint64_t capped_product(uint64_t a, uint64_t b, uint64_t cap = kOverCap) {
+  return b != 0 && a > cap / b ? cap : capped(a * b, cap);
+}
+
+// The cells of a tiling pattern PDFium draws to fill `region` (in the space the pattern's
+// matrix maps to): every cell whose box meets it, however the steps overlap the boxes.
+uint64_t tiling_cells(const QvExtract::Rect& region, const QvDictEntries& pattern) {
+  const std::vector<float> box = QvExtract::dict_entry_numbers(pattern, "BBox");
+  std::vector<float> m = QvExtract::dict_entry_numbers(pattern, "Matrix");
+  if (m.size() != 6) m = {1, 0, 0, 1, 0, 0};
+  const double det = double{m[0]} * m[3] - double{m[1]} * m[2];
+  const double steps[2] = {std::fabs(step(pattern, "XStep")), std::fabs(step(pattern, "YStep"))};
+  if (box.size() != 4 || !std::isfinite(det) || det == 0 || !(steps[0] > 0) || !(steps[1] > 0)) return 1;
+  // The region's corners in pattern space, through the matrix's inverse.
+  double lo[2] = {HUGE_VAL, HUGE_VAL};
+  double hi[2] = {-HUGE_VAL, -HUGE_VAL};
+  for (const float x : {region.x0, region.x1}) {
+    for (const float y : {region.y0, region.y1}) {
+      const double point[2] = {(m[3] * (x - m[4]) - m[2] * (y - m[5])) / det,
+                               (m[0] * (y - m[5]) - m[1] * (x - m[4])) / det};
+      for (int axis = 0; axis < 2; ++axis) {
+        lo[axis] = std::min(lo[axis], point[axis]);
+        hi[axis] = std::max(hi[axis], point[axis]);
+      }
+    }
+  }
+  uint64_t cells = 1;
+  for (int axis = 0; axis < 2; ++axis) {
+    const double first = std::ceil((lo[axis] - std::max(box[axis], box[axis + 2])) / steps[axis]);
+    const double last = std::floor((hi[axis] - std::min(box[axis], box[axis + 2])) / steps[axis]);
+    const double count = std::clamp(last - first + 1, 1.0, static_cast<double>(kOverWork));
+    cells = capped_product(cells, std::isfinite(count) ? static_cast<uint64_t>(count) : kOverWork, kOverWork);
+  }
+  return cells;
+}
 
 // One node being walked, `levels` left below it.
 struct Frame {
@@ -224,6 +373,7 @@ struct Frame {
   uint64_t arrived_count = 1;  // and how often
   size_t next = 0;
   uint64_t draws = 0;
+  Work work;
 };
 
 class DrawWalk {
@@ -234,15 +384,20 @@ class DrawWalk {
     page_resources_ = intern(page_resources());
   }
 
-  std::string refusal() {
+  // `work` is set to the page's when it is accepted.
+  std::string refusal(Work& work) {
     std::vector<size_t> roots{node_for(0, page_resources_, Kind::page, "the page's content")};
     add_appearance_roots(roots);
     uint64_t draws = 0;
+    work = Work{};
     for (size_t root : roots) {
       std::vector<Frame> stack;
       if (std::string why = walk_from(root, stack); !why.empty()) return why;
       draws = capped(draws + nodes_[root].draws[kPdfiumFormLevels]);
       if (draws > kMaxPdfiumPageFormDraws) return too_many_draws(stack);
+      const Work& root_work = nodes_[root].work[kPdfiumFormLevels];
+      work = {capped(work.drawn + root_work.drawn, kOverWork), capped(work.held + root_work.held, kOverWork)};
+      if (work.drawn > kMaxPdfiumPageDrawnWork) return too_much_work(stack);
     }
     // Forms in a loop are copied 41 deep, each copy as small as its matrix makes it: a
     // tiling pattern painted among them would have cells far smaller than a pixel, all of
@@ -358,15 +513,17 @@ class DrawWalk {
     return !budget_.ran_out();
   }
 
-  // What a node draws, read once; false when it cannot be read within the budget. Its
-  // content is read only when its resources name something that draws.
+  // What a node draws, read once; false when it cannot be read within the budget.
   bool read_edges(Node& node) {
     if (node.edges) return true;
     std::vector<Edge> edges;
     if (node.kind == Kind::font) {
       add_glyphs(node, edges);
-    } else if (std::any_of(std::begin(kUses), std::end(kUses),
-                           [&](Use use) { return !drawable(node.resources, use).empty(); })) {
+    } else if (node.kind == Kind::image) {
+      const QvDictEntries image = entries_of(dict_of_object(node.num));
+      node.own_work = image_work(static_cast<uint64_t>(std::max(0, QvExtract::dict_entry_int(image, "Width", 0))) *
+                                 static_cast<uint64_t>(std::max(0, QvExtract::dict_entry_int(image, "Height", 0))));
+    } else {
       auto found = uses_.find(node.num);
       if (found == uses_.end()) {
         std::vector<uint8_t> content;
@@ -374,22 +531,48 @@ class DrawWalk {
         const std::string_view text(reinterpret_cast<const char*>(content.data()), content.size());
         found = uses_.emplace(node.num, scan_names(text)).first;
       }
-      const ContentUses& uses = found->second;
-      for (const auto& [use_name, count] : uses.names) {
-        const auto& targets = drawable(node.resources, use_name.first);
-        const auto target = targets.find(use_name.second);
-        if (target == targets.end()) continue;
-        const Target& t = target->second;
-        // A pattern or soft mask may be painted, and a font's glyphs shown, by every painting
-        // operator while it is in force.
-        const uint64_t times = t.draw == Draw::copy ? count : uses.paints;
-        edges.push_back({node_for(t.num, t.resources, t.kind, t.label), std::max<uint64_t>(times, 1), t.draw});
-        node.tiles = node.tiles || t.kind == Kind::pattern;
-      }
+      node.own_work = found->second.work;
+      add_named(node, found->second, edges);
     }
     node.edges = std::move(edges);
     node.draws.assign(kPdfiumFormLevels + 1, kUnknown);
+    node.work.assign(kPdfiumFormLevels + 1, Work{});
     return true;
+  }
+
+  // The edges to what a node's content names.
+  void add_named(Node& node, const ContentUses& uses, std::vector<Edge>& edges) {
+    for (const auto& [use_name, count] : uses.names) {
+      const auto& targets = drawable(node.resources, use_name.first);
+      const auto target = targets.find(use_name.second);
+      if (target == targets.end()) continue;
+      const Target& t = target->second;
+      // A pattern or soft mask may be painted, and a font's glyphs shown, by every painting
+      // operator while it is in force.
+      const uint64_t times = t.draw == Draw::copy ? count : uses.paints;
+      const auto painted = uses.painted.find(use_name);
+      const uint64_t painted_times = painted == uses.painted.end() ? 0 : painted->second;
+      uint64_t work_times = count;
+      if (t.kind == Kind::pattern) {
+        work_times = capped_product(painted_times, tiling_cells(region_of(node), entries_of(dict_of_object(t.num))),
+                                    kOverWork);
+      } else if (t.kind == Kind::soft_mask) {
+        work_times = uses.paints;
+      } else if (t.kind == Kind::font) {
+        work_times = painted_times;
+      }
+      edges.push_back({node_for(t.num, t.resources, t.kind, t.label), std::max<uint64_t>(times, 1), t.draw, work_times});
+      node.tiles = node.tiles || t.kind == Kind::pattern;
+    }
+  }
+
+  // The box a stream's drawing is clipped to, in the space a pattern it paints with maps to:
+  // its /BBox, else the page's.
+  QvExtract::Rect region_of(const Node& node) {
+    const std::vector<float> box =
+        node.kind == Kind::page ? std::vector<float>() : QvExtract::dict_entry_numbers(entries_of(dict_of_object(node.num)), "BBox");
+    if (box.size() == 4) return {box[0], box[1], box[2], box[3]};
+    return doc_.get_page_geometry(page_index_).media_box;
   }
 
   // The names of one kind that lead to a stream PDFium draws, from a stream with `resources`.
@@ -409,7 +592,9 @@ class DrawWalk {
     if (use == Use::xobject) {
       const int num = stream_of_value(value);
       const std::string dict = num > 0 ? dict_of_object(num) : std::string();
-      if (QvExtract::element_name(entry(entries_of(dict), "Subtype")) != "Form") return std::nullopt;
+      const std::string subtype = QvExtract::element_name(entry(entries_of(dict), "Subtype"));
+      if (subtype == "Image") return Target{num, resources, Kind::image, "image " + name, Draw::once};
+      if (subtype != "Form") return std::nullopt;
       return Target{num, own_resources(dict, resources), Kind::form, "form " + name, Draw::copy};
     }
     if (use == Use::pattern) {
@@ -458,10 +643,13 @@ class DrawWalk {
       Node& node = nodes_[frame.node];
       if (frame.next == node.edges->size() || frame.levels == 0) {
         node.draws[static_cast<size_t>(frame.levels)] = frame.draws;
-        const uint64_t below = frame.draws;
+        node.work[static_cast<size_t>(frame.levels)] = frame.work;
+        const uint64_t draws_below = frame.draws;
+        const Work work_below = frame.work;
         --node.on_stack;
         stack.pop_back();
-        if (!stack.empty() && add_draws(stack.back(), below)) return too_many_draws(stack);
+        if (stack.empty()) continue;
+        if (std::string why = add_below(stack.back(), draws_below, work_below, stack); !why.empty()) return why;
         continue;
       }
       const Edge edge = (*node.edges)[frame.next++];
@@ -474,7 +662,8 @@ class DrawWalk {
       // Only forms use up PDFium's levels; patterns, soft masks and glyphs go on below them.
       const int levels = edge.draw == Draw::copy ? frame.levels - 1 : frame.levels;
       if (target.edges && target.draws[static_cast<size_t>(levels)] != kUnknown) {
-        if (add_draws(frame, target.draws[static_cast<size_t>(levels)])) return too_many_draws(stack);
+        const size_t at = static_cast<size_t>(levels);
+        if (std::string why = add_below(frame, target.draws[at], target.work[at], stack); !why.empty()) return why;
       } else if (!open(edge.target, levels, edge, stack)) {
         return too_many_streams();
       }
@@ -491,9 +680,34 @@ class DrawWalk {
     frame.levels = levels;
     frame.arrived = arrived.draw;
     frame.arrived_count = arrived.count;
+    frame.work = {node.own_work, node.own_work};
     ++node.on_stack;
     stack.push_back(frame);
     return true;
+  }
+
+  // Adds what the edge just followed draws to its frame; why the page is refused once past
+  // a cap.
+  std::string add_below(Frame& frame, uint64_t draws, const Work& work, const std::vector<Frame>& stack) {
+    if (add_draws(frame, draws)) return too_many_draws(stack);
+    if (add_work(frame, work)) return too_much_work(stack);
+    return {};
+  }
+
+  // Adds the work below the edge just followed to its frame; true once past the cap.
+  bool add_work(Frame& frame, const Work& below) {
+    const Node& node = nodes_[frame.node];
+    const Edge& edge = (*node.edges)[frame.next - 1];
+    const Work made{capped_product(below.drawn, edge.work_times, kOverWork),
+                    edge.draw == Draw::copy ? capped_product(below.held, edge.count, kOverWork) : below.held};
+    Work& work = frame.work;
+    if (node.kind == Kind::font) {
+      // A Type 3 font draws one of its glyphs for each code: the dearest stands for each.
+      work = {std::max(work.drawn, made.drawn), std::max(work.held, made.held)};
+    } else {
+      work = {capped(work.drawn + made.drawn, kOverWork), capped(work.held + made.held, kOverWork)};
+    }
+    return work.drawn > kMaxPdfiumPageDrawnWork;
   }
 
   // Adds the draws below the edge just followed to its frame; true once past the cap.
@@ -529,14 +743,34 @@ class DrawWalk {
 
   // The loop that starts at stack[first] and runs to the top.
   std::string loop_text(const std::vector<Frame>& stack, size_t first) const {
-    std::string text = nodes_[stack[first].node].label + " draws itself";
     std::vector<size_t> others;
-    for (size_t i = first + 1; i < stack.size() && stack[i].node != stack[first].node; ++i) others.push_back(i);
-    for (size_t i = 0; i < std::min(others.size(), kCycleNamesShown); ++i) {
-      text += (i == 0 ? " through " : ", ") + nodes_[stack[others[i]].node].label;
+    for (size_t i = first + 1; i < stack.size() && stack[i].node != stack[first].node; ++i) {
+      others.push_back(stack[i].node);
     }
-    if (others.size() > kCycleNamesShown) text += " and " + std::to_string(others.size() - kCycleNamesShown) + " more";
-    return text + kRepeats;
+    return nodes_[stack[first].node].label + " draws itself" + through(others) + kRepeats;
+  }
+
+  // " through " the first few of these nodes, and how many more.
+  std::string through(const std::vector<size_t>& nodes) const {
+    std::string text;
+    for (size_t i = 0; i < std::min(nodes.size(), kCycleNamesShown); ++i) {
+      text += (i == 0 ? " through " : ", ") + nodes_[nodes[i]].label;
+    }
+    if (nodes.size() > kCycleNamesShown) text += " and " + std::to_string(nodes.size() - kCycleNamesShown) + " more";
+    return text;
+  }
+
+  // Past the cap of drawn work, with the streams the walk went through to get there: those
+  // below the root and what the edge last followed leads to.
+  std::string too_much_work(const std::vector<Frame>& stack) const {
+    std::vector<size_t> path;
+    for (size_t i = 1; i < stack.size(); ++i) path.push_back(stack[i].node);
+    if (!stack.empty() && stack.back().next > 0) {
+      path.push_back((*nodes_[stack.back().node].edges)[stack.back().next - 1].target);
+    }
+    return "the page draws more than " + std::to_string(kMaxPdfiumPageDrawnWork) +
+           " operators, path segments, glyphs and image pixels, each counted as often as it is drawn" +
+           (path.empty() ? "" : "," + through(path)) + ", which PDFium would take unbounded memory or time to draw";
   }
 
   // Past the cap of forms: the loop the path that got there goes round, if any.
@@ -567,9 +801,38 @@ class DrawWalk {
   std::string form_loop_;  // the first loop of forms met, described
 };
 
+// The address space the process takes now, less what the allocator holds free for reuse
+// (PDFium allocates through it); 0 when it cannot be told.
+uint64_t address_space_taken() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  const uint64_t mapped = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t free_for_reuse = mallinfo2().fordblks;
+  return mapped > free_for_reuse ? mapped - free_for_reuse : 0;
+}
+
+// Why the process cannot give PDFium what it would hold of a page that holds `held` units of
+// work: the room its address-space limit leaves is smaller. Empty when it can, or when there
+// is no limit.
+std::string memory_shortfall(uint64_t held) {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return {};
+  const uint64_t needed = held * QvExtract::kPdfiumBytesPerDrawnWork;
+  const uint64_t taken = address_space_taken();
+  if (taken < limit.rlim_cur && limit.rlim_cur - taken >= needed) return {};
+  return "PDFium would take about " + std::to_string((needed >> 20) + 1) +
+         " MB to load the page, more than the process's address-space limit leaves";
+}
+
 }  // namespace
 
-std::string page_draw_refusal(QvPdfDocument& doc, int page_index) { return DrawWalk(doc, page_index).refusal(); }
+std::string page_draw_refusal(QvPdfDocument& doc, int page_index, uint64_t* drawn_work) {
+  Work work;
+  std::string refusal = DrawWalk(doc, page_index).refusal(work);
+  if (drawn_work != nullptr) *drawn_work = work.drawn;
+  return refusal;
+}
 
 std::string page_draw_refusal(FPDF_DOCUMENT document, int page_index) {
   const PdfiumApi& api = *pdfium_api();
@@ -583,7 +846,9 @@ std::string page_draw_refusal(FPDF_DOCUMENT document, int page_index) {
   }
   copy.reset();
   const auto doc = QvPdfDocument::open_from_memory(std::vector<uint8_t>(saved.begin(), saved.end()));
-  return page_draw_refusal(*doc, 0);
+  Work work;
+  if (std::string refusal = DrawWalk(*doc, 0).refusal(work); !refusal.empty()) return refusal;
+  return memory_shortfall(work.held);
 }
 
 }  // namespace quorvex

@@ -8,6 +8,7 @@
 // name is looked up in the stream's own resources (a form without them takes its parent's,
 // the others the page's), and in the page's when those have no dictionary of its kind.
 
+#include <cstdint>
 #include <string>
 
 #include "pdfium/pdfium_library.h"
@@ -19,12 +20,15 @@ class QvPdfDocument;
 namespace quorvex {
 
 // Why PDFium must not load the page at `page_index` ("form /X0 draws itself, ..."); empty
-// when it may.
-std::string page_draw_refusal(QvExtract::QvPdfDocument& doc, int page_index);
+// when it may, with `drawn_work`, when given, set to what the page draws (see
+// kMaxPdfiumPageDrawnWork).
+std::string page_draw_refusal(QvExtract::QvPdfDocument& doc, int page_index, uint64_t* drawn_work = nullptr);
 
 // The same for a page of a PDFium document, looked at in a copy of that page alone that
 // PDFium makes and saves: the page checked is the one PDFium loads, whatever the engine
-// would number the pages of the document. A refusal too when the copy cannot be made.
+// would number the pages of the document. A refusal too when the copy cannot be made, and
+// when the process's address-space limit leaves too little room for what PDFium would hold
+// of the page: PDFium cannot give back the memory of a page it failed to load.
 std::string page_draw_refusal(FPDF_DOCUMENT document, int page_index);
 
 }  // namespace quorvex

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/document/caller_messages.h"
+#include "engine/document/limits.h"
 #include "pdfium/page_draw_check.h"
 #include "pdfium/page_tree_check.h"
 #include "pdfium/pdfium_handles.h"
@@ -69,9 +70,40 @@ bool has_alpha(const PdfiumApi& api, FPDF_BITMAP bitmap) {
   return format == kBitmapFormatBgra || format == kBitmapFormatBgraPremultiplied;
 }
 
-void render_white_with_annotations(const PdfiumApi& api, FPDF_PAGE page, FPDF_BITMAP bitmap, PixelSize size) {
+// PDFium's renderer asks whether to pause after each form or shading and every hundred other
+// objects of the page: each question counts as a step of work, and past the budget the answer
+// is yes.
+struct StepBudget : IFSDK_PAUSE {
+  uint64_t steps = 0;
+  bool spent() const { return steps > QvExtract::kMaxPdfiumRenderSteps; }
+};
+
+FPDF_BOOL pause_when_spent(IFSDK_PAUSE* pause) {
+  auto* budget = static_cast<StepBudget*>(pause);
+  ++budget->steps;
+  return budget->spent();
+}
+
+// Draws the page on white, annotations included, in steps; false when it takes more steps
+// than a page is given.
+bool render_white_with_annotations(const PdfiumApi& api, FPDF_PAGE page, FPDF_BITMAP bitmap, PixelSize size,
+                                   std::string* error) {
   api.FPDFBitmap_FillRect(bitmap, 0, 0, size.width, size.height, kOpaqueWhite);
-  api.FPDF_RenderPageBitmap(bitmap, page, 0, 0, size.width, size.height, 0, kRenderAnnotations | kRenderNoCatch);
+  StepBudget budget;
+  budget.version = 1;
+  budget.NeedToPauseNow = pause_when_spent;
+  budget.user = nullptr;
+  int status = api.FPDF_RenderPageBitmap_Start(bitmap, page, 0, 0, size.width, size.height, 0,
+                                               kRenderAnnotations | kRenderNoCatch, &budget);
+  while (status == kRenderToBeContinued && !budget.spent()) {
+    status = api.FPDF_RenderPage_Continue(page, &budget);
+  }
+  api.FPDF_RenderPage_Close(page);
+  if (status == kRenderToBeContinued) {
+    return fail(error, "PDFium stopped drawing the page after " + std::to_string(QvExtract::kMaxPdfiumRenderSteps) +
+                           " steps (a form, a shading or a hundred other objects each), more than a page is given");
+  }
+  return true;
 }
 
 // The whole page, drawn by PDFium straight into the sink's room and turned to RGBA there.
@@ -86,7 +118,9 @@ bool render_whole(const PdfiumApi& api, FPDF_PAGE page, PixelSize size, const Pr
   if (!bitmap) {
     return fail(error, "FPDFBitmap_CreateEx failed");
   }
-  render_white_with_annotations(api, page, bitmap.get(), size);
+  if (!render_white_with_annotations(api, page, bitmap.get(), size, error)) {
+    return false;
+  }
   copy_rgba(out, stride, PixelRect{0, 0, size.width, size.height}, has_alpha(api, bitmap.get()), out);
   return true;
 }
@@ -98,7 +132,9 @@ bool render_clipped(const PdfiumApi& api, FPDF_PAGE page, PixelSize size, const 
   if (!bitmap) {
     return fail(error, "FPDFBitmap_CreateEx failed");
   }
-  render_white_with_annotations(api, page, bitmap.get(), size);
+  if (!render_white_with_annotations(api, page, bitmap.get(), size, error)) {
+    return false;
+  }
   const int stride = api.FPDFBitmap_GetStride(bitmap.get());
   const auto* buffer = static_cast<const uint8_t*>(api.FPDFBitmap_GetBuffer(bitmap.get()));
   if (buffer == nullptr || stride <= 0) {

@@ -53,10 +53,10 @@ std::unique_ptr<PyPdfiumEditorDoc> PyPdfiumEditorDoc::from_bytes(std::string_vie
   return editor;
 }
 
-std::unique_ptr<PyPdfiumEditorDoc> PyPdfiumEditorDoc::from_path(const std::string& path) {
+std::unique_ptr<PyPdfiumEditorDoc> PyPdfiumEditorDoc::from_file(std::shared_ptr<const std::string> bytes) {
   init_pdfium_for_editor();
   auto editor = std::unique_ptr<PyPdfiumEditorDoc>(new PyPdfiumEditorDoc(Unopened{}));
-  editor->document = quorvex::SharedDocument::load_path(path);
+  editor->document = bytes ? quorvex::SharedDocument::load_shared(std::move(bytes)) : nullptr;
   if (!editor->document) {
     throw_error("FPDF_LoadDocument failed");
   }
@@ -124,8 +124,8 @@ std::string PyPdfiumEditorDoc::save() {
   return bytes;
 }
 
-void PyPdfiumEditorDoc::save_to_file(const std::string& path) {
-  switch (quorvex::replace_file(path, save())) {
+void PyPdfiumEditorDoc::write_file(const std::string& path, std::string_view bytes) {
+  switch (quorvex::replace_file(path, bytes)) {
     case quorvex::FileWriteStatus::kWritten:
       return;
     case quorvex::FileWriteStatus::kCannotOpen:

@@ -23,12 +23,14 @@ struct PyPdfiumEditorDoc {
   PyPdfiumEditorDoc& operator=(const PyPdfiumEditorDoc&) = delete;
 
   static std::unique_ptr<PyPdfiumEditorDoc> from_bytes(std::string_view bytes);
-  static std::unique_ptr<PyPdfiumEditorDoc> from_path(const std::string& path);
+  // The document in a file's bytes, read by SharedDocument::read_file (null when it read none).
+  static std::unique_ptr<PyPdfiumEditorDoc> from_file(std::shared_ptr<const std::string> bytes);
 
   void close();
   void import_pages(PyPdfiumEditorDoc& other, const std::string& page_range);
   std::string save();
-  void save_to_file(const std::string& path);
+  // Writes what save() gave to `path`, as save_to_file does; makes no PDFium call.
+  static void write_file(const std::string& path, std::string_view bytes);
   void clean_contents(int page_index);
   void insert_image_rgba(int page_index, int width, int height, std::string_view rgba,
                          const std::array<float, 4>& rect);

@@ -35,6 +35,16 @@ struct FPDF_FILEWRITE {
   int (*WriteBlock)(FPDF_FILEWRITE* self, const void* data, unsigned long size);
 };
 
+// What the progressive renderer asks, between parts of its work, whether to stop.
+struct IFSDK_PAUSE {
+  int version;
+  FPDF_BOOL (*NeedToPauseNow)(IFSDK_PAUSE* self);
+  void* user;
+};
+
+// What FPDF_RenderPageBitmap_Start and FPDF_RenderPage_Continue return.
+inline constexpr int kRenderToBeContinued = 1;
+
 // X(return type, name, parameter list) for every function used.
 #define QV_PDFIUM_FUNCTIONS(X)                                                                               \
   X(void, FPDF_InitLibrary, ())                                                                              \
@@ -54,8 +64,11 @@ struct FPDF_FILEWRITE {
   X(void, FPDF_ClosePage, (FPDF_PAGE page))                                                                  \
   X(float, FPDF_GetPageWidthF, (FPDF_PAGE page))                                                             \
   X(float, FPDF_GetPageHeightF, (FPDF_PAGE page))                                                            \
-  X(void, FPDF_RenderPageBitmap,                                                                             \
-    (FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int width, int height, int rotate, int flags))        \
+  X(int, FPDF_RenderPageBitmap_Start,                                                                        \
+    (FPDF_BITMAP bitmap, FPDF_PAGE page, int x, int y, int width, int height, int rotate, int flags,         \
+     IFSDK_PAUSE* pause))                                                                                    \
+  X(int, FPDF_RenderPage_Continue, (FPDF_PAGE page, IFSDK_PAUSE * pause))                                    \
+  X(void, FPDF_RenderPage_Close, (FPDF_PAGE page))                                                           \
   X(int, FPDFPage_CountObjects, (FPDF_PAGE page))                                                            \
   X(FPDF_PAGEOBJECT, FPDFPage_GetObject, (FPDF_PAGE page, int index))                                        \
   X(FPDF_BOOL, FPDFPage_InsertObject, (FPDF_PAGE page, FPDF_PAGEOBJECT object))                              \

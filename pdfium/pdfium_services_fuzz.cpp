@@ -3,7 +3,9 @@
 // document both ways, emptying pages, placing an image and saving. An input that starts
 // with "#forms" is instead a recipe for a page of streams that draw one another (forms,
 // tiling patterns, soft masks, Type 3 glyphs, annotation appearances), loops and trees of
-// them included, which the services must refuse or draw without running away.
+// them included, which the services must refuse or draw without running away; one that
+// starts with "#chain", for a chain of such streams without a loop, each drawing the next
+// one to three times, the last drawing many lines.
 
 #include <array>
 #include <cstdio>
@@ -17,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/document.h"
+#include "engine/document/limits.h"
 #include "pdfium/drawings.h"
+#include "pdfium/page_draw_check.h"
 #include "pdfium/page_preview.h"
 #include "pdfium/pdfium_editor_doc.h"
 
@@ -29,9 +34,13 @@ constexpr float kScale = 0.25f;
 constexpr int64_t kMaxPixels = 1 << 22;  // a bitmap of at most 16 MiB
 constexpr size_t kMaxRecipeStreams = 8;
 constexpr size_t kMaxRecipeDraws = 6;
+constexpr size_t kMaxChainStreams = 48;
+constexpr int kChainLinesStep = 64;
+constexpr uint64_t kMaxRecipeDrawnWork = QvExtract::kMaxPdfiumPageDrawnWork / 16;
 constexpr int kFirstStream = 10;
 constexpr int kFirstFont = 30;
 constexpr std::string_view kRecipeMark = "#forms";
+constexpr std::string_view kChainMark = "#chain";
 
 const std::string kOtherPdf =
     "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
@@ -42,15 +51,16 @@ const std::string kOtherPdf =
 // A clip across the page and clips past its right and bottom edges (no pixels).
 const std::array<float, 4> kClips[] = {{-5, 20, 70.5f, 10}, {1e6f, 0, 2e6f, 10}, {0, 1e6f, 10, 2e6f}};
 
-// Renders the whole page when its bitmap is small, then (as it is small) clips of it.
-void render(std::span<const uint8_t> bytes, int page_index, bool hide_text) {
+// Renders the whole page when its bitmap is small, then (as it is small, and when asked)
+// clips of it.
+void render(std::span<const uint8_t> bytes, int page_index, bool hide_text, bool clips) {
   std::vector<uint8_t> room;
   const quorvex::PreviewSink sink = [&room](int width, int height) -> uint8_t* {
     if (int64_t{width} * height > kMaxPixels) return nullptr;
     room.resize(static_cast<size_t>(width) * 4 * height);
     return room.data();
   };
-  if (quorvex::RenderPdfPagePreviewTo("", bytes, page_index, kScale, std::nullopt, sink, nullptr, hide_text)) {
+  if (quorvex::RenderPdfPagePreviewTo("", bytes, page_index, kScale, std::nullopt, sink, nullptr, hide_text) && clips) {
     for (const auto& clip : kClips) {
       quorvex::RenderPdfPagePreviewTo("", bytes, page_index, kScale, clip, sink, nullptr, false);
     }
@@ -129,12 +139,24 @@ std::string recipe_content(Recipe& recipe, size_t streams) {
   return content;
 }
 
-// One page whose content and streams draw one another as the recipe says. Each stream is
-// at once a form, a tiling pattern, a soft mask group and a Type 3 glyph, and has the
-// page's resources, none, or resources of its own without forms.
-std::string recipe_pdf(std::span<const uint8_t> bytes) {
+// What stream `index` of a chain of `streams` draws: the next one, or many lines at the end.
+std::string chain_content(Recipe& recipe, size_t index, size_t streams) {
+  if (index + 1 < streams) {
+    const uint8_t how = recipe.next();
+    return draw_text(how, index + 1, 1 + recipe.next() % 3);
+  }
+  std::string lines;
+  for (int i = recipe.next() * kChainLinesStep; i > 0; --i) lines += "0 0 m 9 9 l S\n";
+  return lines;
+}
+
+// One page whose content and streams draw one another as the recipe says: freely, or as a
+// chain from the page's content down. Each stream is at once a form, a tiling pattern, a soft
+// mask group and a Type 3 glyph, and has the page's resources, none, or resources of its own
+// without forms.
+std::string recipe_pdf(std::span<const uint8_t> bytes, bool chain) {
   Recipe recipe(bytes);
-  const size_t streams = 1 + recipe.next() % kMaxRecipeStreams;
+  const size_t streams = 1 + recipe.next() % (chain ? kMaxChainStreams : kMaxRecipeStreams);
   std::map<int, std::string> objects;
   std::string xobjects, patterns, states, fonts;
   for (size_t i = 0; i < streams; ++i) {
@@ -158,11 +180,12 @@ std::string recipe_pdf(std::span<const uint8_t> bytes) {
                                            std::to_string(kFirstStream + static_cast<int>(appearance)) + " 0 R >> >>]"
                                      : std::string()) +
                " >>";
-  const std::string page = recipe_content(recipe, streams);
+  const std::string page = chain ? draw_text(recipe.next(), 0, 1) : recipe_content(recipe, streams);
   objects[4] = "<< /Length " + std::to_string(page.size()) + " >>\nstream\n" + page + "\nendstream";
   for (size_t i = 0; i < streams; ++i) {
     static const char* const kResources[] = {"/Resources 5 0 R", "", "/Resources << /XObject << >> >>"};
-    const std::string content = "10 0 d0\n" + recipe_content(recipe, streams);
+    const std::string content =
+        "10 0 d0\n" + (chain ? chain_content(recipe, i, streams) : recipe_content(recipe, streams));
     objects[kFirstStream + static_cast<int>(i)] =
         "<< /Type /XObject /Subtype /Form /BBox [0 0 20 20] /PatternType 1 /PaintType 1 /TilingType 1 "
         "/XStep 10 /YStep 10 /Group << /S /Transparency >> " +
@@ -189,9 +212,9 @@ std::string recipe_pdf(std::span<const uint8_t> bytes) {
          "\n%%EOF\n";
 }
 
-void run_services(std::span<const uint8_t> bytes) {
+void run_services(std::span<const uint8_t> bytes, bool clips) {
   for (int i = 0; i < kMaxPages; ++i) {
-    render(bytes, i, i == 1);
+    render(bytes, i, i == 1, clips);
     Quorvex::GetPageDrawings("", bytes, i);
   }
   edit(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -202,11 +225,19 @@ void run_services(std::span<const uint8_t> bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInputBytes || !quorvex::InitPdfiumForPreview() || !Quorvex::init_pdfium_for_drawings()) return 0;
   const std::span<const uint8_t> bytes(data, size);
-  if (!std::string_view(reinterpret_cast<const char*>(data), size).starts_with(kRecipeMark)) {
-    run_services(bytes);
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const bool chain = text.starts_with(kChainMark);
+  if (!chain && !text.starts_with(kRecipeMark)) {
+    run_services(bytes, true);
     return 0;
   }
-  const std::string pdf = recipe_pdf(bytes.subspan(kRecipeMark.size()));
-  run_services({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()});
+  const std::string pdf = recipe_pdf(bytes.subspan((chain ? kChainMark : kRecipeMark).size()), chain);
+  // PDFium takes a second or two on a page near the bound of what it may draw, and under the
+  // sanitizers, which watch its every allocation, over ten times that: such a page is only
+  // checked, and a recipe's page is rendered whole only (the clips cut the same drawing).
+  const auto doc = QvExtract::QvPdfDocument::open_from_memory(std::vector<uint8_t>(pdf.begin(), pdf.end()));
+  uint64_t work = 0;
+  if (quorvex::page_draw_refusal(*doc, 0, &work).empty() && work > kMaxRecipeDrawnWork) return 0;
+  run_services({reinterpret_cast<const uint8_t*>(pdf.data()), pdf.size()}, false);
   return 0;
 }

@@ -19,8 +19,15 @@ std::span<const uint8_t> as_bytes(std::string_view bytes) {
   return {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
 }
 
+// The file overwritten where it stands. Opened without waiting, in case a FIFO took its
+// place since it was looked at, and written only while it is a regular file.
 FileWriteStatus write_in_place(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat status {};
+  if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return FileWriteStatus::kCannotOpen;
+  }
   if (fd < 0) {
     return FileWriteStatus::kCannotOpen;
   }
@@ -40,12 +47,10 @@ FileWriteStatus replace_file(const std::string& path, std::string_view bytes) {
   if (target.empty()) {
     target = path;
   }
-  struct stat status;
-  const bool exists = ::stat(target.c_str(), &status) == 0;
-  if (exists && !S_ISREG(status.st_mode)) {
-    return write_in_place(target, bytes);
+  std::optional<mode_t> mode;
+  if (!QvExtract::regular_or_absent(target, mode)) {
+    return FileWriteStatus::kCannotOpen;
   }
-  const std::optional<mode_t> mode = exists ? std::optional<mode_t>(status.st_mode) : std::nullopt;
   switch (QvExtract::replace_through_temporary(target, as_bytes(bytes), mode, QvExtract::kMaxSaveTempNameAttempts)) {
     case QvExtract::QvReplaceResult::kReplaced:
       return FileWriteStatus::kWritten;

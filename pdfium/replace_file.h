@@ -10,10 +10,10 @@ enum class FileWriteStatus { kWritten, kCannotOpen, kWriteFailed };
 
 // Writes `bytes` to a new file beside `path`, flushed to disk, and renames it over `path`,
 // keeping the mode of a file it replaces and writing through a symbolic link to its target
-// (a link that cannot be resolved is replaced itself). A path that is not a regular file (a
-// device, a pipe), or whose folder refuses a new file, is written in place; a path holding
-// a NUL byte is refused. kCannotOpen when the file cannot be created or replaced,
-// kWriteFailed when writing, flushing or closing it failed.
+// (a link that cannot be resolved is replaced itself). A file whose folder refuses a new
+// file is written in place; a path that names something other than a regular file (a
+// device, a pipe, a folder) or holds a NUL byte is refused. kCannotOpen when the file
+// cannot be created or replaced, kWriteFailed when writing, flushing or closing it failed.
 FileWriteStatus replace_file(const std::string& path, std::string_view bytes);
 
 }  // namespace quorvex

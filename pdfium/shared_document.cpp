@@ -50,15 +50,14 @@ std::shared_ptr<SharedDocument> SharedDocument::twin() const {
   return bytes_ ? load_shared(bytes_) : nullptr;
 }
 
-std::shared_ptr<SharedDocument> SharedDocument::load_path(const std::string& path) {
-  // Read here, and only from a regular file: PDFium opening the path itself would wait on a
-  // FIFO. A path with a NUL byte names no file (cut short at it, it would name another).
+std::shared_ptr<const std::string> SharedDocument::read_file(const std::string& path) {
+  // A path with a NUL byte names no file (cut short at it, it would name another).
   const QvExtract::QvRegularFile file(path);
   if (!file.is_open()) {
     return nullptr;
   }
   const std::vector<uint8_t> bytes = file.read_whole();
-  return load_shared(std::make_shared<const std::string>(bytes.begin(), bytes.end()));
+  return std::make_shared<const std::string>(bytes.begin(), bytes.end());
 }
 
 SharedDocument::~SharedDocument() {

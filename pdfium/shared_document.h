@@ -20,7 +20,12 @@ class SharedDocument {
   // Null when PDFium cannot make or load the document. PDFium must have been started.
   static std::shared_ptr<SharedDocument> create_new();
   static std::shared_ptr<SharedDocument> load_bytes(std::string_view bytes);
-  static std::shared_ptr<SharedDocument> load_path(const std::string& path);
+  // Loads bytes that other documents may read as well.
+  static std::shared_ptr<SharedDocument> load_shared(std::shared_ptr<const std::string> bytes);
+
+  // The bytes of the regular file at `path`, to load with load_shared; null when it names
+  // none. Read without PDFium, which opening the path itself would wait on a FIFO.
+  static std::shared_ptr<const std::string> read_file(const std::string& path);
 
   // This document loaded again from the bytes PDFium saves of it, holding no other
   // document; it keeps the known soundness of the page tree, as saving keeps the tree.
@@ -49,8 +54,6 @@ class SharedDocument {
 
  private:
   SharedDocument() = default;
-  // Loads bytes that other documents may read as well.
-  static std::shared_ptr<SharedDocument> load_shared(std::shared_ptr<const std::string> bytes);
 
   FPDF_DOCUMENT document_ = nullptr;
   std::shared_ptr<const std::string> bytes_;  // read by PDFium while the document is open

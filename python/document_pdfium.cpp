@@ -5,6 +5,7 @@
 #include "python/document_pdfium.h"
 
 #include <array>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -119,6 +120,14 @@ py::dict py_document_render_page(PyQvDocument& self, int page_index, float scale
   result["stride"] = width * 4;
   result["samples"] = std::move(samples);
   return result;
+}
+
+void register_pdfium_failures() {
+  py::register_local_exception_translator([](std::exception_ptr failure) {
+    // The C++ library holds no foreign exception: it is caught as an empty pointer.
+    if (failure) std::rethrow_exception(failure);  // translated as usual
+    PyErr_SetString(PyExc_MemoryError, "PDFium ran out of memory");
+  });
 }
 
 py::list py_document_get_drawings(PyQvDocument& self, int page_index) {

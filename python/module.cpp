@@ -5,6 +5,7 @@
 
 #include "insert_text/measure_text.h"
 #include "python/document.h"
+#include "python/document_pdfium.h"
 #include "python/pdfium_editor_doc.h"
 #include "python/without_interpreter_lock.h"
 
@@ -20,6 +21,7 @@ void define_quorvex_core_module(py::module_& m) {
         py::arg("is_italic") = false);
   register_document(m);
   register_pdfium_editor_doc(m);
+  register_pdfium_failures();
   quorvex::wait_for_engine_work_at_exit();
 }
 

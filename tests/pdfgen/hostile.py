@@ -221,6 +221,72 @@ def forms_drawing_themselves(count: int, times: int = 2) -> bytes:
     return _content_page(b"/X0 Do", xobjects="/XObject << /X0 6 0 R >>", objects=objects)
 
 
+# How a level of a drawing chain draws the next one, and what that one is.
+_DRAWS = {
+    "form": (b"/S%d Do ", "/Type /XObject /Subtype /Form /BBox [0 0 10 10]"),
+    "pattern": (b"/Pattern cs /S%d scn 0 0 10 10 re f ",
+                "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 20 20] /XStep 5 /YStep 5"),
+    "mask": (b"q /G%d gs 0 0 10 10 re f Q ",
+             "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency >>"),
+    "glyph": (b"BT /T%d 1 Tf (a) Tj ET ", ""),
+}
+
+
+def drawing_chain(kinds: list[str], times: int = 2, segments: int = 1) -> bytes:
+    """A chain of streams without a loop: the page draws stream 0 once, stream k draws
+    stream k + 1 `times` times, each in the way its kind is drawn (a form, a tiling pattern
+    filling a square, a soft mask under a square, a Type 3 glyph), and the last strokes
+    `segments` line segments, each a path of its own. Every stream has the same resources, which name them
+    all in every role."""
+    count = len(kinds)
+    first = 10
+    names = {"XObject": "", "Pattern": "", "ExtGState": "", "Font": ""}
+    objects = {}
+    for k, kind in enumerate(kinds):
+        num = first + k
+        names["XObject"] += f"/S{k} {num} 0 R "
+        names["Pattern"] += f"/S{k} {num} 0 R "
+        names["ExtGState"] += f"/G{k} << /SMask << /S /Luminosity /G {num} 0 R >> >> "
+        names["Font"] += f"/T{k} {first + count + k} 0 R "
+        objects[first + count + k] = (
+            "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [1 0 0 1 0 0] "
+            f"/CharProcs << /a {num} 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+            "/LastChar 97 /Widths [10] /Resources 5 0 R >>")
+        if k + 1 < count:
+            content = _DRAWS[kinds[k + 1]][0] % (k + 1) * times
+        else:
+            content = b"".join(b"%d 0 m %d 9 l S " % (i % 10, (i * 7) % 10) for i in range(segments))
+        prefix = b"10 0 d0 " if kind == "glyph" else b""
+        objects[num] = (prefix + content, _DRAWS[kind][1] + " /Resources 5 0 R")
+    resources = "<< " + " ".join(f"/{key} << {value}>>" for key, value in names.items()) + " >>"
+    pdf = PdfBuilder()
+    pdf.obj(1, CATALOG)
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources 5 0 R /Contents 4 0 R >>")
+    pdf.stream(4, _DRAWS[kinds[0]][0] % 0, compress=True)
+    pdf.obj(5, resources)
+    for num, value in objects.items():
+        if isinstance(value, tuple):
+            pdf.stream(num, value[0], value[1], compress=True)
+        else:
+            pdf.obj(num, value)
+    return pdf.build(root=1)
+
+
+def shadings(count: int) -> bytes:
+    """A page painting a small shading `count` times, each in a clip of its own: PDFium's
+    renderer takes a step for each."""
+    pdf = PdfBuilder()
+    pdf.obj(1, CATALOG)
+    pdf.obj(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+    pdf.obj(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Shading << /Sh0 5 0 R >> >> "
+               "/Contents 4 0 R >>")
+    pdf.stream(4, b"q 0 0 1 1 re W n /Sh0 sh Q\n" * count, compress=True)
+    pdf.obj(5, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 "
+               "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>")
+    return pdf.build(root=1)
+
+
 def unused_fonts(count: int) -> bytes:
     """A page whose resources list `count` fonts, compressed in an object stream, and show
     one of them."""

@@ -268,23 +268,25 @@ def test_save_to_file_keeps_mode_and_follows_links(tmp_path):
     assert stat.S_IMODE(target.stat().st_mode) == 0o640
 
 
-@pytest.mark.parametrize("where", ["directory", "missing-folder", "nul-byte"])
+@pytest.mark.parametrize("where", ["directory", "missing-folder", "nul-byte", "fifo", "device"])
 def test_save_to_file_cannot_open(tmp_path, where):
     doc = PdfiumEditorDoc(sized_pdf(200))
+    os.mkfifo(tmp_path / "fifo")
     path = {"directory": str(tmp_path), "missing-folder": str(tmp_path / "missing" / "out.pdf"),
-            "nul-byte": str(tmp_path / "out.pdf") + "\0.bak"}[where]
+            "nul-byte": str(tmp_path / "out.pdf") + "\0.bak", "fifo": str(tmp_path / "fifo"),
+            "device": "/dev/null"}[where]
+    # Refused at once: opening a FIFO to write would wait for a reader.
     with pytest.raises(RuntimeError) as error:
         doc.save_to_file(path)
     assert str(error.value) == "Cannot open file for writing"
     assert not (tmp_path / "out.pdf").exists()
 
 
-@pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full")
-def test_save_to_file_reports_a_full_device():
-    doc = PdfiumEditorDoc(sized_pdf(200))
-    with pytest.raises(RuntimeError) as error:
-        doc.save_to_file("/dev/full")
-    assert str(error.value) == "Failed to write file"
+def test_fifo_is_refused_without_waiting(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    with pytest.raises(RuntimeError, match="^FPDF_LoadDocument failed$"):
+        PdfiumEditorDoc(str(fifo))
 
 
 def test_save_to_file_failure_keeps_the_old_file(tmp_path):

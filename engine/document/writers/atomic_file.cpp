@@ -1,7 +1,5 @@
 #include "engine/document/writers/atomic_file.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 
 #include "engine/document/limits.h"
@@ -13,10 +11,8 @@ bool write_file_atomically(const std::string& path, const std::vector<uint8_t>& 
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   const std::string target = resolve_symlink(path);
   if (target.empty()) return false;
-  struct stat existing {};
-  const bool exists = stat(target.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) return false;
-  const std::optional<mode_t> mode = exists ? std::optional<mode_t>(existing.st_mode) : std::nullopt;
+  std::optional<mode_t> mode;
+  if (!regular_or_absent(target, mode)) return false;
   return replace_through_temporary(target, bytes, mode, kMaxTempNameAttempts) == QvReplaceResult::kReplaced;
 }
 

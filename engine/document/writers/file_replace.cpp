@@ -37,6 +37,15 @@ void sync_directory(const std::filesystem::path& dir) {
 
 }  // namespace
 
+bool regular_or_absent(const std::string& target, std::optional<mode_t>& mode) {
+  struct stat existing {};
+  mode.reset();
+  if (stat(target.c_str(), &existing) != 0) return true;
+  if (!S_ISREG(existing.st_mode)) return false;
+  mode = existing.st_mode;
+  return true;
+}
+
 std::string resolve_symlink(const std::string& path) {
   struct stat link {};
   if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;

@@ -25,6 +25,11 @@ enum class QvReplaceResult {
 // empty when the link cannot be resolved.
 std::string resolve_symlink(const std::string& path);
 
+// False when something other than a regular file stands at `target`: a FIFO (opening it to
+// write waits for a reader), a device or a folder, which every writer refuses. Otherwise
+// `mode` is the permissions of the file there, none when there is none.
+bool regular_or_absent(const std::string& target, std::optional<mode_t>& mode);
+
 // Writes all of `bytes` to `fd`, again after an interruption; false when a write fails.
 bool write_fully(int fd, std::span<const uint8_t> bytes);
 

@@ -17,6 +17,10 @@ using QvExtract::testing::TestPdf;
 
 constexpr const char* kRepeats = ", which PDFium would repeat until it runs out of memory or time";
 constexpr const char* kForm = "/Type /XObject /Subtype /Form /BBox [0 0 100 100] ";
+constexpr const char* kDrawn =
+    "the page draws more than 33554432 operators, path segments, glyphs and image pixels, each counted as often as it "
+    "is drawn, through ";
+constexpr const char* kUnbounded = ", which PDFium would take unbounded memory or time to draw";
 constexpr const char* kTiling = "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10 ";
 
 // One page (object 3) with `page_extra` in its dictionary, showing `content`; the streams
@@ -58,6 +62,35 @@ std::string chain_pdf(int n, int times, bool loop) {
     forms.emplace_back(content, names);
   }
   return forms_pdf(forms);
+}
+
+// `n` forms (objects 5 on), each drawing the next twice, the last drawing `last`; the page's
+// resources (object 99) name them all and an image (object 98) of `pixels` pixels.
+std::string doubling_chain_pdf(int n, const std::string& last, int pixels = 1) {
+  std::vector<std::pair<std::string, std::string>> streams;
+  std::string names;
+  for (int i = 0; i < n; ++i) {
+    names += "/X" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+    const std::string next = "/X" + std::to_string(i + 1) + " Do ";
+    streams.emplace_back(std::string(kForm) + "/Resources 99 0 R", i + 1 < n ? next + next : last);
+  }
+  return page_pdf("/Resources 99 0 R", "/X0 Do", streams,
+                  {{98, "<< /Type /XObject /Subtype /Image /Width " + std::to_string(pixels) +
+                            " /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Length 0 >>\nstream\n\nendstream"},
+                   {99, "<< /XObject << " + names + "/Im0 98 0 R >> >>"}});
+}
+
+std::string lines(int count) {
+  std::string content;
+  for (int i = 0; i < count; ++i) content += "0 0 m 9 9 l S ";
+  return content;
+}
+
+// A tiling pattern (object 5) of cells `step` apart filling the page.
+std::string fine_pattern_pdf(const std::string& step) {
+  return page_pdf("/Resources << /Pattern << /P0 5 0 R >> >>", "/Pattern cs /P0 scn 0 0 200 200 re f",
+                  {{"/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] /XStep " + step + " /YStep " + step,
+                    "0 0 1 1 re f"}});
 }
 
 // `n` forms (objects 5 on), each drawing the next, the last filling with a tiling pattern.
@@ -230,6 +263,16 @@ std::vector<DrawCase> draw_cases() {
       {"twelve-levels-of-forms-drawing-the-next-twice", chain_pdf(12, 2, false), ""},
       {"twenty-levels-of-forms-drawing-the-next-twice", chain_pdf(20, 2, false),
        "the page's forms draw forms more than 65536 times, which PDFium would hold in memory all at once"},
+      // Within the cap of forms, what the forms draw is counted as often as they are drawn.
+      {"fifteen-levels-of-forms-over-2000-lines", doubling_chain_pdf(15, lines(2000)),
+       std::string(kDrawn) + "form /X0, form /X1, form /X2 and 2 more" + kUnbounded},
+      {"twelve-levels-of-forms-over-20-lines", doubling_chain_pdf(12, lines(20)), ""},
+      {"ten-levels-of-forms-over-an-image-of-8-megapixels", doubling_chain_pdf(10, "/Im0 Do", 1 << 23),
+       std::string(kDrawn) + "form /X0, form /X1, form /X2" + kUnbounded},
+      {"ten-levels-of-forms-over-an-image-of-a-megapixel", doubling_chain_pdf(10, "/Im0 Do", 1 << 20), ""},
+      // A tiling pattern is drawn once for each of its cells.
+      {"pattern-of-16-million-cells", fine_pattern_pdf("0.05"), std::string(kDrawn) + "tiling pattern /P0" + kUnbounded},
+      {"pattern-of-40000-cells", fine_pattern_pdf("1"), ""},
   };
   return cases;
 }
