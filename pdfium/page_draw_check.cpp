@@ -149,7 +149,7 @@ uint64_t image_work(uint64_t pixels) { return pixels / QvExtract::kPdfiumImagePi
 // The work of an inline image (BI through EI), by its /W and /H.
 uint64_t inline_image_work(std::string_view image) {
   const size_t data = image.find("ID");
-  const QvDictEntries entries = QvExtract::parse_dict_entries(
+  const QvDictEntries entries = QvExtract::parse_dict_entries_last_wins(
       "<<" + std::string(image.substr(2, data == std::string_view::npos ? 0 : data - 2)) + ">>");
   const auto side = [&](const char* abbreviated, const char* key) {
     return static_cast<uint64_t>(std::max(0, QvExtract::dict_entry_int(entries, abbreviated,
