@@ -261,13 +261,20 @@ class QvXrefReader {
   }
 
   // Objects whose offsets lead to no header of theirs are found as the repair scan finds
-  // them; an object the scan does not find keeps its offset as written.
+  // them. One the scan does not find is read where its offset leads to some other object's
+  // header (a number written wrong), counted as other offsets are; else as written.
   void place_misplaced() {
     if (misplaced_.empty()) return;
     const std::map<int, size_t> scanned = scan_objects();
+    const auto any_header = [this](uint64_t at) { return object_stands_at(text_, at, 0); };
     for (const int num : misplaced_) {
+      size_t& offset = doc_.xref_offsets[num];
       const auto found = scanned.find(num);
-      if (found != scanned.end()) doc_.xref_offsets[num] = found->second;
+      if (found != scanned.end()) {
+        offset = found->second;
+      } else if (const auto header = locate_offset(offset, header_, any_header)) {
+        offset = static_cast<size_t>(*header);
+      }
     }
   }
 

@@ -36,7 +36,7 @@ bool section_stands_at(std::string_view bytes, uint64_t offset) {
 bool object_stands_at(std::string_view bytes, uint64_t offset, int num) {
   int header_num = 0, gen = 0;
   return offset < bytes.size() && object_header_at(bytes, static_cast<size_t>(offset), header_num, gen) &&
-         header_num == num;
+         (num == 0 || header_num == num);
 }
 
 uint64_t section_offset(std::string_view bytes, uint64_t offset) {

@@ -35,7 +35,8 @@ std::optional<uint64_t> locate_offset(uint64_t offset, uint64_t header, StandsAt
 // "xref" of a table, or the header "N G obj" of an object (a cross-reference stream).
 bool section_stands_at(std::string_view bytes, uint64_t offset);
 
-// Whether the header of object `num` ("num G obj") begins at `offset`, after white space.
+// Whether the header of object `num` ("num G obj") begins at `offset`, after white space;
+// with `num` 0, the header of any object.
 bool object_stands_at(std::string_view bytes, uint64_t offset, int num);
 
 // Where the cross-reference section that the file names by `offset` begins (see

@@ -329,6 +329,13 @@ TEST(DocumentXrefTest, OffsetWithoutItsHeaderGivesWayToTheScan) {
   auto doc = open_text(pdf.build());
   EXPECT_EQ(dict_of(doc, 3), "<< /Three >>");
   EXPECT_EQ(dict_of(doc, 1), "<< /Type /Catalog >>");
+
+  // An object the scan does not find is read where its offset, counted from the header as
+  // the others are, leads to the header of another (its number written wrong).
+  TestPdf wrong;
+  wrong.obj(1, "<< /Type /Catalog >>");
+  wrong.verbatim(2, "3 0 obj\n<< /WrittenAsThree >>\nendobj\n");
+  EXPECT_EQ(dict_of(open_text(std::string(7, '\0') + wrong.build()), 2), "<< /WrittenAsThree >>");
 }
 
 // Many "obj" on one long line cost one header parse for the line, not one each.
