@@ -262,7 +262,8 @@ class QvXrefReader {
 
   // Objects whose offsets lead to no header of theirs are found as the repair scan finds
   // them. One the scan does not find is read where its offset leads to some other object's
-  // header (a number written wrong), counted as other offsets are; else as written.
+  // header (a number written wrong), counted as other offsets are; else where the offset
+  // leads counted from the header, as readers count offsets (a header damaged in place).
   void place_misplaced() {
     if (misplaced_.empty()) return;
     const std::map<int, size_t> scanned = scan_objects();
@@ -274,6 +275,8 @@ class QvXrefReader {
         offset = found->second;
       } else if (const auto header = locate_offset(offset, header_, any_header)) {
         offset = static_cast<size_t>(*header);
+      } else if (offset < text_.size()) {
+        offset += header_;
       }
     }
   }

@@ -336,6 +336,11 @@ TEST(DocumentXrefTest, OffsetWithoutItsHeaderGivesWayToTheScan) {
   wrong.obj(1, "<< /Type /Catalog >>");
   wrong.verbatim(2, "3 0 obj\n<< /WrittenAsThree >>\nendobj\n");
   EXPECT_EQ(dict_of(open_text(std::string(7, '\0') + wrong.build()), 2), "<< /WrittenAsThree >>");
+  // Nor where no header stands at all (its number damaged in place): counted from the header.
+  TestPdf damaged;
+  damaged.obj(1, "<< /Type /Catalog >>");
+  damaged.verbatim(2, "x 0 obj\n<< /Damaged >>\nendobj\n");
+  EXPECT_EQ(dict_of(open_text(std::string(1000, '\0') + damaged.build()), 2), "<< /Damaged >>");
 }
 
 // Many "obj" on one long line cost one header parse for the line, not one each.
