@@ -1,9 +1,10 @@
 """The writers over the real-world corpus, with bytes before the header and with damage.
 
-Bytes before "%PDF-": with 1, 7, 512 or 1,000 NUL bytes in front, every file reads as many
-pages as without them, and the text, rectangle and redaction updates of the file with 7 or
-1,000 such bytes read back with every page in this module, PDFium and qpdf (where the reader
-reads the file itself). Damage: each file with a few bytes changed, in its page dictionaries,
+Bytes before "%PDF-": with 1, 7, 512 or 1,000 NUL bytes in front, every file with a header
+reads as many pages as without them, and the text, rectangle and redaction updates of the file
+with 7 or 1,000 such bytes read back with every page in this module, PDFium and qpdf (as many
+as the reader finds in the file itself, or more: PDFium saves the text update whole, and the
+readers may read that better than the file). Damage: each file with a few bytes changed, in its page dictionaries,
 in its last kilobyte and anywhere, by a mutation seeded by its name; no writer's output has
 fewer pages than what it was given, in this module or PDFium. A writer's refusal is counted by
 its reason, never as a failure. Run as a script, it prints the figures of both sweeps.
@@ -90,7 +91,8 @@ def check_prefixed(path: str) -> dict:
     source = pathlib.Path(path).read_bytes()
     pages = quorvex_core.Document(source).page_count()
     result = {"pages": pages, "read": {}, "written": 0, "refused": [], "short": []}
-    for count in READ_PREFIXES:
+    # Without a header, bytes in front only move every object away from its offset.
+    for count in READ_PREFIXES if b"%PDF-" in source[:1024] else ():
         found = quorvex_core.Document(b"\0" * count + source).page_count()
         if found != pages:
             result["read"][count] = found
@@ -104,10 +106,10 @@ def check_prefixed(path: str) -> dict:
                 result["refused"].append(out)
                 continue
             result["written"] += 1
-            if quorvex_core.Document(out).page_count() != pages:
+            if quorvex_core.Document(out).page_count() < pages:
                 result["short"].append(f"{count} bytes, {name}: this module")
             for peer, (read, expected) in peers.items():
-                if expected is not None and read(out) != expected:
+                if expected is not None and (read(out) or 0) < expected:
                     result["short"].append(f"{count} bytes, {name}: {peer}")
     return result
 
