@@ -4,7 +4,8 @@ Bytes before "%PDF-": with 1, 7, 512 or 1,000 NUL bytes in front, every file wit
 reads as many pages as without them, and the text, rectangle and redaction updates of the file
 with 7 or 1,000 such bytes read back with every page in this module, PDFium and qpdf (as many
 as the reader finds in the file itself, or more: PDFium saves the text update whole, and the
-readers may read that better than the file). Damage: each file with a few bytes changed, in its page dictionaries,
+readers may read that better than the file; a peer is asked only about files where it finds as
+many pages as this module, as qpdf does not where it believes a /Count of ten billion). Damage: each file with a few bytes changed, in its page dictionaries,
 in its last kilobyte and anywhere, by a mutation seeded by its name; no writer's output has
 fewer pages than what it was given, in this module or PDFium. A writer's refusal is counted by
 its reason, never as a failure. Run as a script, it prints the figures of both sweeps.
@@ -99,7 +100,7 @@ def check_prefixed(path: str) -> dict:
     doc = quorvex_core.Document(source)
     if pages == 0 or doc.is_encrypted():
         return result
-    peers = {"PDFium": (pdfium_pages, pdfium_pages(source)), "qpdf": (qpdf_pages, qpdf_pages(source))}
+    peers = {name: read for name, read in (("PDFium", pdfium_pages), ("qpdf", qpdf_pages)) if read(source) == pages}
     for count in WRITTEN_PREFIXES:
         for name, out in written(quorvex_core.Document(b"\0" * count + source)).items():
             if isinstance(out, str):
@@ -108,8 +109,8 @@ def check_prefixed(path: str) -> dict:
             result["written"] += 1
             if quorvex_core.Document(out).page_count() < pages:
                 result["short"].append(f"{count} bytes, {name}: this module")
-            for peer, (read, expected) in peers.items():
-                if expected is not None and (read(out) or 0) < expected:
+            for peer, read in peers.items():
+                if (read(out) or 0) < pages:
                     result["short"].append(f"{count} bytes, {name}: {peer}")
     return result
 
