@@ -40,6 +40,11 @@ void check_boxes(QvExtract::QvPdfDocument& doc, const QvTaskMapResult<Task>& rea
 void CheckInsertionPages(QvExtract::QvPdfDocument& doc, const std::vector<int32_t>& page_indexes) {
   if (doc.is_encrypted()) throw std::runtime_error("cannot insert into an encrypted document");
   for (int32_t index : page_indexes) QvExtract::check_page_index(doc, index, QvExtract::QvPageList::kPageTree);
+  // A page written back partly would lose its keys, or keep showing its old content.
+  for (int32_t index : page_indexes) {
+    const std::string obstacle = doc.page_copy_obstacle(index);
+    if (!obstacle.empty()) throw std::runtime_error(obstacle);
+  }
 }
 
 void CheckTaskBoxesOnPages(QvExtract::QvPdfDocument& doc, const QvTaskMapResult<QvInsertTextTask>& read) {

@@ -15,8 +15,8 @@ class QvPdfDocument;
 namespace Quorvex {
 
 // Throws std::runtime_error "cannot insert into an encrypted document" (the writers never
-// write one) or "page_index out of range" for an index that names no page of the page
-// tree.
+// write one), "page_index out of range" for an index that names no page of the page tree,
+// or the reason a page's dictionary cannot be copied faithfully (page_copy_obstacle).
 void CheckInsertionPages(QvExtract::QvPdfDocument& doc, const std::vector<int32_t>& page_indexes);
 
 template <typename Task>

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
+#include "engine/document/file_offsets.h"
 #include "engine/document/filters/stream_filters.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
@@ -56,7 +59,7 @@ bool is_xref_stream_dict(const std::string& dict) {
 // its /Prev chain. An explicit stack keeps that order without recursion.
 class QvXrefReader {
  public:
-  explicit QvXrefReader(QvPdfDocument& doc) : doc_(doc), text_(doc.bytes()) {}
+  explicit QvXrefReader(QvPdfDocument& doc) : doc_(doc), text_(doc.bytes()), header_(header_offset(text_)) {}
 
   void run() {
     const int64_t start = QvPdfDocument::find_prev_startxref(text_);
@@ -64,6 +67,8 @@ class QvXrefReader {
     if (doc_.xref_offsets.empty()) {
       repair_scan();
       doc_.xref_repaired = true;
+    } else {
+      place_misplaced();
     }
   }
 
@@ -80,7 +85,7 @@ class QvXrefReader {
   void read_chain(uint64_t start) {
     std::vector<uint64_t> todo{start};
     while (!todo.empty()) {
-      const uint64_t offset = todo.back();
+      const uint64_t offset = section_at(todo.back());
       todo.pop_back();
       if (offset >= text_.size() || !visited_.insert(offset).second) continue;
       doc_.xref_sections.push_back(offset);
@@ -174,7 +179,7 @@ class QvXrefReader {
     const uint64_t wrapped = static_cast<uint64_t>(first) + static_cast<uint64_t>(k);
     const int num = static_cast<int>(static_cast<uint32_t>(wrapped));
     if (qx_parse_xref_line(text_.data() + line, text_.data() + end, offset, gen, type) && type == 'n') {
-      record_offset(num, static_cast<size_t>(offset));
+      record_offset(num, static_cast<uint64_t>(offset));
     }
   }
 
@@ -226,7 +231,7 @@ class QvXrefReader {
   void record_stream_entry(int num, uint64_t type, uint64_t field2, uint64_t field3) {
     constexpr uint64_t kInt31 = uint64_t{1} << 31;
     if (type == 1) {
-      record_offset(num, static_cast<size_t>(field2));
+      record_offset(num, field2);
     } else if (type == 2 && field2 < kInt31 && field3 < kInt31 && indexable(num) && can_record()) {
       const QvCompressedObjectRef ref{static_cast<int>(field2), static_cast<int>(field3)};
       const auto [entry, inserted] = doc_.compressed_objects.try_emplace(num, ref);
@@ -234,12 +239,46 @@ class QvXrefReader {
     }
   }
 
-  // The first offset recorded for a number wins. Each entry takes its memory from the work
-  // budget: a few bytes of compressed index may list millions of numbers.
-  void record_offset(int num, size_t offset) {
-    if (!indexable(num) || !can_record()) return;
-    const auto [entry, inserted] = doc_.xref_offsets.try_emplace(num, offset);
-    if (inserted && !doc_.work_budget.take(kIndexEntryWorkBytes)) doc_.xref_offsets.erase(entry);
+  // Where the section the file names by `offset` begins (see file_offsets.h).
+  uint64_t section_at(uint64_t offset) const {
+    const auto stands = [this](uint64_t at) { return section_stands_at(text_, at); };
+    return locate_offset(offset, header_, stands).value_or(offset);
+  }
+
+  // The first offset recorded for a number wins, taken where the object's header stands
+  // (see file_offsets.h); one whose header stands at neither place is noted for
+  // place_misplaced. Each entry takes its memory from the work budget: a few bytes of
+  // compressed index may list millions of numbers. The header test reads a bounded stretch.
+  void record_offset(int num, uint64_t offset) {
+    if (!indexable(num) || !can_record() || doc_.xref_offsets.count(num) ||
+        !doc_.work_budget.take(kIndexEntryWorkBytes)) {
+      return;
+    }
+    const auto stands = [this, num](uint64_t at) { return object_stands_at(text_, at, num); };
+    const std::optional<uint64_t> found = locate_offset(offset, header_, stands);
+    if (!found) misplaced_.push_back(num);
+    doc_.xref_offsets.emplace(num, static_cast<size_t>(found.value_or(offset)));
+  }
+
+  // Objects whose offsets lead to no header of theirs are found as the repair scan finds
+  // them. One the scan does not find is read where its offset leads to some other object's
+  // header (a number written wrong), counted as other offsets are; else where the offset
+  // leads counted from the header, as readers count offsets (a header damaged in place).
+  void place_misplaced() {
+    if (misplaced_.empty()) return;
+    const std::map<int, size_t> scanned = scan_objects();
+    const auto any_header = [this](uint64_t at) { return object_stands_at(text_, at, 0); };
+    for (const int num : misplaced_) {
+      size_t& offset = doc_.xref_offsets[num];
+      const auto found = scanned.find(num);
+      if (found != scanned.end()) {
+        offset = found->second;
+      } else if (const auto header = locate_offset(offset, header_, any_header)) {
+        offset = static_cast<size_t>(*header);
+      } else if (offset < text_.size()) {
+        offset += header_;
+      }
+    }
   }
 
   bool affordable() const { return doc_.work_budget.remaining() > 0; }
@@ -248,15 +287,42 @@ class QvXrefReader {
 
   static bool is_line_break(char c) { return c == '\r' || c == '\n'; }
 
-  // Every "N G obj" at the start of a line; the first header of each number wins. The
-  // stretch each header parse reads is paid from the work budget; past it, the scan ends.
+  // The index made by scanning alone: no cross-reference data was usable.
   void repair_scan() {
-    if (text_.size() < 5) return;
+    std::map<int, size_t> scanned = scan_objects();
+    doc_.xref_offsets.swap(scanned);
+  }
+
+  // Every "N G obj" at the start of a line, by number: the last definition of a number that
+  // its "endobj" completes before the next header wins, as in an update appended to a file
+  // (one cut short does not); a number without a complete definition keeps its first. The
+  // stretch each header parse reads, and each entry's memory, are paid from the work
+  // budget; past it, the scan ends.
+  std::map<int, size_t> scan_objects() {
+    std::map<int, size_t> found;
+    if (text_.size() < 5) return found;
+    struct Definition {
+      int num = 0;
+      size_t offset = 0;
+      bool complete = false;
+    };
+    std::optional<Definition> last;
+    const auto settle = [&] {
+      if (!last) return;
+      const auto [entry, inserted] = found.try_emplace(last->num, last->offset);
+      if (inserted && !doc_.work_budget.take(kIndexEntryWorkBytes)) found.erase(entry);
+      if (!inserted && last->complete) entry->second = last->offset;
+      last.reset();
+    };
     size_t line_start = 0;     // start of the line of the last "obj" examined
     size_t scanned_to = 0;     // bytes before this have been searched for line ends
     size_t parsed_line = std::string_view::npos;
     for (size_t x = text_.find("obj", 1); x != std::string_view::npos && x <= text_.size() - 4 && affordable();
          x = text_.find("obj", x + 1)) {
+      if (x >= 3 && text_.compare(x - 3, 3, "end") == 0) {
+        if (last) last->complete = true;
+        continue;
+      }
       // The scan's separators are NUL, HT, LF, FF, CR and SP (vertical tab is none).
       if (!qx_is_content_space(static_cast<unsigned char>(text_[x - 1]))) continue;
       for (size_t b = x; b > scanned_to; --b) {
@@ -271,15 +337,20 @@ class QvXrefReader {
       parsed_line = line_start;
       pay(x + 3 - line_start);
       int num = 0, gen = 0;
-      if (qx_parse_obj_header(text_.data() + line_start, text_.data() + x + 3, num, gen)) {
-        record_offset(num, line_start);
+      if (qx_parse_obj_header(text_.data() + line_start, text_.data() + x + 3, num, gen) && indexable(num)) {
+        settle();
+        last = Definition{num, line_start, false};
       }
     }
+    settle();
+    return found;
   }
 
   QvPdfDocument& doc_;
   const std::string_view text_;
+  const uint64_t header_;  // where the "%PDF-" header stands
   std::unordered_set<uint64_t> visited_;
+  std::vector<int> misplaced_;  // numbers whose offsets lead to no header of theirs
   QvXrefEntryLines lines_;
 };
 

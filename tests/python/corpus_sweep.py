@@ -26,12 +26,13 @@ def serve(check_file, memory_bytes: int) -> None:
         print(json.dumps({"path": path, **result}), flush=True)
 
 
-def run_one(script: str, path: pathlib.Path, seconds: float) -> dict:
-    """`script --worker` over one path: its answer, or an error saying how the worker ended."""
+def run_one(script: str, path: pathlib.Path, seconds: float, worker_args: list[str] = ()) -> dict:
+    """`script --worker` (and `worker_args`) over one path: its answer, or an error saying how
+    the worker ended."""
     env = dict(os.environ, PYTHONPATH=str(pathlib.Path(__file__).parent))
     try:
-        run = subprocess.run([sys.executable, script, "--worker"], input=f"{path}\n", capture_output=True, text=True,
-                             timeout=seconds, env=env)
+        run = subprocess.run([sys.executable, script, "--worker", *worker_args], input=f"{path}\n",
+                             capture_output=True, text=True, timeout=seconds, env=env)
     except subprocess.TimeoutExpired:
         return {"path": str(path), "error": f"over {seconds} s"}
     if run.returncode != 0 or not run.stdout.strip():
@@ -39,6 +40,7 @@ def run_one(script: str, path: pathlib.Path, seconds: float) -> dict:
     return json.loads(run.stdout.strip().splitlines()[-1])
 
 
-def sweep(script: str, files: list[pathlib.Path], seconds_per_file: float, workers: int = 4) -> list[dict]:
+def sweep(script: str, files: list[pathlib.Path], seconds_per_file: float, workers: int = 4,
+          worker_args: list[str] = ()) -> list[dict]:
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        return list(pool.map(lambda path: run_one(script, path, seconds_per_file), files))
+        return list(pool.map(lambda path: run_one(script, path, seconds_per_file, worker_args), files))

@@ -46,10 +46,8 @@ KNOWN_COUNTS = {
     "pdfjs/secHandler.pdf": ENCRYPTED,
     "qpdf/qtest/qpdf/enc-XI-R6,V5,O=master.pdf": ENCRYPTED,
     "qpdf/qtest/qpdf/encrypted-with-images.pdf": ENCRYPTED,
-    "qpdf/qtest/qpdf/leading-junk.pdf": "offsets are taken as written; the repair scan runs only when the index is empty",
     "qpdf/qtest/qpdf/many-nulls.pdf": "the tree's only kid is unreadable, so text-like streams stand in as pages",
     "qpdf/qtest/qpdf/xref-compressed-in-compressed.pdf": "an object stream is found only by its byte offset",
-    "pdfjs/issue7229.pdf": "classic entries are numbered first + k as written (this table is off by one)",
 }
 
 

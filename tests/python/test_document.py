@@ -9,7 +9,7 @@ import sys
 import pytest
 
 import quorvex_core
-from conftest import BYTES_LIKE, BYTES_LIKE_IDS
+from conftest import BYTES_LIKE, BYTES_LIKE_IDS, CORPUS
 from pdfgen import PdfBuilder, simple_pdf, text_pages
 
 Document = quorvex_core.Document
@@ -169,6 +169,28 @@ def test_cross_reference_layouts(xref, objstm):
     doc = Document(revised_pdf(xref, objstm))
     assert doc.page_count() == 1
     assert doc.page_rect(0) == [0.0, 0.0, 200.0, 300.0]
+
+
+# Bytes before "%PDF-": a mail header, a run of NUL bytes. Offsets count from the header;
+# the objects inside object streams are found only through the cross-reference stream.
+@pytest.mark.parametrize("prefix", [b"\0" * 7, b"Received: by mail\r\n" * 20, b"\0" * 1000],
+                         ids=["7-nul", "mail-header", "1000-nul"])
+def test_bytes_before_the_header(prefix):
+    doc = Document(prefix + revised_pdf("stream", True))
+    assert doc.page_count() == 1
+    assert doc.page_rect(0) == [0.0, 0.0, 200.0, 300.0]
+
+
+TYPESET_BOOK = CORPUS / "sample-files/009-pdflatex-geotopo/GeoTopo-komprimiert.pdf"
+
+
+@pytest.mark.skipif(not TYPESET_BOOK.is_file(), reason=f"{TYPESET_BOOK} not found")
+def test_bytes_before_the_header_of_a_typeset_book():
+    data = TYPESET_BOOK.read_bytes()
+    plain, prefixed = Document(data), Document(b"\0" * 7 + data)
+    assert prefixed.page_count() == plain.page_count() == 117
+    for index in (0, 116):
+        assert prefixed.get_text_plain(index) == plain.get_text_plain(index)
 
 
 def test_prev_loop_ends():

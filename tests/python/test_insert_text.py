@@ -15,7 +15,7 @@ import pytest
 import quorvex_core
 from insertion_checks import (box_mask, ink, opens_everywhere, pdfium_text, pdftotext, pixels, pymupdf_text,
                               qpdf_check)
-from pdfgen import PdfBuilder, simple_pdf
+from pdfgen import PdfBuilder, simple_pdf, text_pages
 
 Document = quorvex_core.Document
 BUILD_FONTS = pathlib.Path(__file__).resolve().parents[2] / "build/release/tests/cpp/insert_text/fonts"
@@ -382,6 +382,23 @@ def test_file_without_cross_reference_section_refused(blank):
     for call in (lambda: doc.insert_text_to_pages_json(tasks_json({0: [task("x", (10, 10, 100, 40))]})),
                  lambda: doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')):
         with pytest.raises(RuntimeError, match="^cannot update a file without a cross-reference section$"):
+            call()
+
+
+def test_page_dictionary_that_cannot_be_copied_whole_refused():
+    # One changed byte, "/CropBox" as "/Crop<ox", opens a hexadecimal string for readers that
+    # walk tokens, which then end the dictionary elsewhere than readers that count brackets:
+    # a copy would lose /MediaBox and the end of /Resources for some of them.
+    pdf = text_pages([b"BT /F1 12 Tf 72 700 Td (Hello) Tj ET"])
+    pdf.obj(10, "<< /Type /Page /Parent 2 0 R /Crop<ox [0 0 612 792] /MediaBox [0 0 612 792] "
+                "/Resources << /Font << /F1 3 0 R >> >> /Contents 11 0 R >>")
+    doc = Document(pdf.build())
+    assert doc.page_count() == 1
+    message = (r"^page_index 0: the page dictionary \(object 10\) cannot be copied faithfully: readers take it "
+               r"to end at different places")
+    for call in (lambda: doc.insert_text_to_pages_json(tasks_json({0: [task("x", (10, 10, 100, 40))]})),
+                 lambda: doc.insert_rects_to_pages_json('{"0": [{"rect": [10, 10, 50, 50], "color": [0, 0, 0]}]}')):
+        with pytest.raises(RuntimeError, match=message):
             call()
 
 

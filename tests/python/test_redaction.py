@@ -1171,7 +1171,7 @@ REFUSED = [
          r"never closes, or a second one\)")),
     ("string holding >>", page_dict(f"<< /Type /Page /T (a>>b) {PAGE_KEYS} /Contents 11 0 R >>"), {0: [ZONE]}, RuntimeError,
      COPY_MESSAGE.format(r'readers take it to end at different places \(a "<<" or ">>" inside a string or '
-                         r'comment\)')),
+                         r'comment, or a "<" that opens no hexadecimal string\)')),
     ("content past the decoding cap",
      lambda: long_content_page(SECRET_LINE, b" " * (1 << 20), 300, SECRET_LINE, passes=2), {0: [ZONE]},
      RuntimeError, "^page_index 0: the page's content passes the decoding cap, past which its text cannot be read$"),

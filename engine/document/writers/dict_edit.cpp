@@ -64,7 +64,8 @@ const char* page_dict_fault_text(QvPageDictFault fault) {
     case QvPageDictFault::kNone:
       break;
     case QvPageDictFault::kReadersDisagree:
-      return "readers take it to end at different places (a \"<<\" or \">>\" inside a string or comment)";
+      return "readers take it to end at different places (a \"<<\" or \">>\" inside a string or comment, or a "
+             "\"<\" that opens no hexadecimal string)";
     case QvPageDictFault::kContentsValue:
       return "its /Contents value is not references alone, so readers may end it at different places";
     case QvPageDictFault::kContentsElsewhere:

@@ -6,6 +6,7 @@
 
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
+#include "engine/document/file_offsets.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/writers/incremental_update.h"
@@ -62,7 +63,10 @@ std::set<uint64_t> QvPdfDocument::revision_sections() const {
     const char* number = text.data() + qx_skip_space(text, at + kStartXref.size());
     char* number_end = nullptr;
     const int64_t section = qx_strtol(number, text.data() + text.size(), &number_end, 10);
-    if (number_end != number && section >= 0 && static_cast<uint64_t>(section) < text.size()) sections.insert(section);
+    if (number_end != number && section >= 0) {
+      const uint64_t begins = section_offset(text, static_cast<uint64_t>(section));
+      if (begins < text.size()) sections.insert(begins);
+    }
   }
   return sections;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/document/dict_reader.h"
+#include "engine/document/file_offsets.h"
 #include "engine/document/lexer.h"
 #include "engine/document/page_pool.h"
 #include "engine/document/writers/dict_edit.h"
@@ -69,12 +70,6 @@ std::string_view own_value(std::string_view dict, std::string_view key) {
 
 }  // namespace
 
-uint64_t header_offset(std::string_view source) {
-  constexpr size_t kHeaderWindow = 1024;
-  const size_t at = source.substr(0, kHeaderWindow).find("%PDF-");
-  return at == std::string_view::npos ? 0 : at;
-}
-
 QvIncrementalUpdate::QvIncrementalUpdate(std::string_view source, const std::vector<QvUpdateObject>& objects,
                                          const QvUpdateTrailer& trailer, const std::vector<QvCarriedEntry>& carried,
                                          std::deque<std::string> texts)
@@ -118,7 +113,7 @@ std::vector<uint8_t> QvIncrementalUpdate::bytes() const {
 QvPreviousTrailer read_previous_trailer(std::string_view source, int64_t prev) {
   QvPreviousTrailer result;
   if (prev < 0) return result;
-  const uint64_t at = static_cast<uint64_t>(prev) + header_offset(source);
+  const uint64_t at = section_offset(source, static_cast<uint64_t>(prev));
   if (at >= source.size()) return result;
   const size_t i = qx_skip_space(source, static_cast<size_t>(at));
   size_t open = std::string_view::npos;

@@ -46,8 +46,8 @@ struct QvPreviousTrailer {
 // line feed when it does not end in an end-of-line byte, the objects in order, the
 // cross-reference section (entries sorted by object number, consecutive numbers in one run,
 // each with its object's generation) and the trailer. Offsets count from the source's
-// "%PDF-" header, as readers count them, also where bytes stand before it. The section also lists the carried
-// entries whose numbers no new object takes. The pieces view the source, the objects' parts
+// "%PDF-" header (header_offset in file_offsets.h), also where bytes stand before it. The
+// section also lists the carried entries whose numbers no new object takes. The pieces view the source, the objects' parts
 // and `texts`, which the update keeps; the rest must outlive it.
 class QvIncrementalUpdate {
  public:
@@ -72,12 +72,8 @@ class QvIncrementalUpdate {
   size_t size_ = 0;
 };
 
-// Where the file's header stands: readers count every offset of the file from its "%PDF-",
-// which may follow other bytes within the first kilobyte (0 when there is none).
-uint64_t header_offset(std::string_view source);
-
-// Reads /ID and /Info of the cross-reference data at `prev` (counted from the header); a trailer that cannot be
-// found or read gives nothing.
+// Reads /ID and /Info of the cross-reference data that the file names by `prev` (found as
+// section_offset finds it); a trailer that cannot be found or read gives nothing.
 QvPreviousTrailer read_previous_trailer(std::string_view source, int64_t prev);
 
 }  // namespace QvExtract

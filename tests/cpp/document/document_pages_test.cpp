@@ -187,8 +187,9 @@ TEST(DocumentPagesTest, FallbackPagesOfOneStreamUnderManyNumbers) {
     const size_t at = copy.size();
     std::string index;
     for (int i = 0; i < kNumbers; ++i) index += std::string("\x00", 1) + static_cast<char>(offset);
-    copy.raw("2 0 obj\n<< /Type /XRef /W [0 2 0] /Index [1 " + std::to_string(kNumbers) + "] /Length " +
-             std::to_string(index.size()) + " >>\nstream\n" + index + "\nendstream\nendobj\n");
+    // Numbered outside the index, so that no number it lists is found elsewhere by the scan.
+    copy.raw(std::to_string(kNumbers + 1) + " 0 obj\n<< /Type /XRef /W [0 2 0] /Index [1 " + std::to_string(kNumbers) +
+             "] /Length " + std::to_string(index.size()) + " >>\nstream\n" + index + "\nendstream\nendobj\n");
     copy.startxref(std::to_string(at));
     auto doc = open_text(copy.text());
     ASSERT_EQ(doc->count_pages(), kNumbers);

@@ -7,6 +7,7 @@
 
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
+#include "engine/document/file_offsets.h"
 #include "engine/document/lexer.h"
 #include "tests/cpp/document/test_pdf.h"
 #include "tests/cpp/document/write_checks.h"
@@ -231,6 +232,38 @@ TEST(DocumentWriteTest, RepairedSourceKeepsEveryObject) {
     EXPECT_EQ(reopened->read_obj(2).dict, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   }
   EXPECT_EQ(as_text(QvPdfDocument::open_from_memory(updates[0])->get_page_content(0)), "BT (new) Tj ET\n");
+}
+
+// Bytes before the header, up to and past the last place where the header is looked for:
+// every update of either writer reads back with all its pages, the written one showing its
+// new content. Within the window the writers count the update's offsets from the header, as
+// the reader does; past it, neither finds a header and both count from the first byte.
+TEST(DocumentWriteTest, BytesBeforeTheHeaderOnEachSideOfTheWindow) {
+  const std::string source = TestPdf()
+                                 .obj(1, kCatalog)
+                                 .obj(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>")
+                                 .obj(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>")
+                                 .obj(4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>")
+                                 .obj(5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>")
+                                 .stream(6, "q Q")
+                                 .build();
+  for (size_t count = 0; count <= kHeaderWindow + 64; ++count) {
+    SCOPED_TRACE(count);
+    auto doc = open_text(std::string(count, ' ') + source);
+    ASSERT_EQ(doc->count_pages(), 3);
+    const std::vector<uint8_t> updates[] = {
+        doc->save_multiple_pages_content_incremental_to_bytes({{2, bytes("BT (new) Tj ET")}}, {}),
+        doc->save_incremental_update({{5, "5 0 obj\n<< /Type /Page /Parent 2 0 R /Contents 7 0 R >>\nendobj\n"}},
+                                     {{7, "7 0 obj\n<< /Length 14 >>\nstream\nBT (new) Tj ET\nendstream\nendobj\n"}}),
+    };
+    for (const auto& update : updates) {
+      auto reopened = QvPdfDocument::open_from_memory(update);
+      ASSERT_EQ(reopened->count_pages(), 3);
+      EXPECT_EQ(reopened->page_object_number(2), 5);
+      EXPECT_EQ(as_text(reopened->get_page_content(2)).substr(0, 14), "BT (new) Tj ET");
+      EXPECT_EQ(as_text(reopened->get_page_content(0)), "q Q\n");
+    }
+  }
 }
 
 // --- Object-text writer: exact bytes ----------------------------------------------------

@@ -8,6 +8,7 @@
 namespace QvExtract {
 namespace {
 
+using testing::as_text;
 using testing::big_endian;
 using testing::open_text;
 using testing::TestPdf;
@@ -60,13 +61,13 @@ TEST(DocumentXrefTest, PrevLoopsAndBadOffsetsEnd) {
 // Offsets are 64-bit: a /Prev of 2^32 + p lies beyond the file and does not read as p.
 TEST(DocumentXrefTest, PrevBeyondFourGigabytesIsNotTruncated) {
   TestPdf pdf;
-  pdf.raw("1 0 obj\n<< /Repaired >>\nendobj\n");
   pdf.obj(1, "<< /FromTable >>");
+  pdf.raw("1 0 obj\n<< /Repaired >>\nendobj\n");
   const size_t first = pdf.xref();
   const size_t second = pdf.size();
   pdf.raw("xref\n0 0\ntrailer\n<< /Root 1 0 R /Prev " + std::to_string((uint64_t{1} << 32) + first) + " >>\n");
   pdf.startxref(std::to_string(second));
-  // Nothing recorded: the repair scan takes the first header of object 1.
+  // Nothing recorded: the repair scan takes the last header of object 1.
   EXPECT_EQ(dict_of(open_text(pdf.text()), 1), "<< /Repaired >>");
 }
 
@@ -225,13 +226,18 @@ TEST(DocumentXrefTest, HybridPrecedence) {
   pdf.obj(5, "<< /Five /Old >>").obj(6, "<< /Six /Old >>");
   const size_t old_table = pdf.xref();
   pdf.startxref(std::to_string(old_table));
-  pdf.obj(15, "<< /Five /Stream >>").obj(16, "<< /Six /Stream >>").obj(25, "<< /Five /Table >>");
+  const size_t five_stream = pdf.size();
+  pdf.raw("5 0 obj\n<< /Five /Stream >>\nendobj\n");
+  const size_t six_stream = pdf.size();
+  pdf.raw("6 0 obj\n<< /Six /Stream >>\nendobj\n");
+  const size_t five_table = pdf.size();
+  pdf.raw("5 0 obj\n<< /Five /Table >>\nendobj\n");
   const size_t stm = pdf.size();
   const std::string rows =
-      "\x01" + big_endian(pdf.offset(15), 4) + big_endian(0, 1) + "\x01" + big_endian(pdf.offset(16), 4) + big_endian(0, 1);
+      "\x01" + big_endian(five_stream, 4) + big_endian(0, 1) + "\x01" + big_endian(six_stream, 4) + big_endian(0, 1);
   pdf.raw(xref_stream_object(30, "/W [1 4 1] /Index [5 2]", rows));
   const size_t table = pdf.size();
-  pdf.raw("xref\n5 1\n" + entry(pdf.offset(25)) + "trailer\n<< /Root 1 0 R /XRefStm " + std::to_string(stm) +
+  pdf.raw("xref\n5 1\n" + entry(five_table) + "trailer\n<< /Root 1 0 R /XRefStm " + std::to_string(stm) +
           " /Prev " + std::to_string(old_table) + " >>\n");
   pdf.startxref(std::to_string(table));
   auto doc = open_text(pdf.text());
@@ -252,7 +258,8 @@ TEST(DocumentXrefTest, EncryptionIsNotedNotDecrypted) {
   EXPECT_TRUE(open_text(stream.text())->is_encrypted());
 }
 
-// No cross-reference data: every header at a line start, first one of each number.
+// No cross-reference data: every header at a line start; of a number defined twice, the
+// last definition that its "endobj" completes, as in an update appended to the file.
 TEST(DocumentXrefTest, RepairScan) {
   const std::string text =
       "%PDF-1.7\n"
@@ -260,14 +267,80 @@ TEST(DocumentXrefTest, RepairScan) {
       "4 0 obj << /Second >> endobj\n"
       "5 0 obj << /Five >> endobj 6 0 obj << /Six >> endobj\n"
       "\v7 0 obj << /Seven >> endobj\n"
-      "  8 0 obj << /Eight >> endobj\n";
+      "  8 0 obj << /Eight >> endobj\n"
+      "9 0 obj << /Whole >> endobj\n"
+      "9 0 obj << /CutShort >>\n"
+      "10 0 obj << /Ten >> endobj\n"
+      "11 0 obj << /CutShort >>\n";
   auto doc = open_text(text);
-  EXPECT_EQ(dict_of(doc, 4), "<< /First >>");
+  EXPECT_EQ(dict_of(doc, 4), "<< /Second >>");
+  EXPECT_EQ(dict_of(doc, 9), "<< /Whole >>");
+  EXPECT_EQ(dict_of(doc, 11), "<< /CutShort >>");  // the only definition, complete or not
+  // Cross-reference data that leads nowhere is no better than none.
+  EXPECT_EQ(dict_of(open_text(text + "startxref\n99999\n%%EOF\n"), 4), "<< /Second >>");
   EXPECT_EQ(dict_of(doc, 5), "<< /Five >>");
   EXPECT_TRUE(doc->read_obj(6).empty());  // preceded on its line by "endobj"
   EXPECT_EQ(dict_of(doc, 7), "<< /Seven >>");  // vertical tab: whitespace for the header parse
   EXPECT_EQ(dict_of(doc, 8), "<< /Eight >>");
   EXPECT_EQ(open_text("")->count_pages(), 0);
+}
+
+// Three pages under a catalog, the file beginning with `start`; with `packed`, the catalog,
+// the page tree and the pages sit in an object stream and a cross-reference stream indexes
+// the file, so that only the index leads to them.
+std::string three_pages(const std::string& start, bool packed) {
+  TestPdf pdf(start);
+  const std::vector<std::pair<int, std::string>> tree = {
+      {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+      {2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>"},
+      {3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
+      {4, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"},
+      {5, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>"}};
+  pdf.stream(6, "BT (x) Tj ET");
+  if (packed) return pdf.object_stream(7, tree).build_with_xref_stream(8);
+  for (const auto& [num, body] : tree) pdf.obj(num, body);
+  return pdf.build();
+}
+
+// Bytes before the header ("%PDF-"): offsets counted from the header, as readers and this
+// project's writers count them, or from the first byte, as some files have them.
+TEST(DocumentXrefTest, BytesBeforeTheHeader) {
+  for (const bool packed : {false, true}) {
+    for (const size_t count : {1, 4, 7, 512, 1000}) {
+      SCOPED_TRACE(std::to_string(count) + (packed ? " bytes, packed" : " bytes"));
+      const std::string junk(count, '\0');
+      for (const std::string& text : {junk + three_pages("%PDF-1.7\n", packed), three_pages(junk + "%PDF-1.7\n", packed)}) {
+        auto doc = open_text(text);
+        ASSERT_EQ(doc->count_pages(), 3);
+        EXPECT_EQ(doc->page_object_number(2), 5);  // the page tree's pages, not text-like streams
+        EXPECT_EQ(as_text(doc->get_page_content(2)), "BT (x) Tj ET\n");
+      }
+    }
+  }
+}
+
+// An offset that leads to no header of its object, counted either way, gives way to where
+// the scan finds the object: here object 3's entry names the header of object 4.
+TEST(DocumentXrefTest, OffsetWithoutItsHeaderGivesWayToTheScan) {
+  TestPdf pdf;
+  pdf.obj(1, "<< /Type /Catalog >>");
+  pdf.raw("3 0 obj\n<< /Three >>\nendobj\n");
+  pdf.verbatim(3, "4 0 obj\n<< /Four >>\nendobj\n");
+  auto doc = open_text(pdf.build());
+  EXPECT_EQ(dict_of(doc, 3), "<< /Three >>");
+  EXPECT_EQ(dict_of(doc, 1), "<< /Type /Catalog >>");
+
+  // An object the scan does not find is read where its offset, counted from the header as
+  // the others are, leads to the header of another (its number written wrong).
+  TestPdf wrong;
+  wrong.obj(1, "<< /Type /Catalog >>");
+  wrong.verbatim(2, "3 0 obj\n<< /WrittenAsThree >>\nendobj\n");
+  EXPECT_EQ(dict_of(open_text(std::string(7, '\0') + wrong.build()), 2), "<< /WrittenAsThree >>");
+  // Nor where no header stands at all (its number damaged in place): counted from the header.
+  TestPdf damaged;
+  damaged.obj(1, "<< /Type /Catalog >>");
+  damaged.verbatim(2, "x 0 obj\n<< /Damaged >>\nendobj\n");
+  EXPECT_EQ(dict_of(open_text(std::string(1000, '\0') + damaged.build()), 2), "<< /Damaged >>");
 }
 
 // Many "obj" on one long line cost one header parse for the line, not one each.

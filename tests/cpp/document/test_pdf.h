@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/document/document.h"
@@ -16,7 +17,8 @@ namespace QvExtract::testing {
 
 class TestPdf {
  public:
-  TestPdf() : text_("%PDF-1.7\n") {}
+  // `start` holds the header: bytes before it count towards every offset written.
+  explicit TestPdf(std::string start = "%PDF-1.7\n") : text_(std::move(start)) {}
 
   // "N G obj\n<body>\nendobj\n" at the current end.
   TestPdf& obj(int num, const std::string& body, int gen = 0) {
