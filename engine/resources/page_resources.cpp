@@ -32,10 +32,10 @@ QvStateFontTable find_state_font_entries(QvPdfDocument& doc, const std::string& 
   QvStateFontTable table;
   const std::string states = dict_after_key(doc, resources, "/ExtGState", QxKeyRule::kWholeName);
   if (states.empty()) return table;
-  for (const auto& [name, value] : parse_dict_entries(states)) {
+  for (const auto& [name, value] : parse_dict_entries_last_wins(states)) {
     int ref = 0;
     const std::string state = element_object_ref(value, ref) ? object_dict(doc.read_obj(ref), QxDictEnd::kTokens) : value;
-    const QvDictEntries entries = parse_dict_entries(state);
+    const QvDictEntries entries = parse_dict_entries_last_wins(state);
     const auto font = entries.find("Font");
     if (font == entries.end()) continue;
     const std::vector<std::string> parts = split_array_elements(font->second);
