@@ -292,6 +292,28 @@ def drawn_form(content: bytes, resources: str = "/Font << /F1 3 0 R >>") -> byte
             % (resources.encode(), len(content))) + content + b"\nendstream"
 
 
+# Where the page's own copy cannot be named faithfully, the form stays refused: an /XObject
+# entry that is no reference, or a form without resources of its own on the way (readers
+# look its names up in the page's or in the drawing form's).
+UNCOPYABLE = [
+    ("an entry that is no reference", "/XObject << /Fm 50 0 R /Odd 7 >>", b"q 1 0 0 1 72 700 cm /Fm Do Q", {}),
+    ("a nested form without resources", "/XObject << /Fm 50 0 R /Outer 51 0 R >>", b"/Outer Do",
+     {51: drawn_form(b"/Mid Do", "/XObject << /Mid 52 0 R /Fm 50 0 R >>"),
+      52: b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Length 29 >>\nstream\n"
+          b"q 1 0 0 1 72 700 cm /Fm Do Q\nendstream"}),
+]
+
+
+@pytest.mark.parametrize("resources,content,objects", [row[1:] for row in UNCOPYABLE], ids=[row[0] for row in UNCOPYABLE])
+def test_shared_form_whose_copy_cannot_be_named(resources, content, objects):
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (AXOLOTL EMU IBIS) Tj ET")
+    source = build([content, b"q 1 0 0 1 72 500 cm /Fm Do Q"], objects={50: form, **objects},
+                   resources=resources).build()
+    with pytest.raises(RuntimeError, match="^page_index 0: form \\(object 50\\) loses text under a redaction zone "
+                                           "but is also drawn by page_index 1, which would lose it too; "):
+        redact(source, {0: [word_zone(source, 0, "EMU")]})
+
+
 FORM_LINE = drawn_form(b"BT 72 700 Td (Keep1 QUOKKA Keep2) Tj ET")
 NESTING_FORM = drawn_form(b"/Fm1 Do", "/XObject << /Fm1 51 0 R >>")
 INHERITED = [  # name, the page's content, the forms, the reader whose boxes extraction matches, words kept
