@@ -63,8 +63,8 @@ bool key_agrees(std::string_view dict, std::string_view key) {
 class FormCopier {
  public:
   FormCopier(QvExtract::QvPdfDocument& doc, int page_index, std::map<int, std::vector<uint8_t>>& forms,
-             const QvFormUserMap& users, QvExtract::QvStreamCopies& copies, int& next)
-      : doc_(doc), page_(page_index), forms_(forms), users_(users), copies_(copies), next_(next) {}
+             const QvFormUserMap& users, QvExtract::QvStreamCopies& copies, int& next, QvExtract::QvWorkBudget& budget)
+      : doc_(doc), page_(page_index), forms_(forms), users_(users), copies_(copies), next_(next), budget_(budget) {}
 
   void run() {
     const std::vector<int> contents = doc_.page_content_streams(page_);
@@ -180,8 +180,10 @@ class FormCopier {
     const int written = changed || shared(num) ? next_++ : num;
     const auto rewritten = forms_.find(num);
     if (rewritten == forms_.end()) {  // the form's data as stored, filters and all
+      std::vector<uint8_t> stored = doc_.read_obj(num).stream;
+      if (!budget_.take(stored.size())) refuse(*copied_.begin());
       copies_.originals[written] = num;
-      copies_.streams[written] = doc_.read_obj(num).stream;
+      copies_.streams[written] = std::move(stored);
       copies_.raw.insert(written);
     } else if (written != num) {
       copies_.originals[written] = num;
@@ -198,6 +200,7 @@ class FormCopier {
   const QvFormUserMap& users_;
   QvExtract::QvStreamCopies& copies_;
   int& next_;
+  QvExtract::QvWorkBudget& budget_;  // the request's, for the forms copied as they were
   std::set<int> copied_;        // the rewritten forms drawn elsewhere
   std::map<int, int> targets_;  // form to the number the page's resources name it by
 };
@@ -221,8 +224,8 @@ bool Quorvex_DrawsAnyForm(const QvExtract::QvFormXObjectMap* map, const std::set
 
 void Quorvex_CopySharedForms(QvExtract::QvPdfDocument& doc, int page_index,
                              std::map<int, std::vector<uint8_t>>& forms, const QvFormUserMap& users,
-                             QvExtract::QvStreamCopies& copies, int& next) {
-  FormCopier(doc, page_index, forms, users, copies, next).run();
+                             QvExtract::QvStreamCopies& copies, int& next, QvExtract::QvWorkBudget& budget) {
+  FormCopier(doc, page_index, forms, users, copies, next, budget).run();
 }
 
 }  // namespace quorvex

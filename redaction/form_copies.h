@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/document/work_budget.h"
 #include "engine/document/writers/stream_copies.h"
 #include "engine/resources/form_xobject.h"
 
@@ -37,10 +38,11 @@ using QvFormUserMap = std::map<int, QvFormUsers>;  // by form object number
 // is drawn elsewhere as a form is left as it is: the page gets a new content stream anyway.
 // Throws QvRedactionError (that the form is also drawn elsewhere) where the copies cannot be
 // made faithfully: resources that cannot be copied whole, forms nested too deep, a walk cut
-// short, or a drawing the copies do not reach.
+// short, a drawing the copies do not reach, or forms copied as they were (on the way, not
+// rewritten) past `budget`, which the pages of one request share.
 void Quorvex_CopySharedForms(QvExtract::QvPdfDocument& doc, int page_index,
                              std::map<int, std::vector<uint8_t>>& forms, const QvFormUserMap& users,
-                             QvExtract::QvStreamCopies& copies, int& next);
+                             QvExtract::QvStreamCopies& copies, int& next, QvExtract::QvWorkBudget& budget);
 
 // The map's forms, through the forms they draw, include one of `forms`, or may do so where
 // the walk of its resources stopped short.

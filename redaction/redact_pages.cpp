@@ -121,8 +121,9 @@ QvRedactedPages redact_checked(QvExtract::QvPdfDocument& doc, const QvRedactRequ
   QvRedactedPages result;
   // Copies are numbered page by page, so that any number of workers gives the same update.
   int next = users.empty() ? 0 : doc.get_max_obj_id() + 1;
+  QvExtract::QvWorkBudget copy_budget(QvExtract::QvWorkBudget::bytes_for(doc.file_size()));
   for (PageJob& job : jobs) {
-    if (!users.empty()) Quorvex_CopySharedForms(doc, job.page, job.forms, users, result.copies, next);
+    if (!users.empty()) Quorvex_CopySharedForms(doc, job.page, job.forms, users, result.copies, next, copy_budget);
     result.page_contents.emplace(job.page, std::move(job.content));
     result.form_streams.merge(job.forms);
   }
