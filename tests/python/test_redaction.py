@@ -292,6 +292,22 @@ def drawn_form(content: bytes, resources: str = "/Font << /F1 3 0 R >>") -> byte
             % (resources.encode(), len(content))) + content + b"\nendstream"
 
 
+def test_shared_form_named_by_a_compressed_form_the_other_page_draws():
+    # Page 0 draws form 50 and names /Outer, a compressed form whose resources name form 50
+    # too, which page 1 draws: page 0's resources name copies of both, /Outer's data as
+    # stored, its filter kept.
+    inner = zlib.compress(b"q 1 0 0 1 72 600 cm /Fm Do Q")
+    outer = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm 50 0 R >> >> "
+             b"/Filter /FlateDecode /Length %d >>\nstream\n%s\nendstream" % (len(inner), inner))
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (AXOLOTL EMU IBIS) Tj ET")
+    source = build([b"q 1 0 0 1 72 600 cm /Fm Do Q", b"/Outer Do"], objects={50: form, 51: outer},
+                   resources="/XObject << /Fm 50 0 R /Outer 51 0 R >>").build()
+    out = redact(source, {0: [word_zone(source, 0, "EMU")]})
+    check_own_copy(source, out, {0: (["EMU"], ["AXOLOTL", "IBIS"]), 1: None}, (50, 51))
+    assert re.search(rb"/Filter /FlateDecode\s*/Length %d >>\nstream\n%s" % (len(inner), re.escape(inner)),
+                     out[len(source):])
+
+
 # Where the page's own copy cannot be named faithfully, the form stays refused: an /XObject
 # entry that is no reference, or a form without resources of its own on the way (readers
 # look its names up in the page's or in the drawing form's).
