@@ -13,6 +13,7 @@
 #include "engine/resources/glyph_ink.h"
 #include "engine/resources/page_resource_cache.h"
 #include "redaction/content_rewriter.h"
+#include "redaction/form_copies.h"
 #include "redaction/redact_page.h"
 
 namespace quorvex {
@@ -40,23 +41,6 @@ std::vector<uint8_t> redact(QvExtract::QvPdfDocument& doc, PageJob& job, FormStr
   return Quorvex_RedactPage(doc, job.page, zones, forms, matrix, inks, job.losses);
 }
 
-// The page's forms, through the forms they draw, include one of `forms`, or may do so where
-// the walk of its resources stopped short.
-bool draws_any(const QvExtract::QvFormXObjectMap* page_forms, const std::set<int>& forms) {
-  std::set<const QvExtract::QvFormXObjectMap*> seen;
-  std::vector<const QvExtract::QvFormXObjectMap*> todo{page_forms};
-  while (!todo.empty()) {
-    const QvExtract::QvFormXObjectMap* map = todo.back();
-    todo.pop_back();
-    if (!map || !seen.insert(map).second) continue;
-    for (const auto& [name, form] : *map) {
-      if (forms.count(form.object_number) || form.nested_forms_cut) return true;
-      todo.push_back(form.nested_forms.get());
-    }
-  }
-  return false;
-}
-
 // The forms, by object number, that the page's content draws.
 std::set<int> forms_drawn(QvExtract::QvPdfDocument& doc, int page) {
   FormStreams unchanged;
@@ -67,25 +51,19 @@ std::set<int> forms_drawn(QvExtract::QvPdfDocument& doc, int page) {
   return forms;
 }
 
-// A form that a page's redaction changes is refused where something else draws it too,
-// which would change with it where no zone asked for it: another page, or, on any page, an
-// annotation's appearance, a pattern, a soft mask or a glyph procedure (and the forms these
-// draw). The page's own content stream, where it is also a form, counts as drawn by the page.
-void refuse_shared_forms(QvExtract::QvPdfDocument& doc, const std::vector<PageJob>& jobs) {
-  std::map<int, int> changed;  // form to the page whose redaction changed it, the lowest
+// What draws the forms that the pages' redactions changed, and the forms that draw them:
+// the pages (requested or not) and, on any page, annotation appearances, patterns, soft
+// masks and glyph procedures (and the forms these draw). A page's content stream counts as
+// drawn by the page.
+QvFormUserMap form_users(QvExtract::QvPdfDocument& doc, const std::vector<PageJob>& jobs) {
+  QvFormUserMap users;
+  std::set<int> changed_forms;
   std::map<int, const PageJob*> requested;
   for (const PageJob& job : jobs) {
     requested.emplace(job.page, &job);
-    for (const auto& entry : job.forms) changed.emplace(entry.first, job.page);
+    for (const auto& entry : job.forms) changed_forms.insert(entry.first);
   }
-  if (changed.empty()) return;
-  std::set<int> changed_forms;
-  for (const auto& entry : changed) changed_forms.insert(entry.first);
-  const auto refuse = [](int form, int page, const std::string& other) {
-    throw QvRedactionError("page_index " + std::to_string(page) + ": form (object " + std::to_string(form) +
-                           ") loses text under a redaction zone but is also " + other +
-                           ", which would lose it too; redaction changes nothing else a page or annotation draws");
-  };
+  if (changed_forms.empty()) return users;
   QvExtract::QvPageResourceCache& cache = QvExtract::page_resource_cache(doc);
   for (int page = 0, count = doc.count_pages(); page < count; ++page) {
     const QvExtract::QvPageStreams streams = QvExtract::page_streams(doc, page);
@@ -94,26 +72,24 @@ void refuse_shared_forms(QvExtract::QvPdfDocument& doc, const std::vector<PageJo
                              ": the page draws more streams than redaction can check for the forms it changes");
     }
     for (const QvExtract::QvHiddenStream& hidden : streams.hidden) {
-      const auto found = changed.find(hidden.num);
-      if (found != changed.end()) refuse(found->first, found->second, "the " + hidden.what);
+      std::string& what = users[hidden.num].hidden;
+      if (what.empty()) what = "the " + hidden.what;
     }
     const auto job = requested.find(page);
     const std::vector<int> contents = doc.page_content_streams(page);
     std::set<int> drawn(contents.begin(), contents.end());
     if (job != requested.end()) {
       for (const auto& entry : job->second->losses.drawings) drawn.insert(entry.first);
-    } else if (draws_any(cache.get_page_form_xobject_map(page).get(), changed_forms)) {
+    } else if (Quorvex_DrawsAnyForm(cache.get_page_form_xobject_map(page).get(), changed_forms)) {
       drawn.merge(forms_drawn(doc, page));
     }
     for (const int form : drawn) {
-      const auto found = changed.find(form);
-      if (found != changed.end() && found->second != page)
-        refuse(form, found->second,
-               (std::count(contents.begin(), contents.end(), form) ? "the content stream of page_index "
-                                                                    : "drawn by page_index ") +
-                   std::to_string(page));
+      users[form].pages.emplace(page, (std::count(contents.begin(), contents.end(), form)
+                                           ? "the content stream of page_index "
+                                           : "drawn by page_index ") + std::to_string(page));
     }
   }
+  return users;
 }
 
 // A page whose dictionary cannot be written back as it reads is refused, never written
@@ -141,24 +117,15 @@ QvRedactedPages redact_checked(QvExtract::QvPdfDocument& doc, const QvRedactRequ
                                   inks.end_page();
                                 });
                               });
-  refuse_shared_forms(doc, jobs);
+  const QvFormUserMap users = form_users(doc, jobs);
   QvRedactedPages result;
+  // Copies are numbered page by page, so that any number of workers gives the same update.
+  int next = users.empty() ? 0 : doc.get_max_obj_id() + 1;
+  QvExtract::QvWorkBudget copy_budget(QvExtract::QvWorkBudget::bytes_for(doc.file_size()));
   for (PageJob& job : jobs) {
+    if (!users.empty()) Quorvex_CopySharedForms(doc, job.page, job.forms, users, result.copies, next, copy_budget);
     result.page_contents.emplace(job.page, std::move(job.content));
     result.form_streams.merge(job.forms);
-  }
-  // A form keeps its glyphs in place only when each removed glyph's made-up advance holds for
-  // every drawing.
-  QvFormDrawingMap drawings;
-  for (const PageJob& job : jobs) merge_form_drawings(drawings, job.losses.drawings);
-  check_form_drawings(drawings);
-  // A page whose one content stream is also a form shows that form's final version.
-  if (result.form_streams.empty()) return result;
-  for (auto& [page, content] : result.page_contents) {
-    const std::vector<int> streams = doc.page_content_streams(page);
-    if (streams.size() != 1) continue;
-    const auto form = result.form_streams.find(streams[0]);
-    if (form != result.form_streams.end()) content = form->second;
   }
   return result;
 }
@@ -199,10 +166,12 @@ QvRedactionUpdate::QvRedactionUpdate(QvExtract::QvPdfDocument& doc, const QvReda
   std::set<int> written_pages, replaced_streams;
   for (const auto& entry : redacted_.page_contents) written_pages.insert(entry.first);
   for (const auto& entry : redacted_.form_streams) replaced_streams.insert(entry.first);
-  update_ = doc.multiple_pages_content_update(redacted_.page_contents, redacted_.form_streams);
+  update_ = doc.multiple_pages_content_update(redacted_.page_contents, redacted_.form_streams, redacted_.copies);
   if (update_.empty()) return;
-  if (!superseded || superseded->page_indexes != written_pages || superseded->replaced_streams != replaced_streams) {
-    superseded = doc.find_superseded_streams(written_pages, replaced_streams, QvExtract::page_drawn_streams);
+  if (!superseded || superseded->page_indexes != written_pages || superseded->replaced_streams != replaced_streams ||
+      !redacted_.copies.empty()) {
+    superseded = doc.find_superseded_streams(written_pages, replaced_streams, QvExtract::page_drawn_streams,
+                                             redacted_.copies);
   }
   if (superseded->live_object_inside) {
     throw QvRedactionError("cannot wipe the earlier revisions of the file: an object it still reads lies inside the "

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/document/writers/incremental_update.h"
+#include "engine/document/writers/stream_copies.h"
 #include "engine/document/writers/superseded_streams.h"
 #include "redaction/redact_request.h"
 
@@ -19,19 +20,19 @@ namespace quorvex {
 // What the incremental update of a redaction holds.
 struct QvRedactedPages {
   std::map<int, std::vector<uint8_t>> page_contents;  // by page index
-  std::map<int, std::vector<uint8_t>> form_streams;   // by object number
+  std::map<int, std::vector<uint8_t>> form_streams;   // by object number, rewritten in place
+  QvExtract::QvStreamCopies copies;                   // the pages' own copies of forms drawn elsewhere too
 };
 
 // The request checked (Quorvex_CheckRedactRequest, which throws first), then every page of
 // it redacted (Quorvex_RedactPage, each with its top-down page matrix) by `workers` threads
 // (0: one per hardware thread, 4 when that is unknown; never more than the pages; one runs
 // on the calling thread), the same for any number of workers. A form that a page's
-// redaction changes is refused (QvRedactionError) where anything else draws it too: another
-// page (found by running the pages outside the request whose resources may reach it without
-// zones), or an annotation's appearance, a pattern, a soft mask or a glyph procedure of any
-// page; so no page outside the request changes. A page whose content stream is also a form
-// shows that form's final version. A failure is raised once every worker has stopped: the
-// lowest page's, when several fail.
+// redaction changes becomes the page's own copy (Quorvex_CopySharedForms) where anything else
+// draws it too: another page (found by running the pages outside the request whose resources
+// may reach it without zones), or an annotation's appearance, a pattern, a soft mask or a
+// glyph procedure of any page; so nothing outside the requested pages changes. A failure is
+// raised once every worker has stopped: the lowest page's, when several fail.
 QvRedactedPages Quorvex_RedactPages(QvExtract::QvPdfDocument& doc, const QvRedactRequest& request,
                                     unsigned workers = 0);
 

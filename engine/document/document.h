@@ -25,6 +25,7 @@
 #include "engine/document/page_geometry.h"
 #include "engine/document/pdf_object.h"
 #include "engine/document/work_budget.h"
+#include "engine/document/writers/stream_copies.h"
 
 namespace QvExtract {
 
@@ -134,10 +135,12 @@ class QvPdfDocument : public QvObjectResolver {
   std::vector<uint8_t> save_multiple_pages_content_incremental_to_bytes(
       const std::map<int, std::vector<uint8_t>>& page_contents,
       const std::map<int, std::vector<uint8_t>>& replaced_streams);
-  // The same update laid out, to be written where the caller says; it views the contents and
-  // streams, which must outlive it.
+  // The same update laid out, to be written where the caller says, with the `copies` (whose
+  // new numbers lie above get_max_obj_id()); it views the contents, streams and copies,
+  // which must outlive it.
   QvIncrementalUpdate multiple_pages_content_update(const std::map<int, std::vector<uint8_t>>& page_contents,
-                                                    const std::map<int, std::vector<uint8_t>>& replaced_streams);
+                                                    const std::map<int, std::vector<uint8_t>>& replaced_streams,
+                                                    const QvStreamCopies& copies = {});
   // The same bytes written to `path` as a whole (see write_file_atomically); also over
   // the document's own source file. False when nothing was written.
   bool save_multiple_pages_content_incremental(const std::map<int, std::vector<uint8_t>>& page_contents,
@@ -168,8 +171,9 @@ class QvPdfDocument : public QvObjectResolver {
   // The same wipe in two steps: what it overwrites, found for the pages at `page_indexes`
   // and the streams `replaced_streams` before the update is written, and then overwritten in
   // the update that writes exactly those (false as above).
+  // An update that writes `copies` is read through the /Resources values they give.
   QvSupersededStreams find_superseded_streams(const std::set<int>& page_indexes, const std::set<int>& replaced_streams,
-                                              const QvDrawnStreams& drawn);
+                                              const QvDrawnStreams& drawn, const QvStreamCopies& copies = {});
   bool wipe_superseded_streams(std::span<uint8_t> update, const QvSupersededStreams& superseded);
   bool save_page_content_incremental(int index, const std::vector<uint8_t>& content, const std::string& path);
   // The highest object number in use or named by a reference anywhere in the file (never
@@ -233,7 +237,8 @@ class QvPdfDocument : public QvObjectResolver {
   static int64_t find_prev_startxref(std::string_view text);
   // Steps shared by the page-content writers once their own checks have passed.
   QvIncrementalUpdate page_content_update(const std::map<int, std::vector<uint8_t>>& page_contents,
-                                          const std::map<int, std::vector<uint8_t>>& replaced_streams);
+                                          const std::map<int, std::vector<uint8_t>>& replaced_streams,
+                                          const QvStreamCopies& copies = {});
   int highest_referenced_number();
   // The objects an update must list again so that its section alone indexes the file;
   // empty unless the index came from the repair scan.
@@ -299,6 +304,11 @@ class QvPdfDocument : public QvObjectResolver {
   // The objects that the trailer's /Root and /Info reach through references, not through
   // the /Contents of pages; found once, with a budget of its own; null when that ran out.
   std::shared_ptr<const std::unordered_set<int>> reachable_objects();
+  // The same walk, with the texts of `rewritten` (by object number, new ones included) read
+  // in place of the file's; not kept.
+  std::shared_ptr<const std::unordered_set<int>> reachable_objects(const std::map<int, std::string>& rewritten);
+  // The texts that an update writing `copies` gives the objects whose references change.
+  std::map<int, std::string> rewritten_texts(const QvStreamCopies& copies);
   // The boxes and rotation a page-tree node has itself, and those that it has or inherits
   // through its /Parent chain (nearest first).
   struct InheritedGeometry {

@@ -31,6 +31,8 @@ class Case:
     # PDFium draws a font that a graphics state selects with other widths than the other
     # readers: where the target's line has one, it places what follows elsewhere to begin with.
     state_font: bool
+    # The target stands in a form that page 1 or a stamp on page 0 draws too, which keep it.
+    shared: bool = False
 
 
 def _words(rng: random.Random, count: int, first: str) -> list[str]:
@@ -106,7 +108,5 @@ def random_case(seed: int) -> Case:
     refusal = None
     if malformed_at == "text":
         refusal = "page_index 0: the number \"" + malformed.decode() + "\""
-    elif target_line == in_form and shared:
-        refusal = f"page_index 0: form (object {FORM}) loses text under a redaction zone but is also "
     kept = [w for w in words if w != target]
-    return Case(pdf.build(), target, kept, refusal, state_font)
+    return Case(pdf.build(), target, kept, refusal, state_font, target_line == in_form and shared is not None)

@@ -7,6 +7,7 @@ from __future__ import annotations
 import concurrent.futures
 import math
 import re
+import shutil
 import pathlib
 import subprocess
 import sys
@@ -210,12 +211,28 @@ def form_object(content: bytes) -> bytes:
             b"/Filter /FlateDecode /Length %d >>\nstream\n" % len(data)) + data + b"\nendstream"
 
 
-SHARED = "^page_index {}: form \\(object {}\\) loses text under a redaction zone but is also {}, which would lose it too; "
-
-
-def refused_as_shared(source: bytes, zones: dict, page: int, form: int, other: str) -> None:
-    with pytest.raises(RuntimeError, match=SHARED.format(page, form, other)):
-        redact(source, zones)
+def check_own_copy(source: bytes, out: bytes, pages: dict, unchanged: tuple = (), wiped: tuple = ()) -> None:
+    """`pages`: page index to (words gone, words kept) in every reader, None for a page that
+    reads as it did; `unchanged`: the objects the update leaves as they were, byte for byte
+    where they stood; `wiped`: those no page draws any more, whose data the wipe blanked."""
+    for page, words in pages.items():
+        found = texts(out, page, pymupdf=True)
+        if words is None:
+            assert found == texts(source, page, pymupdf=True)
+            continue
+        for name, text in found.items():
+            assert not [word for word in words[0] if word in text], f"{name} still extracts {words[0]}: {text!r}"
+            assert all(word in text for word in words[1]), f"{name} lost one of {words[1]}: {text!r}"
+    for num in unchanged + wiped:
+        assert not re.search(rb"(?<![0-9])%d 0 obj" % num, out[len(source):])
+        whole = re.search(rb"(?<![0-9])%d 0 obj(.*?)endobj" % num, source, re.S)
+        if num in wiped:
+            data = re.search(rb"stream\r?\n(.*)endstream", whole.group(1), re.S)
+            assert out[whole.start(1) + data.start(1):whole.start(1) + data.end(1)].strip() == b""
+        else:
+            assert out[whole.start():whole.end()] == whole.group(0)
+    if shutil.which("qpdf"):
+        assert qpdf_status(out) == 0
 
 
 def test_form_drawn_twice_and_shared_by_pages():
@@ -228,14 +245,42 @@ def test_form_drawn_twice_and_shared_by_pages():
     zones = {0: [word_zone(source, 0, "AXOLOTL", 0), word_zone(source, 0, "EMU", 1)]}
     out = redact(source, zones)
     check_redaction(out, 0, ["AXOLOTL", "EMU"], ["Page0", "IBIS"], [b"AXOLOTL"], source)
-    # A page that draws it too, at y 500, would lose the words where no zone asked for it.
+    # A page that draws it too, at y 500, keeps it as it was: page 0 draws its own copy.
     pages[1] = b"q 1 0 0 1 72 500 cm /Fm Do Q " + pages[1]
     source = build(pages, objects={50: form}, resources="/XObject << /Fm 50 0 R >>").build()
-    refused_as_shared(source, zones, 0, 50, "drawn by page_index 1")
-    refused_as_shared(source, {**zones, 1: [word_zone(source, 1, "IBIS")]}, 0, 50, "drawn by page_index 1")
+    check_own_copy(source, redact(source, zones), {0: (["AXOLOTL", "EMU"], ["Page0", "IBIS"]), 1: None}, (50,))
+    # Each page its own copy; the form, which no page draws any more, is wiped.
+    out = redact(source, {**zones, 1: [word_zone(source, 1, "IBIS")]})
+    check_own_copy(source, out, {0: (["AXOLOTL", "EMU"], ["Page0", "IBIS"]), 1: (["IBIS"], ["AXOLOTL", "Page1"])},
+                   wiped=(50,))
     # Where the form loses nothing, both pages keep it as it is.
     out = redact(source, {0: [word_zone(source, 0, "Page0")], 1: []})
     check_redaction(out, 1, ["Page0"], ["AXOLOTL", "EMU", "IBIS", "Page1"], [], source)
+
+
+# Where both pages' resources stand: one object they share, one the page tree hands down, or
+# an /XObject dictionary of its own. None of them may change, as page 1 reads them too.
+SHARED_RESOURCES = [
+    ("one object", {1: "<< /Type /Catalog /Pages 2 0 R >>", 60: "<< /Font << /F1 3 0 R >> /XObject << /Fm 50 0 R >> >>"},
+     "/Resources 60 0 R", (60,)),
+    ("inherited", {1: "<< /Type /Catalog /Pages 2 0 R >>"}, "", ()),
+    ("an /XObject object", {1: "<< /Type /Catalog /Pages 2 0 R >>", 61: "<< /Fm 50 0 R >>"},
+     "/Resources << /Font << /F1 3 0 R >> /XObject 61 0 R >>", (61,)),
+]
+
+
+@pytest.mark.parametrize("objects,page_resources,unchanged", [row[1:] for row in SHARED_RESOURCES],
+                         ids=[row[0] for row in SHARED_RESOURCES])
+def test_shared_form_named_by_shared_resources(objects, page_resources, unchanged):
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (AXOLOTL EMU IBIS) Tj ET")
+    pdf = build([b"q 1 0 0 1 72 700 cm /Fm Do Q", b"q 1 0 0 1 72 500 cm /Fm Do Q"], objects={50: form, **objects})
+    inherited = "" if page_resources else " /Resources << /Font << /F1 3 0 R >> /XObject << /Fm 50 0 R >> >>"
+    pdf.obj(2, f"<< /Type /Pages /Kids [10 0 R 12 0 R] /Count 2{inherited} >>")
+    for page in (10, 12):
+        pdf.obj(page, f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] {page_resources} /Contents {page + 1} 0 R >>")
+    source = pdf.build()
+    out = redact(source, {0: [word_zone(source, 0, "EMU")]})
+    check_own_copy(source, out, {0: (["EMU"], ["AXOLOTL", "IBIS"]), 1: None}, (50, 2) + unchanged)
 
 
 # A form starts with the text state of the stream that draws it. The page sets a value and
@@ -245,6 +290,44 @@ def test_form_drawn_twice_and_shared_by_pages():
 def drawn_form(content: bytes, resources: str = "/Font << /F1 3 0 R >>") -> bytes:
     return (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << %s >> /Length %d >>\nstream\n"
             % (resources.encode(), len(content))) + content + b"\nendstream"
+
+
+def test_shared_form_named_by_a_compressed_form_the_other_page_draws():
+    # Page 0 draws form 50 and names /Outer, a compressed form whose resources name form 50
+    # too, which page 1 draws: page 0's resources name copies of both, /Outer's data as
+    # stored, its filter kept.
+    inner = zlib.compress(b"q 1 0 0 1 72 600 cm /Fm Do Q")
+    outer = (b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Fm 50 0 R >> >> "
+             b"/Filter /FlateDecode /Length %d >>\nstream\n%s\nendstream" % (len(inner), inner))
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (AXOLOTL EMU IBIS) Tj ET")
+    source = build([b"q 1 0 0 1 72 600 cm /Fm Do Q", b"/Outer Do"], objects={50: form, 51: outer},
+                   resources="/XObject << /Fm 50 0 R /Outer 51 0 R >>").build()
+    out = redact(source, {0: [word_zone(source, 0, "EMU")]})
+    check_own_copy(source, out, {0: (["EMU"], ["AXOLOTL", "IBIS"]), 1: None}, (50, 51))
+    assert re.search(rb"/Filter /FlateDecode\s*/Length %d >>\nstream\n%s" % (len(inner), re.escape(inner)),
+                     out[len(source):])
+
+
+# Where the page's own copy cannot be named faithfully, the form stays refused: an /XObject
+# entry that is no reference, or a form without resources of its own on the way (readers
+# look its names up in the page's or in the drawing form's).
+UNCOPYABLE = [
+    ("an entry that is no reference", "/XObject << /Fm 50 0 R /Odd 7 >>", b"q 1 0 0 1 72 700 cm /Fm Do Q", {}),
+    ("a nested form without resources", "/XObject << /Fm 50 0 R /Outer 51 0 R >>", b"/Outer Do",
+     {51: drawn_form(b"/Mid Do", "/XObject << /Mid 52 0 R /Fm 50 0 R >>"),
+      52: b"<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] /Length 29 >>\nstream\n"
+          b"q 1 0 0 1 72 700 cm /Fm Do Q\nendstream"}),
+]
+
+
+@pytest.mark.parametrize("resources,content,objects", [row[1:] for row in UNCOPYABLE], ids=[row[0] for row in UNCOPYABLE])
+def test_shared_form_whose_copy_cannot_be_named(resources, content, objects):
+    form = form_object(b"BT /F1 12 Tf 0 0 Td (AXOLOTL EMU IBIS) Tj ET")
+    source = build([content, b"q 1 0 0 1 72 500 cm /Fm Do Q"], objects={50: form, **objects},
+                   resources=resources).build()
+    with pytest.raises(RuntimeError, match="^page_index 0: form \\(object 50\\) loses text under a redaction zone "
+                                           "but is also drawn by page_index 1, which would lose it too; "):
+        redact(source, {0: [word_zone(source, 0, "EMU")]})
 
 
 FORM_LINE = drawn_form(b"BT 72 700 Td (Keep1 QUOKKA Keep2) Tj ET")
@@ -505,23 +588,21 @@ def content_drawn_as_form() -> bytes:
     return pdf.build()
 
 
-@pytest.mark.parametrize("zones,refused", [
-    ({0: [(0, "SECRET")]}, (0, "drawn by page_index 1")),
-    ({1: [(1, "SECRET")]}, (1, "the content stream of page_index 0")),
-    ({0: [(0, "SECRET")], 1: []}, (0, "drawn by page_index 1")),
-    ({0: [(0, "SECRET")], 1: [(1, "Keep2")]}, (0, "drawn by page_index 1")),
-    ({0: [], 1: [(1, "Own")]}, None),
+@pytest.mark.parametrize("zones,pages,unchanged,wiped", [
+    ({0: [(0, "SECRET")]}, {0: (["SECRET"], KEPT), 1: None}, (11,), ()),
+    ({1: [(1, "SECRET")]}, {1: (["SECRET"], ["Keep1", "Keep2", "Page1"]), 0: None}, (11,), ()),
+    ({0: [(0, "SECRET")], 1: []}, {0: (["SECRET"], KEPT), 1: None}, (11,), ()),
+    ({0: [(0, "SECRET")], 1: [(1, "Keep2")]}, {0: (["SECRET"], KEPT), 1: (["Keep2"], ["Keep1", "SECRET"])}, (),
+     (11,)),
+    ({0: [], 1: [(1, "Own")]}, {1: (["Own"], ["Keep1", "SECRET", "Keep2", "Page1"]), 0: None}, (11,), ()),
 ], ids=["page's own zone", "zone where the other page draws it", "other page without zones", "both pages",
         "zones away from the stream's text"])
-def test_content_stream_that_is_also_a_form(zones, refused):
-    # Page 0's content is a form page 1 draws: neither may change it for the other.
+def test_content_stream_that_is_also_a_form(zones, pages, unchanged, wiped):
+    # Page 0's content is a form page 1 draws: each page gets its own, the stream stays for
+    # the other, or is wiped where neither draws it any more.
     source = content_drawn_as_form()
     zones = {page: [word_zone(source, p, word) for p, word in words] for page, words in zones.items()}
-    if refused:
-        refused_as_shared(source, zones, refused[0], 11, refused[1])
-        return
-    out = redact(source, zones)
-    check_redaction(out, 1, ["Own"], ["Keep1", "SECRET", "Keep2", "Page1"], [], source)
+    check_own_copy(source, redact(source, zones), pages, unchanged, wiped)
 
 
 # --- Marked content ---------------------------------------------------------------------------
@@ -555,6 +636,10 @@ FORM_DRAWS = [
     ("on a page outside the request", AT_500, None, ACTUAL_TEXT + AT_500 + b"EMC"),
     ("around a form that draws the form on a page outside the request", AT_500, AT_500, ACTUAL_TEXT + b"/Outer Do EMC"),
     ("inside a form that a page outside the request draws", AT_500, ACTUAL_TEXT + AT_500 + b"EMC", b"/Outer Do"),
+    ("around a form that draws the form, which a page outside the request draws", ACTUAL_TEXT + b"/Outer Do EMC",
+     AT_500, AT_500),
+    ("around a form that draws the form, both drawn by a page outside the request", ACTUAL_TEXT + b"/Outer Do EMC",
+     AT_500, b"/Outer Do " + AT_500),
 ]
 
 
@@ -574,10 +659,10 @@ def test_actual_text_around_a_form_that_loses_glyphs(draws, outer, other):
                    "/XObject << /Fm0 50 0 R >>").build()
     # SECRET drawn at y 500 runs from x 108 to 144.
     zones = {0: [[110, 792 - 508, 142, 792 - 502]]}
-    if other:  # the form would lose SECRET on page 1 too
-        refused_as_shared(source, zones, 0, 50, "drawn by page_index 1")
-        return
     out = redact(source, zones)
+    if other:  # page 0 draws its own copy; page 1 keeps the form and its sequence as they were
+        check_own_copy(source, out, {0: (["SECRET"], ["Keep1", "Keep2", "Keep3", "Keep4"]), 1: None}, (50,))
+        return
     check_redaction(out, 0, ["SECRET"], ["Keep1", "Keep2", "Keep3", "Keep4"], [b"SECRET"], source)
 
 
@@ -592,9 +677,10 @@ def test_actual_text_around_a_form_that_another_page_takes_glyphs_from(marked, i
     pages[marked] = (b"/Outer Do" if in_form else sequence) + b" BT /F1 12 Tf 72 400 Td (Keep%d) Tj ET" % (marked + 1)
     forms = "/XObject << /Fm0 50 0 R /Outer 51 0 R >>" if in_form else "/XObject << /Fm0 50 0 R >>"
     source = build(pages, objects={50: form, 51: outer} if in_form else {50: form}, resources=forms).build()
-    # The other page's zone takes SECRET from the form this page draws too.
+    # The other page's zone takes SECRET from its own copy of the form, which this page draws
+    # as it was, its sequence's /ActualText with it.
     zones = {marked: [[0, 0, 1, 1]], 1 - marked: [[110, 792 - 508, 142, 792 - 502]]}
-    refused_as_shared(source, zones, 1 - marked, 50, f"drawn by page_index {marked}")
+    check_own_copy(source, redact(source, zones), {1 - marked: (["SECRET"], ["Keep3", "Keep4"]), marked: None}, (50,))
 
 
 # --- Codes of two bytes and vertical text -------------------------------------------------------
@@ -1251,8 +1337,8 @@ def test_form_that_is_also_an_annotation_appearance(state):
     pdf = build([HIDDEN_LINE + b"/F1 12 Tf " + state + b"q 1 0 0 1 72 500 cm /Fm Do Q"], objects=objects)
     pdf.obj(10, PAGE_DICT.format("/XObject << /Fm 50 0 R >>", 11).replace("/Contents", "/Annots [60 0 R] /Contents"))
     source = pdf.build()
-    refused_as_shared(source, {0: [word_zone(source, 0, "SECRET")]}, 0, 50,
-                      "the appearance stream \\(object 50\\) of annotation object 60")
+    # The page draws its own copy; the stamp keeps the form as it was.
+    check_own_copy(source, redact(source, {0: [word_zone(source, 0, "SECRET")]}), {0: (["SECRET"], KEPT)}, (50,))
     # The annotation stands as it is where the form loses nothing.
     out = redact(source, {0: [word_zone(source, 0, "GONE")]})
     check_redaction(out, 0, ["GONE"], ["Keep1", "Keep2"], [], source)

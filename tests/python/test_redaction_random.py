@@ -1,7 +1,8 @@
 """Random pages (tests/pdfgen/random_pages.py) redacted one word at a time: the word is gone
 from every reader, every other word is still read by every reader that read it before, and
 every character that stays is where it was; or the redaction is refused, exactly where a
-malformed number places text or the word lies in a form something else draws too.
+malformed number places text. A word in a form that something else draws too goes from the
+page's own copy of it, and page 1 and the stamp read as they did.
 QV_RANDOM_SEEDS sets the number of seeds (default 60)."""
 
 from __future__ import annotations
@@ -53,10 +54,15 @@ def test_random_page(seed):
     assert case.refusal is None, case.refusal
     read_before, read_after = letters(case.pdf), letters(out)
     for name, text in read_after.items():
-        assert case.target[0] not in text, f"{name} still reads {case.target!r}: {text!r}"
+        # A stamp that draws the form shows the word as it was, where readers show stamps.
+        shown = read_before[name].count(case.target[0]) - 1 if case.shared else 0
+        assert text.count(case.target[0]) == shown, f"{name} still reads {case.target!r}: {text!r}"
         for word in case.kept:
             assert word not in read_before[name] or word in text, f"{name} lost {word!r}: {text!r}"
-    check_every_revision(out, [case.target])
+    if case.shared:
+        assert texts(out, 1, pymupdf=True) == texts(case.pdf, 1, pymupdf=True)
+    else:
+        check_every_revision(out, [case.target])
     # The engine's characters stay where they were, and PDFium's where it reads the font alike.
     after = engine_chars(out)
     at = "".join(ch for ch, _ in before).index(case.target)

@@ -94,6 +94,20 @@ QvPageDictCopy copy_page_dict(const QvPdfObject& page, const std::string& ref) {
   return {std::move(edit.text)};
 }
 
+std::string set_key_value(const std::string& dict, const std::string& key, const std::string& value) {
+  const size_t at = find_key(dict, key, QxKeyRule::kOwnLevel);
+  std::string out = dict;
+  if (at == std::string::npos) {
+    const size_t close = dict.rfind(">>");
+    if (close != std::string::npos) out.insert(close, " " + key + " " + value + " ");
+    return out;
+  }
+  const size_t after = qx_key_end(dict, at, key);
+  const size_t v = qx_skip_space(dict, after);
+  out.replace(after, value_end(dict, v, value_limit(dict)) - after, " " + value + " ");
+  return out;
+}
+
 void remove_key_from_dict(std::string& dict, const std::string& key) {
   const size_t at = find_key(dict, key, QxKeyRule::kOwnLevel);
   if (at == std::string::npos) return;

@@ -36,6 +36,9 @@ struct QvPageDictCopy {
 QvPageDictCopy copy_page_dict(const QvPdfObject& page, const std::string& ref);
 // " /Contents <ref> " inserted before the dictionary's final ">>"; unchanged without one.
 std::string insert_contents_ref(const std::string& dict, const std::string& ref);
+// The dictionary with its own `key` (found by QxKeyRule::kOwnLevel) given `value`, or the
+// key inserted before its final ">>" when it has none; unchanged without a ">>".
+std::string set_key_value(const std::string& dict, const std::string& key, const std::string& value);
 // Removes the dictionary's own `key` and its value; the whitespace around them stays.
 void remove_key_from_dict(std::string& dict, const std::string& key);
 

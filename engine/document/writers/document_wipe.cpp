@@ -9,6 +9,7 @@
 #include "engine/document/file_offsets.h"
 #include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/document/writers/dict_edit.h"
 #include "engine/document/writers/incremental_update.h"
 #include "engine/document/writers/superseded_streams.h"
 
@@ -113,43 +114,65 @@ std::vector<QvPdfDocument::ObjectRevision> QvPdfDocument::object_revisions(const
 // and follows references. A page's /Contents is not followed: the update gives the pages it
 // writes new content, and the wipe adds what the other pages show.
 std::shared_ptr<const std::unordered_set<int>> QvPdfDocument::reachable_objects() {
-  std::call_once(reachable_walked, [this] {
-    QvWorkBudget budget(QvWorkBudget::bytes_for(size));
-    const std::unordered_set<int> page_set(pages.begin(), pages.end());
-    auto reached = std::make_shared<std::unordered_set<int>>();
-    std::vector<int> todo;
-    const auto reach = [&](const QxObjRef& ref) {
-      const int num = followed(ref);
-      if (num != 0 && reached->insert(num).second) todo.push_back(num);
-    };
-    reach({root_id, 0, 0});
-    qx_for_each_obj_ref(read_previous_trailer(bytes(), find_prev_startxref(bytes())).info, reach);
-    while (!todo.empty() && !budget.ran_out()) {
-      const int num = todo.back();
-      todo.pop_back();
-      std::string_view text;
-      const auto offset = xref_offsets.find(num);
-      if (offset != xref_offsets.end()) {
-        const ObjectView view = view_obj_at_offset(num, offset->second, budget);
-        text = view.has_stream ? view.dict : view.body;
-      }
-      QvPdfObject member;
-      if (text.empty()) {
-        member = read_obj_from_objstm(num, budget);
-        text = member.body;
-      }
-      const size_t contents = page_set.count(num) ? find_own_contents_key(text) : npos;
-      if (contents == npos) {
-        qx_for_each_obj_ref(text, reach);
-        continue;
-      }
-      qx_for_each_obj_ref(text.substr(0, contents), reach);
-      const size_t value = qx_skip_space(text, qx_key_end(text, contents, "/Contents"));
-      qx_for_each_obj_ref(text.substr(std::max(value_end(text, value, text.size()), value)), reach);
-    }
-    if (!budget.ran_out()) reachable = std::move(reached);
-  });
+  std::call_once(reachable_walked, [this] { reachable = reachable_objects(std::map<int, std::string>{}); });
   return reachable;
+}
+
+std::shared_ptr<const std::unordered_set<int>> QvPdfDocument::reachable_objects(
+    const std::map<int, std::string>& rewritten) {
+  QvWorkBudget budget(QvWorkBudget::bytes_for(size));
+  const std::unordered_set<int> page_set(pages.begin(), pages.end());
+  auto reached = std::make_shared<std::unordered_set<int>>();
+  std::vector<int> todo;
+  const auto reach = [&](const QxObjRef& ref) {
+    const int num = followed(ref);
+    if (num != 0 && reached->insert(num).second) todo.push_back(num);
+  };
+  reach({root_id, 0, 0});
+  qx_for_each_obj_ref(read_previous_trailer(bytes(), find_prev_startxref(bytes())).info, reach);
+  while (!todo.empty() && !budget.ran_out()) {
+    const int num = todo.back();
+    todo.pop_back();
+    std::string_view text;
+    const auto offset = xref_offsets.find(num);
+    if (const auto own = rewritten.find(num); own != rewritten.end()) {
+      text = own->second;
+    } else if (offset != xref_offsets.end()) {
+      const ObjectView view = view_obj_at_offset(num, offset->second, budget);
+      text = view.has_stream ? view.dict : view.body;
+    }
+    QvPdfObject member;
+    if (text.empty()) {
+      member = read_obj_from_objstm(num, budget);
+      text = member.body;
+    }
+    const size_t contents = page_set.count(num) ? find_own_contents_key(text) : npos;
+    if (contents == npos) {
+      qx_for_each_obj_ref(text, reach);
+      continue;
+    }
+    qx_for_each_obj_ref(text.substr(0, contents), reach);
+    const size_t value = qx_skip_space(text, qx_key_end(text, contents, "/Contents"));
+    qx_for_each_obj_ref(text.substr(std::max(value_end(text, value, text.size()), value)), reach);
+  }
+  if (budget.ran_out()) return nullptr;
+  return reached;
+}
+
+std::map<int, std::string> QvPdfDocument::rewritten_texts(const QvStreamCopies& copies) {
+  std::map<int, std::string> texts(copies.objects.begin(), copies.objects.end());
+  for (const auto& [index, value] : copies.page_resources) {
+    if (index < 0 || static_cast<size_t>(index) >= pages.size()) continue;
+    const int num = pages[static_cast<size_t>(index)];
+    texts[num] = set_key_value(object_dict(*object(num), QxDictEnd::kTokens), "/Resources", value);
+  }
+  for (const auto& [num, original] : copies.originals) texts[num] = object_dict(*object(original), QxDictEnd::kTokens);
+  for (const auto& [num, value] : copies.stream_resources) {
+    const auto original = copies.originals.find(num);
+    const int source = original == copies.originals.end() ? num : original->second;
+    texts[num] = set_key_value(object_dict(*object(source), QxDictEnd::kTokens), "/Resources", value);
+  }
+  return texts;
 }
 
 void QvPdfDocument::scan_for_update() {
@@ -168,9 +191,10 @@ bool QvPdfDocument::wipe_superseded_streams(std::vector<uint8_t>& out, const Byt
 
 QvSupersededStreams QvPdfDocument::find_superseded_streams(const std::set<int>& page_indexes,
                                                            const std::set<int>& replaced_streams,
-                                                           const QvDrawnStreams& drawn) {
+                                                           const QvDrawnStreams& drawn, const QvStreamCopies& copies) {
   QvSupersededStreams superseded_streams{page_indexes, replaced_streams, false, false, {}};
-  const std::shared_ptr<const std::unordered_set<int>> reached = reachable_objects();
+  const std::shared_ptr<const std::unordered_set<int>> reached =
+      copies.empty() ? reachable_objects() : reachable_objects(rewritten_texts(copies));
   if (!reached) return superseded_streams;
   QvWorkBudget budget(QvWorkBudget::bytes_for(size));
 

@@ -25,11 +25,11 @@ std::string_view as_text(const std::vector<uint8_t>& bytes) {
 bool ends_with_eol(std::string_view text) { return !text.empty() && (text.back() == '\n' || text.back() == '\r'); }
 
 // The replaced stream's dictionary: its old /Length and /Filter give way to the length
-// of the new, unfiltered data.
-std::string replaced_stream_dict(const QvPdfObject& obj, size_t length) {
+// of the new, unfiltered data (data stored as the original's keeps the filters).
+std::string replaced_stream_dict(const QvPdfObject& obj, size_t length, bool filtered = false) {
   std::string dict = object_dict(obj, QxDictEnd::kTokens);
   remove_key_from_dict(dict, "/Length");
-  remove_key_from_dict(dict, "/Filter");
+  if (!filtered) remove_key_from_dict(dict, "/Filter");
   const size_t close = dict.rfind(">>");
   if (close != std::string::npos) dict.insert(close, " /Length " + std::to_string(length) + " ");
   return dict;
@@ -109,9 +109,10 @@ std::vector<uint8_t> QvPdfDocument::save_multiple_pages_content_incremental_to_b
 }
 
 QvIncrementalUpdate QvPdfDocument::multiple_pages_content_update(const ByteMap& page_contents,
-                                                                 const ByteMap& replaced_streams) {
+                                                                 const ByteMap& replaced_streams,
+                                                                 const QvStreamCopies& copies) {
   if (page_contents.empty() || pages.empty() || size == 0) return {};
-  return page_content_update(page_contents, replaced_streams);
+  return page_content_update(page_contents, replaced_streams, copies);
 }
 
 bool QvPdfDocument::save_multiple_pages_content_incremental(const ByteMap& page_contents, const std::string& path,
@@ -130,13 +131,14 @@ bool QvPdfDocument::save_page_content_incremental(int index, const std::vector<u
   return !update.empty() && write_file_atomically(path, update);
 }
 
-QvIncrementalUpdate QvPdfDocument::page_content_update(const ByteMap& page_contents, const ByteMap& replaced_streams) {
+QvIncrementalUpdate QvPdfDocument::page_content_update(const ByteMap& page_contents, const ByteMap& replaced_streams,
+                                                       const QvStreamCopies& copies) {
   // Appending plaintext objects to a file whose other objects stay encrypted breaks it.
   if (encrypted) return {};
   ensure_root_object();
   const int64_t prev = find_prev_startxref(bytes());
   if (prev < 0 || root_id <= 0) return {};
-  int64_t next = int64_t{get_max_obj_id()} + 1;
+  int64_t next = int64_t{std::max(get_max_obj_id(), copies.highest())} + 1;
 
   std::vector<QvUpdateObject> objects;
   std::deque<std::string> texts;  // owns the pieces the objects point into
@@ -148,6 +150,8 @@ QvIncrementalUpdate QvPdfDocument::page_content_update(const ByteMap& page_conte
     // A page written back partly would lose its keys, or keep showing its old content.
     QvPageDictCopy copy = copy_page_dict(*page, std::to_string(next) + " 0 R");
     if (copy.fault != QvPageDictFault::kNone) return {};
+    if (const auto resources = copies.page_resources.find(index); resources != copies.page_resources.end())
+      copy.text = set_key_value(copy.text, "/Resources", resources->second);
     const std::string& dict = texts.emplace_back(std::move(copy.text));
     const std::string& stream_head = texts.emplace_back(std::to_string(next) + " 0 obj\n<< /Length " +
                                                         std::to_string(content.size()) + " >>\nstream\n");
@@ -159,13 +163,28 @@ QvIncrementalUpdate QvPdfDocument::page_content_update(const ByteMap& page_conte
   }
   const int64_t trailer_size = next;
 
-  for (const auto& [num, new_data] : replaced_streams) {
-    const ObjectPtr obj = object(num);
-    if (obj->num <= 0 || obj->dict.empty()) continue;
-    const std::string& dict = texts.emplace_back(replaced_stream_dict(*obj, new_data.size()));
-    const std::string& head = texts.emplace_back(std::to_string(num) + " " + std::to_string(obj->gen) + " obj\n");
-    objects.push_back({num, obj->gen, {head, dict, ends_with_eol(dict) ? "" : "\n", "stream\n", as_text(new_data),
-                                       ends_with_eol(as_text(new_data)) ? "" : "\n", "endstream\nendobj\n"}});
+  // A stream replaced in place, or a new copy of one (generation 0), with its new data and
+  // the /Resources value the copies give it.
+  const auto add_stream = [&](int num, int original, const std::vector<uint8_t>& new_data) {
+    const ObjectPtr obj = object(original);
+    if (obj->num <= 0 || obj->dict.empty()) return;
+    std::string stream_dict = replaced_stream_dict(*obj, new_data.size(), copies.raw.count(num) > 0);
+    if (const auto resources = copies.stream_resources.find(num); resources != copies.stream_resources.end())
+      stream_dict = set_key_value(stream_dict, "/Resources", resources->second);
+    const int gen = num == original ? obj->gen : 0;
+    const std::string& dict = texts.emplace_back(std::move(stream_dict));
+    const std::string& head = texts.emplace_back(std::to_string(num) + " " + std::to_string(gen) + " obj\n");
+    objects.push_back({num, gen, {head, dict, ends_with_eol(dict) ? "" : "\n", "stream\n", as_text(new_data),
+                                  ends_with_eol(as_text(new_data)) ? "" : "\n", "endstream\nendobj\n"}});
+  };
+  for (const auto& [num, new_data] : replaced_streams) add_stream(num, num, new_data);
+  for (const auto& [num, new_data] : copies.streams) {
+    if (const auto original = copies.originals.find(num); original != copies.originals.end())
+      add_stream(num, original->second, new_data);
+  }
+  for (const auto& [num, text] : copies.objects) {
+    const std::string& head = texts.emplace_back(std::to_string(num) + " 0 obj\n");
+    objects.push_back({num, 0, {head, text, ends_with_eol(text) ? "" : "\n", "endobj\n"}});
   }
   if (objects.empty()) return {};
 

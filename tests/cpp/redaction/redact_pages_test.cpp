@@ -104,16 +104,32 @@ TEST(RedactPagesTest, AFailingPageFailsTheCall) {
 }
 
 // Page 1's zone takes the form's W, which pages 2 and 3 draw too, in the request or not:
-// the form would lose it there as well. One of them that cannot be read fails the call first.
-TEST(RedactPagesTest, FormsOtherPagesDrawAreRefused) {
-  const std::string refusal =
-      "page_index 1: form (object 90) loses text under a redaction zone but is also drawn by page_index 2, which "
-      "would lose it too; redaction changes nothing else a page or annotation draws";
+// page 1 draws its own copy, a new object its resources name, and the form stays for the
+// others. One of them that cannot be read fails the call first.
+TEST(RedactPagesTest, FormsOtherPagesDrawBecomeThePagesOwnCopies) {
+  const std::string source = document(-1, true);
   for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole);
     QvRedactRequest one;
     one[1] = request()[1];
-    EXPECT_EQ(refusal_of([&] { Quorvex_RedactPages(*open_text(document(-1, true)), whole ? request() : one, 1); }),
-              "refused: " + refusal);
+    const QvRedactedPages redacted = Quorvex_RedactPages(*open_text(source), whole ? request() : one, 1);
+    EXPECT_TRUE(redacted.form_streams.empty());
+    ASSERT_EQ(redacted.copies.streams.size(), 1u);
+    const auto& [copy, data] = *redacted.copies.streams.begin();
+    EXPECT_GT(copy, 10 + 2 * kPages);
+    EXPECT_EQ(redacted.copies.originals, (std::map<int, int>{{copy, kForm}}));
+    EXPECT_EQ(text_of(data), "BT\n/F1 10 Tf\n[-944 <58595A>] TJ\nET\n");
+    ASSERT_EQ(redacted.copies.page_resources.size(), 1u);
+    EXPECT_NE(redacted.copies.page_resources.at(1).find("/XObject << /Fm " + std::to_string(copy) + " 0 R >>"),
+              std::string::npos);
+    const QvRedactedPages many = Quorvex_RedactPages(*open_text(source), whole ? request() : one, 8);
+    EXPECT_EQ(many.copies.streams, redacted.copies.streams);
+    EXPECT_EQ(many.copies.page_resources, redacted.copies.page_resources);
+    const std::vector<uint8_t> update = Quorvex_RedactionUpdate(*open_text(source), whole ? request() : one, 1);
+    EXPECT_EQ(Quorvex_RedactionUpdate(*open_text(source), whole ? request() : one, 8), update);
+    const std::string written = text_of(update).substr(source.size());
+    EXPECT_NE(written.find(std::to_string(copy) + " 0 obj"), std::string::npos);
+    EXPECT_EQ(written.find(std::to_string(kForm) + " 0 obj"), std::string::npos);
   }
   EXPECT_EQ(refusal_of([&] { Quorvex_RedactPages(*open_text(document(2, true)), request(), 1); }),
             "refused: page_index 2: the page's content cannot be decoded");
