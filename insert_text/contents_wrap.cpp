@@ -8,7 +8,7 @@
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
-#include "engine/document/limits.h"
+#include "insert_text/insert_limits.h"
 
 namespace Quorvex {
 namespace {

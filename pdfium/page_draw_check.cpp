@@ -25,6 +25,7 @@
 #include "engine/document/limits.h"
 #include "engine/document/work_budget.h"
 #include "pdfium/pdfium_handles.h"
+#include "pdfium/pdfium_limits.h"
 
 namespace quorvex {
 

@@ -15,6 +15,7 @@
 #include "engine/document/limits.h"
 #include "engine/document/pdf_number.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/text/content_observer.h"
 #include "redaction/content_operand.h"
 #include "redaction/disputed_number.h"

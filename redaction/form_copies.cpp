@@ -6,10 +6,10 @@
 
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
-#include "engine/document/limits.h"
 #include "engine/document/writers/dict_edit.h"
 #include "engine/resources/page_resource_cache.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
 #include "redaction/content_rewriter.h"
 
 namespace quorvex {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/content/content_limits.h"
 #include "engine/document/lexer.h"
 
 namespace QvExtract {

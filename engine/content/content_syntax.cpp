@@ -5,9 +5,9 @@
 #include <limits>
 #include <utility>
 
+#include "engine/content/content_limits.h"
 #include "engine/document/dict_reader.h"
 #include "engine/document/lexer.h"
-#include "engine/document/limits.h"
 #include "engine/document/pdf_strings.h"
 
 namespace QvExtract {

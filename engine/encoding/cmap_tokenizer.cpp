@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "engine/document/lexer.h"
-#include "engine/document/limits.h"
 #include "engine/document/pdf_strings.h"
+#include "engine/encoding/cmap_limits.h"
 
 namespace QvExtract {
 namespace {

@@ -7,9 +7,9 @@
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
-#include "engine/document/limits.h"
 #include "engine/document/pdf_number.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
 
 namespace QvExtract {
 

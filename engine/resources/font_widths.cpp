@@ -8,7 +8,6 @@
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
-#include "engine/document/limits.h"
 #include "engine/document/pdf_number.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/resources/font_dictionary.h"
@@ -18,6 +17,7 @@
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/page_resource_cache.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/resources/shared_font_values.h"
 
 namespace QvExtract {

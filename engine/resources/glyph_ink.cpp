@@ -10,7 +10,6 @@
 #include "engine/content/content_reader.h"
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
-#include "engine/document/limits.h"
 #include "engine/document/page_space.h"
 #include "engine/document/pdf_number.h"
 #include "engine/document/work_budget.h"
@@ -19,6 +18,7 @@
 #include "engine/resources/font_encoding.h"
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/resources/shared_font_values.h"
 #include "engine/resources/stream_prefix.h"
 

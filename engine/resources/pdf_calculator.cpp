@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/document/lexer.h"
-#include "engine/document/limits.h"
+#include "engine/resources/resource_limits.h"
 
 namespace QvExtract {
 

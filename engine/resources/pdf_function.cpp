@@ -8,9 +8,9 @@
 #include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/lexer.h"
-#include "engine/document/limits.h"
 #include "engine/resources/color_space_internal.h"
 #include "engine/resources/pdf_calculator.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/resources/stream_prefix.h"
 
 namespace QvExtract {

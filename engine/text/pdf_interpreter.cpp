@@ -10,6 +10,7 @@
 #include "engine/resources/color_space.h"
 #include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/text/actual_text.h"
 #include "engine/text/pdf_interpreter_internal.h"
 #include "engine/text/text_extractor.h"
