@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/content/content_limits.h"
-#include "engine/document/lexer.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

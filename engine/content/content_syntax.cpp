@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "engine/content/content_limits.h"
-#include "engine/document/dict_reader.h"
-#include "engine/document/lexer.h"
-#include "engine/document/pdf_strings.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_strings.h"
 
 namespace QvExtract {
 namespace {

@@ -65,17 +65,6 @@ inline constexpr int kMaxTempNameAttempts = 100;
 // to 44 MB each). A page past its budget keeps the content before the cut.
 inline constexpr uint64_t kMaxPageContentInflatedBytes = uint64_t{256} << 20;
 
-// Nesting of arrays and dictionaries inside one value that the dictionary value reader
-// skips: real colour-space and function values nest four or five levels; deeper input is
-// a value that cannot be read, never a deep recursion or a large stack.
-inline constexpr int kMaxPdfValueNesting = 64;
-
-// Entries of one dictionary and elements of one array that the dictionary value reader
-// returns (reading stops there): real colour-space and function dictionaries and arrays
-// hold a few dozen, and each entry costs far more memory than its text.
-inline constexpr size_t kMaxDictEntries = 4096;
-inline constexpr size_t kMaxArrayElements = 4096;
-
 // Graphics states saved by q in one content stream: real files nest a few dozen. Deeper q
 // are ignored together with their matching Q.
 inline constexpr size_t kMaxGraphicsStateDepth = 1024;

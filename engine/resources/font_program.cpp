@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/module_location.h"
 #include "engine/encoding/font_style_words.h"
@@ -13,6 +12,7 @@
 #include "engine/resources/page_resources.h"
 #include "engine/resources/resource_limits.h"
 #include "engine/resources/substitute_glyphs.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace QvExtract {
 

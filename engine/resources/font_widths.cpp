@@ -5,10 +5,8 @@
 #include <mutex>
 #include <optional>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
-#include "engine/document/pdf_number.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_encoding.h"
@@ -19,6 +17,9 @@
 #include "engine/resources/page_resource_cache.h"
 #include "engine/resources/resource_limits.h"
 #include "engine/resources/shared_font_values.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_number.h"
 
 namespace QvExtract {
 

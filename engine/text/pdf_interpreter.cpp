@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/encoding/font_style_words.h"
 #include "engine/resources/color_evaluation.h"
@@ -11,6 +10,7 @@
 #include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/resource_limits.h"
+#include "engine/syntax/lexer.h"
 #include "engine/text/actual_text.h"
 #include "engine/text/pdf_interpreter_internal.h"
 #include "engine/text/text_extractor.h"
