@@ -5,10 +5,11 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
+#include "insert_text/insert_limits.h"
 
 namespace Quorvex {
 namespace {

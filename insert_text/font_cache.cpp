@@ -8,6 +8,7 @@
 #include "engine/document/module_location.h"
 #include "engine/document/regular_file.h"
 #include "insert_text/font_program.h"
+#include "insert_text/insert_limits.h"
 
 namespace Quorvex {
 namespace {

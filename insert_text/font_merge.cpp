@@ -4,8 +4,9 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/document/dict_reader.h"
-#include "engine/document/lexer.h"
+#include "engine/document/dict_reader_objects.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace Quorvex {
 namespace {

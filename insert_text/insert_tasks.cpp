@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/document/limits.h"
+#include "insert_text/insert_limits.h"
 
 namespace Quorvex {
 namespace {

@@ -13,6 +13,7 @@
 #include "engine/document/limits.h"
 #include "engine/document/regular_file.h"
 #include "insert_text/font_cache.h"
+#include "insert_text/insert_limits.h"
 
 namespace Quorvex {
 namespace {

@@ -8,9 +8,10 @@
 #include <map>
 #include <string>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
 #include "engine/document/page_space.h"
+#include "engine/syntax/dict_reader.h"
 #include "insert_text/content_numbers.h"
 #include "insert_text/contents_wrap.h"
 #include "insert_text/insert_request.h"

@@ -7,11 +7,11 @@
 
 #include <hb.h>
 
-#include "engine/document/limits.h"
 #include "engine/encoding/bidi_fragments.h"
 #include "engine/encoding/ucdn.h"
 #include "insert_text/code_points.h"
 #include "insert_text/font_embedding.h"
+#include "insert_text/insert_limits.h"
 
 namespace Quorvex {
 namespace {

@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "engine/content/content_reader.h"
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
-#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/work_budget.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 #include "pdfium/pdfium_handles.h"
+#include "pdfium/pdfium_limits.h"
 
 namespace quorvex {
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "engine/document/caller_messages.h"
-#include "engine/document/limits.h"
 #include "pdfium/page_draw_check.h"
 #include "pdfium/page_tree_check.h"
 #include "pdfium/pdfium_handles.h"
+#include "pdfium/pdfium_limits.h"
 #include "pdfium/pixel_row.h"
 #include "pdfium/preview_geometry.h"
 

@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 #include "pdfium/pdfium_handles.h"
 
 namespace quorvex {

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "engine/document/document.h"
-#include "engine/document/limits.h"
 #include "pdfium/drawings.h"
 #include "pdfium/page_draw_check.h"
 #include "pdfium/page_preview.h"
 #include "pdfium/pdfium_editor_doc.h"
+#include "pdfium/pdfium_limits.h"
 
 namespace {
 

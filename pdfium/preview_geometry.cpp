@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document/limits.h"
+#include "pdfium/pdfium_limits.h"
 
 namespace quorvex {
 

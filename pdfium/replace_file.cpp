@@ -8,8 +8,8 @@
 #include <optional>
 #include <span>
 
-#include "engine/document/limits.h"
 #include "engine/document/writers/file_replace.h"
+#include "pdfium/pdfium_limits.h"
 
 namespace quorvex {
 

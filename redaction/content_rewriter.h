@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/document/form_budget.h"
+#include "engine/text/form_budget.h"
 #include "engine/resources/glyph_ink.h"
 #include "engine/resources/form_xobject.h"
 #include "engine/text/content_observer.h"

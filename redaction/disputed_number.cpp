@@ -1,6 +1,6 @@
 #include "redaction/disputed_number.h"
 
-#include "engine/document/lexer.h"
+#include "engine/syntax/lexer.h"
 
 namespace quorvex {
 namespace {

@@ -4,12 +4,13 @@
 #include <set>
 #include <unordered_set>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/limits.h"
 #include "engine/document/writers/dict_edit.h"
 #include "engine/resources/page_resource_cache.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
+#include "engine/syntax/dict_reader.h"
 #include "redaction/content_rewriter.h"
 
 namespace quorvex {

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "engine/content/content_reader.h"
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
-#include "engine/document/lexer.h"
 #include "engine/document/work_budget.h"
 #include "engine/resources/drawn_streams.h"
 #include "engine/resources/page_resources.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 #include "redaction/content_rewriter.h"
 
 namespace quorvex {

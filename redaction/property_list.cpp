@@ -1,9 +1,10 @@
 #include "redaction/property_list.h"
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
 #include "engine/document/writers/dict_edit.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace quorvex {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/resources/glyph_ink.h"
 #include "engine/resources/page_resource_cache.h"
+#include "engine/syntax/dict_reader.h"
 #include "redaction/content_rewriter.h"
 #include "redaction/hidden_text.h"
 

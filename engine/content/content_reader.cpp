@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/document/lexer.h"
+#include "engine/content/content_limits.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

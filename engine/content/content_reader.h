@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/content/content_limits.h"
 #include "engine/content/content_syntax.h"
 #include "engine/content/inline_image.h"
-#include "engine/document/limits.h"
 
 namespace QvExtract {
 

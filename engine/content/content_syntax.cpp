@@ -5,10 +5,10 @@
 #include <limits>
 #include <utility>
 
-#include "engine/document/dict_reader.h"
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
-#include "engine/document/pdf_strings.h"
+#include "engine/content/content_limits.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_strings.h"
 
 namespace QvExtract {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/document/lexer.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

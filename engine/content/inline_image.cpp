@@ -7,11 +7,11 @@
 #include <span>
 #include <utility>
 
+#include "engine/content/content_limits.h"
 #include "engine/content/content_syntax.h"
 #include "engine/document/filters/inflate.h"
 #include "engine/document/filters/lzw_decode.h"
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 namespace {

@@ -1,25 +1,15 @@
 // The dictionary reader: values that may stand in another object, and objects' dictionaries.
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
-
-// The first "]" after `open` outside comments; npos when there is none. Nested brackets are
-// not balanced.
-size_t first_array_close(std::string_view text, size_t open) {
-  for (size_t pos = qx_skip_space_and_comments(text, open + 1); pos < text.size();
-       pos = qx_skip_space_and_comments(text, pos + 1)) {
-    if (text[pos] == ']') return pos;
-  }
-  return npos;
-}
 
 }  // namespace
 
@@ -52,26 +42,6 @@ bool read_array_after_key(QvPdfDocument& doc, std::string_view text, std::string
   const std::shared_ptr<const QvPdfObject> obj = doc.read_shared_obj(ref);
   const std::string& holder = obj->body.empty() ? obj->dict : obj->body;
   return extract_array_text(holder, holder.find('['), out);
-}
-
-// Comments stand between references as white space does, and a "]" inside one ends nothing.
-std::vector<int> parse_first_ref_array(std::string_view text) {
-  std::vector<int> refs;
-  const size_t open = text.find('[');
-  if (open == npos) return refs;
-  const size_t close = first_array_close(text, open);
-  if (close == npos || close == open + 1) return refs;
-  const std::string_view items = text.substr(open + 1, close - open - 1);
-  const char* limit = items.data() + items.size();
-  for (size_t pos = qx_skip_space_and_comments(items, 0); pos < items.size();
-       pos = qx_skip_space_and_comments(items, pos)) {
-    int a = 0, b = 0, consumed = 0;
-    char type = 0;
-    if (!qx_parse_xref_line_3(items.data() + pos, limit, a, b, type, consumed) || consumed <= 0) break;
-    if (type == 'R' && a > 0) refs.push_back(a);
-    pos += static_cast<size_t>(consumed);
-  }
-  return refs;
 }
 
 std::vector<int> referenced_refs(const QvPdfObject& target, int ref) {

@@ -5,9 +5,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "engine/document/dict_reader.h"
-#include "engine/document/lexer.h"
 #include "engine/document/regular_file.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -91,7 +91,7 @@ class QvPdfDocument : public QvObjectResolver {
   QvPdfObject read_obj(int num);
   // The same object as the document holds it, not copied.
   std::shared_ptr<const QvPdfObject> read_shared_obj(int num) { return object(num); }
-  // object_dict(read_obj(num), QxDictEnd::kBracketPairs) (dict_reader.h): its dictionary
+  // object_dict(read_obj(num), QxDictEnd::kBracketPairs) (dict_reader_objects.h): its dictionary
   // text, or the first dictionary of its body when it has none, without copying the rest of
   // the object.
   std::string read_obj_dict(int num);

@@ -7,12 +7,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
-#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/ref_walk.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -4,11 +4,12 @@
 #include <map>
 #include <unordered_map>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
-#include "engine/document/lexer.h"
 #include "engine/document/ref_walk.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

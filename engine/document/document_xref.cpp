@@ -7,13 +7,13 @@
 #include <optional>
 #include <unordered_set>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/file_offsets.h"
 #include "engine/document/filters/stream_filters.h"
-#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/xref_entry_lines.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

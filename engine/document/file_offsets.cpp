@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
-#include "engine/document/pdf_strings.h"
+#include "engine/encoding/cmap_limits.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_strings.h"
 
 namespace QvExtract {
 namespace {

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/document/lexer.h"
 #include "engine/encoding/data/glyph_list.h"
 #include "engine/encoding/glyph_names_internal.h"
 #include "engine/encoding/symbolic_fonts.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "engine/document/limits.h"
 #include "engine/encoding/builtin_cmaps.h"
+#include "engine/encoding/cmap_limits.h"
 #include "engine/encoding/cmap_tokenizer.h"
 #include "engine/encoding/code_point.h"
 #include "engine/encoding/tounicode_cmap_internal.h"

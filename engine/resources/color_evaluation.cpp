@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/color_space_internal.h"
 #include "engine/resources/pdf_function.h"
+#include "engine/resources/resource_limits.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
-#include "engine/document/pdf_strings.h"
 #include "engine/document/work_budget.h"
 #include "engine/resources/color_evaluation.h"
 #include "engine/resources/icc_profile.h"
 #include "engine/resources/pdf_function.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/resources/stream_prefix.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_strings.h"
 
 namespace QvExtract {
 

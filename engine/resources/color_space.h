@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/document/dict_reader.h"
 #include "engine/resources/color_space_def.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace QvExtract {
 

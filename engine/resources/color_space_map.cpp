@@ -1,8 +1,9 @@
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/page_resource_cache.h"
 #include "engine/resources/page_resources.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace QvExtract {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <span>
 
-#include "engine/document/limits.h"
+#include "engine/resources/resource_limits.h"
 
 namespace QvExtract {
 

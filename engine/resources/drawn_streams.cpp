@@ -4,12 +4,13 @@
 #include <set>
 #include <utility>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
-#include "engine/document/pdf_number.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_number.h"
 
 namespace QvExtract {
 

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <mutex>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_map_frame_internal.h"
 #include "engine/resources/page_resource_cache.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace QvExtract {
 

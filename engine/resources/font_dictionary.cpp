@@ -1,8 +1,9 @@
 #include "engine/resources/font_dictionary.h"
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace QvExtract {
 

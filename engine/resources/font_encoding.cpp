@@ -7,10 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
-#include "engine/document/pdf_number.h"
 #include "engine/encoding/code_point.h"
 #include "engine/encoding/glyph_name_encodings.h"
 #include "engine/encoding/glyph_names.h"
@@ -21,6 +18,9 @@
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/standard_font_names.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_number.h"
 
 namespace QvExtract {
 

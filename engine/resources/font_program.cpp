@@ -4,15 +4,15 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
-#include "engine/document/limits.h"
 #include "engine/document/module_location.h"
 #include "engine/encoding/font_style_words.h"
 #include "engine/resources/font_build_scope.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/resources/substitute_glyphs.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace QvExtract {
 

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <mutex>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_program.h"
 #include "engine/resources/page_resource_cache.h"
+#include "engine/resources/resource_limits.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

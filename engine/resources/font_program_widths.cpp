@@ -5,7 +5,6 @@
 #include <bit>
 #include <mutex>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
 #include "engine/resources/font_dictionary.h"
@@ -13,6 +12,7 @@
 #include "engine/resources/glyph_name_index.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/substitute_glyphs.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace QvExtract {
 

@@ -5,9 +5,8 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
 #include "engine/encoding/builtin_cmaps.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/encoding/tounicode_cmap.h"
@@ -17,6 +16,8 @@
 #include "engine/resources/page_resource_cache.h"
 #include "engine/resources/shared_font_values.h"
 #include "engine/resources/standard_font_names.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -8,9 +8,8 @@
 #include <limits>
 #include <mutex>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/pdf_number.h"
 #include "engine/encoding/font_style_words.h"
 #include "engine/resources/font_codes.h"
 #include "engine/resources/font_dictionary.h"
@@ -20,6 +19,8 @@
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/page_resource_cache.h"
 #include "engine/resources/shared_font_values.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/pdf_number.h"
 
 namespace QvExtract {
 

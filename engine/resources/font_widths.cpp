@@ -5,11 +5,8 @@
 #include <mutex>
 #include <optional>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
-#include "engine/document/pdf_number.h"
 #include "engine/encoding/symbolic_fonts.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_encoding.h"
@@ -18,7 +15,11 @@
 #include "engine/resources/font_program.h"
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/page_resource_cache.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/resources/shared_font_values.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_number.h"
 
 namespace QvExtract {
 

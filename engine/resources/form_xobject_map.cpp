@@ -18,17 +18,18 @@
 #include <optional>
 #include <unordered_set>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
 #include "engine/document/filters/stream_filters.h"
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
-#include "engine/document/pdf_number.h"
 #include "engine/document/work_budget.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/form_xobject.h"
 #include "engine/resources/page_resource_cache.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_number.h"
 
 namespace QvExtract {
 

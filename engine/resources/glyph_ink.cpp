@@ -8,19 +8,20 @@
 #include <cmath>
 
 #include "engine/content/content_reader.h"
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/limits.h"
 #include "engine/document/page_space.h"
-#include "engine/document/pdf_number.h"
 #include "engine/document/work_budget.h"
 #include "engine/resources/font_codes.h"
 #include "engine/resources/font_dictionary.h"
 #include "engine/resources/font_encoding.h"
 #include "engine/resources/font_unicode.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/resources/shared_font_values.h"
 #include "engine/resources/stream_prefix.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/pdf_number.h"
 
 namespace QvExtract {
 

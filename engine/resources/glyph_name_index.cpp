@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/document/limits.h"
+#include "engine/resources/resource_limits.h"
 
 namespace QvExtract {
 

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
-#include "engine/document/pdf_number.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_number.h"
 
 namespace QvExtract {
 

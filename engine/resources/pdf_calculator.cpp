@@ -8,8 +8,8 @@
 #include <numbers>
 #include <string>
 
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
+#include "engine/resources/resource_limits.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

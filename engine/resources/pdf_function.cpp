@@ -5,13 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
 #include "engine/resources/color_space_internal.h"
 #include "engine/resources/pdf_calculator.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/resources/stream_prefix.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

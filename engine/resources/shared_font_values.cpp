@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/resources/font_dictionary.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace QvExtract {
 

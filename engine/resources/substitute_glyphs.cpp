@@ -7,6 +7,7 @@
 
 #include "engine/document/limits.h"
 #include "engine/document/regular_file.h"
+#include "engine/resources/resource_limits.h"
 
 namespace QvExtract {
 

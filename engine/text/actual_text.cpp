@@ -3,9 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/document/lexer.h"
 #include "engine/encoding/glyph_name_encodings.h"
 #include "engine/resources/font_unicode.h"
+#include "engine/syntax/lexer.h"
 #include "engine/text/output_code_point.h"
 
 namespace QvExtract {

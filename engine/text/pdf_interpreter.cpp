@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/encoding/font_style_words.h"
 #include "engine/resources/color_evaluation.h"
 #include "engine/resources/color_space.h"
 #include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/page_resources.h"
+#include "engine/resources/resource_limits.h"
+#include "engine/syntax/lexer.h"
 #include "engine/text/actual_text.h"
 #include "engine/text/pdf_interpreter_internal.h"
 #include "engine/text/text_extractor.h"

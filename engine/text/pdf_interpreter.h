@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/document/form_budget.h"
+#include "engine/text/form_budget.h"
 #include "engine/document/page_geometry.h"
 #include "engine/resources/color_space_def.h"
 #include "engine/resources/form_xobject.h"
@@ -29,7 +29,7 @@ class QvPdfInterpreter {
   // Runs a page's `content` from the identity CTM at depth 0, clipped to `clip` (the
   // MediaBox), for `extractor` and `observer`, either of which may be null. Forms draw from
   // `forms` (may be null), each with its own maps, while `budget` lasts; a form nested deeper
-  // than kMaxFormDepth (limits.h) below the page is not run.
+  // than kMaxFormDepth (resource_limits.h) below the page is not run.
   static void run(std::string_view content, QvTextExtractor* extractor, QvContentObserver* observer,
                   const QvRunMaps& maps, const QvFormXObjectMap* forms, std::optional<Rect> clip, QvFormBudget& budget);
 };

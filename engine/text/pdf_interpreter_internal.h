@@ -15,11 +15,11 @@
 
 #include "engine/content/content_reader.h"
 #include "engine/document/affine_matrix.h"
-#include "engine/document/form_budget.h"
-#include "engine/document/limits.h"
 #include "engine/resources/font_metric_defaults.h"
 #include "engine/text/content_observer.h"
+#include "engine/text/form_budget.h"
 #include "engine/text/pdf_interpreter.h"
+#include "engine/text/text_limits.h"
 
 namespace QvExtract {
 

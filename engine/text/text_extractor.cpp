@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document/limits.h"
 #include "engine/encoding/bidi_fragments.h"
 #include "engine/encoding/ucdn.h"
 #include "engine/text/glyph_quad.h"
 #include "engine/text/output_code_point.h"
+#include "engine/text/text_limits.h"
 
 namespace QvExtract {
 

@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/document/limits.h"
 #include "engine/resources/font_metric_defaults.h"
+#include "engine/text/text_limits.h"
 #include "engine/text/text_page.h"
 
 namespace QvExtract {

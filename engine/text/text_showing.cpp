@@ -8,7 +8,6 @@
 #include <optional>
 #include <unordered_map>
 
-#include "engine/document/limits.h"
 #include "engine/encoding/cid_cmap.h"
 #include "engine/encoding/code_point.h"
 #include "engine/encoding/symbolic_fonts.h"
@@ -19,6 +18,7 @@
 #include "engine/text/output_code_point.h"
 #include "engine/text/pdf_interpreter_internal.h"
 #include "engine/text/text_extractor.h"
+#include "engine/text/text_limits.h"
 
 namespace QvExtract {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/limits.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/text/pdf_interpreter.h"
 #include "engine/text/text_extractor.h"
 #include "engine/text/text_span.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/document/lexer.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

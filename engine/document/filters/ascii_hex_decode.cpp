@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "engine/document/pdf_strings.h"
+#include "engine/syntax/pdf_strings.h"
 
 namespace QvExtract {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/document/dict_reader.h"
-#include "engine/document/lexer.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/document/dict_reader.h"
-#include "engine/document/lexer.h"
+#include "engine/document/dict_reader_objects.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
 #include "engine/document/file_offsets.h"
-#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/writers/dict_edit.h"
 #include "engine/document/writers/incremental_update.h"
 #include "engine/document/writers/superseded_streams.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <deque>
 
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
-#include "engine/document/lexer.h"
 #include "engine/document/limits.h"
 #include "engine/document/writers/atomic_file.h"
 #include "engine/document/writers/dict_edit.h"
 #include "engine/document/writers/incremental_update.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

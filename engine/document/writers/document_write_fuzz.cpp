@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/writers/dict_edit.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <set>
 #include <string>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/file_offsets.h"
-#include "engine/document/lexer.h"
 #include "engine/document/page_pool.h"
 #include "engine/document/writers/dict_edit.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/content_limits.h"
 #include "engine/document/document.h"
 #include "tests/cpp/document/corpus.h"
 #include "tests/cpp/document/filter_test_data.h"

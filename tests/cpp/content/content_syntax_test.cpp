@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/document/limits.h"
+#include "engine/content/content_limits.h"
 
 namespace QvExtract {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/document/dict_reader.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace QvExtract {
 namespace {

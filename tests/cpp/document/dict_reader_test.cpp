@@ -1,4 +1,5 @@
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
+#include "engine/syntax/dict_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document/pdf_number.h"
+#include "engine/syntax/pdf_number.h"
 #include "tests/cpp/document/test_pdf.h"
 
 namespace QvExtract {

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/document/file_offsets.h"
-#include "engine/document/lexer.h"
+#include "engine/syntax/dict_reader.h"
+#include "engine/syntax/lexer.h"
 #include "tests/cpp/document/test_pdf.h"
 #include "tests/cpp/document/write_checks.h"
 

@@ -364,13 +364,15 @@ TEST(InflateTest, ZlibExtent) {
     bool ended;
   };
   std::vector<Case> cases;
+  // The cap of an inline image's data, far above these payloads.
+  constexpr size_t kImageCap = size_t{32} << 20;
   for (const Encoding& e : {Encoding{"stored", 0, 15, Z_DEFAULT_STRATEGY}, Encoding{"fixed", 6, 15, Z_FIXED},
                             Encoding{"dynamic", 9, 15, Z_DEFAULT_STRATEGY}}) {
     for (const std::string& kind : std::vector<std::string>{"text", "runs", "one byte"}) {
       const Bytes packed = deflate_with(payload(kind), e.level, e.window_bits, e.strategy);
       Bytes data = packed;
       data.insert(data.end(), after.begin(), after.end());
-      cases.push_back({std::string(e.name) + " " + kind, data, kMaxInlineImageDecodeBytes, packed.size(), true});
+      cases.push_back({std::string(e.name) + " " + kind, data, kImageCap, packed.size(), true});
     }
   }
   const Bytes wrapped = zlib_stream(text);

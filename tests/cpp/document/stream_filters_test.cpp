@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/limits.h"
 #include "engine/document/work_budget.h"
 #include "tests/cpp/document/deflate_writer.h"
 #include "tests/cpp/document/filter_test_data.h"

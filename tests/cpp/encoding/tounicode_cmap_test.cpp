@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "engine/document/limits.h"
 #include "engine/encoding/builtin_cmaps.h"
+#include "engine/encoding/cmap_limits.h"
 #include "engine/encoding/tounicode_cmap_internal.h"
 
 namespace QvExtract {

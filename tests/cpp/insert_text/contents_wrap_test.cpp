@@ -9,7 +9,7 @@
 
 #include "../document/test_pdf.h"
 #include "engine/document/document.h"
-#include "engine/document/limits.h"
+#include "insert_text/insert_limits.h"
 
 namespace Quorvex {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/limits.h"
 #include "engine/document/module_location.h"
+#include "insert_text/insert_limits.h"
 #include "test_fonts.h"
 
 namespace Quorvex {

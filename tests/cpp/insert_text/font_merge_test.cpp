@@ -7,7 +7,8 @@
 #include <string>
 
 #include "../document/test_pdf.h"
-#include "engine/document/dict_reader.h"
+#include "engine/document/dict_reader_objects.h"
+#include "engine/syntax/dict_reader.h"
 
 namespace Quorvex {
 namespace {

@@ -13,6 +13,7 @@
 #include FT_CID_H
 
 #include "../document/test_pdf.h"
+#include "engine/document/dict_reader_objects.h"
 #include "engine/document/document.h"
 #include "insert_text/base_font_name.h"
 #include "insert_text/insert_pipeline_internal.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/limits.h"
+#include "insert_text/insert_limits.h"
 #include "test_fonts.h"
 
 namespace Quorvex {

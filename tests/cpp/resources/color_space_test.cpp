@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/document/limits.h"
 #include "engine/resources/pdf_function.h"
+#include "engine/resources/resource_limits.h"
 #include "tests/cpp/document/allocation_meter.h"
 #include "tests/cpp/document/test_pdf.h"
 #include "tests/cpp/resources/icc_builder.h"

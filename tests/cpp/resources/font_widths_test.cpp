@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "engine/document/limits.h"
 #include "engine/resources/font_metric_defaults.h"
 #include "engine/resources/page_resource_cache.h"
+#include "engine/resources/resource_limits.h"
 #include "tests/cpp/resources/font_page.h"
 
 namespace QvExtract {

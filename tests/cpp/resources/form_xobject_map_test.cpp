@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/document/document.h"
-#include "engine/document/limits.h"
 #include "engine/resources/page_resource_cache.h"
+#include "engine/resources/resource_limits.h"
 #include "tests/cpp/document/test_pdf.h"
 
 namespace QvExtract {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/limits.h"
+#include "engine/resources/resource_limits.h"
 
 namespace QvExtract {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/limits.h"
 #include "engine/document/work_budget.h"
+#include "engine/resources/resource_limits.h"
 #include "tests/cpp/document/test_pdf.h"
 
 namespace QvExtract {

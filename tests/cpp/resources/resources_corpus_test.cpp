@@ -17,7 +17,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include "engine/document/dict_reader.h"
 #include "engine/document/document.h"
 #include "engine/encoding/codespace_ranges.h"
 #include "engine/resources/font_dictionary.h"
@@ -26,6 +25,7 @@
 #include "engine/resources/page_resource_cache.h"
 #include "engine/resources/page_resources.h"
 #include "engine/resources/standard_font_names.h"
+#include "engine/syntax/dict_reader.h"
 #include "tests/cpp/document/corpus.h"
 
 namespace QvExtract {

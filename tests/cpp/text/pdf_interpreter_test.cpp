@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "engine/document/limits.h"
+#include "engine/resources/resource_limits.h"
 #include "engine/text/output_code_point.h"
 #include "engine/text/text_extractor.h"
+#include "engine/text/text_limits.h"
 #include "tests/cpp/document/allocation_meter.h"
 #include "tests/support/resource_pdf.h"
 

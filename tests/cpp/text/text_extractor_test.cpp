@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/document/limits.h"
 #include "engine/text/output_code_point.h"
+#include "engine/text/text_limits.h"
 
 namespace QvExtract {
 namespace {

@@ -11,12 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/document/limits.h"
+#include "engine/syntax/syntax_limits.h"
 
 namespace QvExtract {
-
-class QvPdfDocument;
-struct QvPdfObject;
 
 // Where a key is taken to stand: the first place the rule accepts.
 enum class QxKeyRule : uint8_t {
@@ -77,28 +74,9 @@ std::string read_name_or_string_after_key(std::string_view text, std::string_vie
 // into `out`; `out` is left as it was when the value is no dictionary or never closes.
 void extract_inline_dict_after_key(std::string_view text, std::string_view key, QxKeyRule rule, std::string& out);
 
-// Values after a key that may stand in another object, read through the document.
-//
-// The references of the array after the key; for a single reference, those of the first
-// array of that object (its body, else its dictionary), or the object itself when it holds
-// none. Empty when the key is absent, and for an array that holds no reference.
-std::vector<int> parse_ref_array_after_key(QvPdfDocument& doc, std::string_view text, std::string_view key,
-                                           QxKeyRule rule);
-// The dictionary text of the object a reference after the key names, else the inline
-// dictionary after the key (extract_inline_dict_after_key); empty when neither gives one.
-std::string dict_after_key(QvPdfDocument& doc, std::string_view text, std::string_view key, QxKeyRule rule);
-// The balanced [ ... ] after the key, or the first one in the object a reference after the
-// key names (its body, else its dictionary), into `out`. False (`out` untouched) when there
-// is none.
-bool read_array_after_key(QvPdfDocument& doc, std::string_view text, std::string_view key, QxKeyRule rule,
-                          std::string& out);
-
 // Object numbers of the references "N G R" (N > 0) inside the first [ ... ] of the text,
 // which ends at its first "]" outside comments; a token that starts no triple ends them.
 std::vector<int> parse_first_ref_array(std::string_view text);
-// What a reference array names when it is a reference to `target` (object `ref`): the
-// first reference array of its body, else of its dictionary, else `ref` itself.
-std::vector<int> referenced_refs(const QvPdfObject& target, int ref);
 
 // Where a dictionary ends. Two rules, each kept where the readers it must agree with take it.
 enum class QxDictEnd : uint8_t {
@@ -116,14 +94,6 @@ size_t dict_end(std::string_view text, size_t open, QxDictEnd rule);
 // The first dictionary of the text, from its "<<" through its closing ">>"; empty when
 // there is none or it never closes.
 std::string_view first_dict(std::string_view text, QxDictEnd rule);
-// The object's first dictionary by kTokens in its body before any stream data; empty when
-// none closes there.
-std::string_view object_dict_view(const QvPdfObject& obj);
-// An object's dictionary. kBracketPairs: as read, its dictionary text (QvPdfObject::dict),
-// else the first dictionary of its body. kTokens: as the writers put it back,
-// object_dict_view (a hexadecimal string before the closing ">>" stays whole), else its
-// dictionary text.
-std::string object_dict(const QvPdfObject& obj, QxDictEnd rule);
 
 // The balanced [ ... ] starting at `pos` into `out`, brackets counted (strings not
 // skipped); false (`out` untouched) otherwise.

@@ -1,4 +1,4 @@
-#include "engine/document/pdf_strings.h"
+#include "engine/syntax/pdf_strings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "engine/document/pdf_strings.h"
+#include "engine/syntax/pdf_strings.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "engine/document/lexer.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -1,11 +1,11 @@
-#include "engine/document/dict_reader.h"
+#include "engine/syntax/dict_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/document/limits.h"
+#include "engine/syntax/syntax_limits.h"
 
 namespace QvExtract {
 namespace {

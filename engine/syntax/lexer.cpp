@@ -1,4 +1,4 @@
-#include "engine/document/lexer.h"
+#include "engine/syntax/lexer.h"
 
 #include <array>
 #include <cstdint>

@@ -1,15 +1,15 @@
 // The dictionary reader: whole dictionaries and arrays read into entries and elements, one
 // strict value at a time.
 
-#include "engine/document/dict_reader.h"
+#include "engine/syntax/dict_reader.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include "engine/document/lexer.h"
-#include "engine/document/limits.h"
-#include "engine/document/pdf_number.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_number.h"
+#include "engine/syntax/syntax_limits.h"
 
 namespace QvExtract {
 

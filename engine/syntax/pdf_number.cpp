@@ -1,10 +1,10 @@
-#include "engine/document/pdf_number.h"
+#include "engine/syntax/pdf_number.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-#include "engine/document/lexer.h"
+#include "engine/syntax/lexer.h"
 
 namespace QvExtract {
 

@@ -1,19 +1,29 @@
 // The dictionary reader: key rules, values after keys, and where dictionaries and values end.
 
-#include "engine/document/dict_reader.h"
+#include "engine/syntax/dict_reader.h"
 
 #include <cstdint>
 #include <optional>
 
-#include "engine/document/lexer.h"
-#include "engine/document/pdf_number.h"
-#include "engine/document/pdf_strings.h"
+#include "engine/syntax/lexer.h"
+#include "engine/syntax/pdf_number.h"
+#include "engine/syntax/pdf_strings.h"
 
 namespace QvExtract {
 
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
+
+// The first "]" after `open` outside comments; npos when there is none. Nested brackets are
+// not balanced.
+size_t first_array_close(std::string_view text, size_t open) {
+  for (size_t pos = qx_skip_space_and_comments(text, open + 1); pos < text.size();
+       pos = qx_skip_space_and_comments(text, pos + 1)) {
+    if (text[pos] == ']') return pos;
+  }
+  return npos;
+}
 
 int low32(long v) { return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long>(v))); }
 
@@ -235,6 +245,26 @@ size_t value_end(std::string_view text, size_t pos, size_t limit) {
     if (depth == 0) return token.end;
   }
   return limit;
+}
+
+// Comments stand between references as white space does, and a "]" inside one ends nothing.
+std::vector<int> parse_first_ref_array(std::string_view text) {
+  std::vector<int> refs;
+  const size_t open = text.find('[');
+  if (open == npos) return refs;
+  const size_t close = first_array_close(text, open);
+  if (close == npos || close == open + 1) return refs;
+  const std::string_view items = text.substr(open + 1, close - open - 1);
+  const char* limit = items.data() + items.size();
+  for (size_t pos = qx_skip_space_and_comments(items, 0); pos < items.size();
+       pos = qx_skip_space_and_comments(items, pos)) {
+    int a = 0, b = 0, consumed = 0;
+    char type = 0;
+    if (!qx_parse_xref_line_3(items.data() + pos, limit, a, b, type, consumed) || consumed <= 0) break;
+    if (type == 'R' && a > 0) refs.push_back(a);
+    pos += static_cast<size_t>(consumed);
+  }
+  return refs;
 }
 
 }  // namespace QvExtract

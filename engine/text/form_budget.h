@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "engine/document/limits.h"
 #include "engine/document/work_budget.h"
+#include "engine/text/text_limits.h"
 
 namespace QvExtract {
 
