@@ -221,8 +221,10 @@ ContentUses scan_names(std::string_view content) {
     const uint64_t codes = shown_codes(operation.code, operands);
     count_painted(operation.code, operands, codes, saved, in_force, uses);
     const bool paints = painting(operation.code).paints;
-    uses.work += (paints ? QvExtract::kPdfiumPaintWork : 1) + codes +
-                 (operation.code == packed_operator("BI") ? inline_image_work(operation.image) : 0);
+    // Held past the cap, so that huge images cannot wrap the sum back under it.
+    uses.work = std::min(uses.work + (paints ? QvExtract::kPdfiumPaintWork : 1) + codes +
+                             (operation.code == packed_operator("BI") ? inline_image_work(operation.image) : 0),
+                         QvExtract::kMaxPdfiumPageDrawnWork + 1);
     std::optional<Use> use;
     size_t operand = 0;
     switch (operation.code) {

@@ -131,6 +131,14 @@ def test_chain_drawing_too_much_is_refused_at_once(tmp_path, kinds, times, lines
         assert error.startswith(prefix + DRAWN) and error.endswith(UNBOUNDED), error
 
 
+def test_huge_images_do_not_wrap_the_count_under_the_bound(tmp_path):
+    # 1024 images of 2^60 pixels each count 2^54 and more: their sum passes 2^64.
+    image = b"BI /W 1073741824 /H 1073741824 /CS /G /BPC 8 ID x EI\n"
+    drawn = DRAWN.removesuffix(", through ")
+    for prefix, error in zip(PREFIXES, run_services(tmp_path, simple_pdf(image * 1024))):
+        assert error == prefix + drawn + UNBOUNDED, error
+
+
 def test_page_needing_more_memory_than_is_left_is_refused(tmp_path):
     # Within the bound, but PDFium would hold some 700 MB of it: PDFium cannot give back the
     # memory of a page it fails to load, so the page is not handed to it with 300 MB left.
