@@ -117,6 +117,8 @@ class FormCopier {
 
   // A /Resources value of `text`: inline, or a new object where the old one was one.
   std::string value(const std::string& text, bool indirect) {
+    // Forms that share one resources object each repoint it: the copies are paid for too.
+    if (!budget_.take(text.size())) refuse(*copied_.begin());
     if (!indirect) return text;
     const int num = next_++;
     copies_.objects[num] = text;
